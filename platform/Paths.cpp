@@ -1,0 +1,48 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace orv::Paths {
+
+namespace {
+QString& executableOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString writableFolder(QStandardPaths::StandardLocation where)
+{
+    const QString dir = QStandardPaths::writableLocation(where);
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        return QString();
+    QDir().mkpath(dir);
+    return QDir::cleanPath(dir);
+}
+} // namespace
+
+QString executableDir()
+{
+    if (!executableOverride().isEmpty())
+        return executableOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString preferencesDir()
+{
+    return writableFolder(QStandardPaths::GenericConfigLocation);
+}
+
+QString applicationSupportDir()
+{
+    return writableFolder(QStandardPaths::GenericDataLocation);
+}
+
+void setExecutableDirOverride(const QString& dir)
+{
+    executableOverride() = dir;
+}
+
+} // namespace orv::Paths

@@ -1,0 +1,33 @@
+#pragma once
+// Secrets (the proxy password) live in the system keyring when there is one.
+#include <QString>
+#include <optional>
+
+namespace orv {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // False when no keyring service answers; callers then keep the secret themselves.
+    virtual bool isAvailable() = 0;
+    // The stored secret; nullopt when there is none or no keyring.
+    virtual std::optional<QString> read(const QString& key) = 0;
+    virtual bool write(const QString& key, const QString& value) = 0;
+    virtual bool remove(const QString& key) = 0;
+};
+
+// The system keyring through QtKeychain (Secret Service on Linux, Keychain on macOS).
+class KeychainSecretStore final : public SecretStore {
+public:
+    explicit KeychainSecretStore(QString service);
+    bool isAvailable() override;
+    std::optional<QString> read(const QString& key) override;
+    bool write(const QString& key, const QString& value) override;
+    bool remove(const QString& key) override;
+
+private:
+    QString m_service;
+    int m_available = -1; // -1 not known yet
+};
+
+} // namespace orv

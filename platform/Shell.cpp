@@ -1,0 +1,174 @@
+#include "platform/Shell.h"
+
+#include "platform/Text.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace orv {
+
+QString ShellCommand::describe() const
+{
+    QStringList parts{program};
+    for (const QString& a : arguments)
+        parts << (a.contains(QLatin1Char(' ')) || a.isEmpty() ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+    return parts.join(QLatin1Char(' '));
+}
+
+ShellResult Shell::run(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory, int timeoutMs)
+{
+    ShellCommand c;
+    c.program = program;
+    c.arguments = arguments;
+    c.workingDirectory = workingDirectory;
+    c.timeoutMs = timeoutMs;
+    return run(c);
+}
+
+namespace {
+
+void prepareProcess(QProcess& p, const ShellCommand& command, bool ownGroup)
+{
+    p.setProgram(command.program);
+    p.setArguments(command.arguments);
+    if (!command.workingDirectory.isEmpty())
+        p.setWorkingDirectory(command.workingDirectory);
+    if (command.standardInput.isEmpty())
+        p.setStandardInputFile(QProcess::nullDevice());
+    if (ownGroup) {
+        // A group of its own, so that ending the command ends its children too.
+        p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+}
+
+int exitCodeOf(const QProcess& p)
+{
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
+}
+
+} // namespace
+
+ShellResult ProcessShell::run(const ShellCommand& command)
+{
+    ShellResult r;
+    QProcess p;
+    prepareProcess(p, command, false);
+    p.start(QIODevice::ReadWrite);
+    if (!p.waitForStarted(5000)) {
+        r.exitCode = 127;
+        return r;
+    }
+    if (!command.standardInput.isEmpty()) {
+        p.write(command.standardInput);
+    }
+    p.closeWriteChannel();
+    const int limit = command.timeoutMs > 0 ? command.timeoutMs : -1;
+    if (!p.waitForFinished(limit)) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    r.output = normaliseLineEndsToCR(QString::fromUtf8(p.readAllStandardOutput()));
+    r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(p.readAllStandardError()));
+    r.exitCode = r.timedOut ? 1 : exitCodeOf(p);
+    return r;
+}
+
+namespace {
+
+class ProcessAsyncShell final : public AsyncShell {
+public:
+    using AsyncShell::AsyncShell;
+    ~ProcessAsyncShell() override { close(); }
+
+    void execute(const ShellCommand& command) override
+    {
+        close();
+        ++m_generation;
+        auto* p = new QProcess();
+        m_process = p;
+        m_buffer.clear();
+        prepareProcess(*p, command, true);
+        connect(p, &QProcess::readyReadStandardOutput, this, [this, p] {
+            if (p != m_process)
+                return;
+            const QByteArray chunk = p->readAllStandardOutput();
+            m_buffer += chunk;
+            emit dataAvailable(normaliseLineEndsToCR(QString::fromUtf8(chunk)));
+        });
+        connect(p, &QProcess::finished, this, [this, p](int, QProcess::ExitStatus) {
+            if (p != m_process)
+                return;
+            m_buffer += p->readAllStandardOutput();
+            const int code = exitCodeOf(*p);
+            const QString out = normaliseLineEndsToCR(QString::fromUtf8(m_buffer));
+            m_process = nullptr;
+            m_buffer.clear();
+            p->deleteLater();
+            emit completed(code, out);
+        });
+        connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart || p != m_process)
+                return;
+            m_process = nullptr;
+            p->deleteLater();
+            // Completion always comes from the event loop, never inside execute().
+            QTimer::singleShot(0, this, [this, generation = m_generation] {
+                if (generation == m_generation)
+                    emit completed(127, QString());
+            });
+        });
+        p->start(QIODevice::ReadWrite);
+        if (m_process == p && p->state() != QProcess::NotRunning) {
+            if (!command.standardInput.isEmpty())
+                p->write(command.standardInput);
+            p->closeWriteChannel();
+        }
+    }
+
+    bool isRunning() const override { return m_process && m_process->state() != QProcess::NotRunning; }
+
+    qint64 processId() const override { return m_process ? m_process->processId() : 0; }
+
+    void close() override
+    {
+        QProcess* p = m_process;
+        m_process = nullptr;
+        m_buffer.clear();
+        ++m_generation;
+        if (!p)
+            return;
+        p->disconnect(this);
+        const qint64 pid = p->processId();
+        if (p->state() == QProcess::NotRunning || pid <= 1) {
+            p->deleteLater();
+            return;
+        }
+        // End the command's whole group; reap it in the background.
+        ::kill(-static_cast<pid_t>(pid), SIGTERM);
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        QTimer::singleShot(2000, p, [p, pid] {
+            if (p->state() != QProcess::NotRunning)
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        });
+    }
+
+private:
+    QProcess* m_process = nullptr;
+    QByteArray m_buffer;
+    quint64 m_generation = 0;
+};
+
+} // namespace
+
+std::unique_ptr<AsyncShell> makeProcessAsyncShell(QObject* parent)
+{
+    return std::make_unique<ProcessAsyncShell>(parent);
+}
+
+} // namespace orv

@@ -1,0 +1,45 @@
+#include "platform/Timer.h"
+
+namespace orv {
+
+ModeTimer::ModeTimer(QObject* parent) : QObject(parent)
+{
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ModeTimer::fire);
+}
+
+void ModeTimer::setMode(int mode)
+{
+    m_mode = (mode == 1 || mode == 2) ? mode : 0;
+    arm();
+}
+
+void ModeTimer::setPeriod(int ms)
+{
+    m_period = ms > 0 ? ms : 1;
+    if (m_timer.isActive())
+        arm();
+}
+
+void ModeTimer::arm()
+{
+    m_timer.stop();
+    if (m_mode == 0)
+        return;
+    m_timer.setSingleShot(m_mode == 1);
+    m_timer.start(m_period);
+}
+
+void ModeTimer::fire()
+{
+    if (m_mode == 1) {
+        // A single shot is spent once it fires; the action may arm it again.
+        m_mode = 0;
+        m_timer.stop();
+    }
+    if (onAction)
+        onAction();
+    emit action();
+}
+
+} // namespace orv

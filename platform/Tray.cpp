@@ -1,0 +1,40 @@
+#include "platform/Tray.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace orv {
+
+namespace {
+
+class SystemTrayItem final : public TrayItem {
+public:
+    SystemTrayItem()
+    {
+        connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                emit clicked();
+        });
+    }
+
+    bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void setImage(const QPixmap& image) override { m_icon.setIcon(QIcon(image)); }
+    void setToolTip(const QString& text) override { m_icon.setToolTip(text); }
+    void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
+    void show() override { m_icon.show(); }
+    void close() override { m_icon.hide(); }
+    quintptr handle() const override { return m_icon.isVisible() ? reinterpret_cast<quintptr>(&m_icon) : 0; }
+
+private:
+    QSystemTrayIcon m_icon;
+};
+
+} // namespace
+
+std::unique_ptr<TrayItem> makeSystemTrayItem()
+{
+    return std::make_unique<SystemTrayItem>();
+}
+
+} // namespace orv

@@ -1,0 +1,36 @@
+#pragma once
+// The status-bar item: an icon with a menu in the desktop's system tray.
+#include <QObject>
+#include <QPixmap>
+#include <memory>
+
+class QMenu;
+
+namespace orv {
+
+class TrayItem : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TrayItem() override = default;
+
+    // False when the desktop has no system tray.
+    virtual bool isAvailable() const = 0;
+    virtual void setImage(const QPixmap& image) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    // The menu stays owned by the caller.
+    virtual void setMenu(QMenu* menu) = 0;
+    virtual void show() = 0;
+    // Removes the item from the tray.
+    virtual void close() = 0;
+    // Non-zero while the item is in the tray.
+    virtual quintptr handle() const = 0;
+
+signals:
+    // A plain click on the icon (some tray hosts send only that).
+    void clicked();
+};
+
+std::unique_ptr<TrayItem> makeSystemTrayItem();
+
+} // namespace orv

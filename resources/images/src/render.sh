@@ -1,0 +1,86 @@
+#!/bin/sh
+# Renders the picture resources in ../ from the SVG sources in this folder.
+#
+# Needs rsvg-convert (librsvg2-bin), ImageMagick's convert and optipng; the
+# texts of the payment badges use the Nimbus Sans font (fonts-urw-base35).
+# The build does not run this script: it uses the PNG files committed next to
+# this folder. Run it after changing a source and commit the results.
+#
+# Kinds of picture:
+#   transparent  rendered with its alpha channel kept
+#   opaque       rendered onto its own opaque background, no alpha channel
+#   masked       the source is drawn on a transparent canvas; the result is
+#                split into an opaque colour picture <name>.png and a grey
+#                mask <mask>.png (white = shown, black = not shown, grey =
+#                partly shown), the mask being the source's coverage, so the
+#                picture painted through its mask gives back the source
+# The masks therefore have no source of their own, and ImmagineAboutBox is the
+# application icon (orvanta.svg) drawn at 64 x 64.
+set -eu
+
+src=$(cd "$(dirname "$0")" && pwd)
+out=$(dirname "$src")
+work=$(mktemp -d)
+trap 'case "$work" in /*/tmp.*) rm -rf -- "$work" ;; esac' EXIT INT TERM
+
+for tool in rsvg-convert convert optipng; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "render.sh: $tool is missing" >&2; exit 1; }
+done
+
+# draw SOURCE WIDTH HEIGHT -> $work/SOURCE.png (RGBA)
+draw() {
+    rsvg-convert --width "$2" --height "$3" --format png \
+        --output "$work/$1.png" "$src/$1.svg"
+}
+
+finish() {
+    optipng -quiet -o7 -strip all "$1"
+}
+
+transparent() { # NAME WIDTH HEIGHT [SOURCE]
+    source=${4:-$1}
+    draw "$source" "$2" "$3"
+    cp -- "$work/$source.png" "$out/$1.png"
+    finish "$out/$1.png"
+}
+
+opaque() { # NAME WIDTH HEIGHT
+    draw "$1" "$2" "$3"
+    convert "$work/$1.png" -background white -alpha remove -alpha off \
+        "PNG24:$out/$1.png"
+    finish "$out/$1.png"
+}
+
+masked() { # NAME MASKNAME WIDTH HEIGHT
+    draw "$1" "$3" "$4"
+    convert "$work/$1.png" -alpha off "PNG24:$out/$1.png"
+    convert "$work/$1.png" -alpha extract -depth 8 \
+        -define png:color-type=0 "PNG:$out/$2.png"
+    finish "$out/$1.png"
+    finish "$out/$2.png"
+}
+
+# The 21 pictures of the application.
+opaque      StatoOFF                            72  72
+opaque      StatoON                             72  72
+masked      DockOn      DockOnMask             128 128
+masked      DockOFF     DockOFFMask            128 128
+transparent UpdateCheck                         64  64
+transparent ImmagineAboutBox                    64  64 orvanta
+transparent alert                               16  16
+transparent spunta                              16  16
+transparent lente                               16  16
+transparent elimina                             16  16
+opaque      logopaypal                          64  32
+opaque      logoccElectron                      37  24
+opaque      logoccVisa                          37  24
+opaque      logoccMC                            37  24
+transparent iconasitoweb                        16  16
+masked      statusitem_image_on  statusitem_image_on_mask   22 22
+masked      statusitem_image_off statusitem_image_off_mask  22 22
+
+# The application icon: the vector file itself and a 256 x 256 rendering.
+cp -- "$src/orvanta.svg" "$out/orvanta.svg"
+transparent orvanta                            256 256
+
+echo "render.sh: pictures written to $out"

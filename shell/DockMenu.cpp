@@ -1,0 +1,10 @@
+#include "shell/DockMenu.h"
+
+namespace orv {
+
+void DockMenu::Listen()
+{
+    m_listening = true;
+}
+
+} // namespace orv

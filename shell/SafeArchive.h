@@ -1,0 +1,38 @@
+#pragma once
+// Unpacking downloaded or shipped engine archives without letting them write
+// anywhere but the folder they are meant for.
+
+#include <QString>
+
+namespace orv {
+
+struct ExtractResult {
+    bool ok = false;
+    QString error; // short English description naming the bad entry; empty when ok
+    int files = 0; // entries written: files, folders and links
+};
+
+// Unpacks a gzip (or any libarchive-readable) tar archive into destDir, which
+// must be empty or not exist yet (it is created, parents included).
+//
+// The whole archive is checked before anything is written. It is refused,
+// leaving destDir removed (when this call created it) or empty, when any entry
+// is absolute, has a ".." part, is a symbolic link whose target leaves destDir
+// (absolute, or resolving outside through other links of the archive), is a
+// hard link to a path outside or not extracted before it, is a device, FIFO or
+// socket, or would be written through a link. Only regular files, folders and
+// links that stay inside are written. Modes are kept without setuid, setgid
+// and sticky bits, reduced by the umask, and always leave the owner able to
+// read, write and (folders) enter; modification times are kept; owners, ACLs,
+// extended attributes and file flags are not restored. An archive without any
+// entry is refused as well. A non-empty destDir is refused and left untouched.
+ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir);
+
+// True when path, after resolving links, lies inside root (root itself
+// excluded) — for checking paths before writing or deleting. Parts of path
+// that do not exist yet are taken as they are written; a dangling link is
+// followed to where it points. False when root does not exist, or for a link
+// loop.
+bool isInsideFolder(const QString& root, const QString& path);
+
+} // namespace orv

@@ -1,0 +1,95 @@
+#include "support/Fakes.h"
+
+#include <QDialog>
+#include <QFileInfo>
+
+namespace orvtest {
+
+orv::ShellResult FakeShell::run(const orv::ShellCommand& command)
+{
+    commands << command;
+    if (m_handler) {
+        if (auto r = m_handler(command))
+            return *r;
+    }
+    const QString name = QFileInfo(command.program).fileName();
+    auto it = m_answers.find(name);
+    if (it != m_answers.end())
+        return *it;
+    if (m_passThrough) {
+        orv::ProcessShell real;
+        return real.run(command);
+    }
+    return orv::ShellResult{};
+}
+
+void FakeShell::answer(const QString& programName, int exitCode, const QString& output)
+{
+    orv::ShellResult r;
+    r.exitCode = exitCode;
+    r.output = output;
+    m_answers[programName] = r;
+}
+
+void FakeAsyncShell::execute(const orv::ShellCommand& command)
+{
+    commands << command;
+    m_running = true;
+}
+
+void FakeAsyncShell::close()
+{
+    ++closes;
+    m_running = false;
+}
+
+void FakeAsyncShell::complete(int exitCode, const QString& output)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    emit completed(exitCode, output);
+}
+
+int FakeDialogs::ask(const orv::MessageSpec& spec)
+{
+    messages << spec.text;
+    asked << spec;
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return spec.escapeButton >= 0 ? spec.escapeButton : spec.defaultButton;
+}
+
+int FakeDialogs::showModal(QDialog& dialog)
+{
+    modalWindows << dialog.objectName();
+    if (onModal)
+        return onModal(dialog);
+    return QDialog::Rejected;
+}
+
+std::optional<QString> FakeSecretStore::read(const QString& key)
+{
+    if (!available || !values.contains(key))
+        return std::nullopt;
+    return values.value(key);
+}
+
+bool FakeSecretStore::write(const QString& key, const QString& value)
+{
+    if (!available)
+        return false;
+    values[key] = value;
+    return true;
+}
+
+bool FakeSecretStore::remove(const QString& key)
+{
+    values.remove(key);
+    return available;
+}
+
+} // namespace orvtest

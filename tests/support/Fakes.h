@@ -1,0 +1,124 @@
+#pragma once
+// Recording fakes for the platform seams.
+#include "platform/Dialogs.h"
+#include "platform/Dock.h"
+#include "platform/Revealer.h"
+#include "platform/SecretStore.h"
+#include "platform/Shell.h"
+#include "platform/Tray.h"
+
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace orvtest {
+
+// Synchronous shell that answers from a script and records every command.
+class FakeShell final : public orv::Shell {
+public:
+    using Handler = std::function<std::optional<orv::ShellResult>(const orv::ShellCommand&)>;
+
+    using orv::Shell::run;
+    orv::ShellResult run(const orv::ShellCommand& command) override;
+
+    // Answers for a program (matched by its file name); later entries win.
+    void answer(const QString& programName, int exitCode, const QString& output);
+    // A free-form handler tried before the table; nullopt falls through.
+    void setHandler(Handler h) { m_handler = std::move(h); }
+    // Runs everything not answered through the real runner instead of failing with 127.
+    void passThroughUnanswered(bool on) { m_passThrough = on; }
+
+    QList<orv::ShellCommand> commands;
+
+private:
+    QMap<QString, orv::ShellResult> m_answers;
+    Handler m_handler;
+    bool m_passThrough = false;
+};
+
+// Asynchronous shell whose completions the test triggers.
+class FakeAsyncShell final : public orv::AsyncShell {
+    Q_OBJECT
+public:
+    void execute(const orv::ShellCommand& command) override;
+    bool isRunning() const override { return m_running; }
+    qint64 processId() const override { return m_running ? 4242 : 0; }
+    void close() override;
+
+    // Completes the running command (no-op when none runs).
+    void complete(int exitCode, const QString& output);
+
+    QList<orv::ShellCommand> commands;
+    int closes = 0;
+
+private:
+    bool m_running = false;
+};
+
+// Modal boxes answered from a queue; every text is recorded.
+class FakeDialogs final : public orv::Dialogs {
+public:
+    void message(const QString& text) override { messages << text; }
+    int ask(const orv::MessageSpec& spec) override;
+    int showModal(QDialog& dialog) override;
+
+    QStringList messages;             // texts of message() and ask(), in order
+    QList<orv::MessageSpec> asked;
+    std::deque<int> answers;          // indexes to answer ask() with; empty: the escape (else default) button
+    std::function<int(QDialog&)> onModal; // runs while a window is "shown"; default answers rejected
+    QStringList modalWindows;         // objectName of each window shown modally
+};
+
+class FakeRevealer final : public orv::Revealer {
+public:
+    bool revealFile(const QString& p) override { revealed << p; return true; }
+    bool openFolder(const QString& p) override { folders << p; return true; }
+    bool openUrl(const QUrl& u) override { urls << u; return true; }
+    QStringList revealed, folders;
+    QList<QUrl> urls;
+};
+
+class FakeSecretStore final : public orv::SecretStore {
+public:
+    bool isAvailable() override { return available; }
+    std::optional<QString> read(const QString& key) override;
+    bool write(const QString& key, const QString& value) override;
+    bool remove(const QString& key) override;
+    bool available = true;
+    QMap<QString, QString> values;
+};
+
+class FakeTrayItem final : public orv::TrayItem {
+    Q_OBJECT
+public:
+    bool isAvailable() const override { return available; }
+    void setImage(const QPixmap& image) override { this->image = image; ++imageSets; }
+    void setToolTip(const QString& text) override { toolTip = text; }
+    void setMenu(QMenu* m) override { menu = m; }
+    void show() override { shown = true; }
+    void close() override { shown = false; ++closes; }
+    quintptr handle() const override { return shown ? 1 : 0; }
+
+    bool available = true;
+    bool shown = false;
+    int closes = 0;
+    int imageSets = 0;
+    QPixmap image;
+    QString toolTip;
+    QMenu* menu = nullptr;
+};
+
+class FakeDock final : public orv::DockTile {
+public:
+    void setOverlay(const QPixmap& p) override { overlay = p; ++overlays; }
+    void restore() override { ++restores; overlay = QPixmap(); }
+    QPixmap overlay;
+    int overlays = 0;
+    int restores = 0;
+};
+
+} // namespace orvtest

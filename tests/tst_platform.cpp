@@ -1,0 +1,155 @@
+// The platform layer's runners and timer.
+#include "platform/Shell.h"
+#include "platform/Timer.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <csignal>
+
+using namespace orv;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void syncShell_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("line ends become CR") << "printf" << QStringList{"a\\nb\\r\\nc\\n"} << QByteArray() << 0
+                                            << "a\rb\rc\r";
+        QTest::newRow("argument reaches the program whole")
+            << "printf" << QStringList{"%s|", "\"; rm -rf ~", "$(x) `y` *"} << QByteArray() << 0
+            << "\"; rm -rf ~|$(x) `y` *|";
+        QTest::newRow("exit code kept") << "sh" << QStringList{"-c", "echo out; exit 3"} << QByteArray() << 3
+                                        << "out\r";
+        QTest::newRow("standard input") << "cat" << QStringList{} << QByteArray("secret\n") << 0 << "secret\r";
+        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << QByteArray() << 127
+                                                << "";
+    }
+    void syncShell()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        ShellCommand c;
+        c.program = program;
+        c.arguments = args;
+        c.standardInput = input;
+        const ShellResult r = ProcessShell().run(c);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.output, output);
+        QVERIFY(!r.timedOut);
+    }
+
+    void syncShellTimeLimit()
+    {
+        QElapsedTimer t;
+        t.start();
+        const ShellResult r = ProcessShell().run(QStringLiteral("sleep"), {QStringLiteral("30")}, QString(), 300);
+        QVERIFY(r.timedOut);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY(t.elapsed() < 10000);
+    }
+
+    void asyncShell()
+    {
+        auto shell = makeProcessAsyncShell();
+        QSignalSpy done(shell.get(), &AsyncShell::completed);
+        ShellCommand c;
+        c.program = QStringLiteral("sh");
+        c.arguments = {QStringLiteral("-c"), QStringLiteral("echo one; echo two; exit 4")};
+        shell->execute(c);
+        QVERIFY(shell->isRunning());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.first().at(0).toInt(), 4);
+        QCOMPARE(done.first().at(1).toString(), QStringLiteral("one\rtwo\r"));
+    }
+
+    void asyncShellCannotStart()
+    {
+        auto shell = makeProcessAsyncShell();
+        QSignalSpy done(shell.get(), &AsyncShell::completed);
+        ShellCommand c;
+        c.program = QStringLiteral("/nonexistent/program");
+        shell->execute(c);
+        QCOMPARE(done.count(), 0); // never inside execute()
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.first().at(0).toInt(), 127);
+    }
+
+    // A command replaced by another, or closed, never completes; close() ends
+    // the whole process group it started.
+    void asyncShellReplacedAndClosed()
+    {
+        auto shell = makeProcessAsyncShell();
+        QSignalSpy done(shell.get(), &AsyncShell::completed);
+        ShellCommand slow;
+        slow.program = QStringLiteral("sh");
+        slow.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; wait")};
+        shell->execute(slow);
+        QTRY_VERIFY(shell->processId() > 0);
+        const qint64 firstPid = shell->processId();
+        ShellCommand quick;
+        quick.program = QStringLiteral("echo");
+        quick.arguments = {QStringLiteral("second")};
+        shell->execute(quick);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(1).toString(), QStringLiteral("second\r"));
+        // The first command and its child are gone.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(firstPid), 0) != 0, 5000);
+
+        shell->execute(slow);
+        QTRY_VERIFY(shell->processId() > 0);
+        const qint64 pid = shell->processId();
+        shell->close();
+        QVERIFY(!shell->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 5000);
+        QTest::qWait(200);
+        QCOMPARE(done.count(), 1);
+    }
+
+    void timerModes()
+    {
+        ModeTimer t;
+        int ticks = 0;
+        t.onAction = [&] { ++ticks; };
+        t.setPeriod(20);
+        t.setMode(1);
+        QTRY_COMPARE(ticks, 1);
+        QTest::qWait(100);
+        QCOMPARE(ticks, 1);        // one shot
+        QCOMPARE(t.mode(), 0);
+
+        // Re-armed from its own action it goes on, one tick at a time.
+        t.onAction = [&] {
+            if (++ticks < 4)
+                t.setMode(1);
+        };
+        t.setMode(1);
+        QTRY_COMPARE(ticks, 4);
+
+        ticks = 0;
+        t.onAction = [&] { ++ticks; };
+        t.setMode(2);
+        QTRY_VERIFY(ticks >= 3);
+        t.setMode(0);
+        const int stopped = ticks;
+        QTest::qWait(100);
+        QCOMPARE(ticks, stopped);
+
+        // fire() is a tick: a spent one-shot is off unless the action re-arms it.
+        t.setMode(1);
+        t.fire();
+        QCOMPARE(t.mode(), 0);
+        QVERIFY(!t.isArmed());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestPlatform)
+#include "tst_platform.moc"

@@ -1,0 +1,347 @@
+// Unpacking the engine archive: a good archive arrives whole, a hostile or
+// broken one writes nothing, neither inside the destination nor beside it.
+#include "shell/SafeArchive.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace orv;
+
+namespace {
+
+// One archive entry. Type: 'f' file, 'd' folder, 'l' symbolic link, 'h' hard
+// link, 'c' character device, 'p' FIFO. "@OUT@" in a path or link target
+// stands for the absolute path of the folder beside the destination.
+struct Item {
+    char type = 'f';
+    QByteArray path;
+    QByteArray data = {};
+    int mode = 0644;
+    QByteArray link = {};
+};
+
+constexpr time_t kMtime = 1600000000;
+
+la_ssize_t appendTo(archive*, void* buffer, const void* data, size_t size)
+{
+    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
+    return la_ssize_t(size);
+}
+
+QByteArray makeArchive(const QList<Item>& items, const QByteArray& outside)
+{
+    QByteArray bytes;
+    archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open(a, &bytes, nullptr, appendTo, nullptr);
+    for (const Item& item : items) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, QByteArray(item.path).replace("@OUT@", outside).constData());
+        archive_entry_set_perm(e, mode_t(item.mode));
+        archive_entry_set_mtime(e, kMtime, 0);
+        const QByteArray link = QByteArray(item.link).replace("@OUT@", outside);
+        switch (item.type) {
+        case 'f':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_size(e, item.data.size());
+            break;
+        case 'd':
+            archive_entry_set_filetype(e, AE_IFDIR);
+            break;
+        case 'l':
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_set_symlink(e, link.constData());
+            break;
+        case 'h':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_hardlink(e, link.constData());
+            break;
+        case 'c':
+            archive_entry_set_filetype(e, AE_IFCHR);
+            archive_entry_set_rdev(e, makedev(1, 3));
+            break;
+        case 'p':
+            archive_entry_set_filetype(e, AE_IFIFO);
+            break;
+        }
+        archive_write_header(a, e);
+        if (item.type == 'f' && !item.data.isEmpty())
+            archive_write_data(a, item.data.constData(), size_t(item.data.size()));
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return bytes;
+}
+
+// A few harmless entries put in front of every hostile one, so that an
+// unpacker writing as it reads would leave them behind.
+const QList<Item> kHarmless = {
+    {'d', "./"},
+    {'f', "./readme.txt", "engine\n"},
+    {'d', "./src/lua/", {}, 0755},
+    {'f', "./src/lua/plugin.lua", "-- plugin\n"},
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, '\0');
+    QRandomGenerator rng(42);
+    rng.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
+// Everything below folder except skip: path, kind, size and link target.
+QStringList snapshot(const QString& folder, const QString& skip)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path == skip || path.startsWith(skip + '/'))
+            continue;
+        const QFileInfo info = it.fileInfo();
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(path, info.isSymLink() ? "link" : info.isDir() ? "dir" : "file")
+                     .arg(info.isSymLink() ? 0 : info.size())
+                     .arg(info.symLinkTarget());
+    }
+    lines.sort();
+    return lines;
+}
+
+mode_t rawMode(const QString& path)
+{
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Item)
+
+class TestSafeArchive : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_work;    // holds the destination, the archive and the outside folder
+    QString m_outside; // a folder beside the destination, with a sentinel file
+    QString m_dest;
+    QString m_archive;
+    int m_run = 0;
+
+    void writeArchive(const QList<Item>& items)
+    {
+        QFile f(m_archive);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(makeArchive(items, QFile::encodeName(m_outside)));
+    }
+
+private slots:
+    void init()
+    {
+        // Blanks, quotes and "$" in every path, as in a user's data folder.
+        m_work = m_tmp.path() + QStringLiteral("/run %1/it's \"$HOME\" here").arg(++m_run);
+        m_outside = m_work + QStringLiteral("/outside $x");
+        m_dest = m_work + QStringLiteral("/dest it's \"$PATH\"");
+        m_archive = m_work + QStringLiteral("/korvel_engine_osx.tar.gz");
+        QVERIFY(QDir().mkpath(m_outside));
+        QFile sentinel(m_outside + "/sentinel.txt");
+        QVERIFY(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("untouched");
+    }
+
+    void goodArchiveExtractsFully()
+    {
+        const QByteArray big = randomBytes(3 * 1024 * 1024 + 123); // many blocks
+        QList<Item> items = kHarmless;
+        items += {
+            {'f', "./korveld", "#!/bin/sh\necho korveld 1.0\n", 0755},
+            {'f', "./setid", "x", 06755},
+            {'d', "./readonly/", {}, 0555},
+            {'f', "./readonly/inside.txt", "ro"},
+            {'f', "./modules/deep/er/mod.lua", big}, // parents without entries of their own
+            {'l', "./src/current", {}, 0777, "lua/plugin.lua"},
+            {'l', "./modules/lua", {}, 0777, "../src/lua"},
+            {'h', "./korveld-again", {}, 0755, "./korveld"},
+        };
+        writeArchive(items);
+
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.error.isEmpty());
+        QCOMPARE(r.files, items.size() - 1); // all but the "./" entry for the folder itself
+
+        QCOMPARE(readAll(m_dest + "/readme.txt"), QByteArray("engine\n"));
+        QCOMPARE(readAll(m_dest + "/src/lua/plugin.lua"), QByteArray("-- plugin\n"));
+        QCOMPARE(readAll(m_dest + "/modules/deep/er/mod.lua"), big);
+        QCOMPARE(readAll(m_dest + "/readonly/inside.txt"), QByteArray("ro"));
+        QCOMPARE(QFileInfo(m_dest + "/src/current").symLinkTarget(), QFileInfo(m_dest + "/src/lua/plugin.lua").canonicalFilePath());
+        QCOMPARE(QFile::symLinkTarget(m_dest + "/modules/lua"), QFileInfo(m_dest + "/src/lua").canonicalFilePath());
+        QCOMPARE(readAll(m_dest + "/src/current"), QByteArray("-- plugin\n"));
+        QCOMPARE(readAll(m_dest + "/korveld-again"), readAll(m_dest + "/korveld"));
+
+        const mode_t umask = ::umask(0);
+        ::umask(umask);
+        QCOMPARE(rawMode(m_dest + "/korveld") & 07777, mode_t((0755 & ~umask) | 0600));
+        QCOMPARE(rawMode(m_dest + "/setid") & 07777, mode_t((0755 & ~umask) | 0600)); // setuid, setgid gone
+        QCOMPARE(rawMode(m_dest + "/readonly") & 07777, mode_t((0555 & ~umask) | 0700)); // owner may still clean up
+        QCOMPARE(QFileInfo(m_dest + "/src/lua/plugin.lua").lastModified().toSecsSinceEpoch(), qint64(kMtime));
+    }
+
+    void hostileOrBrokenArchiveIsRefused_data()
+    {
+        QTest::addColumn<QList<Item>>("hostile");
+        QTest::addColumn<int>("damage"); // 0 none, 1 cut short, 2 bytes overwritten
+        QTest::addColumn<QString>("named"); // the entry the error must name; empty for damage
+
+        const QByteArray big = randomBytes(256 * 1024);
+        QTest::newRow("dot-dot") << QList<Item>{{'f', "../x", "evil"}} << 0 << "../x";
+        QTest::newRow("dot-dot deeper") << QList<Item>{{'f', "a/../../x", "evil"}} << 0 << "a/../../x";
+        QTest::newRow("absolute path") << QList<Item>{{'f', "@OUT@/abs.txt", "evil"}} << 0 << "/abs.txt";
+        QTest::newRow("link absolute outside") << QList<Item>{{'l', "esc", {}, 0777, "@OUT@"}} << 0 << "esc";
+        QTest::newRow("link relative outside")
+            << QList<Item>{{'l', "src/esc", {}, 0777, "../../outside $x"}} << 0 << "src/esc";
+        // Reads as inside when the target is only tidied up, but "here" is
+        // the folder itself, so "here/.." is the folder's parent.
+        QTest::newRow("link outside through a link")
+            << QList<Item>{{'l', "here", {}, 0777, "."}, {'l', "up", {}, 0777, "here/.."}} << 0 << "up";
+        QTest::newRow("file through an outside link")
+            << QList<Item>{{'l', "link", {}, 0777, "@OUT@"}, {'f', "link/evil", "evil"}} << 0 << "link";
+        QTest::newRow("file through an inside link")
+            << QList<Item>{{'d', "real/"}, {'l', "inlink", {}, 0777, "real"}, {'f', "inlink/evil", "evil"}} << 0
+            << "inlink/evil";
+        QTest::newRow("hard link outside relative")
+            << QList<Item>{{'h', "hl", {}, 0644, "../outside $x/sentinel.txt"}} << 0 << "hl";
+        QTest::newRow("hard link outside absolute")
+            << QList<Item>{{'h', "hl", {}, 0644, "@OUT@/sentinel.txt"}} << 0 << "hl";
+        QTest::newRow("hard link before its target")
+            << QList<Item>{{'h', "early", {}, 0644, "late"}, {'f', "late", "data"}} << 0 << "early";
+        QTest::newRow("character device") << QList<Item>{{'c', "dev/null0", {}, 0666}} << 0 << "dev/null0";
+        QTest::newRow("fifo") << QList<Item>{{'p', "pipe", {}, 0666}} << 0 << "pipe";
+        QTest::newRow("cut short") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 1 << QString();
+        QTest::newRow("corrupt") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 2 << QString();
+    }
+
+    void hostileOrBrokenArchiveIsRefused()
+    {
+        QFETCH(QList<Item>, hostile);
+        QFETCH(int, damage);
+        QFETCH(QString, named);
+        writeArchive(kHarmless + hostile);
+        if (damage) {
+            QFile f(m_archive);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            if (damage == 1) {
+                QVERIFY(f.resize(size / 2));
+            } else {
+                f.seek(size / 2);
+                f.write(QByteArray(64, '\x5a'));
+            }
+        }
+        const QStringList before = snapshot(m_tmp.path(), m_dest);
+
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.files, 0);
+        QVERIFY(!r.error.isEmpty());
+        if (!named.isEmpty())
+            QVERIFY2(r.error.contains(named), qPrintable(r.error));
+        QVERIFY2(!QFileInfo::exists(m_dest), "the destination this call created must be gone");
+        QCOMPARE(snapshot(m_tmp.path(), m_dest), before);
+        QCOMPARE(readAll(m_outside + "/sentinel.txt"), QByteArray("untouched"));
+    }
+
+    void existingDestination()
+    {
+        // Empty: used as it is, and emptied again when the archive is refused.
+        QVERIFY(QDir().mkpath(m_dest));
+        writeArchive(kHarmless + QList<Item>{{'f', "../x", "evil"}});
+        ExtractResult r = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY(!r.ok);
+        QVERIFY(QFileInfo(m_dest).isDir());
+        QVERIFY(QDir(m_dest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+        writeArchive(kHarmless);
+        r = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(readAll(m_dest + "/readme.txt"), QByteArray("engine\n"));
+
+        // Not empty: refused without touching what is there.
+        const QStringList before = snapshot(m_tmp.path(), QString("/nowhere"));
+        r = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains("not empty"), qPrintable(r.error));
+        QCOMPARE(snapshot(m_tmp.path(), QString("/nowhere")), before);
+
+        // Not an archive at all.
+        QFile::remove(m_archive);
+        r = extractArchiveSafely(m_archive, m_work + "/other");
+        QVERIFY(!r.ok);
+        QVERIFY(!QFileInfo::exists(m_work + "/other"));
+    }
+
+    void insideFolder_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("the root itself") << "root" << "root" << false;
+        QTest::newRow("the root with a slash") << "root" << "root/" << false;
+        QTest::newRow("a folder in it") << "root" << "root/inner" << true;
+        QTest::newRow("not there yet") << "root" << "root/new/file" << true;
+        QTest::newRow("dot-dot back in") << "root" << "root/inner/../file" << true;
+        QTest::newRow("dot-dot out") << "root" << "root/../outside $x/sentinel.txt" << false;
+        QTest::newRow("dot-dot out, not there") << "root" << "root/new/../../x" << false;
+        QTest::newRow("link leaving") << "root" << "root/inner/out/x" << false;
+        QTest::newRow("dot-dot after a link leaving") << "root" << "root/inner/out/../x" << false;
+        QTest::newRow("link staying") << "root" << "root/inner/in/x" << true;
+        QTest::newRow("link back to the root") << "root" << "root/inner/in/.." << false;
+        QTest::newRow("dangling link leaving") << "root" << "root/inner/dangling" << false;
+        QTest::newRow("link loop") << "root" << "root/inner/loop/x" << false;
+        QTest::newRow("link from outside in") << "root" << "outside $x/in/x" << true;
+        QTest::newRow("root named through a link") << "alias" << "root/inner" << true;
+        QTest::newRow("root missing") << "missing" << "missing/x" << false;
+    }
+
+    void insideFolder()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        const QString r = m_work + "/root";
+        QVERIFY(QDir().mkpath(r + "/inner"));
+        QVERIFY(QFile::link(m_outside, r + "/inner/out"));
+        QVERIFY(QFile::link("../inner", r + "/inner/in"));
+        QVERIFY(QFile::link(m_outside + "/gone", r + "/inner/dangling"));
+        QVERIFY(QFile::link("loop", r + "/inner/loop"));
+        QVERIFY(QFile::link(r + "/inner", m_outside + "/in"));
+        QVERIFY(QFile::link(r, m_work + "/alias"));
+        QCOMPARE(isInsideFolder(m_work + '/' + root, m_work + '/' + path), inside);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestSafeArchive)
+#include "tst_safearchive.moc"

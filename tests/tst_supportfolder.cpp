@@ -1,0 +1,193 @@
+// The support folder at start-up: first-run wipe, engine install and upgrade,
+// against the real stand-in engine archive, in a data folder whose path holds
+// a blank, a quote and "$".
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
+#include "shell/App.h"
+#include "shell/SupportFolder.h"
+#include "shell/Versions.h"
+#include "support/TestMain.h"
+
+using namespace orv;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+class TestSupportFolder : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/orvanta sf 'q $x-XXXXXX")};
+    QString m_data, m_config, m_bin, m_archive;
+    ProcessShell m_shell;
+
+    QString support() const { return m_data + QStringLiteral("/Orvanta"); }
+
+    SupportFolderReport prepare()
+    {
+        OrvantaApp app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        SupportFolderReport r = PrepareSupportFolder(app, m_shell);
+        m_lastWorking = app.WorkingUNIXDir;
+        return r;
+    }
+    QString m_lastWorking;
+
+    QString installedVersion()
+    {
+        return versionWord(askDaemonVersion(m_shell, support() + QStringLiteral("/korveld"), support())).trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_data = m_root.path() + QStringLiteral("/data dir 'q $HOME");
+        m_config = m_root.path() + QStringLiteral("/config");
+        m_bin = m_root.path() + QStringLiteral("/bin $(x)");
+        m_archive = QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz");
+        QVERIFY2(QFileInfo::exists(m_archive), qPrintable(m_archive));
+        qputenv("XDG_DATA_HOME", m_data.toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_config.toUtf8());
+        Paths::setExecutableDirOverride(m_bin);
+    }
+
+    void init()
+    {
+        QDir(m_data).removeRecursively();
+        QDir(m_config).removeRecursively();
+        QDir(m_bin).removeRecursively();
+        QDir().mkpath(m_data);
+        QDir().mkpath(m_config);
+        QDir().mkpath(m_bin);
+        QVERIFY(QFile::copy(m_archive, m_bin + QStringLiteral("/korvel_engine_osx.tar.gz")));
+        // Something of somebody else's beside the support folder.
+        writeFile(m_data + QStringLiteral("/Other/keep.txt"), "keep");
+    }
+
+    void states_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("wiped");
+        QTest::addColumn<bool>("markerKept");
+        QTest::addColumn<bool>("logKept");
+        QTest::addColumn<bool>("daemonThere");
+        QTest::newRow("first run with junk") << "first-run" << true << false << false << true;
+        QTest::newRow("same version") << "same" << false << true << true << true;
+        QTest::newRow("newer packaged over older") << "older-installed" << false << false << true << true;
+        QTest::newRow("older packaged engine") << "newer-installed" << false << true << true << true;
+        QTest::newRow("daemon missing") << "daemon-missing" << false << true << true << true;
+        QTest::newRow("archive missing") << "archive-missing" << false << true << true << true;
+        QTest::newRow("archive missing, nothing installed") << "nothing-no-archive" << false << false << false
+                                                            << false;
+    }
+    void states()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, wiped);
+        QFETCH(bool, markerKept);
+        QFETCH(bool, logKept);
+        QFETCH(bool, daemonThere);
+
+        const QString prefs = m_config + QStringLiteral("/Preferenze Orvanta 2");
+        const QString marker = support() + QStringLiteral("/modules/fetched_module.lua");
+        const QString plugin = support() + QStringLiteral("/src/lua/fetched_plugin.lua");
+        const QString log = support() + QStringLiteral("/korveld.log");
+
+        if (state == QLatin1String("first-run")) {
+            writeFile(support() + QStringLiteral("/junk.txt"), "junk");
+            writeFile(marker, "old");
+            writeFile(log, "old log\n");
+        } else if (state == QLatin1String("nothing-no-archive")) {
+            writeFile(prefs, "");
+            QFile::remove(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"));
+        } else {
+            writeFile(prefs, "");
+            QVERIFY(prepare().installed);
+            writeFile(marker, "fetched");
+            writeFile(plugin, "PLUGIN_VERSION = \"9\"");
+            writeFile(log, "a log line\n");
+            if (state == QLatin1String("older-installed"))
+                writeFile(support() + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
+            if (state == QLatin1String("newer-installed"))
+                writeFile(support() + QStringLiteral("/korveld.conf"), "version=9.9.9\n");
+            if (state == QLatin1String("daemon-missing"))
+                QVERIFY(QFile::remove(support() + QStringLiteral("/korveld")));
+            if (state == QLatin1String("archive-missing"))
+                QVERIFY(QFile::remove(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz")));
+        }
+
+        const SupportFolderReport r = prepare();
+        QVERIFY(r.folderFound);
+        QCOMPARE(r.wiped, wiped);
+        QCOMPARE(m_lastWorking, support() + QLatin1Char('/'));
+        QCOMPARE(QFileInfo::exists(marker), markerKept);
+        QCOMPARE(QFileInfo::exists(log), logKept);
+        QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld")), daemonThere);
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/junk.txt")));
+        QCOMPARE(r.upgraded, state == QLatin1String("older-installed"));
+        if (state == QLatin1String("older-installed"))
+            QVERIFY(!QFileInfo::exists(plugin));
+        if (daemonThere) {
+            QVERIFY(!installedVersion().isEmpty());
+            QVERIFY(QFileInfo(support() + QStringLiteral("/src/lua")).isDir());
+            QVERIFY(QFileInfo(support() + QStringLiteral("/modules")).isDir());
+        }
+        // Nothing left behind, nothing of anybody else touched.
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
+        QVERIFY(QFileInfo::exists(m_data + QStringLiteral("/Other/keep.txt")));
+    }
+
+    // A broken packaged archive during an upgrade leaves the installed engine as it was.
+    void brokenArchiveKeepsEngine()
+    {
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        writeFile(support() + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
+        writeFile(support() + QStringLiteral("/modules/fetched_module.lua"), "fetched");
+        writeFile(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"), QByteArray("\x1f\x8b not really gzip", 17));
+        const SupportFolderReport r = prepare();
+        QVERIFY(!r.upgraded);
+        QVERIFY(!r.problem.isEmpty());
+        QVERIFY(QFileInfo::exists(support() + QStringLiteral("/modules/fetched_module.lua")));
+        QCOMPARE(installedVersion(), QStringLiteral("0.0.1"));
+    }
+
+    // A support folder that is a link to somewhere else: the wipe removes the
+    // link, never what it points at.
+    void wipeNeverFollowsLink()
+    {
+        const QString elsewhere = m_root.path() + QStringLiteral("/elsewhere");
+        writeFile(elsewhere + QStringLiteral("/precious.txt"), "mine");
+        QVERIFY(QFile::link(elsewhere, support()));
+        QVERIFY(prepare().wiped);
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/precious.txt")));
+        QVERIFY(!QFileInfo(support()).isSymLink());
+        QVERIFY(QFileInfo::exists(support() + QStringLiteral("/korveld")));
+    }
+
+    void removeTreeInsideRefuses()
+    {
+        const QString outside = m_root.path() + QStringLiteral("/outside");
+        writeFile(outside + QStringLiteral("/f"), "x");
+        QVERIFY(!removeTreeInside(m_data, outside));
+        QVERIFY(!removeTreeInside(m_data, m_data + QStringLiteral("/../outside")));
+        QVERIFY(!removeTreeInside(m_data, QStringLiteral("relative/path")));
+        QVERIFY(!removeTreeInside(m_data, m_data));
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/f")));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestSupportFolder)
+#include "tst_supportfolder.moc"
