@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
+#include "platform/Processes.h"
 #include "platform/Revealer.h"
 #include "platform/SecretStore.h"
 #include "platform/Shell.h"
@@ -19,6 +20,8 @@ struct Seams {
     std::unique_ptr<SecretStore> secrets;
     std::function<std::unique_ptr<TrayItem>()> trayFactory;
     std::unique_ptr<DockTile> dock;
+    std::unique_ptr<ProcessTable> processes;
+    std::unique_ptr<ProgramLauncher> launcher;
 };
 
 Seams& seams()
@@ -83,6 +86,22 @@ DockTile& Platform::dock()
     return *d;
 }
 
+ProcessTable& Platform::processes()
+{
+    auto& p = seams().processes;
+    if (!p)
+        p = std::make_unique<SystemProcessTable>();
+    return *p;
+}
+
+ProgramLauncher& Platform::launcher()
+{
+    auto& l = seams().launcher;
+    if (!l)
+        l = std::make_unique<DetachedLauncher>();
+    return *l;
+}
+
 void Platform::setShell(std::unique_ptr<Shell> shell) { seams().shell = std::move(shell); }
 void Platform::setAsyncShellFactory(std::function<std::unique_ptr<AsyncShell>()> factory)
 {
@@ -96,6 +115,9 @@ void Platform::setTrayFactory(std::function<std::unique_ptr<TrayItem>()> factory
     seams().trayFactory = std::move(factory);
 }
 void Platform::setDock(std::unique_ptr<DockTile> dock) { seams().dock = std::move(dock); }
+
+void Platform::setProcesses(std::unique_ptr<ProcessTable> table) { seams().processes = std::move(table); }
+void Platform::setLauncher(std::unique_ptr<ProgramLauncher> launcher) { seams().launcher = std::move(launcher); }
 
 void Platform::reset()
 {

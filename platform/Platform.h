@@ -9,6 +9,8 @@ namespace orv {
 class AsyncShell;
 class Dialogs;
 class DockTile;
+class ProcessTable;
+class ProgramLauncher;
 class Revealer;
 class SecretStore;
 class Shell;
@@ -23,6 +25,8 @@ public:
     static SecretStore& secrets();
     static std::unique_ptr<TrayItem> newTrayItem();
     static DockTile& dock();
+    static ProcessTable& processes();
+    static ProgramLauncher& launcher();
 
     // Replacing a seam; passing nullptr goes back to the real one.
     static void setShell(std::unique_ptr<Shell> shell);
@@ -32,6 +36,8 @@ public:
     static void setSecrets(std::unique_ptr<SecretStore> secrets);
     static void setTrayFactory(std::function<std::unique_ptr<TrayItem>()> factory);
     static void setDock(std::unique_ptr<DockTile> dock);
+    static void setProcesses(std::unique_ptr<ProcessTable> table);
+    static void setLauncher(std::unique_ptr<ProgramLauncher> launcher);
     // Every seam back to the real implementation.
     static void reset();
 };

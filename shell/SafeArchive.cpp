@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -304,11 +305,11 @@ struct CrcTables {
 };
 constexpr CrcTables kCrc;
 
-quint32 crc32(const QByteArray& data)
+// Carries the CRC of the data before over data[0, n): start with 0.
+quint32 crc32(quint32 crc, const char* data, size_t n)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    size_t n = size_t(data.size());
-    quint32 c = 0xffffffffu;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    quint32 c = crc ^ 0xffffffffu;
     for (; n >= 8; n -= 8, p += 8) {
         const quint32 a = c ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
         c = kCrc.t[7][a & 0xff] ^ kCrc.t[6][(a >> 8) & 0xff] ^ kCrc.t[5][(a >> 16) & 0xff] ^ kCrc.t[4][a >> 24]
@@ -330,7 +331,7 @@ quint32 le32(const char* p)
 // CRC and the length of the data; writers that fill the last block may put
 // zero bytes after it. When a trailer's length matches the data (one gzip
 // member), its CRC must match too; a file of several members is not checked.
-bool gzipTrailerMatches(const QByteArray& path, const QByteArray& data)
+bool gzipTrailerMatches(const QByteArray& path, qint64 dataSize, quint32 dataCrc)
 {
     QFile f(QFile::decodeName(path));
     if (!f.open(QIODevice::ReadOnly))
@@ -339,15 +340,12 @@ bool gzipTrailerMatches(const QByteArray& path, const QByteArray& data)
     if (!f.seek(f.size() - tailSize))
         return true;
     const QByteArray tail = f.read(tailSize);
-    const quint32 size = quint32(quint64(data.size()) & 0xffffffffu);
-    std::optional<quint32> crc;
+    const quint32 size = quint32(quint64(dataSize) & 0xffffffffu);
     bool sizeSeen = false;
     for (qsizetype end = tail.size(); end >= 8; --end) {
         if (le32(tail.constData() + end - 4) == size) {
             sizeSeen = true;
-            if (!crc)
-                crc = crc32(data);
-            if (le32(tail.constData() + end - 8) == *crc)
+            if (le32(tail.constData() + end - 8) == dataCrc)
                 return true;
         }
         if (tail[end - 1] != '\0')
@@ -361,8 +359,9 @@ QString damaged(archive* a)
     return QStringLiteral("The archive is damaged: %1").arg(libError(a));
 }
 
-// Decompresses the archive into memory, or leaves it to be read from the
-// file when it is larger than kMemoryLimit.
+// Decompresses the archive once, checking that it reads to its end, and keeps
+// the result in memory unless it is larger than kMemoryLimit; then both passes
+// read the file again.
 bool loadArchive(const QByteArray& path, Source* src, QString* error)
 {
     src->path = path;
@@ -391,34 +390,44 @@ bool loadArchive(const QByteArray& path, Source* src, QString* error)
     }
     const bool gzip = archive_filter_count(r.get()) == 2 && archive_filter_code(r.get(), 0) == ARCHIVE_FILTER_GZIP;
     if (gzip) {
-        // The gzip trailer gives the size to expect.
+        // The gzip trailer gives the size to expect; deflate shrinks data
+        // by 1032:1 at most, which bounds what a false trailer can ask for.
         QFile f(QFile::decodeName(path));
         if (f.open(QIODevice::ReadOnly) && f.size() >= 18 && f.seek(f.size() - 4)) {
             const QByteArray size = f.read(4);
             if (size.size() == 4)
-                src->tar.reserve(qMin<qsizetype>(le32(size.constData()), kMemoryLimit));
+                src->tar.reserve(std::min({qint64(le32(size.constData())), f.size() * 1032, qint64(kMemoryLimit)}));
         }
     }
     const void* buffer = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
+    // Past the limit the data is no longer kept, but still read to its end
+    // for the checks.
+    quint32 crc = 0;
+    qint64 total = 0;
+    bool keep = true;
     int d;
     while ((d = archive_read_data_block(r.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
-        if (src->tar.size() + qsizetype(size) > kMemoryLimit) {
+        if (keep && src->tar.size() + qsizetype(size) > kMemoryLimit) {
+            keep = false;
             src->tar = QByteArray();
-            return true; // read from the file in each pass instead
         }
-        src->tar.append(static_cast<const char*>(buffer), qsizetype(size));
+        if (keep)
+            src->tar.append(static_cast<const char*>(buffer), qsizetype(size));
+        if (gzip)
+            crc = crc32(crc, static_cast<const char*>(buffer), size);
+        total += qint64(size);
     }
     if (d != ARCHIVE_EOF) {
         *error = damaged(r.get());
         return false;
     }
-    if (gzip && !gzipTrailerMatches(path, src->tar)) {
+    if (gzip && !gzipTrailerMatches(path, total, crc)) {
         *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
         return false;
     }
-    src->inMemory = true;
+    src->inMemory = keep;
     return true;
 }
 

@@ -232,6 +232,9 @@ private slots:
         QTest::newRow("file through an inside link")
             << QList<Item>{{'d', "real/"}, {'l', "inlink", {}, 0777, "real"}, {'f', "inlink/evil", "evil"}} << 0
             << "inlink/evil";
+        QTest::newRow("link turned into a folder")
+            << QList<Item>{{'d', "real/"}, {'l', "x", {}, 0777, "real"}, {'d', "x/"}, {'f', "x/evil", "evil"}} << 0
+            << "x";
         QTest::newRow("hard link outside relative")
             << QList<Item>{{'h', "hl", {}, 0644, "../outside $x/sentinel.txt"}} << 0 << "hl";
         QTest::newRow("hard link outside absolute")

@@ -1,0 +1,49 @@
+#pragma once
+// The daemon's command line and its look-up in the process list.
+#include "platform/Processes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orv {
+
+// The option controls' values, as the start command reads them.
+struct DaemonOptions {
+    bool useCustom = false;
+    QString customLine;
+    bool useAddress = false;
+    QString address;
+    bool usePort = false;
+    QString port;
+    bool useMaxConnections = false;
+    QString maxConnections;
+    bool useIdentity = false;
+    QString identity;
+    QString noIdentity;       // row 0 of the identity menu: no identity chosen
+    bool useLogFormat = false;
+    int logFormatRow = -1;    // 0 standard (-v), anything else detailed (-w)
+    bool useProxy = false;
+    QString proxyAddress;
+    QString proxyPort;
+    bool useProxyAuth = false;
+    QString proxyUser;
+    QString proxyPassword;
+};
+
+// The daemon's arguments. Each value is one argument, whatever it holds; an
+// empty value leaves its option letter alone. The free parameter line replaces
+// everything else and is split into words as a shell would split them, with
+// quotes honoured and nothing expanded.
+QStringList buildDaemonArguments(const DaemonOptions& options);
+
+// Splits a parameter line into words: blanks separate, '…' and "…" group,
+// a backslash takes the next character literally. Nothing is expanded.
+QStringList splitParameterLine(const QString& line);
+
+// The daemon among the processes: one of this user's, not a zombie, whose
+// program is exactly the daemon file, and that is not the engine's updater
+// script (the daemon run with "-e updater.lua ..."). -1 when there is none.
+qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QString& daemonName,
+                     const QString& updaterArguments);
+
+} // namespace orv
