@@ -9,7 +9,6 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral("2.5"));
     // Only the main window's close path quits, whatever asked for the quit.
     QApplication::setQuitOnLastWindowClosed(false);

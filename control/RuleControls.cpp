@@ -1,14 +1,19 @@
 #include "control/RuleControls.h"
 
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace orv {
 
 RuleCheckBox::RuleCheckBox(const QString& name, QWidget* parent) : QCheckBox(parent)
 {
     setObjectName(name);
-    // A user's click reaches the rule once; setValue() runs it itself.
-    connect(this, &QCheckBox::clicked, this, [this] {
+    // A user's click (mouse, keyboard, or an assistive tool's Toggle action,
+    // which toggles without a click) reaches the rule once through the state
+    // change; setValue() blocks the signal and runs the rule itself.
+    connect(this, &QCheckBox::toggled, this, [this] {
         if (rule)
             rule();
     });
@@ -68,7 +73,8 @@ DisclosureTriangle::DisclosureTriangle(const QString& name, QWidget* parent) : Q
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     updateArrow();
-    connect(this, &QToolButton::clicked, this, [this] {
+    // As for the check box: every change of state by the user runs the rule once.
+    connect(this, &QToolButton::toggled, this, [this] {
         updateArrow();
         if (rule)
             rule();
@@ -89,6 +95,19 @@ void DisclosureTriangle::setValue(bool value)
 void DisclosureTriangle::updateArrow()
 {
     setArrowType(isChecked() ? Qt::DownArrow : Qt::RightArrow);
+    update();
+}
+
+void DisclosureTriangle::paintEvent(QPaintEvent*)
+{
+    // The arrow alone: no button frame, whether open or closed.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver);
+    const QStyle::PrimitiveElement arrow =
+        isChecked() ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
+    style()->drawPrimitive(arrow, &option, &painter, this);
 }
 
 DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent)

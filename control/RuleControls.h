@@ -55,6 +55,9 @@ public:
     bool Value() const { return isChecked(); }
     void setValue(bool value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateArrow();
 };

@@ -1,9 +1,27 @@
 #pragma once
-// The main window: the daemon's control panel.
+// The main window: the daemon's control panel. Its controls are the live store
+// of every daemon and application option; other parts reach them by name.
+#include "control/RuleControls.h"
+
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QFrame;
+class QKeyEvent;
 
 namespace orv {
+
+class AsyncShell;
+class BusySymbol;
+class KR_Updater;
+class ModeTimer;
+class Shell;
 
 class WindowCtrl : public QMainWindow {
     Q_OBJECT
@@ -13,16 +31,153 @@ public:
     // The single instance, or nullptr when none exists; never constructs one.
     static WindowCtrl* existing();
 
+    ~WindowCtrl() override;
+
+    // ---- window properties ----
+    std::unique_ptr<AsyncShell> ExeShell;
+    QPixmap IconaOn;
+    QPixmap IconaOff;
+    bool LastDaemonStatus = false;
+    bool ForceStatusUpdate = false;
+    bool ServerRunningBeforeAppOpen = false;
+    bool WaitUpdateCheckBeforeQuit = false;
+    Shell* MyShell = nullptr;
+
+    // ---- status area ----
+    QLabel* ImmagineStato = nullptr;
+    QLabel* LabelStato = nullptr;
+    QPushButton* BottoneControllo = nullptr;
+    BusySymbol* SimboloAttesa = nullptr;
+    QPushButton* BottoneStatoAggiornamento = nullptr;
+    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
+    QLabel* StaticText2 = nullptr;
+    DisclosureTriangle* TriangoloOpzioni = nullptr;
+    QFrame* Separator1 = nullptr;
+    ModeTimer* TimerControllo = nullptr;
+    KR_Updater* UpdaterEngine = nullptr;
+
+    // ---- tab panel ----
+    QTabWidget* TabPanel1 = nullptr;
+
+    // page "Orvanta"
+    RuleCheckBox* CheckAvvioAuto = nullptr;
+    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
+    RuleCheckBox* CheckArrestoAuto = nullptr;
+    RuleCheckBox* CheckRiavvioAuto = nullptr;
+    RuleCheckBox* CheckNascondiFinestra = nullptr;
+    RuleCheckBox* CheckVisualizzaMenu = nullptr;
+    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
+
+    // page "korveld service"
+    DeactivableCheckBox* CheckPorta = nullptr;
+    DeactivableEditField* FieldPorta = nullptr;
+    DeactivableCheckBox* CheckIndirizzo = nullptr;
+    DeactivableEditField* FieldIndirizzo = nullptr;
+    DeactivableCheckBox* CheckIdentificazione = nullptr;
+    DeactivableEditField* FieldIdentificazione = nullptr;
+    DeactivablePopupMenu* MenuIdentificazione = nullptr;
+    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
+    DeactivableEditField* FieldMaxConnessioni = nullptr;
+    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
+    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
+    DeactivableCheckBox* CheckProxy = nullptr;
+    DeactivableEditField* FieldProxyAddress = nullptr;
+    QLabel* LabelProxyPort = nullptr;
+    DeactivableEditField* FieldProxyPort = nullptr;
+    DeactivableCheckBox* CheckProxyAuth = nullptr;
+    QLabel* LabelProxyUsername = nullptr;
+    DeactivableEditField* FieldProxyUsername = nullptr;
+    QLabel* LabelProxyPassword = nullptr;
+    DeactivableEditField* FieldProxyPassword = nullptr;
+    QFrame* Separator2 = nullptr;
+    DeactivableCheckBox* CheckCustomParam = nullptr;
+    QPushButton* BottoneParametri = nullptr;
+    QLabel* LabelComando = nullptr;
+    DeactivableEditField* FieldCustomParam = nullptr;
+    QLabel* StaticText1 = nullptr;
+
+    // page "Plug-ins"
+    QTreeWidget* ListBoxPlugIns = nullptr;
+    QPushButton* BevelButton2 = nullptr;
+
+    // ---- operations ----
     // The daemon's version text ("korveld 0.2.9"), line ends removed.
     QString ParseVersion();
+    // Opens or closes the options view after the triangle's value.
+    void CommutaVistaOpzioni();
+
+    // The nineteen daemon option controls, in the order the status poll locks them.
+    QList<QWidget*> deactivableControls() const;
+
+    // The heights of the content below the menu bar: options view closed, open.
+    static constexpr int kClosedHeight = 120;
+    static constexpr int kOpenHeight = 414;
+    static constexpr int kWidth = 404;
+    // The current height of the content below the menu bar (120 or 414).
+    int contentHeight() const;
+
+    // Every hide of the main window goes through here. Where no status-bar
+    // item is shown (none, the desktop has no tray, or it was switched off)
+    // the window is minimised instead, so the user can always bring it back.
+    void hideWindow();
+    // Shows the window (restoring it when it was minimised).
+    void showWindow();
+    // True while the window is shown and not minimised.
+    bool isShownToUser() const;
+
+    // The handler of the menu item MenuOpzioni: toggles the options view.
+    bool _MenuOpzioni_Action();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     WindowCtrl();
+    void applyDesign();
+    void buildControls();
+    void layOutPages();
+    void setAccessibility();
+    void openControls();
     void Event_Open();
     void Event_Close();
+    void setContentHeight(int height);
+
+    // ---- rules (control/OptionRules.cpp) ----
+    void Separator1_Open();
+    void TriangoloOpzioni_Action();
+    void CheckIdentificazione_Action();
+    void CheckPorta_Action();
+    void CheckIndirizzo_Action();
+    void MenuIdentificazione_Change();
+    void CheckAvvioAuto_Open();
+    void CheckArrestoAuto_Open();
+    void CheckArrestoAuto_Action();
+    void CheckRiavvioAuto_Open();
+    void CheckMaxConnessioni_Action();
+    void CheckNascondiFinestra_Open();
+    void CheckProxy_Action();
+    void CheckProxyAuth_Action();
+    void CheckCustomParam_Action();
+    void BottoneParametri_Action();
+    void StaticText1_Open();
+    void CheckDisabilitaSegnalazioneAggiornamenti_Open();
+    void CheckDisabilitaSegnalazioneAggiornamenti_Action();
+    void CheckVisualizzaMenu_Open();
+    void CheckVisualizzaMenu_Action();
+    void MenuFormatoResoconto_Open();
+    void CheckFormatoResoconto_Action();
+    void CheckChiudiAppDopoAvvio_Open();
+    void CheckChiudiAppDopoAvvio_Action();
+    void ListBoxPlugIns_Open();
+    // The exclusion of the automatic stop and the quit after start.
+    static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
+
+    QWidget* m_content = nullptr;
+    QWidget* m_pageOrvanta = nullptr;
+    QWidget* m_pageService = nullptr;
+    QWidget* m_pagePlugins = nullptr;
 
     static QPointer<WindowCtrl> s_instance;
 };

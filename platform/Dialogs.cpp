@@ -47,7 +47,7 @@ int WidgetDialogs::ask(const MessageSpec& spec)
 {
     QMessageBox box(currentParent());
     box.setIcon(toIcon(spec.icon));
-    box.setWindowTitle(spec.title.isEmpty() ? QApplication::applicationDisplayName() : spec.title);
+    box.setWindowTitle(spec.title.isEmpty() ? QApplication::applicationName() : spec.title);
     box.setTextFormat(Qt::PlainText);
     box.setText(crToDisplay(spec.text));
     QList<QAbstractButton*> buttons;

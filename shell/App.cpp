@@ -1,12 +1,14 @@
 #include "shell/App.h"
 
 #include "BuildConfig.h"
+#include "control/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
 #include "shell/DockMenu.h"
+#include "shell/Pictures.h"
 #include "shell/SupportFolder.h"
 #include "updater/KR_Updater.h"
 
@@ -144,6 +146,17 @@ void OrvantaApp::Event_Open()
     StatusItem = m_statusItem.get();
     if (!StatusItem->isAvailable())
         Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
+}
+
+void OrvantaApp::CreaMenuStato()
+{
+    WindowCtrl* w = WindowCtrl::existing();
+    if (!w || !w->CheckVisualizzaMenu->Value() || !StatusItem)
+        return;
+    const bool running = w->LastDaemonStatus;
+    StatusItem->setImage(running ? composeWithMask(statusitem_image_on(), statusitem_image_on_mask(), QSize(22, 22))
+                                 : composeWithMask(statusitem_image_off(), statusitem_image_off_mask(), QSize(22, 22)));
+    StatusItem->show();
 }
 
 void OrvantaApp::Event_Close()

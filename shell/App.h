@@ -57,6 +57,21 @@ public:
     // Fills every configuration string.
     void Configure();
 
+    // ---- preferences file ----
+    // Writes the preferences file from the main window and DisableDonationWindow.
+    void RegistraPreferenze();
+    // Reads the preferences file into the main window's controls (each setting
+    // runs its control's rule) and DisableDonationWindow.
+    void LeggiPreferenze();
+    // The value of one "<key=value>" entry in the file's text; empty when none.
+    static QString GetParam(const QString& text, const QString& key);
+    // The preferences file's path; empty when there is no Preferences folder.
+    QString preferencesFilePath() const;
+
+    // ---- status-bar menu ----
+    // Builds the status-bar item's image and menu anew (while its option is on).
+    void CreaMenuStato();
+
     // The path of a file in the support folder.
     QString supportPath(const QString& relative) const;
 

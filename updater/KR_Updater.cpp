@@ -4,7 +4,11 @@
 
 namespace orv {
 
-KR_Updater::KR_Updater(QObject* parent) : QObject(parent) {}
+KR_Updater::KR_Updater(QObject* parent) : ModeTimer(parent)
+{
+    setPeriod(1000);
+    setMode(0);
+}
 
 QString KR_Updater::GetModuleMetaDataValue(const QString& text, const QString& key) const
 {
@@ -15,6 +19,24 @@ QString KR_Updater::GetModuleMetaDataValue(const QString& text, const QString& k
     const int colon = framed.indexOf(QLatin1Char(':'), at + 1);
     const int end = framed.indexOf(CR, colon + 1);
     return framed.mid(colon + 1, end - colon - 1).trimmed();
+}
+
+void KR_Updater::StartUpdateCheck()
+{
+    SomeUpdatesAvailables = false;
+}
+
+void KR_Updater::StopUpdateProcess()
+{
+    setMode(0);
+    emit UpdateProcessStopped();
+    UpdateStage = QStringLiteral("idle");
+}
+
+void KR_Updater::ResetUpdateProcess()
+{
+    StopUpdateProcess();
+    SomeUpdatesAvailables = false;
 }
 
 } // namespace orv

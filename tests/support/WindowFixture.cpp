@@ -1,0 +1,81 @@
+#include "support/WindowFixture.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace orvtest {
+
+WindowFixture::WindowFixture()
+{
+    auto s = std::make_unique<FakeShell>();
+    shell = s.get();
+    shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.9\r"));
+    orv::Platform::setShell(std::move(s));
+    auto d = std::make_unique<FakeDialogs>();
+    dialogs = d.get();
+    orv::Platform::setDialogs(std::move(d));
+    auto k = std::make_unique<FakeSecretStore>();
+    secrets = k.get();
+    orv::Platform::setSecrets(std::move(k));
+    auto dk = std::make_unique<FakeDock>();
+    dock = dk.get();
+    orv::Platform::setDock(std::move(dk));
+    auto r = std::make_unique<FakeRevealer>();
+    revealer = r.get();
+    orv::Platform::setRevealer(std::move(r));
+    orv::Platform::setAsyncShellFactory([] { return std::make_unique<FakeAsyncShell>(); });
+
+    app.Configure();
+    app.DaemonBinaryName = QStringLiteral("korveld");
+    app.WorkingMacDir = support.path();
+    app.WorkingUNIXDir = support.path() + QLatin1Char('/');
+    app.DisableDonationWindow = true;
+    m_tray = std::make_unique<FakeTrayItem>();
+    tray = static_cast<FakeTrayItem*>(m_tray.get());
+    app.StatusItem = m_tray.get();
+    QFile::remove(preferencesPath());
+}
+
+WindowFixture::~WindowFixture()
+{
+    closeQuietly();
+    QFile::remove(preferencesPath());
+    orv::Platform::reset();
+}
+
+orv::WindowCtrl* WindowFixture::open()
+{
+    closeQuietly();
+    return orv::WindowCtrl::instance();
+}
+
+void WindowFixture::closeQuietly()
+{
+    if (orv::WindowCtrl* w = orv::WindowCtrl::existing()) {
+        const bool reopen = app.ReopenWindow;
+        app.ReopenWindow = true; // a close that neither writes nor quits
+        w->close();
+        app.ReopenWindow = reopen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QString WindowFixture::preferencesPath() const
+{
+    return app.preferencesFilePath();
+}
+
+void WindowFixture::writePreferences(const QByteArray& content) const
+{
+    QFile f(preferencesPath());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+QByteArray WindowFixture::readPreferences() const
+{
+    QFile f(preferencesPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace orvtest

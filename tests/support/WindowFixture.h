@@ -1,0 +1,42 @@
+#pragma once
+// Builds the application object and a main window against fakes, in a private
+// support folder, so window-level tests need no real daemon or desktop.
+#include "control/WindowCtrl.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "shell/App.h"
+#include "support/Fakes.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace orvtest {
+
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    // Opens a main window (running its Open event); closes any earlier one first.
+    orv::WindowCtrl* open();
+    // Closes the window without quitting and without writing the preferences.
+    void closeQuietly();
+
+    QString preferencesPath() const;
+    void writePreferences(const QByteArray& content) const;
+    QByteArray readPreferences() const;
+
+    orv::OrvantaApp app;
+    FakeShell* shell = nullptr;
+    FakeDialogs* dialogs = nullptr;
+    FakeSecretStore* secrets = nullptr;
+    FakeTrayItem* tray = nullptr;
+    FakeDock* dock = nullptr;
+    FakeRevealer* revealer = nullptr;
+    QTemporaryDir support;
+
+private:
+    std::unique_ptr<orv::TrayItem> m_tray;
+};
+
+} // namespace orvtest

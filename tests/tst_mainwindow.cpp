@@ -1,0 +1,610 @@
+// The main window: its design after Open, the options view, the option rules
+// (checked against the tab's invariants after every step), the deactivable
+// controls, the parameter list, the status-bar and update switches, hiding,
+// and the close path.
+#include "control/BusySymbol.h"
+#include "control/WindowCtrl.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+const char* const kControlNames[] = {
+    "TabPanel1", "Separator1", "TriangoloOpzioni", "StaticText2", "BottoneControllo", "TimerControllo",
+    "LabelStato", "ImmagineStato", "SimboloAttesa", "BottoneStatoAggiornamento", "UpdaterEngine",
+    "SimboloVerificaAggiornamentoInCorso", "FieldIdentificazione", "FieldPorta", "FieldIndirizzo",
+    "CheckIdentificazione", "CheckPorta", "CheckIndirizzo", "MenuIdentificazione", "CheckAvvioAuto",
+    "CheckArrestoAuto", "CheckRiavvioAuto", "CheckMaxConnessioni", "CheckNascondiFinestra", "FieldMaxConnessioni",
+    "CheckProxy", "FieldProxyAddress", "FieldProxyPort", "LabelProxyPort", "CheckProxyAuth", "LabelProxyUsername",
+    "LabelProxyPassword", "FieldProxyUsername", "FieldProxyPassword", "Separator2", "CheckCustomParam",
+    "FieldCustomParam", "LabelComando", "BottoneParametri", "StaticText1",
+    "CheckDisabilitaSegnalazioneAggiornamenti", "CheckVisualizzaMenu", "MenuFormatoResoconto",
+    "CheckFormatoResoconto", "CheckChiudiAppDopoAvvio", "ListBoxPlugIns", "BevelButton2",
+};
+
+int menuBarHeight(WindowCtrl* w)
+{
+    QWidget* bar = w->menuWidget();
+    return bar ? bar->sizeHint().height() : 0;
+}
+
+// ---- the daemon tab's invariants ------------------------------------------------
+
+QString invariantViolation(WindowCtrl* w)
+{
+    QStringList bad;
+    auto expect = [&bad](bool ok, const QString& what) {
+        if (!ok)
+            bad << what;
+    };
+    const QList<QWidget*> replaced{
+        w->CheckPorta,          w->FieldPorta,          w->CheckIndirizzo,     w->FieldIndirizzo,
+        w->CheckIdentificazione, w->FieldIdentificazione, w->MenuIdentificazione, w->CheckMaxConnessioni,
+        w->FieldMaxConnessioni, w->CheckFormatoResoconto, w->MenuFormatoResoconto, w->CheckProxy,
+        w->FieldProxyAddress,   w->LabelProxyPort,      w->FieldProxyPort,     w->CheckProxyAuth,
+        w->LabelProxyUsername,  w->FieldProxyUsername,  w->LabelProxyPassword, w->FieldProxyPassword,
+    };
+    if (w->CheckCustomParam->Value()) {
+        expect(w->LabelComando->isEnabled() && w->FieldCustomParam->isEnabled(), "free line disabled");
+        for (QWidget* c : replaced)
+            expect(!c->isEnabled(), c->objectName() + " enabled under the free line");
+    } else {
+        expect(!w->LabelComando->isEnabled() && !w->FieldCustomParam->isEnabled(), "free line enabled");
+        const std::pair<RuleCheckBox*, QList<QWidget*>> governed[] = {
+            {w->CheckPorta, {w->FieldPorta}},
+            {w->CheckIndirizzo, {w->FieldIndirizzo}},
+            {w->CheckIdentificazione, {w->FieldIdentificazione, w->MenuIdentificazione}},
+            {w->CheckMaxConnessioni, {w->FieldMaxConnessioni}},
+            {w->CheckFormatoResoconto, {w->MenuFormatoResoconto}},
+            {w->CheckProxy, {w->FieldProxyAddress, w->LabelProxyPort, w->FieldProxyPort, w->CheckProxyAuth}},
+        };
+        for (const auto& [box, controls] : governed) {
+            expect(box->isEnabled(), box->objectName() + " disabled");
+            for (QWidget* c : controls)
+                expect(c->isEnabled() == box->Value(), c->objectName() + " enabling differs from its box");
+        }
+        const bool credentials = w->CheckProxy->Value() && w->CheckProxyAuth->Value();
+        for (QWidget* c : {static_cast<QWidget*>(w->LabelProxyUsername), static_cast<QWidget*>(w->FieldProxyUsername),
+                           static_cast<QWidget*>(w->LabelProxyPassword), static_cast<QWidget*>(w->FieldProxyPassword)})
+            expect(c->isEnabled() == credentials, c->objectName() + " enabling differs from proxy and auth");
+        expect(w->CheckPorta->Value() || w->FieldPorta->text() == QLatin1String("2000"), "port not at default");
+        expect(w->CheckIndirizzo->Value() || w->FieldIndirizzo->text() == QLatin1String("0.0.0.0"),
+               "address not at default");
+        expect(w->CheckMaxConnessioni->Value() || w->FieldMaxConnessioni->text() == QLatin1String("5"),
+               "connections not at default");
+        expect(w->CheckIdentificazione->Value()
+                   || (w->MenuIdentificazione->ListIndex() == 0
+                       && w->FieldIdentificazione->text() == w->MenuIdentificazione->List(0)),
+               "identity not at row 0");
+    }
+    // The automatic stop and the quit after start exclude each other.
+    RuleCheckBox* stop = w->CheckArrestoAuto;
+    RuleCheckBox* quit = w->CheckChiudiAppDopoAvvio;
+    expect(!(stop->Value() && quit->Value()), "stop and quit both checked");
+    if (stop->Value())
+        expect(stop->isEnabled() && !quit->isEnabled(), "quit not locked by stop");
+    else if (quit->Value())
+        expect(quit->isEnabled() && !stop->isEnabled(), "stop not locked by quit");
+    else
+        expect(stop->isEnabled() && quit->isEnabled(), "pair locked with neither checked");
+    return bad.join(QStringLiteral("; "));
+}
+
+// One step: "click Box", "set Box 0|1", "type Field text", "pick Menu row".
+// A leading "~" skips the invariant check after the step.
+void runStep(WindowCtrl* w, QString step)
+{
+    const bool check = !step.startsWith(QLatin1Char('~'));
+    if (!check)
+        step.remove(0, 1);
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString name = step.section(QLatin1Char(' '), 1, 1);
+    const QString arg = step.section(QLatin1Char(' '), 2);
+    QWidget* target = w->findChild<QWidget*>(name);
+    QVERIFY2(target, qPrintable(QStringLiteral("no control ") + name));
+    if (verb == QLatin1String("click")) {
+        qobject_cast<QAbstractButton*>(target)->click();
+    } else if (verb == QLatin1String("set")) {
+        qobject_cast<RuleCheckBox*>(target)->setValue(arg == QLatin1String("1"));
+    } else if (verb == QLatin1String("type")) {
+        qobject_cast<QLineEdit*>(target)->setText(arg);
+    } else if (verb == QLatin1String("pick")) {
+        auto* menu = qobject_cast<RulePopupMenu*>(target);
+        menu->setCurrentIndex(arg.toInt());
+        emit menu->activated(arg.toInt());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    if (check) {
+        const QString violation = invariantViolation(w);
+        QVERIFY2(violation.isEmpty(), qPrintable(step + QStringLiteral(": ") + violation));
+    }
+}
+
+// "Control.property=value" with property checked, enabled, text or index.
+void checkExpectation(WindowCtrl* w, const QString& expectation)
+{
+    const QString lhs = expectation.section(QLatin1Char('='), 0, 0);
+    const QString want = expectation.section(QLatin1Char('='), 1);
+    const QString name = lhs.section(QLatin1Char('.'), 0, 0);
+    const QString property = lhs.section(QLatin1Char('.'), 1);
+    QWidget* c = w->findChild<QWidget*>(name);
+    QVERIFY2(c, qPrintable(name));
+    QString got;
+    if (property == QLatin1String("checked"))
+        got = qobject_cast<QAbstractButton*>(c)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    else if (property == QLatin1String("enabled"))
+        got = c->isEnabled() ? QStringLiteral("1") : QStringLiteral("0");
+    else if (property == QLatin1String("text"))
+        got = qobject_cast<QLineEdit*>(c)->text();
+    else if (property == QLatin1String("index"))
+        got = QString::number(qobject_cast<QComboBox*>(c)->currentIndex());
+    QVERIFY2(got == want, qPrintable(expectation + QStringLiteral(" but is ") + got));
+}
+
+// The deactivable controls' enabling and values, as one comparable text.
+QString snapshot(WindowCtrl* w)
+{
+    QStringList parts;
+    for (QWidget* c : w->deactivableControls()) {
+        QString value;
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            value = b->isChecked() ? QStringLiteral("x") : QStringLiteral("-");
+        else if (auto* f = qobject_cast<QLineEdit*>(c))
+            value = f->text();
+        else if (auto* m = qobject_cast<QComboBox*>(c))
+            value = QString::number(m->currentIndex());
+        parts << c->objectName() + (c->isEnabled() ? QStringLiteral(":on:") : QStringLiteral(":off:")) + value;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+template <typename F>
+void forEachDeactivable(WindowCtrl* w, F f)
+{
+    for (QWidget* c : w->deactivableControls()) {
+        if (auto* b = qobject_cast<DeactivableCheckBox*>(c))
+            f(*b);
+        else if (auto* e = qobject_cast<DeactivableEditField*>(c))
+            f(*e);
+        else if (auto* m = qobject_cast<DeactivablePopupMenu*>(c))
+            f(*m);
+        else
+            QFAIL(qPrintable(c->objectName() + QStringLiteral(" is not deactivable")));
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void newWindowStartsFromItsDesign()
+    {
+        WindowFixture f;
+        bool registeredDuringOpen = false;
+        f.shell->setHandler([&](const ShellCommand&) -> std::optional<ShellResult> {
+            registeredDuringOpen = WindowCtrl::existing() != nullptr;
+            return std::nullopt;
+        });
+        WindowCtrl* w = f.open();
+        QVERIFY(registeredDuringOpen);
+        QCOMPARE(WindowCtrl::instance(), w);
+
+        for (const char* name : kControlNames)
+            QVERIFY2(w->findChild<QObject*>(QLatin1String(name)), name);
+        QCOMPARE(int(std::size(kControlNames)), 47);
+
+        QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta 2.5 - korveld 0.2.9"));
+        QCOMPARE(w->contentHeight(), 120);
+        QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
+        QVERIFY(!w->TriangoloOpzioni->Value());
+        QCOMPARE(w->TabPanel1->currentIndex(), 0);
+        QCOMPARE(w->LabelStato->text(), Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
+        QVERIFY(!w->BottoneControllo->isEnabled());
+        QCOMPARE(w->BottoneControllo->text(), QStringLiteral("Start korveld service"));
+        QVERIFY(w->SimboloAttesa->isVisibleTo(w));
+        QVERIFY(!w->BottoneStatoAggiornamento->isVisibleTo(w));
+        QVERIFY(!w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
+        QCOMPARE(w->TimerControllo->mode(), 0);
+        QCOMPARE(w->UpdaterEngine->mode(), 2);
+        QCOMPARE(w->UpdaterEngine->period(), 1000);
+        QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);
+        QVERIFY(!w->IconaOn.isNull() && !w->IconaOff.isNull());
+        QCOMPARE(w->IconaOn.size(), QSize(128, 128));
+
+        // Row 0 was put in front of the four identities, and stays selected.
+        QCOMPARE(w->MenuIdentificazione->ListCount(), 5);
+        QCOMPARE(w->MenuIdentificazione->List(0), QStringLiteral("(a random browser)"));
+        QCOMPARE(w->MenuIdentificazione->List(1), QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)"));
+        QCOMPARE(w->MenuIdentificazione->ListIndex(), 0);
+        QCOMPARE(w->MenuFormatoResoconto->ListCount(), 2);
+        QCOMPARE(w->MenuFormatoResoconto->RowTag(0), QStringLiteral("-v"));
+        QCOMPARE(w->MenuFormatoResoconto->RowTag(1), QStringLiteral("-w"));
+        QCOMPARE(w->MenuFormatoResoconto->ListIndex(), 0);
+
+        if (!kItalianEdition) {
+            QCOMPARE(w->CheckRiavvioAuto->text(), QStringLiteral("Keep service alive while Orvanta is opened (crash-safe)"));
+            QCOMPARE(w->StaticText1->text(),
+                     QStringLiteral("(if the service doesn't start show the log for details on the error)"));
+        }
+        QCOMPARE(w->CheckPorta->toolTip(),
+                 QStringLiteral("Tell korveld to listen on the specified port number.\nThe default port is 2000 "
+                                "(the port must be available and greater than 1023)."));
+        QVERIFY(w->FieldPorta->toolTip().isEmpty());
+        QCOMPARE(w->FieldProxyPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(w->FieldPorta->accessibleName(), QStringLiteral("FieldPorta"));
+        QCOMPARE(w->LabelProxyUsername->buddy(), w->FieldProxyUsername);
+        QCOMPARE(w->SimboloAttesa->accessibleName(), QStringLiteral("SimboloAttesa"));
+
+        QTreeWidgetItem* heading = w->ListBoxPlugIns->headerItem();
+        QCOMPARE(heading->text(0), QString(QChar(0x2022)));
+        QCOMPARE(heading->text(1), Bi("Name", "Nome"));
+        QCOMPARE(w->ListBoxPlugIns->columnWidth(2), 136);
+        QVERIFY(w->ListBoxPlugIns->isColumnHidden(4));
+        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+
+        // Sizes are pixels: the design's points at 72 dpi.
+        const std::pair<QWidget*, int> sizes[] = {
+            {w->StaticText2, 12}, {w->BottoneControllo, 12}, {w->TabPanel1->tabBar(), 12},
+            {w->MenuIdentificazione, 12}, {w->ListBoxPlugIns, 11}, {w->MenuFormatoResoconto, 11},
+            {w->BottoneStatoAggiornamento, 9}, {w->BottoneParametri, 9}, {w->StaticText1, 9},
+            {w->LabelStato, 10}, {w->CheckPorta, 10}, {w->FieldPorta, 10}, {w->CheckAvvioAuto, 10},
+        };
+        for (const auto& [widget, pixels] : sizes)
+            QVERIFY2(widget->font().pixelSize() == pixels, qPrintable(widget->objectName()));
+    }
+
+    void optionsViewFollowsTheTriangle()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        const int bar = menuBarHeight(w);
+        w->TriangoloOpzioni->setValue(true);
+        QCOMPARE(w->contentHeight(), 414);
+        QCOMPARE(w->size(), QSize(404, 414 + bar));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        w->TriangoloOpzioni->click(); // the user closes it
+        QCOMPARE(w->contentHeight(), 120);
+        QCOMPARE(w->height(), 120 + bar);
+        w->_MenuOpzioni_Action();
+        w->_MenuOpzioni_Action();
+        QCOMPARE(w->contentHeight(), 120);
+        w->TriangoloOpzioni->click();
+        QCOMPARE(w->contentHeight(), 414);
+
+        // A new window starts closed, whatever the last one showed.
+        WindowCtrl* again = f.open();
+        QCOMPARE(again->contentHeight(), 120);
+        QVERIFY(!again->TriangoloOpzioni->Value());
+    }
+
+    void optionRules_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("fresh window") << QStringList{} << QStringList{"CheckProxyAuth.enabled=0"};
+        QTest::newRow("unchecking the port restores 2000")
+            << QStringList{"click CheckPorta", "type FieldPorta 2100", "click CheckPorta"}
+            << QStringList{"FieldPorta.text=2000", "FieldPorta.enabled=0"};
+        QTest::newRow("checking again starts from the default")
+            << QStringList{"click CheckPorta", "type FieldPorta 2100", "click CheckPorta", "click CheckPorta"}
+            << QStringList{"FieldPorta.text=2000", "FieldPorta.enabled=1"};
+        QTest::newRow("address and connections restore theirs")
+            << QStringList{"click CheckIndirizzo", "type FieldIndirizzo 10.0.0.1", "click CheckMaxConnessioni",
+                           "type FieldMaxConnessioni 9", "click CheckIndirizzo", "click CheckMaxConnessioni"}
+            << QStringList{"FieldIndirizzo.text=0.0.0.0", "FieldMaxConnessioni.text=5"};
+        QTest::newRow("setting a box to its own value runs its rule")
+            << QStringList{"~type FieldPorta 2100", "set CheckPorta 0"} << QStringList{"FieldPorta.text=2000"};
+        QTest::newRow("identity preset fills the field")
+            << QStringList{"click CheckIdentificazione", "pick MenuIdentificazione 2"}
+            << QStringList{"FieldIdentificazione.text=Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"};
+        QTest::newRow("identity preset, edited, then unchecked gives row 0")
+            << QStringList{"click CheckIdentificazione", "pick MenuIdentificazione 3",
+                           "type FieldIdentificazione my agent", "click CheckIdentificazione"}
+            << QStringList{"MenuIdentificazione.index=0", "FieldIdentificazione.text=(a random browser)",
+                           "MenuIdentificazione.enabled=0"};
+        QTest::newRow("text typed over row 0 is reset when unchecked")
+            << QStringList{"click CheckIdentificazione", "type FieldIdentificazione my agent",
+                           "click CheckIdentificazione"}
+            << QStringList{"FieldIdentificazione.text=(a random browser)"};
+        QTest::newRow("log format keeps its row when unchecked")
+            << QStringList{"click CheckFormatoResoconto", "pick MenuFormatoResoconto 1", "click CheckFormatoResoconto"}
+            << QStringList{"MenuFormatoResoconto.index=1", "MenuFormatoResoconto.enabled=0"};
+        QTest::newRow("proxy off keeps authentication checked but locked")
+            << QStringList{"click CheckProxy", "click CheckProxyAuth", "click CheckProxy"}
+            << QStringList{"CheckProxyAuth.checked=1", "CheckProxyAuth.enabled=0", "FieldProxyPassword.enabled=0"};
+        QTest::newRow("proxy on again frees the credentials")
+            << QStringList{"click CheckProxy", "click CheckProxyAuth", "click CheckProxy", "click CheckProxy"}
+            << QStringList{"CheckProxyAuth.enabled=1", "FieldProxyUsername.enabled=1"};
+        QTest::newRow("free line locks the options and keeps every value")
+            << QStringList{"click CheckPorta", "type FieldPorta 2100", "click CheckProxy", "click CheckCustomParam"}
+            << QStringList{"CheckPorta.checked=1", "FieldPorta.text=2100", "CheckProxy.checked=1",
+                           "FieldProxyAddress.enabled=0"};
+        QTest::newRow("free line off gives the options back")
+            << QStringList{"click CheckPorta", "type FieldPorta 2100", "click CheckCustomParam",
+                           "click CheckCustomParam"}
+            << QStringList{"CheckPorta.checked=1", "CheckPorta.enabled=1", "FieldPorta.text=2100",
+                           "FieldPorta.enabled=1"};
+        QTest::newRow("free line off with proxy off and authentication on")
+            << QStringList{"set CheckProxy 1", "click CheckProxyAuth", "set CheckProxy 0", "set CheckCustomParam 1",
+                           "set CheckCustomParam 0"}
+            << QStringList{"CheckProxyAuth.checked=1", "CheckProxyAuth.enabled=0", "FieldProxyUsername.enabled=0"};
+        QTest::newRow("free line keeps its own text when unchecked")
+            << QStringList{"click CheckCustomParam", "type FieldCustomParam -p 9", "click CheckCustomParam"}
+            << QStringList{"FieldCustomParam.text=-p 9", "FieldCustomParam.enabled=0"};
+        QTest::newRow("free line off repairs a tab that code left inconsistent")
+            << QStringList{"~type FieldIndirizzo 1.2.3.4", "~set CheckCustomParam 1", "set CheckCustomParam 0"}
+            << QStringList{"FieldIndirizzo.text=0.0.0.0"};
+        QTest::newRow("stop locks quit")
+            << QStringList{"click CheckArrestoAuto"}
+            << QStringList{"CheckChiudiAppDopoAvvio.enabled=0", "CheckChiudiAppDopoAvvio.checked=0"};
+        QTest::newRow("stop set over quit wins")
+            << QStringList{"click CheckChiudiAppDopoAvvio", "set CheckArrestoAuto 1"}
+            << QStringList{"CheckArrestoAuto.checked=1", "CheckArrestoAuto.enabled=1",
+                           "CheckChiudiAppDopoAvvio.checked=0", "CheckChiudiAppDopoAvvio.enabled=0"};
+        QTest::newRow("unchecking stop frees quit, unchecked")
+            << QStringList{"click CheckChiudiAppDopoAvvio", "set CheckArrestoAuto 1", "click CheckArrestoAuto"}
+            << QStringList{"CheckChiudiAppDopoAvvio.enabled=1", "CheckChiudiAppDopoAvvio.checked=0"};
+        QTest::newRow("a locked box ignores clicks")
+            << QStringList{"click CheckArrestoAuto", "click CheckChiudiAppDopoAvvio"}
+            << QStringList{"CheckChiudiAppDopoAvvio.checked=0", "CheckArrestoAuto.checked=1"};
+    }
+    void optionRules()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        const QString atOpen = invariantViolation(w);
+        QVERIFY2(atOpen.isEmpty(), qPrintable(atOpen));
+        for (const QString& step : steps) {
+            runStep(w, step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const QString& e : expected) {
+            checkExpectation(w, e);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void deactivation_data()
+    {
+        // D deactivates all nineteen, R reactivates them, S takes the snapshot
+        // the end state must equal; other steps as in optionRules.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("two deactivations, one reactivation")
+            << QStringList{"click CheckProxy", "click CheckPorta", "type FieldPorta 2100", "S", "D", "D", "R"};
+        QTest::newRow("reactivation while free changes nothing") << QStringList{"click CheckIdentificazione", "S", "R"};
+        QTest::newRow("a box checked after reactivation keeps its field on a later one")
+            << QStringList{"D", "R", "click CheckPorta", "S", "R"};
+        QTest::newRow("locks of the free line survive") << QStringList{"click CheckCustomParam", "S", "D", "R"};
+        QTest::newRow("authentication locked by the proxy stays locked")
+            << QStringList{"set CheckProxy 1", "click CheckProxyAuth", "set CheckProxy 0", "S", "D", "R"};
+    }
+    void deactivation()
+    {
+        QFETCH(QStringList, steps);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        QString saved;
+        for (const QString& step : steps) {
+            if (step == QLatin1String("S")) {
+                saved = snapshot(w);
+            } else if (step == QLatin1String("D")) {
+                const QString values = snapshot(w).replace(QLatin1String(":on:"), QLatin1String(":off:"));
+                QStringList free;
+                forEachDeactivable(w, [](auto& c) { c.DeActivate(); });
+                forEachDeactivable(w, [&free](auto& c) {
+                    if (c.isEnabled() || !c.DeActivateCalled)
+                        free << c.objectName();
+                });
+                QVERIFY2(free.isEmpty(), qPrintable(free.join(QLatin1Char(' '))));
+                QCOMPARE(snapshot(w), values); // values untouched
+            } else if (step == QLatin1String("R")) {
+                QStringList stillMarked;
+                forEachDeactivable(w, [](auto& c) { c.ReActivate(); });
+                forEachDeactivable(w, [&stillMarked](auto& c) {
+                    if (c.DeActivateCalled)
+                        stillMarked << c.objectName();
+                });
+                QVERIFY2(stillMarked.isEmpty(), qPrintable(stillMarked.join(QLatin1Char(' '))));
+            } else {
+                runStep(w, QLatin1Char('~') + step);
+            }
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(snapshot(w), saved);
+    }
+
+    void parametersListShowsTheDaemonsHelp_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "/data/Orvanta" << "usage: /data/Orvanta/korveld [-p port]\r/data/Orvanta/korveld -V\r"
+                               << "usage: ./korveld [-p port]\r./korveld -V\r";
+        QTest::newRow("folder with a blank")
+            << "/home/a b/Orvanta" << "usage: /home/a b/Orvanta/korveld -h" << "usage: ./korveld -h";
+        QTest::newRow("other text left alone") << "/d" << "korveld 1.0\rsee /d/other/korveld"
+                                               << "korveld 1.0\rsee /d/other/korveld";
+        QTest::newRow("nothing printed: an empty box") << "/d" << "" << "";
+    }
+    void parametersListShowsTheDaemonsHelp()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, output);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        f.app.WorkingMacDir = folder;
+        f.app.WorkingUNIXDir = folder + QLatin1Char('/');
+        f.shell->setHandler([&](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.arguments != QStringList{QStringLiteral("-h")})
+                return std::nullopt;
+            ShellResult r;
+            r.exitCode = 0;
+            r.output = output;
+            return r;
+        });
+        f.shell->commands.clear();
+        f.dialogs->messages.clear();
+        w->BottoneParametri->click();
+        QCOMPARE(f.shell->commands.size(), 1);
+        const ShellCommand& c = f.shell->commands.first();
+        QCOMPARE(c.program, folder + QStringLiteral("/korveld"));
+        QCOMPARE(c.arguments, QStringList{QStringLiteral("-h")});
+        QCOMPARE(c.workingDirectory, folder);
+        QVERIFY(c.timeoutMs > 0);
+        QCOMPARE(f.dialogs->messages, QStringList{shown});
+    }
+
+    void statusBarSwitch()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        w->hide();
+        w->CheckVisualizzaMenu->setValue(true);
+        QVERIFY(f.tray->shown);
+        QCOMPARE(f.tray->image.size(), QSize(22, 22));
+        QVERIFY(w->isVisible());
+        w->hide();
+        w->CheckVisualizzaMenu->click();
+        QVERIFY(!f.tray->shown);
+        QCOMPARE(f.tray->closes, 1);
+        QVERIFY(w->isVisible());
+        // Without a status-bar object switching off only shows the window.
+        f.app.StatusItem = nullptr;
+        w->CheckVisualizzaMenu->setValue(false);
+        QVERIFY(w->isVisible());
+    }
+
+    void hidingMinimisesWithoutATrayIcon_data()
+    {
+        QTest::addColumn<bool>("hasItem");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("tray icon shown: hidden") << true << true << true << true;
+        QTest::newRow("tray icon switched off: minimised") << true << true << false << false;
+        QTest::newRow("no tray on this desktop: minimised") << true << false << true << false;
+        QTest::newRow("no status-bar object: minimised") << false << false << false << false;
+    }
+    void hidingMinimisesWithoutATrayIcon()
+    {
+        QFETCH(bool, hasItem);
+        QFETCH(bool, available);
+        QFETCH(bool, shown);
+        QFETCH(bool, hidden);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        f.tray->available = available;
+        f.tray->shown = shown;
+        if (!hasItem)
+            f.app.StatusItem = nullptr;
+        w->hideWindow();
+        QCOMPARE(w->isVisible(), !hidden);
+        QCOMPARE(w->isMinimized(), !hidden);
+        QVERIFY(!w->isShownToUser());
+        w->showWindow();
+        QVERIFY(w->isShownToUser());
+    }
+
+    void updateNotificationSwitch()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        KR_Updater* engine = w->UpdaterEngine;
+        engine->FastCheckMode = false;
+        engine->SomeUpdatesAvailables = true;
+        w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
+        QVERIFY(engine->FastCheckMode);
+        QVERIFY(!engine->SomeUpdatesAvailables);
+
+        // Off: the button and the busy symbol are hidden before the reset reports.
+        w->BottoneStatoAggiornamento->show();
+        w->SimboloVerificaAggiornamentoInCorso->show();
+        engine->SomeUpdatesAvailables = true;
+        QStringList seenAtStop;
+        connect(engine, &KR_Updater::UpdateProcessStopped, this, [&] {
+            seenAtStop << QStringLiteral("%1%2%3")
+                              .arg(w->BottoneStatoAggiornamento->isVisibleTo(w))
+                              .arg(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
+                              .arg(engine->UpdateStage);
+        });
+        w->CheckDisabilitaSegnalazioneAggiornamenti->click();
+        QCOMPARE(seenAtStop, QStringList{QStringLiteral("00idle")});
+        QVERIFY(!engine->SomeUpdatesAvailables);
+        QCOMPARE(engine->mode(), 0);
+        QVERIFY(engine->FastCheckMode); // never set back
+    }
+
+    void returnPressesTheDefaultButton()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        QSignalSpy clicks(w->BottoneControllo, &QPushButton::clicked);
+        QTest::keyClick(w->FieldPorta, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(clicks.size(), 0); // disabled until the first status tick
+        w->BottoneControllo->setEnabled(true);
+        QTest::keyClick(w->FieldPorta, Qt::Key_Return);
+        QTRY_COMPARE(clicks.size(), 1);
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("closed by the user: writes and restores the dock") << false;
+        QTest::newRow("closed for the reopen: does nothing") << true;
+    }
+    void closing()
+    {
+        QFETCH(bool, reopen);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        QPointer<WindowCtrl> guard(w);
+        QSignalSpy stopped(w->UpdaterEngine, &KR_Updater::UpdateProcessStopped);
+        f.app.ReopenWindow = reopen;
+        w->close();
+        f.app.ReopenWindow = false;
+        QCOMPARE(WindowCtrl::existing(), nullptr);
+        QCOMPARE(QFileInfo::exists(f.preferencesPath()), !reopen);
+        QCOMPARE(f.dock->restores, reopen ? 0 : 1);
+        QCOMPARE(stopped.size(), reopen ? 0 : 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+    }
+
+    void busySymbolTurnsOnlyWhileShown()
+    {
+        BusySymbol symbol(QStringLiteral("SimboloAttesa"));
+        QCOMPARE(symbol.objectName(), QStringLiteral("SimboloAttesa"));
+        QVERIFY(!symbol.isTurning());
+        symbol.show();
+        QVERIFY(symbol.isTurning());
+        symbol.hide();
+        QVERIFY(!symbol.isTurning());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

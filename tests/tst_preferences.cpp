@@ -1,0 +1,249 @@
+// The preferences file: reading into the main window, writing it back, the
+// keyring for the proxy password.
+#include "control/WindowCtrl.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+QByteArray file(std::initializer_list<const char*> entries)
+{
+    QByteArray out = "<Orvanta section>\n";
+    for (const char* e : entries)
+        out += QByteArray(e) + '\n';
+    return out + "</korveld section>\n";
+}
+
+// Everything about the window that the file decides, as one comparable text.
+QString describe(WindowCtrl* w)
+{
+    auto box = [](RuleCheckBox* b) {
+        return QString::fromLatin1(b->Value() ? "x" : "-") + QString::fromLatin1(b->isEnabled() ? "" : "d");
+    };
+    QStringList parts;
+    parts << QStringLiteral("addr=") + box(w->CheckIndirizzo) + w->FieldIndirizzo->text();
+    parts << QStringLiteral("port=") + box(w->CheckPorta) + w->FieldPorta->text();
+    parts << QStringLiteral("ua=") + box(w->CheckIdentificazione) + w->FieldIdentificazione->text();
+    parts << QStringLiteral("max=") + box(w->CheckMaxConnessioni) + w->FieldMaxConnessioni->text();
+    parts << QStringLiteral("log=") + box(w->CheckFormatoResoconto) + QString::number(w->MenuFormatoResoconto->ListIndex());
+    parts << QStringLiteral("proxy=") + box(w->CheckProxy) + box(w->CheckProxyAuth);
+    parts << QStringLiteral("custom=") + box(w->CheckCustomParam) + w->FieldCustomParam->text();
+    parts << QStringLiteral("app=") + box(w->CheckAvvioAuto) + box(w->CheckChiudiAppDopoAvvio) + box(w->CheckArrestoAuto)
+                 + box(w->CheckRiavvioAuto) + box(w->CheckNascondiFinestra) + box(w->CheckVisualizzaMenu)
+                 + box(w->CheckDisabilitaSegnalazioneAggiornamenti);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void getParam_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "<Port=2100>" << "Port" << "2100";
+        QTest::newRow("not inside a longer key") << "<ProxyPort=8080>" << "Port" << "";
+        QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>" << "Port" << "1";
+        QTest::newRow("several on a line") << "<A=1><Port=3><B=2>" << "Port" << "3";
+        QTest::newRow("value ends at =") << "<CustomParam=-b=x>" << "CustomParam" << "-b";
+        QTest::newRow("escaped characters come back") << "<CustomParam=a%3Db%3Ec%25d%41>" << "CustomParam"
+                                                     << "a=b>c%d%41";
+        QTest::newRow("empty") << "<Port=>" << "Port" << "";
+        QTest::newRow("missing") << "<X=1>" << "Port" << "";
+        QTest::newRow("cut short") << "<Port=21\n<X=1" << "Port" << "21";
+    }
+    void getParam()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(OrvantaApp::GetParam(text, key), value);
+    }
+
+    void reader_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        const QString defaults = QStringLiteral(
+            "addr=-d0.0.0.0 port=-d2000 ua=-(a random browser) max=-5 log=-1 proxy=--d custom=- ");
+        // describe() shows a field's enabled state only through its box; fields are checked separately.
+        QTest::newRow("quit and stop both on")
+            << file({"<AutoCloseApp=1>", "<AutoStop=1>", "<Address=0.0.0.0>", "<Port=2000>",
+                     "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=--d "
+                              "custom=- app=--dx---x");
+        QTest::newRow("quit on, stop off")
+            << file({"<AutoCloseApp=1>", "<AutoStop=0>", "<Address=0.0.0.0>", "<Port=2000>",
+                     "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=--d "
+                              "custom=- app=-x-d---x");
+        QTest::newRow("quit off, stop on")
+            << file({"<AutoCloseApp=0>", "<AutoStop=1>", "<Address=0.0.0.0>", "<Port=2000>",
+                     "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=--d "
+                              "custom=- app=--dx---x");
+        QTest::newRow("markers only")
+            << QByteArray("<Orvanta section>\n</Orvanta section>\n<korveld section>\n</korveld section>\n")
+            << QStringLiteral("addr=x port=x ua=x max=x log=-1 proxy=--d custom=- app=------x");
+        QTest::newRow("update check off, other log value, negative position")
+            << file({"<Win_X=-40>", "<Win_Y=30>", "<DisableAutoUpdateCheck=1>", "<LogFormat=x>", "<UseLog=1>",
+                     "<Address=0.0.0.0>", "<Port=2000>", "<UserAgent=(a random browser)>", "<MaxConnections=5>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=x1 proxy=--d "
+                              "custom=- app=-------");
+        QTest::newRow("port with free line: set but locked")
+            << file({"<Port=2100>", "<UseCustomParam=1>", "<CustomParam=-p 3000>", "<Address=0.0.0.0>",
+                     "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-w>"})
+            << QStringLiteral("addr=-d0.0.0.0 port=xd2100 ua=-d(a random browser) max=-d5 log=-d1 "
+                              "proxy=-d-d custom=x-p 3000 app=------x");
+        QTest::newRow("proxy auth without proxy stays locked")
+            << file({"<ProxyAuth=1>", "<UseProxy=0>", "<Address=0.0.0.0>", "<Port=2000>",
+                     "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=-xd "
+                              "custom=- app=------x");
+        QTest::newRow("any order, any section, several a line")
+            << QByteArray("junk\n<korveld section><Port=2100><Port=9>\n</korveld section><Address=0.0.0.0>"
+                          "<UserAgent=(a random browser)><MaxConnections=5><LogFormat=-v><AutoStart=1>")
+            << QStringLiteral("addr=-0.0.0.0 port=x2100 ua=-(a random browser) max=-5 log=-0 proxy=--d "
+                              "custom=- app=x-----x");
+        Q_UNUSED(defaults);
+    }
+    void reader()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        WindowFixture f;
+        f.writePreferences(content);
+        WindowCtrl* w = f.open();
+        QCOMPARE(describe(w), expected);
+        if (content.contains("<Win_X=")) {
+            QCOMPARE(w->geometry().x(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_X").toInt());
+            QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
+        }
+        // A field is enabled exactly when its box is checked and enabled.
+        QCOMPARE(w->FieldPorta->isEnabled(), w->CheckPorta->Value() && w->CheckPorta->isEnabled());
+        QCOMPARE(w->FieldIndirizzo->isEnabled(), w->CheckIndirizzo->Value() && w->CheckIndirizzo->isEnabled());
+    }
+
+    void noFileChecksOnlyUpdateNotification()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        QVERIFY(w->CheckDisabilitaSegnalazioneAggiornamenti->Value());
+        QVERIFY(!w->CheckAvvioAuto->Value());
+        QVERIFY(!w->CheckPorta->Value());
+        QCOMPARE(w->FieldPorta->text(), QStringLiteral("2000"));
+    }
+
+    void goldenFile()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        f.secrets->available = false;
+        w->setGeometry(QRect(QPoint(12, 34), w->size()));
+        w->CheckAvvioAuto->setValue(true);
+        w->CheckArrestoAuto->setValue(true);
+        w->CheckPorta->setValue(true);
+        w->FieldPorta->setText(QStringLiteral("2110"));
+        w->CheckFormatoResoconto->setValue(true);
+        w->MenuFormatoResoconto->setListIndex(1);
+        w->CheckProxy->setValue(true);
+        w->FieldProxyAddress->setText(QStringLiteral("proxy.example"));
+        w->FieldProxyPort->setText(QStringLiteral("3128"));
+        f.app.DisableDonationWindow = true;
+        f.app.RegistraPreferenze();
+        QCOMPARE(QString::fromUtf8(f.readPreferences()),
+                 QStringLiteral("<Orvanta section>\n<Win_X=12>\n<Win_Y=34>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
+                                "<AutoStop=1>\n<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n"
+                                "<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n</Orvanta section>\n"
+                                "<korveld section>\n<Address=0.0.0.0>\n<Port=2110>\n"
+                                "<UserAgent=(a random browser)>\n<MaxConnections=5>\n<UseLog=1>\n"
+                                "<LogFormat=-w>\n<UseProxy=1>\n<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n"
+                                "<ProxyAuth=0>\n<ProxyUsername=>\n<ProxyPassword=>\n<UseCustomParam=0>\n"
+                                "<CustomParam=>\n</korveld section>\n"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    // Values with the format's own characters, and the password, come back whole.
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("with a keyring") << true;
+        QTest::newRow("without a keyring") << false;
+    }
+    void roundTrip()
+    {
+        QFETCH(bool, keyring);
+        const QString custom = QStringLiteral("-b 127.0.0.1 -u \"a=b>c\" -x 100%");
+        const QString password = QStringLiteral("p=ss>w%rd");
+        {
+            WindowFixture f;
+            f.secrets->available = keyring;
+            WindowCtrl* w = f.open();
+            w->CheckProxy->setValue(true);
+            w->CheckProxyAuth->setValue(true);
+            w->FieldProxyUsername->setText(QStringLiteral("me"));
+            w->FieldProxyPassword->setText(password);
+            w->CheckCustomParam->setValue(true);
+            w->FieldCustomParam->setText(custom);
+            f.app.RegistraPreferenze();
+            const QByteArray written = f.readPreferences();
+            QCOMPARE(written.count('\n'), 28);
+            QCOMPARE(written.contains("<ProxyPassword=>"), keyring);
+            QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), keyring ? password : QString());
+            if (keyring)
+                QVERIFY(!written.contains("p%3Dss"));
+
+            // The next window reads back exactly what the last one showed.
+            const QString before = describe(w);
+            WindowCtrl* again = f.open();
+            QCOMPARE(describe(again), before);
+            QCOMPARE(again->FieldCustomParam->text(), custom);
+            QCOMPARE(again->FieldProxyPassword->text(), password);
+        }
+    }
+
+    // A file of an older version kept the password itself: it is still read.
+    void oldFileWithPassword()
+    {
+        WindowFixture f;
+        f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
+        WindowCtrl* w = f.open();
+        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("secret"));
+        f.app.RegistraPreferenze();
+        QVERIFY(!f.readPreferences().contains("secret"));
+        QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), QStringLiteral("secret"));
+    }
+
+    // A write that cannot finish leaves the previous file whole.
+    void failedWriteKeepsOldFile()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        f.app.RegistraPreferenze();
+        const QByteArray before = f.readPreferences();
+        const QString dir = QFileInfo(f.preferencesPath()).absolutePath();
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        w->CheckAvvioAuto->setValue(true);
+        f.app.RegistraPreferenze();
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (::geteuid() != 0) // root writes anyway
+            QCOMPARE(f.readPreferences(), before);
+        QVERIFY(f.readPreferences().startsWith("<Orvanta section>"));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
