@@ -1,6 +1,7 @@
 #include "control/WindowCtrl.h"
 
 #include "control/BusySymbol.h"
+#include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
@@ -11,9 +12,11 @@
 #include "shell/MenuBar.h"
 #include "shell/Pictures.h"
 #include "updater/KR_Updater.h"
+#include "windows/WindowDonate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGridLayout>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
@@ -135,10 +138,18 @@ void WindowCtrl::applyDesign()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setMenuBar(buildMenuBar1(this));
-    m_content = new QWidget(this);
+    // The 404-wide content, with room for a drawer below it and one at its right.
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("WindowCtrlFrame"));
+    auto* grid = new QGridLayout(m_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+    m_content = new QWidget(m_frame);
     m_content->setObjectName(QStringLiteral("WindowCtrlContent"));
     m_content->setFont(systemFont(10));
-    setCentralWidget(m_content);
+    grid->addWidget(m_content, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    setCentralWidget(m_frame);
     setContentHeight(kClosedHeight);
 }
 
@@ -181,11 +192,13 @@ void WindowCtrl::buildControls()
     BottoneControllo->setFont(systemFont(12));
     BottoneControllo->setDefault(true);
     BottoneControllo->setEnabled(false);
+    connect(BottoneControllo, &QPushButton::clicked, this, [this] { BottoneControllo_Action(); });
 
     TimerControllo = new ModeTimer(this);
     TimerControllo->setObjectName(QStringLiteral("TimerControllo"));
     TimerControllo->setPeriod(5000);
     TimerControllo->setMode(0);
+    TimerControllo->onAction = [this] { TimerControllo_Action(); };
 
     LabelStato = staticText(QStringLiteral("LabelStato"), QString(), area);
     LabelStato->setGeometry(103, 12, 284, 28);
@@ -613,12 +626,36 @@ void WindowCtrl::Event_Open()
     LabelStato->setText(Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
 
     App().LeggiPreferenze();
+
+    // The menus offer what this window allows whenever they open.
+    if (QMenuBar* bar = menuBar()) {
+        for (QMenu* menu : bar->findChildren<QMenu*>())
+            connect(menu, &QMenu::aboutToShow, this, &WindowCtrl::Event_EnableMenuItems);
+    }
+
+    OrvantaApp& application = App();
+    if (!application.DisableDonationWindow) {
+        application.UseDonationTimer = true;
+        WindowDonate donate(this);
+        Platform::dialogs().showModal(donate);
+    }
+
+    const qint64 pid = GetPID();
+    ServerRunningBeforeAppOpen = CheckChiudiAppDopoAvvio->Value() && pid != -1;
+    if (CheckAvvioAuto->Value() && pid == -1)
+        StartDaemon();
+    LastDaemonStatus = pid == -1;
+    TimerControllo->setPeriod(100);
+    TimerControllo->setMode(1);
 }
 
 void WindowCtrl::Event_Close()
 {
     if (App().ReopenWindow)
         return;
+    TimerControllo->setMode(0);
+    if (CheckArrestoAuto->Value() && GetPID() != -1)
+        StopDaemon();
     UpdaterEngine->ResetUpdateProcess();
     App().RegistraPreferenze();
     Platform::dock().restore();
@@ -695,6 +732,60 @@ int WindowCtrl::contentHeight() const
 void WindowCtrl::setContentHeight(int height)
 {
     m_content->setFixedSize(kWidth, height);
+    if (m_rightDrawer)
+        m_rightDrawer->setFixedHeight(height);
+    updateWindowSize();
+}
+
+void WindowCtrl::attachDrawer(QWidget* panel, int edge)
+{
+    auto* grid = static_cast<QGridLayout*>(m_frame->layout());
+    if (edge == 2) {
+        if (m_rightDrawer == panel)
+            return;
+        if (m_rightDrawer)
+            detachDrawer(m_rightDrawer);
+        m_rightDrawer = panel;
+        panel->setParent(m_frame);
+        panel->setFixedHeight(m_content->height());
+        grid->addWidget(panel, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        if (m_bottomDrawer == panel)
+            return;
+        if (m_bottomDrawer)
+            detachDrawer(m_bottomDrawer);
+        m_bottomDrawer = panel;
+        panel->setParent(m_frame);
+        grid->addWidget(panel, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    }
+    updateWindowSize();
+}
+
+void WindowCtrl::detachDrawer(QWidget* panel)
+{
+    if (!panel)
+        return;
+    if (m_frame && m_frame->layout())
+        m_frame->layout()->removeWidget(panel);
+    if (m_rightDrawer == panel)
+        m_rightDrawer = nullptr;
+    if (m_bottomDrawer == panel)
+        m_bottomDrawer = nullptr;
+    updateWindowSize();
+}
+
+void WindowCtrl::updateWindowSize()
+{
+    if (!m_content)
+        return;
+    int width = kWidth;
+    int height = m_content->height();
+    if (m_rightDrawer && !m_rightDrawer->isHidden())
+        width += qMax(m_rightDrawer->sizeHint().width(), m_rightDrawer->minimumWidth());
+    if (m_bottomDrawer && !m_bottomDrawer->isHidden()) {
+        m_bottomDrawer->setFixedWidth(width);
+        height += qMax(m_bottomDrawer->sizeHint().height(), m_bottomDrawer->minimumHeight());
+    }
     int bar = 0;
     if (QWidget* mb = menuWidget()) {
         const auto* menuBar = qobject_cast<QMenuBar*>(mb);
@@ -704,7 +795,7 @@ void WindowCtrl::setContentHeight(int height)
                 bar = mb->sizeHint().height();
         }
     }
-    setFixedSize(kWidth, bar + height);
+    setFixedSize(width, bar + height);
 }
 
 QList<QWidget*> WindowCtrl::deactivableControls() const

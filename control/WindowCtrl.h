@@ -106,6 +106,30 @@ public:
     // Opens or closes the options view after the triangle's value.
     void CommutaVistaOpzioni();
 
+    // ---- daemon control ----
+    // The daemon's process id, -1 when it does not run.
+    qint64 GetPID();
+    void StartDaemon();
+    void StopDaemon();
+    // The start/stop command of the button, the menus and the dock.
+    void StartStopServer();
+    // The argument list the daemon is started with, from the option controls.
+    QStringList daemonArguments() const;
+
+    // ---- status poll ----
+    void TimerControllo_Action();
+    void BottoneControllo_Action();
+
+    // ---- menus ----
+    // Enables the menu items this window offers while it is in front.
+    void Event_EnableMenuItems();
+
+    // ---- drawers ----
+    void attachDrawer(QWidget* panel, int edge);
+    void detachDrawer(QWidget* panel);
+    // Fits the window to its content and the drawers that are shown.
+    void updateWindowSize();
+
     // The nineteen daemon option controls, in the order the status poll locks them.
     QList<QWidget*> deactivableControls() const;
 
@@ -175,6 +199,13 @@ private:
     static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
 
     QWidget* m_content = nullptr;
+    QWidget* m_frame = nullptr;
+    QPointer<QWidget> m_bottomDrawer;
+    QPointer<QWidget> m_rightDrawer;
+    bool m_inTick = false;
+
+    void showRunningDisplay();
+    void showStoppedDisplay();
     QWidget* m_pageOrvanta = nullptr;
     QWidget* m_pageService = nullptr;
     QWidget* m_pagePlugins = nullptr;

@@ -221,7 +221,8 @@ private slots:
         QVERIFY(w->SimboloAttesa->isVisibleTo(w));
         QVERIFY(!w->BottoneStatoAggiornamento->isVisibleTo(w));
         QVERIFY(!w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
-        QCOMPARE(w->TimerControllo->mode(), 0);
+        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(w->TimerControllo->period(), 100);
         QCOMPARE(w->UpdaterEngine->mode(), 2);
         QCOMPARE(w->UpdaterEngine->period(), 1000);
         QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);

@@ -92,4 +92,35 @@ bool FakeSecretStore::remove(const QString& key)
     return available;
 }
 
+bool FakeProcessTable::terminate(qint64 pid)
+{
+    terminated << pid;
+    for (int i = 0; i < table.size(); ++i) {
+        if (table.at(i).pid == pid) {
+            table.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 FakeProcessTable::addDaemon(const QString& name, const QStringList& args)
+{
+    orv::ProcessInfo p;
+    p.pid = nextPid++;
+    p.uid = 1000;
+    p.executableName = name;
+    p.arguments = QStringList{QStringLiteral("./") + name} + args;
+    table << p;
+    return p.pid;
+}
+
+qint64 FakeLauncher::startDetached(const orv::DetachedStart& start)
+{
+    starts << start;
+    if (!table)
+        return 0;
+    return table->addDaemon(QFileInfo(start.program).fileName(), start.arguments);
+}
+
 } // namespace orvtest

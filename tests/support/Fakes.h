@@ -2,6 +2,7 @@
 // Recording fakes for the platform seams.
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
+#include "platform/Processes.h"
 #include "platform/Revealer.h"
 #include "platform/SecretStore.h"
 #include "platform/Shell.h"
@@ -62,7 +63,13 @@ private:
 // Modal boxes answered from a queue; every text is recorded.
 class FakeDialogs final : public orv::Dialogs {
 public:
-    void message(const QString& text) override { messages << text; }
+    void message(const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
+    std::function<void(const QString&)> onMessage; // runs while a message is "shown"
     int ask(const orv::MessageSpec& spec) override;
     int showModal(QDialog& dialog) override;
 
@@ -119,6 +126,35 @@ public:
     QPixmap overlay;
     int overlays = 0;
     int restores = 0;
+};
+
+// A process table the test fills; terminate() removes the process.
+class FakeProcessTable final : public orv::ProcessTable {
+public:
+    QList<orv::ProcessInfo> processes() override
+    {
+        ++lookups;
+        return table;
+    }
+    bool terminate(qint64 pid) override;
+    uint currentUser() const override { return 1000; }
+
+    // Adds a running daemon of this user; returns its pid.
+    qint64 addDaemon(const QString& name = QStringLiteral("korveld"), const QStringList& args = {});
+    void removeAll() { table.clear(); }
+
+    QList<orv::ProcessInfo> table;
+    QList<qint64> terminated;
+    qint64 nextPid = 5000;
+    int lookups = 0;
+};
+
+// Records detached starts; each one adds a daemon to the linked table.
+class FakeLauncher final : public orv::ProgramLauncher {
+public:
+    qint64 startDetached(const orv::DetachedStart& start) override;
+    QList<orv::DetachedStart> starts;
+    FakeProcessTable* table = nullptr; // when set, a start makes the daemon appear there
 };
 
 } // namespace orvtest

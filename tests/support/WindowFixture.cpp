@@ -23,6 +23,13 @@ WindowFixture::WindowFixture()
     auto r = std::make_unique<FakeRevealer>();
     revealer = r.get();
     orv::Platform::setRevealer(std::move(r));
+    auto pt = std::make_unique<FakeProcessTable>();
+    processes = pt.get();
+    orv::Platform::setProcesses(std::move(pt));
+    auto l = std::make_unique<FakeLauncher>();
+    launcher = l.get();
+    launcher->table = processes;
+    orv::Platform::setLauncher(std::move(l));
     orv::Platform::setAsyncShellFactory([] { return std::make_unique<FakeAsyncShell>(); });
 
     app.Configure();

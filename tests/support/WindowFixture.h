@@ -33,6 +33,8 @@ public:
     FakeTrayItem* tray = nullptr;
     FakeDock* dock = nullptr;
     FakeRevealer* revealer = nullptr;
+    FakeProcessTable* processes = nullptr;
+    FakeLauncher* launcher = nullptr;
     QTemporaryDir support;
 
 private:

@@ -1,0 +1,357 @@
+// The main window's daemon control and status poll, driven by direct ticks
+// against a fake process table and launcher.
+#include "control/BusySymbol.h"
+#include "control/WindowCtrl.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+#include "windows/WindowClientSetting.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+const QString kRunning = QStringLiteral("korveld service is running.\n(to configure/update it click stop)");
+const QString kStopped = QStringLiteral("korveld service is not running");
+
+// A window opened against the fakes, its first tick done (the stopped
+// display), its own timer stopped so only the test ticks.
+WindowCtrl* openQuiet(WindowFixture& f)
+{
+    WindowCtrl* w = f.open();
+    w->TimerControllo->fire();
+    w->TimerControllo->setMode(0);
+    return w;
+}
+
+} // namespace
+
+class TestStatusPoll : public QObject {
+    Q_OBJECT
+private slots:
+    void displayStates_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("label");      // "" when the display stays as it was
+        QTest::addColumn<bool>("deactivated");   // the option controls were locked by this tick
+        QTest::newRow("running, shown stopped") << true << false << false << kRunning << true;
+        QTest::newRow("running, shown stopped, forced") << true << false << true << kRunning << true;
+        QTest::newRow("running, shown running, forced") << true << true << true << kRunning << false;
+        QTest::newRow("running, shown running") << true << true << false << QString() << false;
+        QTest::newRow("stopped, shown running") << false << true << false << kStopped << false;
+        QTest::newRow("stopped, shown running, forced") << false << true << true << kStopped << false;
+        QTest::newRow("stopped, shown stopped, forced") << false << false << true << kStopped << false;
+        QTest::newRow("stopped, shown stopped") << false << false << false << QString() << false;
+    }
+    void displayStates()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, last);
+        QFETCH(bool, force);
+        QFETCH(QString, label);
+        QFETCH(bool, deactivated);
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        if (running)
+            f.processes->addDaemon();
+        w->LastDaemonStatus = last;
+        w->ForceStatusUpdate = force;
+        w->LabelStato->setText(QStringLiteral("unchanged"));
+        w->CheckPorta->setEnabled(true);
+
+        w->TimerControllo->fire();
+
+        QCOMPARE(w->LabelStato->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
+        if (!label.isEmpty()) {
+            QCOMPARE(w->LastDaemonStatus, running);
+            QVERIFY(!w->ForceStatusUpdate);
+            QVERIFY(w->BottoneControllo->isEnabled());
+            QCOMPARE(w->BottoneControllo->text(),
+                     running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
+            QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
+            QVERIFY(!w->ImmagineStato->pixmap().isNull());
+            QVERIFY(!f.dock->overlay.isNull());
+        } else {
+            QCOMPARE(w->LastDaemonStatus, last);
+            QCOMPARE(w->ForceStatusUpdate, force);
+        }
+        QCOMPARE(w->CheckPorta->DeActivateCalled, deactivated);
+        QCOMPARE(w->CheckPorta->isEnabled(), !deactivated);
+        // Every tick that leaves the window open re-arms the timer for a second.
+        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(w->TimerControllo->period(), 1000);
+    }
+
+    // The option controls get back what they had before the daemon ran, also
+    // when a slow stop redraws the running display once more.
+    void controlsLockedAndGivenBack()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->CheckPorta->setValue(true);
+        QVERIFY(!w->CheckProxyAuth->isEnabled());
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(!w->FieldPorta->isEnabled());
+        w->ForceStatusUpdate = true;
+        w->TimerControllo->fire();
+        f.processes->removeAll();
+        w->TimerControllo->fire();
+        QVERIFY(w->FieldPorta->isEnabled());
+        QVERIFY(w->CheckPorta->isEnabled());
+        QVERIFY(!w->CheckProxyAuth->isEnabled());
+        QVERIFY(!w->FieldProxyAddress->isEnabled());
+    }
+
+    void crashSafeRestart()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        f.launcher->table = nullptr; // the start does not show up at once
+        w->CheckRiavvioAuto->setValue(true);
+        w->LastDaemonStatus = true;
+        w->TimerControllo->fire();
+        QCOMPARE(f.launcher->starts.size(), 1);
+        QCOMPARE(w->LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        QCOMPARE(f.launcher->starts.size(), 1);
+        // Killed from outside: started again at the next tick, every tick.
+        f.processes->removeAll();
+        w->TimerControllo->fire();
+        w->TimerControllo->fire();
+        QCOMPARE(f.launcher->starts.size(), 3);
+    }
+
+    void mailClientPanelFollowsTheDaemon()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->show();
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(f.app.WinClientConfigVisible);
+        QVERIFY(WindowClientSetting::existing());
+        f.processes->removeAll();
+        w->TimerControllo->fire();
+        QVERIFY(!f.app.WinClientConfigVisible);
+        QVERIFY(!WindowClientSetting::existing());
+        // Hidden window: nothing is shown.
+        w->hide();
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(!f.app.WinClientConfigVisible);
+    }
+
+    void hideOnceRunning()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->show();
+        w->CheckNascondiFinestra->setValue(true);
+        f.tray->shown = true;
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->TimerControllo->mode(), 1);
+    }
+
+    void automaticQuit_data()
+    {
+        QTest::addColumn<bool>("updates");
+        QTest::newRow("check idle, nothing found: quits") << false;
+        QTest::newRow("updates found: the quit is cancelled") << true;
+    }
+    void automaticQuit()
+    {
+        QFETCH(bool, updates);
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->CheckChiudiAppDopoAvvio->setValue(true);
+        f.processes->addDaemon();
+        w->UpdaterEngine->UpdateStage = QStringLiteral("modules_check_running");
+        w->TimerControllo->fire();
+        QVERIFY(w->WaitUpdateCheckBeforeQuit);
+        // Waiting for the check: the daemon is not looked up meanwhile.
+        const int lookups = f.processes->lookups;
+        w->TimerControllo->fire();
+        QCOMPARE(f.processes->lookups, lookups);
+        QVERIFY(w->LabelStato->text().contains(QLatin1String("Finishing updates check")));
+
+        w->UpdaterEngine->UpdateStage = QStringLiteral("idle");
+        w->UpdaterEngine->SomeUpdatesAvailables = updates;
+        QPointer<WindowCtrl> guard(w);
+        f.app.ReopenWindow = true; // close without quitting the test program
+        w->TimerControllo->fire();
+        f.app.ReopenWindow = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!updates) {
+            QVERIFY(!WindowCtrl::existing());
+            return;
+        }
+        QVERIFY(WindowCtrl::existing());
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QVERIFY(f.dialogs->messages.first().startsWith(QLatin1String("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.")));
+        QVERIFY(!w->WaitUpdateCheckBeforeQuit);
+        QVERIFY(w->ServerRunningBeforeAppOpen);
+        w->TimerControllo->fire(); // forced redraw, not armed again
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        QVERIFY(!w->WaitUpdateCheckBeforeQuit);
+    }
+
+    // A start/stop command that arrives while a tick waits in its message box
+    // runs, but starts no tick inside the running one.
+    void noNestedTick()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->CheckChiudiAppDopoAvvio->setValue(true);
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        w->UpdaterEngine->SomeUpdatesAvailables = true;
+        int nested = -1;
+        f.dialogs->onMessage = [&](const QString&) {
+            w->StartStopServer();              // stops the daemon, arms the timer
+            const int before = f.processes->lookups;
+            w->TimerControllo->fire();         // the armed timer firing now
+            nested = f.processes->lookups - before;
+        };
+        w->TimerControllo->fire();
+        QCOMPARE(nested, 0);
+        QVERIFY(f.processes->table.isEmpty()); // the command itself did run
+        QCOMPARE(w->TimerControllo->mode(), 1);
+    }
+
+    void openEvent_data()
+    {
+        QTest::addColumn<bool>("autoStart");
+        QTest::addColumn<bool>("quitAfterStart");
+        QTest::addColumn<bool>("alreadyRunning");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<bool>("runningBefore");
+        QTest::newRow("auto start, none running") << true << false << false << 1 << false;
+        QTest::newRow("auto start, already running") << true << true << true << 0 << true;
+        QTest::newRow("running, no quit option") << true << false << true << 0 << false;
+        QTest::newRow("no auto start") << false << false << false << 0 << false;
+    }
+    void openEvent()
+    {
+        QFETCH(bool, autoStart);
+        QFETCH(bool, quitAfterStart);
+        QFETCH(bool, alreadyRunning);
+        QFETCH(int, starts);
+        QFETCH(bool, runningBefore);
+        WindowFixture f;
+        f.writePreferences(QByteArray("<AutoStart=") + (autoStart ? "1" : "0") + "><AutoCloseApp="
+                           + (quitAfterStart ? "1" : "0") + ">");
+        if (alreadyRunning)
+            f.processes->addDaemon();
+        WindowCtrl* w = f.open();
+        QCOMPARE(f.launcher->starts.size(), starts);
+        QCOMPARE(w->ServerRunningBeforeAppOpen, runningBefore);
+        QCOMPARE(w->LastDaemonStatus, !alreadyRunning);
+        QCOMPARE(w->ForceStatusUpdate, starts > 0);
+        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(w->TimerControllo->period(), 100);
+        // The first tick always draws the display.
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), (alreadyRunning || starts) ? kRunning : kStopped);
+    }
+
+    void donationWindowBeforeLookup()
+    {
+        WindowFixture f;
+        f.app.DisableDonationWindow = false;
+        int lookupsWhileShown = -1;
+        f.dialogs->onModal = [&](QDialog&) {
+            lookupsWhileShown = f.processes->lookups;
+            return 0;
+        };
+        f.open();
+        QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
+        QCOMPARE(lookupsWhileShown, 0);
+        QVERIFY(f.app.UseDonationTimer);
+        QVERIFY(f.processes->lookups > 0);
+    }
+
+    void startStopCommand()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        // Not running: starts, with the options as arguments, in the support folder.
+        w->CheckPorta->setValue(true);
+        w->FieldPorta->setText(QStringLiteral("2110"));
+        w->BottoneControllo_Action();
+        QCOMPARE(f.launcher->starts.size(), 1);
+        const DetachedStart start = f.launcher->starts.first();
+        QCOMPARE(start.program, f.support.path() + QStringLiteral("/korveld"));
+        QCOMPARE(start.arguments, (QStringList{"-p", "2110"}));
+        QCOMPARE(start.workingDirectory, f.support.path());
+        QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
+        QVERIFY(!w->BottoneControllo->isEnabled());
+        QVERIFY(w->ForceStatusUpdate);
+        QCOMPARE(w->TimerControllo->mode(), 1);
+
+        // Running: stops it.
+        const qint64 pid = f.processes->table.first().pid;
+        w->StartStopServer();
+        QCOMPARE(f.processes->terminated, QList<qint64>{pid});
+
+        // Running with crash-safe: refuses, opens the options view.
+        f.processes->addDaemon();
+        w->CheckRiavvioAuto->setValue(true);
+        w->StartStopServer();
+        QCOMPARE(f.processes->terminated.size(), 1);
+        QCOMPARE(f.dialogs->messages.last(),
+                 Bi("Warning: unable to stop the service while crash-safe option is enabled",
+                    "Attenzione: impossibile arrestare il servizio mentre l'opzione crash-safe è attiva"));
+        QVERIFY(w->BottoneControllo->isEnabled());
+        QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
+        QVERIFY(w->TriangoloOpzioni->Value());
+        QCOMPARE(w->contentHeight(), 414);
+        QCOMPARE(w->TimerControllo->mode(), 1);
+    }
+
+    void closeStopsWhenAsked()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        w->CheckArrestoAuto->setValue(true);
+        const qint64 pid = f.processes->addDaemon();
+        w->close(); // quit path: stops, writes the preferences
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(f.processes->terminated, QList<qint64>{pid});
+        QVERIFY(f.readPreferences().contains("<AutoStop=1>"));
+        QCOMPARE(f.dock->restores > 0, true);
+    }
+
+    void menuEnabling()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        auto action = [w](const char* name) { return w->menuBar()->findChild<QAction*>(QLatin1String(name)); };
+        w->Event_EnableMenuItems();
+        QVERIFY(action("MenuAggiornaServer")->isEnabled());
+        QVERIFY(action("MenuResettaOrvanta")->isEnabled());
+        QVERIFY(action("AppleAboutBox")->isEnabled());
+        f.processes->addDaemon();
+        w->Event_EnableMenuItems();
+        QVERIFY(!action("MenuAggiornaServer")->isEnabled());
+        QVERIFY(!action("MenuResettaOrvanta")->isEnabled());
+        QVERIFY(action("MenuAvviaArrestaServer")->isEnabled());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestStatusPoll)
+#include "tst_statuspoll.moc"

@@ -1,0 +1,13 @@
+#pragma once
+// The donation window.
+#include <QDialog>
+
+namespace orv {
+
+class WindowDonate : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowDonate(QWidget* parent = nullptr);
+};
+
+} // namespace orv
