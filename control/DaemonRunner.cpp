@@ -9,13 +9,13 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "shell/App.h"
+#include "shell/MenuBar.h"
 #include "shell/Pictures.h"
 #include "updater/KR_Updater.h"
 #include "windows/WindowClientSetting.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QMenuBar>
 #include <QPushButton>
 
 namespace orv {
@@ -255,16 +255,15 @@ void WindowCtrl::showStoppedDisplay()
 
 void WindowCtrl::Event_EnableMenuItems()
 {
-    QMenuBar* bar = menuBar();
-    if (!bar)
-        return;
+    const MenuBar1* bar = App().menuBar1();
     auto enable = [bar](const char* name, bool on) {
-        if (auto* action = bar->findChild<QAction*>(QString::fromLatin1(name)))
+        if (QAction* action = bar->item(QString::fromLatin1(name)))
             action->setEnabled(on);
     };
     for (const char* name : {"AppleAboutBox", "MenuAvviaArrestaServer", "MenuFinestra", "MenuResoconto",
                              "MenuCartellaPlugins", "MenuMakeDonation", "MenuOpzioni"})
         enable(name, true);
+    // Updating and resetting are offered only while the daemon is stopped.
     const bool stopped = GetPID() == -1;
     enable("MenuAggiornaServer", stopped);
     enable("MenuResettaOrvanta", stopped);

@@ -123,6 +123,7 @@ WindowCtrl::WindowCtrl()
     buildControls();
     layOutPages();
     setAccessibility();
+    registerMenuHandlers();
     openControls();
 }
 
@@ -627,12 +628,6 @@ void WindowCtrl::Event_Open()
 
     App().LeggiPreferenze();
 
-    // The menus offer what this window allows whenever they open.
-    if (QMenuBar* bar = menuBar()) {
-        for (QMenu* menu : bar->findChildren<QMenu*>())
-            connect(menu, &QMenu::aboutToShow, this, &WindowCtrl::Event_EnableMenuItems);
-    }
-
     OrvantaApp& application = App();
     if (!application.DisableDonationWindow) {
         application.UseDonationTimer = true;
@@ -817,10 +812,10 @@ void WindowCtrl::hideWindow()
 
 void WindowCtrl::showWindow()
 {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
+    // Clear a minimised state the window manager may still hold from an
+    // earlier minimise, so the window never comes back iconified.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
 }
 
 bool WindowCtrl::isShownToUser() const
@@ -828,9 +823,34 @@ bool WindowCtrl::isShownToUser() const
     return isVisible() && !isMinimized();
 }
 
+// ---- menus -----------------------------------------------------------------------
+
+void WindowCtrl::registerMenuHandlers()
+{
+    // While this window is in front its menu enabling and its three items'
+    // handlers are the menu bar's; the menu bar forgets them with the window.
+    MenuBar1* bar = App().menuBar1();
+    bar->setMenuEnabling(this, [this] { Event_EnableMenuItems(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuOpzioni"), [this] { return _MenuOpzioni_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuAggiornaServer"), [this] { return _MenuAggiornaServer_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuResettaOrvanta"), [this] { return _MenuResettaOrvanta_Action(); });
+}
+
 bool WindowCtrl::_MenuOpzioni_Action()
 {
     TriangoloOpzioni->setValue(!TriangoloOpzioni->Value());
+    return false;
+}
+
+bool WindowCtrl::_MenuAggiornaServer_Action()
+{
+    App().CheckUpdate();
+    return false;
+}
+
+bool WindowCtrl::_MenuResettaOrvanta_Action()
+{
+    App().ResetOrvanta();
     return false;
 }
 

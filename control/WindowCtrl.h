@@ -151,6 +151,10 @@ public:
 
     // The handler of the menu item MenuOpzioni: toggles the options view.
     bool _MenuOpzioni_Action();
+    // The handler of the menu item MenuAggiornaServer: the update command.
+    bool _MenuAggiornaServer_Action();
+    // The handler of the menu item MenuResettaOrvanta: the reset command.
+    bool _MenuResettaOrvanta_Action();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -163,6 +167,7 @@ private:
     void buildControls();
     void layOutPages();
     void setAccessibility();
+    void registerMenuHandlers();
     void openControls();
     void Event_Open();
     void Event_Close();

@@ -20,6 +20,13 @@ public:
 
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void setImage(const QPixmap& image) override { m_icon.setIcon(QIcon(image)); }
+    void setImages(const QPixmap& image, const QPixmap& image2x) override
+    {
+        QIcon icon(image);
+        if (!image2x.isNull())
+            icon.addPixmap(image2x);
+        m_icon.setIcon(icon);
+    }
     void setToolTip(const QString& text) override { m_icon.setToolTip(text); }
     void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
     void show() override { m_icon.show(); }

@@ -17,6 +17,14 @@ public:
     // False when the desktop has no system tray.
     virtual bool isAvailable() const = 0;
     virtual void setImage(const QPixmap& image) = 0;
+    // The picture together with a rendering at twice its size for high-density
+    // screens (and trays whose slot is bigger than the picture). A null
+    // `image2x` leaves only `image`; by default only `image` is used.
+    virtual void setImages(const QPixmap& image, const QPixmap& image2x)
+    {
+        Q_UNUSED(image2x);
+        setImage(image);
+    }
     virtual void setToolTip(const QString& text) = 0;
     // The menu stays owned by the caller.
     virtual void setMenu(QMenu* menu) = 0;

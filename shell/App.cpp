@@ -13,6 +13,7 @@
 #include "updater/KR_Updater.h"
 
 #include <QDir>
+#include <QMenu>
 
 namespace orv {
 
@@ -39,10 +40,12 @@ OrvantaApp::OrvantaApp()
 {
     Q_ASSERT(!g_app);
     g_app = this;
+    InstallMenuBar();
 }
 
 OrvantaApp::~OrvantaApp()
 {
+    delete m_statusMenu;
     if (g_app == this)
         g_app = nullptr;
 }
@@ -146,17 +149,6 @@ void OrvantaApp::Event_Open()
     StatusItem = m_statusItem.get();
     if (!StatusItem->isAvailable())
         Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
-}
-
-void OrvantaApp::CreaMenuStato()
-{
-    WindowCtrl* w = WindowCtrl::existing();
-    if (!w || !w->CheckVisualizzaMenu->Value() || !StatusItem)
-        return;
-    const bool running = w->LastDaemonStatus;
-    StatusItem->setImage(running ? composeWithMask(statusitem_image_on(), statusitem_image_on_mask(), QSize(22, 22))
-                                 : composeWithMask(statusitem_image_off(), statusitem_image_off_mask(), QSize(22, 22)));
-    StatusItem->show();
 }
 
 void OrvantaApp::Event_Close()

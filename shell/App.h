@@ -2,14 +2,21 @@
 // The application object: one instance for the whole run, reached through App().
 // It holds the configuration every part of the program reads, does the start-up
 // work in its Open event and removes the status-bar item in its Close event.
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
+
+class QMenu;
+class QWidget;
 
 namespace orv {
 
 class DockMenu;
+class MenuBar1;
 class Shell;
+class StatusMenuItem;
 class TrayItem;
 
 class OrvantaApp : public QObject {
@@ -45,6 +52,11 @@ public:
     QString ModulesVersionCheckCommand;
     QString ModulesFetchDataCommand;
     QString ModulesFetchCommand;
+    // The items of the status-bar menu now installed, in menu order. Each
+    // rebuild puts the new menu's items here; the menu it replaces is released
+    // once the event being handled has ended, so an item of it that is running
+    // its command stays valid to the end.
+    QList<QPointer<StatusMenuItem>> StatusItemMenuitems;
     QString AppPreferencesFileName;
 
     // ---- events ----
@@ -68,14 +80,48 @@ public:
     // The preferences file's path; empty when there is no Preferences folder.
     QString preferencesFilePath() const;
 
+    // ---- menu bar ----
+    // The application's menu bar: its shared items, handlers and enabling.
+    MenuBar1* menuBar1() const { return m_menuBar1; }
+
+    // ---- application-level menu handlers (dispatched by item name) ----
+    bool _AppleAboutBox_Action();
+    bool _MenuResoconto_Action();
+    bool _MenuAvviaArrestaServer_Action();
+    bool _MenuFinestra_Action();
+    bool _MenuCartellaPlugins_Action();
+    bool _MenuMakeDonation_Action();
+
     // ---- status-bar menu ----
     // Builds the status-bar item's image and menu anew (while its option is on).
     void CreaMenuStato();
+    // Brings a window to the front (without taking the focus from another application).
+    void SelectWindow(QWidget* window);
+
+    // ---- files and folders ----
+    void MostraCartellaPlugins();
+    void MostraFilePlugin(const QString& fileName);
+    void MostraFileResoconto(const QString& fileName);
+    // The first double-quoted text after the key in a plug-in file's text.
+    static QString GetPlugInFileValue(const QString& text, const QString& key);
+
+    // ---- reset ----
+    void ResetOrvanta();
+
+    // ---- update check entry ----
+    void CheckUpdate();
 
     // The path of a file in the support folder.
     QString supportPath(const QString& relative) const;
 
 private:
+    // Opens the status-bar menu at the pointer (for trays that only report a click).
+    void popUpStatusMenu();
+    // The status-bar menu now installed; the application releases it at its end.
+    QPointer<QMenu> m_statusMenu;
+    // Makes the menu bar and registers the application-level handlers.
+    void InstallMenuBar();
+    MenuBar1* m_menuBar1 = nullptr; // a child of this object
     std::unique_ptr<DockMenu> m_dockMenu;
     std::unique_ptr<TrayItem> m_statusItem;
 };

@@ -1,12 +1,114 @@
 #pragma once
-// The menu bar "MenuBar1": File, Edit and View. Each item's object name is its
-// item name (MenuAvviaArrestaServer, MenuOpzioni, ...), so commands can be
-// attached to the items by name.
+// The menu bar "MenuBar1": File, Edit and View. One application-wide object
+// holds one QAction per item, named by the item's name (objectName), and every
+// window's visible QMenuBar is built from those same actions: on Linux each
+// window carries its own menu bar, but an item's text, shortcut and enabled
+// state are the application's.
+//
+// Commands are dispatched by item name: the handler the front window
+// registered for the item first, then the application's; an answer of true
+// from the window's handler ends the dispatch. The quit item closes the main
+// window, whose close path writes the preferences and quits.
+//
+// Enabling is worked out again whenever one of a window's menus opens and just
+// before a shortcut of the table is matched: auto-enabled items are enabled,
+// the others disabled, then the window's own menu enabling runs. A command
+// therefore runs from its shortcut only when its item is enabled at that moment.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QAction;
 class QMenuBar;
 class QWidget;
 
 namespace orv {
 
-QMenuBar* buildMenuBar1(QWidget* parent);
+class MenuBar1 : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<bool()>;
+
+    explicit MenuBar1(QObject* parent = nullptr);
+    ~MenuBar1() override;
+
+    // The item of that name, nullptr when the menu bar has none.
+    QAction* item(const QString& name) const;
+    // Every item (separators included), menu by menu, in the menus' order.
+    QList<QAction*> items() const { return m_items; }
+    bool isAutoEnabled(const QString& name) const { return m_autoEnabled.contains(name); }
+
+    // A visible menu bar for a window, made of the shared items. The window
+    // installs it (QMainWindow::setMenuBar, QLayout::setMenuBar).
+    QMenuBar* buildFor(QWidget* window);
+
+    // Application-level handler of an item.
+    void addHandler(const QString& itemName, Handler handler);
+    // A window's own handler of an item; used while that window is in front.
+    // Forgotten when the window is destroyed.
+    void setWindowHandler(QWidget* window, const QString& itemName, Handler handler);
+    // A window's menu enabling, run after the automatic enabling while that
+    // window is in front. Forgotten when the window is destroyed.
+    void setMenuEnabling(QWidget* window, std::function<void()> enabling);
+
+    // Works the enabling out for the window in front: auto-enabled items on,
+    // the others off, then that window's menu enabling (if it has one).
+    void updateEnabling(QWidget* frontWindow);
+    // The window whose menus the last enabling was worked out for.
+    QWidget* frontWindow() const { return m_front; }
+
+    // Runs the item's command as the menu would: the front window's handler,
+    // then the application's. Does nothing when the item is disabled.
+    void dispatch(const QString& itemName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct WindowEntry {
+        QPointer<QWidget> window;
+        QHash<QString, Handler> handlers;
+        std::function<void()> enabling;
+    };
+    WindowEntry* entryFor(QWidget* window, bool create);
+    void forget(QObject* window);
+    void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
+
+    QList<QAction*> m_items;
+    QStringList m_autoEnabled;
+    // Menus: name, title, first item index, item count.
+    struct MenuSpec {
+        QString name;
+        QString title;
+        int first;
+        int count;
+    };
+    QList<MenuSpec> m_menus;
+    QHash<QString, Handler> m_appHandlers;
+    std::vector<WindowEntry> m_windows;
+    QList<QPointer<QWidget>> m_barWindows;
+    QHash<int, QString> m_shortcutItems; // items a shortcut can run
+    QPointer<QWidget> m_front;
+};
+
+// The main window's menu bar, built from the application's shared items.
+QMenuBar* buildMenuBar1(QWidget* window);
+
+// Quits the program through the main window's close path (its Close event
+// writes the preferences and quits); without a main window, quits at once.
+void quitThroughMainWindow();
+
+// The six items other windows reach by name.
+QAction* AppleAboutBox();
+QAction* MenuMakeDonation();
+QAction* MenuCartellaPlugins();
+QAction* MenuResoconto();
+QAction* MenuFinestra();
+QAction* MenuAvviaArrestaServer();
 
 } // namespace orv

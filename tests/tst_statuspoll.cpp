@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "shell/App.h"
+#include "shell/MenuBar.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "updater/KR_Updater.h"
@@ -340,7 +341,7 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = openQuiet(f);
-        auto action = [w](const char* name) { return w->menuBar()->findChild<QAction*>(QLatin1String(name)); };
+        auto action = [](const char* name) { return App().menuBar1()->item(QLatin1String(name)); };
         w->Event_EnableMenuItems();
         QVERIFY(action("MenuAggiornaServer")->isEnabled());
         QVERIFY(action("MenuResettaOrvanta")->isEnabled());

@@ -51,10 +51,11 @@ opaque() { # NAME WIDTH HEIGHT
     finish "$out/$1.png"
 }
 
-masked() { # NAME MASKNAME WIDTH HEIGHT
-    draw "$1" "$3" "$4"
-    convert "$work/$1.png" -alpha off "PNG24:$out/$1.png"
-    convert "$work/$1.png" -alpha extract -depth 8 \
+masked() { # NAME MASKNAME WIDTH HEIGHT [SOURCE]
+    source=${5:-$1}
+    draw "$source" "$3" "$4"
+    convert "$work/$source.png" -alpha off "PNG24:$out/$1.png"
+    convert "$work/$source.png" -alpha extract -depth 8 \
         -define png:color-type=0 "PNG:$out/$2.png"
     finish "$out/$1.png"
     finish "$out/$2.png"
@@ -78,6 +79,11 @@ opaque      logoccMC                            37  24
 transparent iconasitoweb                        16  16
 masked      statusitem_image_on  statusitem_image_on_mask   22 22
 masked      statusitem_image_off statusitem_image_off_mask  22 22
+
+# The status-bar images at twice their size, for high-density screens and trays
+# with bigger slots (not among the 21: no accessor, read by the status-bar menu).
+masked      statusitem_image_on_2x  statusitem_image_on_mask_2x  44 44 statusitem_image_on
+masked      statusitem_image_off_2x statusitem_image_off_mask_2x 44 44 statusitem_image_off
 
 # The application icon: the vector file itself and a 256 x 256 rendering.
 cp -- "$src/orvanta.svg" "$out/orvanta.svg"

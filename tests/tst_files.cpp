@@ -1,0 +1,262 @@
+// Showing the engine's files and folders, reading plug-in file values, and
+// the reset command.
+#include "control/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x\n");
+}
+
+WindowCtrl* openQuiet(WindowFixture& f)
+{
+    WindowCtrl* w = f.open();
+    w->TimerControllo->fire();
+    w->TimerControllo->setMode(0);
+    return w;
+}
+
+const QString kConfirmation =
+    Bi("This command allow to delete all support files (korveld service) that Orvanta has installed into the "
+       "system.\r Do you confirm this operation?\r\r- If you wish to reset Orvanta, confirm the operation and reopen it "
+       "(all eventual updates shall be re-downloaded).\r\r- If you wish to uninstall Orvanta, confirm the operation "
+       "and trash its folder.\r\r\r",
+       "Questo comando consente di eliminare tutti i file di supporto (servizio korveld) che Orvanta ha installato nel "
+       "sistema.\rConfermi questa l'operazione?\r\r- Se vuoi resettare Orvanta, conferma l'operazione e poi riaprilo "
+       "nuovamente (tutti gli eventuali aggiornamenti dovranno essere nuovamente scaricati).\r\r- Se vuoi "
+       "disinstallare Orvanta, conferma l'operazione e cestina la cartella che lo contiene.\r\r\r");
+const QString kSuccess = Bi("The operation was successfull. Now Orvanta will be closed.",
+                            "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso.");
+const QString kFailure = Bi("An unexpected error occurred.", "Si è verificato un errore imprevisto.") + CR;
+
+// A support folder where the application keeps it, with a sibling beside it.
+struct DataFolder {
+    QString data = Paths::applicationSupportDir();
+    QString support = data + QStringLiteral("/Orvanta");
+    QString sibling = data + QStringLiteral("/Neighbour");
+    DataFolder()
+    {
+        touch(support + QStringLiteral("/korveld"));
+        touch(support + QStringLiteral("/src/lua/aurora_mail.lua"));
+        touch(support + QStringLiteral("/korveld.log"));
+        touch(sibling + QStringLiteral("/keep.txt"));
+    }
+    ~DataFolder()
+    {
+        QDir(support).removeRecursively();
+        QDir(sibling).removeRecursively();
+    }
+};
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void reveal_data()
+    {
+        QTest::addColumn<QString>("command"); // folder, plugin, log
+        QTest::addColumn<QStringList>("files"); // made in the support folder first; "/" ends a folder
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("shown"); // path relative to the support folder, "" none
+        QTest::addColumn<QString>("message");
+        const QString noFolder =
+            Bi("The plug-ins folder could not be found.", "Impossibile localizzare la cartella dei plug-ins.");
+        const QString noPlugin =
+            Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in.");
+        const QString noLog = Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto.");
+        const QStringList engine{"korveld", "src/lua/aurora_mail.lua", "src/lua/common/"};
+
+        QTest::newRow("plug-ins folder") << "folder" << engine << "" << "src/lua" << "";
+        QTest::newRow("plug-ins folder before the engine is installed")
+            << "folder" << QStringList{"korveld"} << "" << "" << noFolder;
+        QTest::newRow("plug-in file") << "plugin" << engine << "aurora_mail.lua" << "src/lua/aurora_mail.lua" << "";
+        QTest::newRow("plug-in name of a folder") << "plugin" << engine << "common" << "src/lua/common" << "";
+        QTest::newRow("plug-in file missing") << "plugin" << engine << "nowhere.lua" << "" << noPlugin;
+        QTest::newRow("plug-in file, no plug-ins folder") << "plugin" << QStringList{} << "aurora_mail.lua" << ""
+                                                         << noPlugin;
+        QTest::newRow("plug-in name leaving the folder")
+            << "plugin" << (engine + QStringList{"korveld.log"}) << "../../korveld.log" << "" << noPlugin;
+        QTest::newRow("log file") << "log" << (engine + QStringList{"korveld.log"}) << "korveld.log" << "korveld.log"
+                                  << "";
+        QTest::newRow("log not written yet") << "log" << engine << "korveld.log" << "" << noLog;
+        QTest::newRow("log name of a file deeper down")
+            << "log" << engine << "src/lua/aurora_mail.lua" << "" << noLog;
+    }
+
+    void reveal()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, files);
+        QFETCH(QString, argument);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        WindowFixture f;
+        const QString root = f.support.path();
+        for (const QString& file : files) {
+            if (file.endsWith(QLatin1Char('/')))
+                QDir().mkpath(root + QLatin1Char('/') + file);
+            else
+                touch(root + QLatin1Char('/') + file);
+        }
+
+        if (command == QLatin1String("folder"))
+            f.app.MostraCartellaPlugins();
+        else if (command == QLatin1String("plugin"))
+            f.app.MostraFilePlugin(argument);
+        else
+            f.app.MostraFileResoconto(argument);
+
+        QCOMPARE(f.dialogs->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        const QStringList expected = shown.isEmpty() ? QStringList{} : QStringList{root + QLatin1Char('/') + shown};
+        QCOMPARE(command == QLatin1String("folder") ? f.revealer->folders : f.revealer->revealed, expected);
+        QCOMPARE(command == QLatin1String("folder") ? f.revealer->revealed : f.revealer->folders, QStringList{});
+    }
+
+    void plugInFileValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "PLUGIN_NAME = \"Mail\"\n" << "PLUGIN_NAME" << "Mail";
+        QTest::newRow("empty quotes") << "PLUGIN_NAME = \"\"\nPLUGIN_VERSION = \"1.0\"" << "PLUGIN_NAME" << "";
+        QTest::newRow("absent key") << "PLUGIN_NAME = \"Mail\"" << "PLUGIN_VERSION" << "";
+        QTest::newRow("inside a longer word")
+            << "MY_PLUGIN_NAME = \"Other\"\nPLUGIN_NAME = \"Mail\"" << "PLUGIN_NAME" << "Other";
+        QTest::newRow("first occurrence in a comment")
+            << "-- PLUGIN_NAME is set below\n-- see \"docs\"\nPLUGIN_NAME = \"Mail\"" << "PLUGIN_NAME" << "docs";
+        QTest::newRow("single quotes are not quotes")
+            << "PLUGIN_NAME = 'Mail'\nPLUGIN_VERSION = \"0.1\"" << "PLUGIN_NAME" << "0.1";
+        QTest::newRow("version keys stay apart")
+            << "PLUGIN_REQUIRE_VERSION = \"0.1.9\"\nPLUGIN_VERSION = \"1.2\"" << "PLUGIN_VERSION" << "1.2";
+        QTest::newRow("required version") << "PLUGIN_VERSION = \"1.2\"\nPLUGIN_REQUIRE_VERSION = \"0.1.9\""
+                                          << "PLUGIN_REQUIRE_VERSION" << "0.1.9";
+        QTest::newRow("value across lines") << "PLUGIN_NAME = \"two\nlines\"" << "PLUGIN_NAME" << "two\nlines";
+        QTest::newRow("one quote only") << "PLUGIN_NAME = \"Mail" << "PLUGIN_NAME" << "";
+        QTest::newRow("no quote after the key") << "x = \"a\"\nPLUGIN_NAME = Mail" << "PLUGIN_NAME" << "";
+        QTest::newRow("case matters") << "plugin_name = \"mail\"" << "PLUGIN_NAME" << "";
+    }
+
+    void plugInFileValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(OrvantaApp::GetPlugInFileValue(text, key), value);
+    }
+
+    void resetAsksFirstAndCancelDeletesNothing()
+    {
+        WindowFixture f;
+        DataFolder data;
+        f.app.WorkingMacDir = data.support;
+        WindowCtrl* w = openQuiet(f);
+        f.app.ResetOrvanta(); // no answer: the box is closed with Escape
+
+        QCOMPARE(f.dialogs->asked.size(), 1);
+        const MessageSpec& box = f.dialogs->asked.first();
+        QCOMPARE(box.title, Bi("Confirm operation...", "Conferma operazione..."));
+        QCOMPARE(box.text, kConfirmation);
+        QCOMPARE(box.icon, MessageSpec::Icon::Warning);
+        QCOMPARE(box.buttons.size(), 2);
+        QCOMPARE(box.buttons.first(), QStringLiteral("OK"));
+        QCOMPARE(box.defaultButton, 1); // Return cancels
+        QCOMPARE(box.escapeButton, 1);
+        QCOMPARE(f.dialogs->messages, QStringList{kConfirmation});
+        QVERIFY(QFileInfo::exists(data.support + QStringLiteral("/src/lua/aurora_mail.lua")));
+        QCOMPARE(WindowCtrl::existing(), w);
+        QVERIFY(f.readPreferences().isEmpty());
+
+        f.dialogs->answers = {1}; // Cancel pressed
+        f.app.ResetOrvanta();
+        QVERIFY(QFileInfo::exists(data.support + QStringLiteral("/korveld")));
+        QCOMPARE(WindowCtrl::existing(), w);
+    }
+
+    void resetDeletesTheSupportFolderAndQuits()
+    {
+        WindowFixture f;
+        DataFolder data;
+        f.app.WorkingMacDir = data.support;
+        f.app.WorkingUNIXDir = data.support + QLatin1Char('/');
+        openQuiet(f)->TimerControllo->setMode(1);
+        f.dialogs->answers = {0};
+        bool windowOpenAtMessage = false;
+        f.dialogs->onMessage = [&](const QString& text) {
+            if (text == kSuccess)
+                windowOpenAtMessage = WindowCtrl::existing() && WindowCtrl::existing()->TimerControllo->mode() == 0;
+        };
+
+        f.app.ResetOrvanta();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!QFileInfo::exists(data.support));
+        QVERIFY(QFileInfo::exists(data.sibling + QStringLiteral("/keep.txt")));
+        QCOMPARE(f.dialogs->messages.last(), kSuccess);
+        QVERIFY(windowOpenAtMessage); // the message first, the status poll already stopped
+        // The quit went through the main window's close path: it wrote the
+        // preferences (outside the support folder) and recreated nothing.
+        QVERIFY(!WindowCtrl::existing());
+        QVERIFY(f.readPreferences().contains("<Orvanta section>"));
+        QVERIFY(!QFileInfo::exists(data.support));
+    }
+
+    void resetRefusesAnythingButTheSupportFolder_data()
+    {
+        QTest::addColumn<QString>("where"); // the folder the application believes is its support folder
+        QTest::newRow("outside the data folder") << "temp";
+        QTest::newRow("the data folder itself") << "data";
+        QTest::newRow("another folder in the data folder") << "sibling";
+        QTest::newRow("unknown") << "";
+    }
+
+    void resetRefusesAnythingButTheSupportFolder()
+    {
+        QFETCH(QString, where);
+        WindowFixture f;
+        DataFolder data;
+        WindowCtrl* w = openQuiet(f);
+        touch(f.support.path() + QStringLiteral("/korveld"));
+        const QString target = where == QLatin1String("temp")  ? f.support.path()
+                             : where == QLatin1String("data")  ? data.data
+                             : where == QLatin1String("sibling") ? data.sibling
+                                                                 : QString();
+        f.app.WorkingMacDir = target;
+        f.dialogs->answers = {0, 0};
+
+        f.app.ResetOrvanta();
+
+        QCOMPARE(f.dialogs->messages.size(), 2);
+        QVERIFY(f.dialogs->messages.last().startsWith(kFailure));
+        QVERIFY(f.dialogs->messages.last().size() > kFailure.size()); // with a reason
+        QVERIFY(QFileInfo::exists(f.support.path() + QStringLiteral("/korveld")));
+        QVERIFY(QFileInfo::exists(data.support + QStringLiteral("/korveld")));
+        QVERIFY(QFileInfo::exists(data.sibling + QStringLiteral("/keep.txt")));
+        QCOMPARE(WindowCtrl::existing(), w); // still running
+        QVERIFY(f.readPreferences().isEmpty());
+
+        // The command can be chosen again and asks again.
+        f.app.ResetOrvanta();
+        QCOMPARE(f.dialogs->asked.size(), 2);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestFiles)
+#include "tst_files.moc"
