@@ -200,6 +200,26 @@ private:
     void CheckChiudiAppDopoAvvio_Open();
     void CheckChiudiAppDopoAvvio_Action();
     void ListBoxPlugIns_Open();
+
+    // ---- plug-in list and details (control/PluginList.cpp) ----
+public:
+    void TabPanel1_Change();
+    bool ListBoxPlugIns_HeaderPressed(int column);
+    void ListBoxPlugIns_Change();
+    void BevelButton2_Action();
+
+    // ---- background update check display (control/BackgroundCheck.cpp) ----
+    void BottoneStatoAggiornamento_Action();
+    void UpdaterEngine_application_check_starting(const QString& text);
+    void UpdaterEngine_application_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_engine_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text);
+    void UpdaterEngine_module_check_done(const QString& name);
+    void UpdaterEngine_modules_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_UpdateProcessStopped();
+    void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
+
+private:
     // The exclusion of the automatic stop and the quit after start.
     static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
 
