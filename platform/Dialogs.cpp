@@ -36,35 +36,35 @@ QMessageBox::Icon toIcon(MessageSpec::Icon icon)
 
 void WidgetDialogs::message(const QString& text)
 {
-    MessageSpec spec;
-    spec.icon = MessageSpec::Icon::None;
-    spec.text = text;
-    spec.buttons = {QStringLiteral("OK")};
-    ask(spec);
+    MessageSpec request;
+    request.icon = MessageSpec::Icon::None;
+    request.text = text;
+    request.buttons = {QStringLiteral("OK")};
+    ask(request);
 }
 
-int WidgetDialogs::ask(const MessageSpec& spec)
+int WidgetDialogs::ask(const MessageSpec& request)
 {
     QMessageBox box(currentParent());
-    box.setIcon(toIcon(spec.icon));
-    box.setWindowTitle(spec.title.isEmpty() ? QApplication::applicationName() : spec.title);
+    box.setIcon(toIcon(request.icon));
+    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
     box.setTextFormat(Qt::PlainText);
-    box.setText(crToDisplay(spec.text));
+    box.setText(crToDisplay(request.text));
     QList<QAbstractButton*> buttons;
-    const QStringList captions = spec.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : spec.buttons;
+    const QStringList captions = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
     for (int i = 0; i < captions.size(); ++i) {
         // Roles only decide the order the platform lays them out in.
-        const auto role = (i == spec.escapeButton) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        const auto role = (i == request.escapeButton) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons << box.addButton(captions.at(i), role);
     }
-    if (spec.defaultButton >= 0 && spec.defaultButton < buttons.size())
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(spec.defaultButton)));
-    if (spec.escapeButton >= 0 && spec.escapeButton < buttons.size())
-        box.setEscapeButton(buttons.at(spec.escapeButton));
+    if (request.defaultButton >= 0 && request.defaultButton < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.at(request.defaultButton)));
+    if (request.escapeButton >= 0 && request.escapeButton < buttons.size())
+        box.setEscapeButton(buttons.at(request.escapeButton));
     box.exec();
     const int index = buttons.indexOf(box.clickedButton());
     if (index < 0)
-        return spec.escapeButton >= 0 ? spec.escapeButton : spec.defaultButton;
+        return request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;
     return index;
 }
 

@@ -100,10 +100,10 @@ QMenuBar* MenuBar1::buildFor(QWidget* window)
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("MenuBar1"));
     QPointer<QWidget> owner(window);
-    for (const MenuSpec& spec : std::as_const(m_menus)) {
-        QMenu* menu = bar->addMenu(spec.title);
-        menu->setObjectName(spec.name);
-        for (int i = spec.first; i < spec.first + spec.count; ++i)
+    for (const MenuSpec& menuInfo : std::as_const(m_menus)) {
+        QMenu* menu = bar->addMenu(menuInfo.title);
+        menu->setObjectName(menuInfo.name);
+        for (int i = menuInfo.first; i < menuInfo.first + menuInfo.count; ++i)
             menu->addAction(m_items.at(i));
         connect(menu, &QMenu::aboutToShow, this, [this, owner] {
             if (owner)

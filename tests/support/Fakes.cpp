@@ -51,16 +51,16 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
     emit completed(exitCode, output);
 }
 
-int FakeDialogs::ask(const orv::MessageSpec& spec)
+int FakeDialogs::ask(const orv::MessageSpec& request)
 {
-    messages << spec.text;
-    asked << spec;
+    messages << request.text;
+    asked << request;
     if (!answers.empty()) {
         const int a = answers.front();
         answers.pop_front();
         return a;
     }
-    return spec.escapeButton >= 0 ? spec.escapeButton : spec.defaultButton;
+    return request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;
 }
 
 int FakeDialogs::showModal(QDialog& dialog)

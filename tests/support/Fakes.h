@@ -70,7 +70,7 @@ public:
             onMessage(text);
     }
     std::function<void(const QString&)> onMessage; // runs while a message is "shown"
-    int ask(const orv::MessageSpec& spec) override;
+    int ask(const orv::MessageSpec& request) override;
     int showModal(QDialog& dialog) override;
 
     QStringList messages;             // texts of message() and ask(), in order
