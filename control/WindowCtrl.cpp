@@ -1,6 +1,8 @@
 #include "control/WindowCtrl.h"
 
+#include "control/BackgroundCheck.h"
 #include "control/BusySymbol.h"
+#include "control/PluginList.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
@@ -13,6 +15,7 @@
 #include "shell/Pictures.h"
 #include "updater/KR_Updater.h"
 #include "windows/WindowDonate.h"
+#include "windows/WindowPlugInInfo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -98,6 +101,15 @@ const char* const kIdentities[] = {
 } // namespace
 
 QPointer<WindowCtrl> WindowCtrl::s_instance;
+bool WindowCtrl::s_quitRequested = false;
+
+void WindowCtrl::requestQuit()
+{
+    s_quitRequested = true;
+    // exit(), not quit(): quit() does nothing until the main event loop has
+    // started, and a quit may come from a modal window shown while starting.
+    QCoreApplication::exit(0);
+}
 
 WindowCtrl* WindowCtrl::instance()
 {
@@ -232,6 +244,7 @@ void WindowCtrl::buildControls()
     UpdaterEngine->FastCheckMode = false;
     UpdaterEngine->setPeriod(1000);
     UpdaterEngine->setMode(2);
+    connectBackgroundCheck(this);
 
     SimboloVerificaAggiornamentoInCorso = new BusySymbol(QStringLiteral("SimboloVerificaAggiornamentoInCorso"), area);
     SimboloVerificaAggiornamentoInCorso->setGeometry(192, 82, 16, 16);
@@ -438,6 +451,7 @@ void WindowCtrl::buildControls()
     BevelButton2 = pushButton(QStringLiteral("BevelButton2"), QStringLiteral("Show Plug-ins Folder..."), m_pagePlugins);
     BevelButton2->setIcon(QIcon(lente()));
     BevelButton2->setIconSize(QSize(16, 16));
+    setUpPluginList(*this);
 }
 
 // ---- where the page controls sit ---------------------------------------------
@@ -654,7 +668,7 @@ void WindowCtrl::Event_Close()
     UpdaterEngine->ResetUpdateProcess();
     App().RegistraPreferenze();
     Platform::dock().restore();
-    QApplication::quit();
+    requestQuit();
 }
 
 void WindowCtrl::closeEvent(QCloseEvent* event)
@@ -716,6 +730,8 @@ QString WindowCtrl::ParseVersion()
 
 void WindowCtrl::CommutaVistaOpzioni()
 {
+    if (!TriangoloOpzioni->Value())
+        WindowPlugInInfo::closeExisting();
     setContentHeight(TriangoloOpzioni->Value() ? kOpenHeight : kClosedHeight);
 }
 

@@ -30,6 +30,12 @@ public:
     static WindowCtrl* instance();
     // The single instance, or nullptr when none exists; never constructs one.
     static WindowCtrl* existing();
+    // True once the close path has asked the application to quit (it may do
+    // so before the event loop runs, from inside a modal window of Open).
+    static bool quitRequested() { return s_quitRequested; }
+    // Ends the application: every event loop running now returns, and the
+    // main one is not entered any more.
+    static void requestQuit();
 
     ~WindowCtrl() override;
 
@@ -236,6 +242,7 @@ private:
     QWidget* m_pagePlugins = nullptr;
 
     static QPointer<WindowCtrl> s_instance;
+    static bool s_quitRequested;
 };
 
 } // namespace orv

@@ -1,0 +1,741 @@
+// The "Plug-ins" tab: the folder scan, the list's rows, sorting and painting,
+// the details entries made from the daemon's metadata, the details panel's
+// styled text, and the panel's life with the list, the tab and the options view.
+#include "control/PluginList.h"
+#include "control/WindowCtrl.h"
+#include "platform/Shell.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "windows/WindowPlugInInfo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <unistd.h>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+const QString kWarning =
+    QStringLiteral("Warning: this plug-in requires a more recent Korvel version and could not be used.");
+
+QByteArray pluginText(const QByteArray& name, const QByteArray& version, const QByteArray& required)
+{
+    QByteArray text = "-- a plug-in\n";
+    if (!name.isNull())
+        text += "PLUGIN_NAME = \"" + name + "\"\n";
+    text += "PLUGIN_VERSION = \"" + version + "\"\n";
+    if (!required.isNull())
+        text += "PLUGIN_REQUIRE_VERSION = \"" + required + "\"\n";
+    return text + "function init() end\n";
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(content);
+}
+
+// Every path below a folder, for "nothing was created" checks.
+QStringList tree(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+QStringList column(QTreeWidget* list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+// The full metadata of a plug-in as the daemon prints it, pretty-printed, with
+// a banner line before the document.
+const char* const kFullOutput = R"(korveld: plug-in metadata follows
+<?xml version="1.0" encoding="UTF-8"?>
+<plugin>
+  <name>Aurora &amp; Co</name>
+  <version>0.1.4</version>
+  <require_version>0.3.0</require_version>
+  <license>GNU/GPL</license>
+  <url>http://plugins.example/aurora.lua</url>
+  <homepage>http://plugins.example/aurora</homepage>
+  <authors>
+    <author><name>Marta Ferri</name><contact>marta@ferri.example</contact></author>
+    <author><name>Dan &lt;b&gt;O'Brien&lt;/b&gt;</name><contact>dan@obrien.example</contact></author>
+  </authors>
+  <domains>
+    <domain>@aurora.example</domain>
+    <domain>@aurora-mail.example</domain>
+  </domains>
+  <descriptions>
+    <description lang="it">Legge la posta.</description>
+    <description lang="en">Reads your
+mail.&lt;br/&gt;Use the full address.</description>
+  </descriptions>
+  <parameters>
+    <parameter name="folder"><descriptions><description lang="en">The folder to read.</description></descriptions></parameter>
+    <parameter name="quiet"></parameter>
+    <parameter name="trash"><descriptions><description lang="it">Svuota.</description><description lang="en">Empty the trash.</description></descriptions></parameter>
+  </parameters>
+</plugin>
+)";
+
+QList<PluginInfoEntry> expectedFullEntries(bool incompatible)
+{
+    auto e = [](const QString& title, const QString& text, int ts, int xs, QColor c = kBlack) {
+        return PluginInfoEntry{title, text, ts, xs, c};
+    };
+    QList<PluginInfoEntry> out{
+        e("Name: ", "Aurora & Co\n", 16, 16),
+        e("", "\n", 2, 2),
+        e("Version: ", "0.1.4\n", 11, 12),
+        e("", "\n", 10, 10),
+        incompatible ? e("Required Korvel version: ", "0.3.0\n" + kWarning + "\n", 10, 11, kRed)
+                     : e("Required Korvel version: ", "0.3.0\n", 10, 11),
+        e("", "\n", 10, 10),
+        e("License: ", "GNU/GPL\n", 11, 10),
+        e("URL: ", "http://plugins.example/aurora.lua\n", 11, 10),
+        e("Home page: ", "http://plugins.example/aurora\n", 11, 10),
+        e("", "\n", 10, 10),
+        e("Authors:", "\n", 11, 10),
+        e("> ", "Marta Ferri [marta@ferri.example]\n", 11, 10),
+        e("> ", "Dan <b>O'Brien</b> [dan@obrien.example]\n", 11, 10),
+        e("", "\n", 10, 10),
+        e("Domains:", "\n", 11, 10),
+        e("> ", "@aurora.example\n", 11, 10),
+        e("> ", "@aurora-mail.example\n", 11, 10),
+        e("", "\n", 10, 10),
+        e("Description:", "\n", 11, 10),
+        e("", "Reads yourmail.\nUse the full address.\n", 11, 10),
+        e("", "\n", 10, 10),
+        e("Parameters:", "\n", 11, 10),
+        e("folder: ", "The folder to read.\n", 11, 10),
+        e("quiet: ", "N/A\n", 11, 10),
+        e("trash: ", "Empty the trash.\n", 11, 10),
+    };
+    return out;
+}
+
+QString plainText(const QList<PluginInfoEntry>& entries)
+{
+    QString out;
+    for (const PluginInfoEntry& e : entries)
+        out += e.title + e.text;
+    return out;
+}
+
+QString describe(const PluginInfoEntry& e)
+{
+    return QStringLiteral("[%1|%2|%3|%4|%5]").arg(e.title, e.text).arg(e.titleSize).arg(e.textSize).arg(e.colour.name());
+}
+
+// The field's text as runs: "text{b|size|#colour}", one per fragment, "¶" between blocks.
+QStringList runs(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b != doc->begin())
+            out << QStringLiteral("¶");
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat fmt = f.charFormat();
+            const bool bold = fmt.fontWeight() >= QFont::Bold;
+            const int size = fmt.property(QTextFormat::FontPixelSize).toInt();
+            const QString colour =
+                fmt.hasProperty(QTextFormat::ForegroundBrush) ? fmt.foreground().color().name() : QStringLiteral("-");
+            out << QStringLiteral("%1{%2|%3|%4}").arg(f.text(), bold ? "b" : "n").arg(size).arg(colour);
+        }
+    }
+    return out;
+}
+
+// A main window with its options view open on the "Plug-ins" tab.
+WindowCtrl* openOnPluginsTab(WindowFixture& f)
+{
+    WindowCtrl* w = f.open();
+    w->TriangoloOpzioni->setValue(true);
+    w->TabPanel1->setCurrentIndex(2);
+    return w;
+}
+
+QString pluginsFolder(const WindowFixture& f)
+{
+    return f.support.path() + QStringLiteral("/src/lua");
+}
+
+// Answers the daemon's "-x" with a fixed output; everything else as the fixture does.
+void answerDetails(WindowFixture& f, const QString& output)
+{
+    f.shell->setHandler([output](const ShellCommand& c) -> std::optional<ShellResult> {
+        if (c.arguments.value(0) != QLatin1String("-x"))
+            return std::nullopt;
+        ShellResult r;
+        r.exitCode = 0;
+        r.output = output;
+        return r;
+    });
+}
+
+QList<ShellCommand> detailsCommands(const WindowFixture& f)
+{
+    QList<ShellCommand> out;
+    for (const ShellCommand& c : f.shell->commands)
+        if (c.arguments.value(0) == QLatin1String("-x"))
+            out << c;
+    return out;
+}
+
+} // namespace
+
+class TestPluginList : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- the folder scan -------------------------------------------------------
+
+    void scanFolder()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        writeFile(d + "/aurora.lua", pluginText("Aurora", "1.0.0", "0.2.9"));   // the engine's own version
+        writeFile(d + "/Bravo.lua", pluginText("Bravo", "2.0", "0.2.10"));      // newer, level by level
+        writeFile(d + "/helper.lua", "PLUGIN_NAME = \"Helper\"\nlocal x = 1\n"); // no plug-in
+        writeFile(d + "/notes.txt", "plugin_version = \"1\"\n");                // the marker is case-sensitive
+        writeFile(d + "/folder.lua/inner.lua", pluginText("Inner", "1", "0.1")); // a sub-folder
+        writeFile(d + "/noname.lua", pluginText(QByteArray(), "0.1", QByteArray()));
+        writeFile(d + "/zz_locked.lua", pluginText("Locked", "1", "0.1"));
+        QFile::setPermissions(d + "/zz_locked.lua", QFileDevice::Permissions());
+        const bool lockedReadable = ::access(QFile::encodeName(d + "/zz_locked.lua").constData(), R_OK) == 0;
+
+        bool found = false;
+        const QList<PluginRow> rows = scanPluginFolder(d, QStringLiteral("0.2.9"), &found);
+        QVERIFY(found);
+        QList<PluginRow> expected{
+            {"Aurora", "aurora.lua", "1.0.0", "1"},
+            {"Bravo", "Bravo.lua", "2.0", "0"},
+            {"", "noname.lua", "0.1", "1"},
+        };
+        if (lockedReadable) // running as root: nothing is unreadable
+            expected << PluginRow{"Locked", "zz_locked.lua", "1", "1"};
+        QCOMPARE(rows, expected);
+    }
+
+    void scanFolderMissing()
+    {
+        QTemporaryDir dir;
+        bool found = true;
+        QVERIFY(scanPluginFolder(dir.path() + "/nothing", "0.2.9", &found).isEmpty());
+        QVERIFY(!found);
+        writeFile(dir.path() + "/plain", "PLUGIN_VERSION");
+        QVERIFY(scanPluginFolder(dir.path() + "/plain", "0.2.9", &found).isEmpty());
+        QVERIFY(!found);
+        QVERIFY(scanPluginFolder(QString(), "0.2.9", &found).isEmpty());
+        QVERIFY(!found);
+        QDir().mkpath(dir.path() + "/empty");
+        QVERIFY(scanPluginFolder(dir.path() + "/empty", "0.2.9", &found).isEmpty());
+        QVERIFY(found);
+    }
+
+    // ---- the list on the tab -----------------------------------------------------
+
+    void listRebuiltAtEachSwitch()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/cinder.lua", pluginText("Cinder", "0.3.1", "0.2.9"));
+        writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk <b>Pro</b>", "0.9.0", "0.3.0"));
+        writeFile(pluginsFolder(f) + "/common.lua", "return {}\n");
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(column(list, 0), QStringList({"", ""}));
+        QCOMPARE(column(list, 1), QStringList({"Cinder", "Dusk <b>Pro</b>"}));
+        QCOMPARE(column(list, 2), QStringList({"cinder.lua", "dusk.lua"}));
+        QCOMPARE(column(list, 3), QStringList({"0.3.1", "0.9.0"}));
+        QCOMPARE(column(list, 4), QStringList({"1", "0"}));
+        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(f.dialogs->messages.isEmpty());
+        // The daemon's version was asked for this rebuild.
+        QCOMPARE(f.shell->commands.last().arguments, QStringList{"-V"});
+
+        // Changes show at the next switch to the tab, not before.
+        writeFile(pluginsFolder(f) + "/aurora.lua", pluginText("Aurora", "0.1.4", "0.2.0"));
+        QFile::remove(pluginsFolder(f) + "/dusk.lua");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        w->TabPanel1->setCurrentIndex(1);
+        QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
+        w->TabPanel1->setCurrentIndex(2);
+        QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
+    }
+
+    void missingFolderMessage()
+    {
+        WindowFixture f;
+        WindowCtrl* w = openOnPluginsTab(f);
+        QCOMPARE(f.dialogs->messages, QStringList{"Impossibile trovare la cartella dei plug-ins"});
+        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+
+        // An empty folder: an empty list and no message.
+        f.dialogs->messages.clear();
+        QDir().mkpath(pluginsFolder(f));
+        w->TabPanel1->setCurrentIndex(0);
+        w->TabPanel1->setCurrentIndex(2);
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+    }
+
+    void sortByStatusHeading()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("Zed", "1", "0.3.0"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText("Yak", "1", "0.2.0"));
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("Xen", "1", "0.4.0"));
+        writeFile(pluginsFolder(f) + "/d.lua", pluginText("Wol", "1", "0.1.0"));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
+
+        // "•" sorts by the hidden flag column, and the list does not sort by column 0.
+        QVERIFY(w->ListBoxPlugIns_HeaderPressed(0));
+        QCOMPARE(column(list, 4), QStringList({"0", "0", "1", "1"}));
+        QCOMPARE(column(list, 2), QStringList({"a.lua", "c.lua", "b.lua", "d.lua"}));
+        QVERIFY(w->ListBoxPlugIns_HeaderPressed(0));
+        QCOMPARE(column(list, 4), QStringList({"1", "1", "0", "0"}));
+        QVERIFY(!w->ListBoxPlugIns_HeaderPressed(1));
+        QVERIFY(!w->ListBoxPlugIns_HeaderPressed(3));
+
+        // Real clicks on the headings.
+        QHeaderView* header = list->header();
+        auto click = [header](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        };
+        click(1);
+        QCOMPARE(column(list, 1), QStringList({"Wol", "Xen", "Yak", "Zed"}));
+        click(1);
+        QCOMPARE(column(list, 1), QStringList({"Zed", "Yak", "Xen", "Wol"}));
+        click(0);
+        QCOMPARE(column(list, 4), QStringList({"0", "0", "1", "1"}));
+        QCOMPARE(column(list, 0), QStringList({"", "", "", ""}));
+
+        // A rebuild shows the folder order again.
+        w->TabPanel1->setCurrentIndex(0);
+        w->TabPanel1->setCurrentIndex(2);
+        QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
+    }
+
+    void painting()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("Usable", "1", "0.2.0"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText("Newer", "1", "9.0.0"));
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("Also usable", "1", "0.2.0"));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        QTest::qWait(0);
+
+        auto pixel = [list](const QImage& img, int x, int y) {
+            const QPoint p = list->viewport()->mapTo(list, QPoint(x, y));
+            return img.pixelColor(p * img.devicePixelRatio());
+        };
+        auto redPixels = [&pixel](const QImage& img, int row) {
+            int n = 0;
+            for (int x = 24; x < 200; ++x)
+                for (int y = row * 18 + 2; y < row * 18 + 16; ++y) {
+                    const QColor c = pixel(img, x, y);
+                    n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+                }
+            return n;
+        };
+        const QColor even(232, 235, 255), odd(255, 255, 255), rule(225, 225, 225);
+        const int right = list->viewport()->width() - 2; // beyond the last column
+        QImage img = list->grab().toImage();
+        for (int row = 0; row < 8; ++row) { // three rows, then the empty area
+            QCOMPARE(pixel(img, 340, row * 18 + 8), row % 2 == 0 ? even : odd);
+            QCOMPARE(pixel(img, right, row * 18 + 8), row % 2 == 0 ? even : odd);
+            QCOMPARE(pixel(img, 340, row * 18 + 17), rule);
+            QCOMPARE(pixel(img, right, row * 18 + 17), rule);
+        }
+        // Pictures in column 0 of the rows only (alert at y 1, check mark at y 2).
+        auto pictureInColumn0 = [&](int row) {
+            for (int x = 3; x < 19; ++x)
+                for (int y = row * 18 + 1; y < row * 18 + 17; ++y)
+                    if (pixel(img, x, y) != (row % 2 == 0 ? even : odd))
+                        return true;
+            return false;
+        };
+        QVERIFY(pictureInColumn0(0));
+        QVERIFY(pictureInColumn0(1));
+        QVERIFY(pictureInColumn0(2));
+        QVERIFY(!pictureInColumn0(3));
+        QVERIFY(!pictureInColumn0(4));
+        // Red text only in the row of the plug-in that needs a newer engine.
+        QCOMPARE(redPixels(img, 0), 0);
+        QVERIFY(redPixels(img, 1) > 5);
+        QCOMPARE(redPixels(img, 2), 0);
+
+        // The selected row, while its window is active and while it is not.
+        answerDetails(f, QString());
+        list->setCurrentItem(list->topLevelItem(2));
+        w->activateWindow();
+        if (QTest::qWaitForWindowActive(w, 2000)) {
+            img = list->grab().toImage();
+            QCOMPARE(pixel(img, 340, 2 * 18 + 8), QColor(100, 100, 255));
+            QCOMPARE(pixel(img, right, 2 * 18 + 8), QColor(100, 100, 255));
+        }
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        if (QTest::qWaitForWindowActive(&other, 2000)) {
+            img = list->grab().toImage();
+            QCOMPARE(pixel(img, 340, 2 * 18 + 8), QColor(180, 180, 180));
+            QCOMPARE(pixel(img, right, 2 * 18 + 8), QColor(180, 180, 180));
+        }
+        QCOMPARE(pixel(img, 340, 1 * 18 + 8), odd);
+    }
+
+    void showPluginsFolderButton()
+    {
+        WindowFixture f;
+        QDir().mkpath(pluginsFolder(f));
+        WindowCtrl* w = openOnPluginsTab(f);
+        w->BevelButton2->click();
+        QCOMPARE(f.revealer->folders, QStringList{pluginsFolder(f)});
+    }
+
+    // ---- the details entries -------------------------------------------------------
+
+    void entriesFullSequence_data()
+    {
+        QTest::addColumn<bool>("incompatible");
+        QTest::newRow("usable") << false;
+        QTest::newRow("needs a newer engine") << true;
+    }
+
+    void entriesFullSequence()
+    {
+        QFETCH(bool, incompatible);
+        const auto entries = pluginInfoEntries(QString::fromUtf8(kFullOutput), incompatible);
+        QVERIFY(entries);
+        const QList<PluginInfoEntry> expected = expectedFullEntries(incompatible);
+        for (qsizetype i = 0; i < qMin(entries->size(), expected.size()); ++i)
+            QCOMPARE(describe(entries->at(i)), describe(expected.at(i)));
+        QCOMPARE(entries->size(), expected.size());
+    }
+
+    void entriesVariants_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("expected"); // the entries' titles and texts run together
+
+        const QString head = "<?xml version=\"1.0\"?>";
+        const QString fixed = "Name: N\n\nVersion: 1\n\nRequired Korvel version: 0.2\n\nLicense: L\nURL: U\nHome page: H\n\n";
+        const QString fields = "<name>N</name><version>1</version><require_version>0.2</require_version>"
+                               "<license>L</license><url>U</url><homepage>H</homepage>";
+
+        QTest::newRow("empty lists: headings left out, spacers kept")
+            << head + "<plugin>" + fields + "<authors/><domains></domains><descriptions/><parameters/></plugin>"
+            << fixed + "\n\n\n";
+        QTest::newRow("description in another language only")
+            << head + "<plugin>" + fields + "<descriptions><description lang=\"it\">Ciao</description></descriptions></plugin>"
+            << fixed + "\n\nDescription:\nN/A\n\n";
+        QTest::newRow("description without language, and an empty one")
+            << head + "<plugin>" + fields
+                   + "<descriptions><description>x</description><description lang=\"en\"/></descriptions></plugin>"
+            << fixed + "\n\nDescription:\n\n\n";
+        QTest::newRow("junk before the marker")
+            << "korveld 0.2.9\r<?xml? no\r" + head + "\r<plugin>" + fields + "</plugin>\r"
+            << fixed + "\n\n\n";
+        QTest::newRow("line ends as the shell delivers them (CR)")
+            << head + "\r<plugin>\r" + fields + "\r<descriptions>\r<description lang=\"en\">one\rtwo&lt;br/&gt;three</description>\r</descriptions>\r</plugin>\r"
+            << fixed + "\n\nDescription:\nonetwo\nthree\n\n";
+        QTest::newRow("missing nodes and empty elements")
+            << head + "<plugin><name/><authors><author><contact>c</contact></author><author><name>n</name></author>"
+                      "</authors><domains><domain/></domains><parameters><parameter/></parameters></plugin>"
+            << "Name: \n\nVersion: \n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n"
+               "Authors:\n>  [c]\n> n []\n\nDomains:\n> \n\n\nParameters:\n: N/A\n";
+        QTest::newRow("another root element")
+            << head + "<module>" + fields + "</module>"
+            << "Name: \n\nVersion: \n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n\n\n\n";
+        QTest::newRow("only elements count, in their own lists")
+            << head + "<plugin>" + fields
+                   + "<authors> text <!-- c --><x/><author><name>A</name><contact>a</contact></author>\n</authors>"
+                     "<parameters>\n <parameter name=\"p1\"/>\n <note/>\n <parameter name=\"p2\"><descriptions>"
+                     "<description lang=\"en\">Two</description></descriptions></parameter>\n</parameters></plugin>"
+            << fixed + "Authors:\n> A [a]\n\n\n\nParameters:\np1: N/A\np2: Two\n";
+        QTest::newRow("markup in texts stays text")
+            << head + "<plugin><name>&lt;i&gt;N&lt;/i&gt;</name><version><![CDATA[<b>1</b>]]></version></plugin>"
+            << "Name: <i>N</i>\n\nVersion: <b>1</b>\n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n\n\n\n";
+    }
+
+    void entriesVariants()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, expected);
+        const auto entries = pluginInfoEntries(output, false);
+        QVERIFY(entries);
+        QCOMPARE(plainText(*entries), expected);
+    }
+
+    void entriesUnparsable_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("no marker") << QStringLiteral("korveld: cannot open plug-in 'x.lua': no such file\r");
+        QTest::newRow("marker in another case") << QStringLiteral("<?XML version=\"1.0\"?><plugin/>");
+        QTest::newRow("malformed") << QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</plugin>");
+        QTest::newRow("cut short") << QString::fromUtf8(kFullOutput).left(400);
+        QTest::newRow("text after the document") << QStringLiteral("<?xml version=\"1.0\"?><plugin/>\rlog line\r");
+    }
+
+    void entriesUnparsable()
+    {
+        QFETCH(QString, output);
+        QVERIFY(!pluginInfoEntries(output, false));
+    }
+
+    // ---- the details panel ----------------------------------------------------------
+
+    void addInfoStyles()
+    {
+        WindowFixture f;
+        f.open();
+        WindowPlugInInfo* panel = WindowPlugInInfo::instance();
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), QString());
+        QCOMPARE(panel->LabelPluginFileName->text(), QString());
+
+        panel->SetInfoText(QString());
+        panel->AddInfo("Name: ", "X <b>\n", 16, 16);
+        panel->AddInfo("", "\n", 2, 2);
+        panel->AddInfo("Req: ", "0.3\nWarn\n", 10, 11, kRed);
+        panel->AddInfo("License: ", "GPL\n", 11, 10);
+        panel->AddInfo("", "blue", 12, 13, QColor(0, 0, 255));
+        panel->AddInfo("T", "", 14, 9);
+        QCOMPARE(runs(panel->EditFieldInfo->document()),
+                 QStringList({"Name: {b|16|#000000}", "X <b>{n|16|#000000}", "¶", "¶", "Req: {b|10|#ff0000}",
+                              "0.3{n|11|#ff0000}", "¶", "Warn{n|11|#ff0000}", "¶", "License: {b|11|#000000}",
+                              "GPL{n|10|#000000}", "¶", "blue{n|13|#0000ff}", "T{b|14|#000000}"}));
+        // The caret stands after the last title, bold switched off there.
+        QTextCursor caret = panel->EditFieldInfo->textCursor();
+        QVERIFY(!caret.hasSelection());
+        QCOMPARE(caret.position(), panel->EditFieldInfo->document()->characterCount() - 1);
+        QCOMPARE(caret.charFormat().fontWeight(), int(QFont::Normal));
+
+        // A plain message replaces everything, with no style left over.
+        panel->SetInfoText("Unable to parse the plug-in!!!");
+        QCOMPARE(runs(panel->EditFieldInfo->document()), QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
+        QCOMPARE(QFontInfo(panel->EditFieldInfo->document()->defaultFont()).pixelSize(), 10);
+
+        // Closing ends the instance; the next use starts empty.
+        WindowPlugInInfo::closeExisting();
+        QVERIFY(!WindowPlugInInfo::existing());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(WindowPlugInInfo::instance() != panel);
+        QCOMPARE(WindowPlugInInfo::instance()->EditFieldInfo->toPlainText(), QString());
+        WindowPlugInInfo::closeExisting();
+        WindowPlugInInfo::closeExisting(); // nothing open: no effect
+    }
+
+    void revealButton()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("A", "1", "0.1"));
+        f.open();
+        WindowPlugInInfo* panel = WindowPlugInInfo::instance();
+        panel->BottoneMostra->click();
+        QVERIFY(f.revealer->revealed.isEmpty());
+        QVERIFY(f.dialogs->messages.isEmpty());
+        panel->LabelPluginFileName->setText("a.lua");
+        panel->BottoneMostra->click();
+        QCOMPARE(f.revealer->revealed, QStringList{pluginsFolder(f) + "/a.lua"});
+        panel->LabelPluginFileName->setText("gone.lua");
+        panel->BottoneMostra->click();
+        QCOMPARE(f.dialogs->messages, QStringList{"The plug-in file could not be found."});
+        WindowPlugInInfo::closeExisting();
+    }
+
+    void detailsOnSelection()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/aurora.lua", pluginText("Aurora", "0.1.4", "0.2.0"));
+        writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk", "0.9.0", "0.3.0"));
+        answerDetails(f, QString::fromUtf8(kFullOutput).replace('\n', '\r'));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        QVERIFY(!WindowPlugInInfo::existing());
+
+        list->setCurrentItem(list->topLevelItem(0));
+        QList<ShellCommand> commands = detailsCommands(f);
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands[0].program, f.support.path() + "/korveld");
+        QCOMPARE(commands[0].arguments, QStringList({"-x", "aurora.lua"}));
+        QCOMPARE(commands[0].workingDirectory, f.support.path());
+        QCOMPARE(commands[0].timeoutMs, 10000);
+
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        QCOMPARE(panel->edge(), 2);
+        QVERIFY(panel->isVisible());
+        QVERIFY(w->isAncestorOf(panel));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->width(), WindowCtrl::kWidth + WindowPlugInInfo::kWidth);
+        QCOMPARE(panel->mapTo(w, QPoint(0, 0)).x(), WindowCtrl::kWidth);
+        QCOMPARE(panel->height(), WindowCtrl::kOpenHeight);
+        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("aurora.lua"));
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), plainText(expectedFullEntries(false)));
+        QCOMPARE(panel->EditFieldInfo->verticalScrollBar()->value(), 0);
+        QVERIFY(!runs(panel->EditFieldInfo->document()).join("").contains("ff0000"));
+
+        // The row needing a newer engine: the required version and the warning in red.
+        list->setCurrentItem(list->topLevelItem(1));
+        QCOMPARE(WindowPlugInInfo::existing(), panel); // an open panel stays open
+        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("dusk.lua"));
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), plainText(expectedFullEntries(true)));
+        const QStringList styled = runs(panel->EditFieldInfo->document());
+        QVERIFY(styled.contains("Required Korvel version: {b|10|#ff0000}"));
+        QVERIFY(styled.contains("0.3.0{n|11|#ff0000}"));
+        QVERIFY(styled.contains(kWarning + "{n|11|#ff0000}"));
+        QVERIFY(styled.contains("License: {b|11|#000000}"));
+
+        // Clearing the selection closes the panel and the window shrinks back.
+        list->clearSelection();
+        QVERIFY(!WindowPlugInInfo::existing());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w->width(), WindowCtrl::kWidth);
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(WindowPlugInInfo::existing());
+
+        // Another tab closes it; coming back shows no selection and no panel.
+        w->TabPanel1->setCurrentIndex(0);
+        QVERIFY(!WindowPlugInInfo::existing());
+        w->TabPanel1->setCurrentIndex(2);
+        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(!WindowPlugInInfo::existing());
+
+        // Folding the options view closes it; unfolding does not bring it back.
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(WindowPlugInInfo::existing());
+        w->TriangoloOpzioni->setValue(false);
+        QVERIFY(!WindowPlugInInfo::existing());
+        w->TriangoloOpzioni->setValue(true);
+        QVERIFY(!WindowPlugInInfo::existing());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w->width(), WindowCtrl::kWidth);
+        QVERIFY(f.dialogs->messages.isEmpty());
+    }
+
+    void detailsStops()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("A", "1", "0.1"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText("B", "1", "0.1"));
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
+        answerDetails(f, QString::fromUtf8(kFullOutput));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        list->setCurrentItem(list->topLevelItem(0));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        const QString shown = panel->EditFieldInfo->toPlainText();
+
+        // The file has gone: a message, the panel as it was, the daemon not run.
+        QFile::remove(pluginsFolder(f) + "/b.lua");
+        list->setCurrentItem(list->topLevelItem(1));
+        QCOMPARE(f.dialogs->messages, QStringList{"Unable to find the plug-in file."});
+        QCOMPARE(WindowPlugInInfo::existing(), panel);
+        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("a.lua"));
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), shown);
+        QCOMPARE(detailsCommands(f).size(), 1);
+
+        // The file is no plug-in any more: nothing at all.
+        writeFile(pluginsFolder(f) + "/c.lua", "return {}\n");
+        list->setCurrentItem(list->topLevelItem(2));
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("a.lua"));
+        QCOMPARE(detailsCommands(f).size(), 1);
+
+        // Output without the XML: the panel shows the file and the plain message.
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
+        answerDetails(f, QStringLiteral("korveld: cannot read plug-in\r"));
+        list->setCurrentItem(list->topLevelItem(0));
+        list->setCurrentItem(list->topLevelItem(2));
+        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("c.lua"));
+        QCOMPARE(runs(panel->EditFieldInfo->document()), QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
+
+        // Malformed XML: the same message, and the next good answer fills the panel again.
+        answerDetails(f, QStringLiteral("<?xml version=\"1.0\"?><plugin><name>"));
+        list->setCurrentItem(list->topLevelItem(0));
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), QStringLiteral("Unable to parse the plug-in!!!"));
+        answerDetails(f, QString::fromUtf8(kFullOutput));
+        list->setCurrentItem(list->topLevelItem(2));
+        QCOMPARE(panel->EditFieldInfo->toPlainText(), shown);
+        QVERIFY(runs(panel->EditFieldInfo->document()).first().startsWith("Name: {b|16|"));
+    }
+
+    void hostileFileNameReachesDaemonAsOneArgument_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("quotes and command substitution") << QStringLiteral("a \"b\" $(touch x) c.lua");
+        QTest::newRow("back quotes and separators") << QStringLiteral("`touch y`; touch z & .lua");
+        QTest::newRow("leading dash and blanks") << QStringLiteral("-V  two  blanks '.lua");
+    }
+
+    void hostileFileNameReachesDaemonAsOneArgument()
+    {
+        QFETCH(QString, fileName);
+        WindowFixture f;
+        const QString daemon = f.support.path() + "/korveld";
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), daemon));
+        QFile::setPermissions(daemon, QFile::permissions(daemon) | QFileDevice::ExeOwner);
+        writeFile(pluginsFolder(f) + "/" + fileName, pluginText("Hostile", "1.0", "0.1"));
+        f.shell->setHandler([](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.arguments.value(0) != QLatin1String("-x"))
+                return std::nullopt;
+            return ProcessShell().run(c); // the real stand-in
+        });
+        const QStringList before = tree(f.support.path());
+
+        WindowCtrl* w = openOnPluginsTab(f);
+        QCOMPARE(column(w->ListBoxPlugIns, 2), QStringList{fileName});
+        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+
+        QCOMPARE(detailsCommands(f).value(0).arguments, QStringList({"-x", fileName}));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        QCOMPARE(panel->LabelPluginFileName->text(), fileName);
+        QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith("Name: Hostile\n\nVersion: 1.0\n"),
+                 qPrintable(panel->EditFieldInfo->toPlainText()));
+        QCOMPARE(tree(f.support.path()), before);
+        for (const char* made : {"x", "y", "z"})
+            QVERIFY(!QFileInfo::exists(QDir::current().filePath(QString::fromLatin1(made))));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestPluginList)
+#include "tst_pluginlist.moc"
