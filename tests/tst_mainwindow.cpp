@@ -219,11 +219,16 @@ private slots:
         QVERIFY(!w->BottoneControllo->isEnabled());
         QCOMPARE(w->BottoneControllo->text(), QStringLiteral("Start korveld service"));
         QVERIFY(w->SimboloAttesa->isVisibleTo(w));
-        QVERIFY(!w->BottoneStatoAggiornamento->isVisibleTo(w));
-        QVERIFY(!w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
+        // Without a preferences file the update notification is on: the
+        // background check has started while the window opened.
+        QVERIFY(w->BottoneStatoAggiornamento->isVisibleTo(w));
+        QVERIFY(!w->BottoneStatoAggiornamento->isEnabled());
+        QCOMPARE(w->BottoneStatoAggiornamento->text(), Bi("Checking for updates...", "Verifico aggiornamenti..."));
+        QVERIFY(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
+        QCOMPARE(w->UpdaterEngine->UpdateStage, QStringLiteral("application_check_running"));
         QCOMPARE(w->TimerControllo->mode(), 1);
         QCOMPARE(w->TimerControllo->period(), 100);
-        QCOMPARE(w->UpdaterEngine->mode(), 2);
+        QCOMPARE(w->UpdaterEngine->mode(), 1);
         QCOMPARE(w->UpdaterEngine->period(), 1000);
         QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);
         QVERIFY(!w->IconaOn.isNull() && !w->IconaOff.isNull());
@@ -552,7 +557,8 @@ private slots:
                               .arg(engine->UpdateStage);
         });
         w->CheckDisabilitaSegnalazioneAggiornamenti->click();
-        QCOMPARE(seenAtStop, QStringList{QStringLiteral("00idle")});
+        QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
+        QCOMPARE(engine->UpdateStage, QStringLiteral("idle"));
         QVERIFY(!engine->SomeUpdatesAvailables);
         QCOMPARE(engine->mode(), 0);
         QVERIFY(engine->FastCheckMode); // never set back

@@ -220,6 +220,7 @@ private slots:
         w->CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
         w->TimerControllo->fire();
+        w->UpdaterEngine->UpdateStage = QStringLiteral("idle");
         w->UpdaterEngine->SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {

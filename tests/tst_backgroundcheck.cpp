@@ -1,0 +1,268 @@
+// The main window's background update check: the run from check to check,
+// the update-status button and busy symbol, the error routing by stage.
+#include "control/BusySymbol.h"
+#include "control/WindowCtrl.h"
+#include "platform/Text.h"
+#include "shell/App.h"
+#include "shell/Pictures.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace orv;
+using orvtest::FakeAsyncShell;
+using orvtest::WindowFixture;
+
+namespace {
+
+const QString kChecking = Bi("Checking for updates...", "Verifico aggiornamenti...");
+const QString kAvailable = Bi("Updates availables...", "Aggiornamenti disponibili...");
+
+QByteArray block(const char* name, bool update)
+{
+    return QByteArray("module_name: ") + name + "\nlocal_version: 1.0.0\nlocal_path_old: modules/include/" + name
+        + ".lua\nversion: 1.0.1\nrequire_version: 0.2.0\ncan_update: true\nshould_update: "
+        + (update ? "true" : "false") + "\nwhy_cannot_update:\n";
+}
+
+// A main window opened against fakes; without a preferences file its Open
+// switches the update notification on, which starts the background check.
+struct Window {
+    Window() : w(f.open()), engine(w->UpdaterEngine) {}
+
+    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine->UpdaterShell.get()); }
+    void complete(int exitCode, const QByteArray& output)
+    {
+        shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
+    }
+    QPushButton* button() const { return w->BottoneStatoAggiornamento; }
+    bool buttonShown() const { return button()->isVisibleTo(w); }
+    bool busyShown() const { return w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w); }
+    bool iconIs(const QPixmap& picture) const
+    {
+        return !button()->icon().isNull()
+            && button()->icon().pixmap(picture.size()).toImage() == picture.toImage().convertToFormat(
+                   button()->icon().pixmap(picture.size()).toImage().format());
+    }
+
+    WindowFixture f;
+    WindowCtrl* w;
+    KR_Updater* engine;
+};
+
+} // namespace
+
+class TestBackgroundCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void checkingStateAtOpening()
+    {
+        Window t;
+        QVERIFY(t.buttonShown());
+        QCOMPARE(t.button()->text(), kChecking);
+        QVERIFY(!t.button()->isEnabled());
+        QVERIFY(t.iconIs(iconasitoweb()));
+        QVERIFY(t.busyShown());
+        QVERIFY(t.engine->FastCheckMode);
+        QCOMPARE(t.shell()->commands.size(), 1);
+        QCOMPARE(t.shell()->commands.first().program, QStringLiteral("curl"));
+        QCOMPARE(t.shell()->commands.first().arguments.last(), t.f.app.AppVersionCheckURL);
+    }
+
+    void newerApplicationEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("daemonRuns");
+        QTest::newRow("daemon stopped: enabled") << false;
+        QTest::newRow("daemon running: left disabled") << true;
+    }
+    void newerApplicationEndsTheRun()
+    {
+        QFETCH(bool, daemonRuns);
+        Window t;
+        if (daemonRuns)
+            t.f.processes->addDaemon();
+        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        t.complete(0, "2.6->http://example.test/download\n");
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(t.shell()->commands.size(), 1); // no engine or module check
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QVERIFY(t.buttonShown());
+        QCOMPARE(t.button()->text(), kAvailable);
+        QVERIFY(t.iconIs(alert()));
+        QCOMPARE(t.button()->isEnabled(), !daemonRuns);
+        QVERIFY(!t.busyShown());
+        QVERIFY(t.f.dialogs->messages.isEmpty());
+    }
+
+    void nothingNewerAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("application");
+        QTest::addColumn<QByteArray>("engine");
+        QTest::newRow("equal versions") << QByteArray("2.5->http://example.test/\n") << QByteArray("0.2.9\n");
+        QTest::newRow("service switched off goes on as nothing newer") << QByteArray("-1->\n") << QByteArray("-1.0.0\n");
+    }
+    void nothingNewerAnywhere()
+    {
+        QFETCH(QByteArray, application);
+        QFETCH(QByteArray, engine);
+        Window t;
+        t.complete(0, application);
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("engine_check_running"));
+        t.complete(0, engine);
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("modules_check_fetching_metadata"));
+        const orv::ShellCommand meta = t.shell()->commands.last();
+        QCOMPARE(meta.program, t.f.support.path() + QStringLiteral("/korveld"));
+        QCOMPARE(meta.arguments, (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
+        t.complete(0, block("http", false) + "\n" + block("mime", false));
+
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!t.buttonShown());
+        QCOMPARE(t.button()->text(), QStringLiteral("no update"));
+        QVERIFY(t.button()->icon().isNull());
+        QVERIFY(!t.button()->isEnabled());
+        QVERIFY(!t.busyShown());
+    }
+
+    // The caption counts the modules; the first one with an update ends the run.
+    void modulesCountedUntilTheFirstUpdate()
+    {
+        Window t;
+        QStringList captions;
+        connect(t.engine, &KR_Updater::modules_check_running, this, [&] { captions << t.button()->text(); });
+        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        QSignalSpy done(t.engine, &KR_Updater::modules_check_done);
+        t.complete(0, "2.5->http://example.test/\n");
+        t.complete(0, "0.2.9\n");
+        t.complete(0, block("alpha", false) + "\n" + block("beta", true) + "\n" + block("gamma", false));
+        const QString prefix = Bi("Checking for updates... (", "Verifico aggiornamenti... (");
+        QCOMPARE(captions, (QStringList{prefix + "1/3)", prefix + "2/3)"}));
+        // The third module's step found the stop and stopped once more.
+        QCOMPARE(stopped.size(), 2);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(t.button()->text(), kAvailable);
+        QVERIFY(t.button()->isEnabled());
+        QVERIFY(!t.busyShown());
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+    }
+
+    // A failing check is passed over; a failing metadata fetch ends the run.
+    void failuresGoOnToTheNextCheck()
+    {
+        Window t;
+        t.complete(6, QByteArray());
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("engine_check_running"));
+        t.complete(0, "<html>oops</html>\n");
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("modules_check_fetching_metadata"));
+        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        t.complete(1, QByteArray());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!t.buttonShown());
+        QCOMPARE(t.button()->text(), QStringLiteral("no update"));
+        QVERIFY(t.f.dialogs->messages.isEmpty()); // errors are never shown
+    }
+
+    void errorRouting_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("action");
+        for (const char* s : {"application_check_starting", "application_check_running", "application_check_done"})
+            QTest::newRow(s) << s << "engine check";
+        for (const char* s : {"engine_check_starting", "engine_check_running", "engine_check_done"})
+            QTest::newRow(s) << s << "module check";
+        for (const char* s : {"modules_check_starting", "modules_check_fetching_metadata", "modules_check_done"})
+            QTest::newRow(s) << s << "stop";
+        for (const char* s : {"modules_check_running", "idle", "modules_download_running"})
+            QTest::newRow(s) << s << "nothing";
+    }
+    void errorRouting()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, action);
+        Window t;
+        t.engine->UpdateStage = stage;
+        QSignalSpy engineCheck(t.engine, &KR_Updater::engine_check_starting);
+        QSignalSpy moduleCheck(t.engine, &KR_Updater::modules_check_starting);
+        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        t.w->UpdaterEngine_UpdateProcessError(stage, QStringLiteral("Operation timeout (60 sec)"));
+        const QString done = engineCheck.size() ? QStringLiteral("engine check")
+            : moduleCheck.size()                ? QStringLiteral("module check")
+            : stopped.size()                    ? QStringLiteral("stop")
+                                                : QStringLiteral("nothing");
+        QCOMPARE(done, action);
+        QCOMPARE(engineCheck.size() + moduleCheck.size() + stopped.size(), action == QLatin1String("nothing") ? 0 : 1);
+        QVERIFY(t.f.dialogs->messages.isEmpty());
+    }
+
+    // A time-out in the application check ends the run, although the error
+    // handler started the engine check.
+    void timeOutEndsTheRun()
+    {
+        Window t;
+        for (int i = 0; i < 61; ++i)
+            t.engine->fire();
+        QCOMPARE(t.shell()->commands.size(), 2);
+        QVERIFY(!t.shell()->isRunning());
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!t.buttonShown());
+        QVERIFY(!t.busyShown());
+    }
+
+    void optionOffDuringARun()
+    {
+        Window t;
+        t.complete(0, "2.5->http://example.test/\n");
+        QVERIFY(t.shell()->isRunning());
+        t.w->CheckDisabilitaSegnalazioneAggiornamenti->click();
+        QVERIFY(!t.shell()->isRunning());
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!t.buttonShown());
+        QVERIFY(!t.busyShown());
+    }
+
+    // The button opens the update process; afterwards the option is applied
+    // again and a new run starts.
+    void clickOpensTheUpdateProcess()
+    {
+        Window t;
+        t.complete(0, "2.6->http://example.test/download\n");
+        QVERIFY(t.button()->isEnabled());
+        QSignalSpy starting(t.engine, &KR_Updater::application_check_starting);
+        t.button()->click();
+        QCOMPARE(t.f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(starting.size(), 1);
+        QCOMPARE(t.button()->text(), kChecking);
+        QVERIFY(t.buttonShown());
+        QVERIFY(t.busyShown());
+        QCOMPARE(t.shell()->commands.size(), 1);
+        QCOMPARE(t.engine->UpdateStage, QStringLiteral("application_check_running"));
+    }
+
+    // Without a source of its own the engine reads the window's proxy controls.
+    void proxyFromTheWindowControls()
+    {
+        Window t;
+        t.w->CheckProxy->setValue(true);
+        t.w->FieldProxyAddress->setText(QStringLiteral("127.0.0.1"));
+        t.w->FieldProxyPort->setText(QStringLiteral("3128"));
+        t.w->CheckProxyAuth->setValue(true);
+        t.w->FieldProxyUsername->setText(QStringLiteral("me"));
+        t.w->FieldProxyPassword->setText(QStringLiteral("hush\"hush"));
+        t.w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true); // a new run
+
+        const orv::ShellCommand curl = t.shell()->commands.last();
+        QCOMPARE(curl.arguments.mid(6), (QStringList{"-x", "127.0.0.1:3128", "-K", "-", t.f.app.AppVersionCheckURL}));
+        QCOMPARE(curl.standardInput, QByteArray("proxy-user = \"me:hush\\\"hush\"\n"));
+        t.complete(0, "2.5->http://example.test/\n");
+        t.complete(0, "0.2.9\n");
+        QCOMPARE(t.shell()->commands.last().arguments,
+                 (QStringList{"-P", "127.0.0.1:3128", "-A", "me:hush\"hush", "-e", "updater.lua", "php",
+                              "fetch_modules_metadata"}));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestBackgroundCheck)
+#include "tst_backgroundcheck.moc"
