@@ -1,13 +1,64 @@
 #pragma once
-// The donation window.
+// The donation window: explains the optional contribution and opens the
+// payment page. Shown modally at start-up (with a countdown that keeps
+// "Maybe later" disabled for five seconds and closes the window after about
+// eleven) and from "Make donation..." (no countdown).
 #include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
 
 namespace orv {
+
+class ModeTimer;
+class RuleCheckBox;
 
 class WindowDonate : public QDialog {
     Q_OBJECT
 public:
+    // Made by its callers and shown modally through Platform::dialogs().
     explicit WindowDonate(QWidget* parent = nullptr);
+
+    // The donation window being shown, or nullptr.
+    static WindowDonate* existing();
+
+    // ---- controls, in the order they are made ----
+    QLabel* LabelStato = nullptr;
+    QLabel* Canvas1 = nullptr;
+    QLabel* Canvas2 = nullptr;
+    QLabel* Canvas3 = nullptr;
+    QLabel* Canvas4 = nullptr;
+    QLabel* Canvas5 = nullptr;
+    RuleCheckBox* CheckAlreadyDonated = nullptr;
+    QPushButton* ButtonDonate = nullptr;
+    QPushButton* ButtonLater = nullptr;
+    ModeTimer* TimerChiusura = nullptr;
+    QLabel* FieldTime = nullptr;
+
+    // ---- handlers ----
+    void CheckAlreadyDonated_Action();
+    void ButtonDonate_Action();
+    void ButtonLater_Action();
+    // The countdown tick.
+    void TimerChiusura_Action();
+
+    // LabelStato's texts, CR line breaks kept.
+    static QString englishText();
+    static QString italianText();
+
+    // Closing ends the countdown and forgets the instance.
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void LabelStato_Open();
+    void CheckAlreadyDonated_Open();
+    void ButtonDonate_Open();
+    void ButtonLater_Open();
+    void Event_Open();
+
+    static QPointer<WindowDonate> s_instance;
 };
 
 } // namespace orv

@@ -1,29 +1,72 @@
 #pragma once
-// The log viewer: a single-instance window shown modeless by "Show Log...".
-// For now it is only its frame, a read-only text field; reading and
-// refreshing the daemon log comes later.
+// The log viewer: the tail of the daemon log and the file's size, refreshed
+// 10 ms after opening and then 2 s after the end of each refresh (so that
+// refreshes never overlap). The user picks how many lines to see and whether
+// the view follows the end of the file; the log can be emptied and shown in
+// the file manager. A single-instance window shown modeless by "Show Log...".
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+class QCheckBox;
+class QGroupBox;
+class QLabel;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace orv {
+
+class ModeTimer;
+class RulePopupMenu;
 
 class WindowLog : public QWidget {
     Q_OBJECT
 public:
-    // The single instance, created when none exists.
+    // The single instance, created (and opened) when none exists.
     static WindowLog* instance();
     // The single instance, or nullptr; never creates one.
     static WindowLog* existing();
 
-    QPlainTextEdit* EditResoconto = nullptr;
+    // ---- controls ----
+    QCheckBox* AutoScroll = nullptr;
+    QLabel* StaticText1 = nullptr;
+    RulePopupMenu* PopupMenuLinee = nullptr;
+    QPlainTextEdit* FieldLog = nullptr;
+    QToolButton* BottoneCancellaResoconto = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* LabelLogFileName = nullptr;
+    QToolButton* BottoneMostraLog = nullptr;
+    ModeTimer* TimerResoconto = nullptr;
+
+    // ---- handlers ----
+    // The refresh: size, title, label, the last lines; re-arms the timer.
+    void TimerResoconto_Action();
+    // Empties the log file; the next refresh shows it.
+    void BottoneCancellaResoconto_Action();
+    void PopupMenuLinee_Open();
+    // Shows the log file in the file manager.
+    void BottoneMostraLog_Action();
+
+    // The number of lines the selected row of PopupMenuLinee asks for.
+    int selectedLineCount() const;
+    // The daemon log's absolute path; empty without a support folder.
+    static QString logFilePath();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     WindowLog();
+    void Event_Open();
+    void buildControls();
+    void placeControls();
+    void showText(const QString& text);
+
+    bool m_refreshing = false;
+    QString m_shownText; // the text last put in FieldLog
+
     static QPointer<WindowLog> s_instance;
 };
 

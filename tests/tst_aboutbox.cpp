@@ -1,0 +1,160 @@
+// The about box: its title line, the engine version taken from the daemon's
+// version text each time it is made, and its two link labels (red while
+// pressed, opening only web addresses).
+#include "control/WindowCtrl.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "windows/WindowAboutBox.h"
+
+#include <QDialog>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+QString engineLabel(const QString& version)
+{
+    return Bi("Includes the binary version of korvel (", "Include la versione binaria di korvel (") + version
+           + QStringLiteral(")\n")
+           + Bi("For more information visit the project site at:", "Per ulteriori informazioni visitare il sito:");
+}
+
+} // namespace
+
+class TestAboutBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("stand-in") << 0 << "korveld 0.2.9\r" << "0.2.9";
+        QTest::newRow("empty output") << 0 << "" << "";
+        QTest::newRow("no engine") << 127 << "" << "";
+        QTest::newRow("CR LF line end") << 0 << "korveld 0.3.0\r\n" << "0.3.0";
+        QTest::newRow("more words") << 0 << "korveld 1.0.0-rc1 (build 7)\r" << "1.0.0-rc1";
+        QTest::newRow("second word unchecked") << 0 << "whatever text here" << "text";
+        QTest::newRow("no blank") << 0 << "korveld\r" << "";
+    }
+
+    void texts()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, version);
+        WindowFixture f;
+        f.open();
+        f.shell->answer(QStringLiteral("korveld"), exitCode, output);
+        WindowAboutBox box;
+        QCOMPARE(WindowAboutBox::existing(), &box);
+        QCOMPARE(box.StaticText1->text(), QStringLiteral("Orvanta v.2.5"));
+        QCOMPARE(box.StaticText4->text(), engineLabel(version));
+        QVERIFY(!box.StaticText4->text().contains(QChar(13)));
+        QCOMPARE(box.StaticText3->text(), WindowAboutBox::kApplicationSite);
+        QCOMPARE(box.StaticText5->text(), WindowAboutBox::kEngineSite);
+        QCOMPARE(box.size(), QSize(289, 217));
+        QVERIFY(box.windowTitle().isEmpty());
+        for (QLabel* label : box.findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        box.reject();
+        QVERIFY(!WindowAboutBox::existing());
+    }
+
+    void realStandInVersion()
+    {
+        // The stand-in engine in the support folder, asked for its version.
+        WindowFixture f;
+        const QString exe = f.support.path() + QStringLiteral("/korveld");
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), exe));
+        QFile conf(f.support.path() + QStringLiteral("/korveld.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("version=0.4.2-test\n");
+        conf.close();
+        f.shell->setHandler([exe](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.program != exe || c.arguments != QStringList{QStringLiteral("-V")})
+                return std::nullopt;
+            return ProcessShell().run(c);
+        });
+        f.open();
+        WindowAboutBox box;
+        QCOMPARE(box.StaticText4->text(), engineLabel(QStringLiteral("0.4.2-test")));
+    }
+
+    void eachShowingRebuildsTheTexts()
+    {
+        WindowFixture f;
+        f.open();
+        QStringList shown;
+        QList<bool> registered;
+        f.dialogs->onModal = [&](QDialog& d) {
+            shown << static_cast<WindowAboutBox&>(d).StaticText4->text();
+            registered << (WindowAboutBox::existing() == &d);
+            return 0;
+        };
+        QVERIFY(!App()._AppleAboutBox_Action());
+        f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.3.5\r"));
+        App()._AppleAboutBox_Action();
+        QCOMPARE(shown, (QStringList{engineLabel(QStringLiteral("0.2.9")), engineLabel(QStringLiteral("0.3.5"))}));
+        QCOMPARE(registered, (QList<bool>{true, true}));
+        QCOMPARE(f.dialogs->modalWindows, (QStringList{QStringLiteral("WindowAboutBox"), QStringLiteral("WindowAboutBox")}));
+    }
+
+    void linkLabels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QPoint>("release");
+        QTest::newRow("application site") << "StaticText3" << QPoint(140, 10);
+        QTest::newRow("engine site, released outside") << "StaticText5" << QPoint(140, 300);
+    }
+
+    void linkLabels()
+    {
+        QFETCH(QString, label);
+        QFETCH(QPoint, release);
+        WindowFixture f;
+        WindowAboutBox box;
+        box.show();
+        auto* link = box.findChild<LinkLabel*>(label);
+        QVERIFY(link);
+        QCOMPARE(link->textColour(), QColor(0, 0, 255));
+        QVERIFY(link->font().underline());
+        QTest::mousePress(link, Qt::LeftButton, {}, QPoint(140, 10));
+        QCOMPARE(link->textColour(), QColor(255, 0, 0));
+        QVERIFY(f.revealer->urls.isEmpty());
+        QTest::mouseRelease(link, Qt::LeftButton, {}, release);
+        QCOMPARE(link->textColour(), QColor(0, 0, 255));
+        QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(link->text())});
+        box.reject();
+    }
+
+    void onlyWebAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://www.orvanta.example/" << true;
+        QTest::newRow("http") << "http://korvel.example/docs?x=1" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("mailto") << "mailto:someone@example.com" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void onlyWebAddressesOpen()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        WindowFixture f;
+        QCOMPARE(openWebAddress(address), opens);
+        QCOMPARE(f.revealer->urls.size(), opens ? 1 : 0);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestAboutBox)
+#include "tst_aboutbox.moc"

@@ -1,0 +1,143 @@
+// The donation window: its texts, the start-up countdown (Later from the
+// fifth tick, closed on the eleventh), the window from the menu without it,
+// the "already donated" box and the donate button.
+#include "control/RuleControls.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "windows/WindowDonate.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+class TestDonation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts()
+    {
+        WindowFixture f;
+        WindowDonate d;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Donation window..."));
+        QCOMPARE(d.size(), QSize(463, 274));
+        const QString text = kItalianEdition ? WindowDonate::italianText() : WindowDonate::englishText();
+        QCOMPARE(d.LabelStato->text(), crToDisplay(text));
+        QCOMPARE(d.LabelStato->textFormat(), Qt::PlainText);
+        // Six lines with two, one, two, one and two breaks between them.
+        const QStringList parts = WindowDonate::englishText().split(CR);
+        QCOMPARE(parts.size(), 9);
+        QCOMPARE(parts.at(0), QStringLiteral("Orvanta is a freeware with optional contribution (donation-ware)."));
+        QCOMPARE(parts.at(2), QString::fromUtf8("- What\u2019s this means?"));
+        QCOMPARE(parts.at(5), QString::fromUtf8("- Ok, but what\u2019s about the optional contribution?"));
+        QVERIFY(parts.at(6).endsWith(QStringLiteral("the end of the 'ReadMe' file or by clicking the 'Make a "
+                                                    "donation...' button.")));
+        QCOMPARE(parts.at(8), QString::fromUtf8("You\u2019ll contribute to keep Orvanta free ;-)"));
+        for (int i : {1, 4, 7})
+            QVERIFY(parts.at(i).isEmpty());
+        QVERIFY(WindowDonate::italianText().contains(
+            QString::fromUtf8("all'autore utilizzando l\u2019indirizzo postale riportato alla fine del file "
+                              "\"Leggimi\" o cliccando sul tasto \"Fai una donazione...\".")));
+        QCOMPARE(WindowDonate::italianText().count(CR), 8);
+        QCOMPARE(d.CheckAlreadyDonated->text(), Bi("I've already donated!", "Ho già donato!"));
+        QCOMPARE(d.ButtonDonate->text(), Bi("Make a donation...", "Fai una donazione..."));
+        QCOMPARE(d.ButtonLater->text(), Bi("Maybe later", "Forse più tardi"));
+        QVERIFY(!d.Canvas1->pixmap().isNull());
+        QVERIFY(!d.Canvas5->pixmap().isNull());
+    }
+
+    void startUpCountdown()
+    {
+        WindowFixture f;
+        f.app.UseDonationTimer = true;
+        WindowDonate d;
+        QSignalSpy closed(&d, &QDialog::finished);
+        QVERIFY(!d.ButtonLater->isEnabled());
+        QVERIFY(!d.FieldTime->isHidden());
+        QCOMPARE(d.FieldTime->text(), QStringLiteral("10"));
+        QCOMPARE(d.TimerChiusura->period(), 1000);
+        QCOMPARE(d.TimerChiusura->mode(), 2);
+
+        for (int tick = 1; tick <= 10; ++tick) {
+            d.TimerChiusura->fire();
+            QCOMPARE(d.FieldTime->text(), QString::number(10 - tick));
+            QCOMPARE(d.ButtonLater->isEnabled(), tick >= 5); // from the tick showing 5
+            QCOMPARE(closed.size(), 0);
+        }
+        // The tick after 0 closes the window and ends the countdown.
+        d.TimerChiusura->fire();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(d.TimerChiusura->mode(), 0);
+        QCOMPARE(d.FieldTime->text(), QStringLiteral("0"));
+        QVERIFY(!WindowDonate::existing());
+    }
+
+    void donateDuringCountdown()
+    {
+        WindowFixture f;
+        f.app.UseDonationTimer = true;
+        WindowDonate d;
+        QSignalSpy closed(&d, &QDialog::finished);
+        d.TimerChiusura->fire();
+        QTest::mouseClick(d.ButtonDonate, Qt::LeftButton);
+        QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(f.app.DonationURL)});
+        QVERIFY(f.app.DonationURL.startsWith(QStringLiteral("https://")));
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(d.TimerChiusura->mode(), 2);
+        d.TimerChiusura->fire();
+        QCOMPARE(d.FieldTime->text(), QStringLiteral("8"));
+    }
+
+    void fromTheMenu()
+    {
+        // No countdown: Later at once, no number, the window stays until closed.
+        WindowFixture f;
+        f.app.UseDonationTimer = true;
+        bool checked = false;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto& d = static_cast<WindowDonate&>(dialog);
+            checked = true;
+            [&] {
+                QCOMPARE(WindowDonate::existing(), &d);
+                QVERIFY(d.ButtonLater->isEnabled());
+                QVERIFY(d.FieldTime->isHidden());
+                QCOMPARE(d.TimerChiusura->mode(), 0);
+                QSignalSpy closed(&d, &QDialog::finished);
+                QTest::mouseClick(d.ButtonLater, Qt::LeftButton);
+                QCOMPARE(closed.size(), 1);
+            }();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(!f.app._MenuMakeDonation_Action());
+        QVERIFY(checked);
+        QVERIFY(!f.app.UseDonationTimer);
+        QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
+    }
+
+    void alreadyDonatedBox()
+    {
+        WindowFixture f;
+        f.app.DisableDonationWindow = false;
+        {
+            WindowDonate d;
+            QVERIFY(!d.CheckAlreadyDonated->isChecked());
+            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+            QVERIFY(f.app.DisableDonationWindow); // at once
+            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+            QVERIFY(!f.app.DisableDonationWindow);
+            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+        }
+        // The next window shows the box ticked.
+        WindowDonate again;
+        QVERIFY(again.CheckAlreadyDonated->isChecked());
+        QVERIFY(f.app.DisableDonationWindow);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestDonation)
+#include "tst_donation.moc"

@@ -1,0 +1,443 @@
+// The log viewer: reading the tail of the daemon log (tail's line rules, only
+// the end of the file read, never a pipe), the size as du writes it, the
+// window's refresh chain and line counts, the kept or followed view, emptying
+// the log (never through a link) and revealing it.
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "windows/LogTail.h"
+#include "windows/WindowLog.h"
+#include "control/RuleControls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile f(path);
+    QVERIFY2(f.open(mode), qPrintable(path));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "line 001\n" ... the given number of lines.
+QByteArray numberedLines(int count)
+{
+    QByteArray out;
+    for (int i = 1; i <= count; ++i)
+        out += "line " + QByteArray::number(i).rightJustified(3, '0') + '\n';
+    return out;
+}
+
+QString logPath(const WindowFixture& f)
+{
+    return f.support.path() + QStringLiteral("/korveld.log");
+}
+
+// A log viewer opened and shown, its own timer stopped so only the test refreshes.
+WindowLog* openViewer()
+{
+    WindowLog* log = WindowLog::instance();
+    log->show();
+    log->TimerResoconto->setMode(0);
+    return log;
+}
+
+void closeViewer()
+{
+    if (WindowLog* log = WindowLog::existing())
+        log->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int firstVisibleLine(QPlainTextEdit* edit)
+{
+    return edit->cursorForPosition(QPoint(2, 2)).block().blockNumber();
+}
+
+} // namespace
+
+class TestLogViewer : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- reading the tail -----------------------------------------------------
+
+    void tailLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty file") << QByteArray() << 100 << "";
+        QTest::newRow("fewer lines than asked") << QByteArray("a\nb\n") << 100 << "a\nb\n";
+        QTest::newRow("last two") << QByteArray("a\nb\nc\n") << 2 << "b\nc\n";
+        QTest::newRow("last line unterminated counts") << QByteArray("a\nb\nc") << 2 << "b\nc";
+        QTest::newRow("one line") << QByteArray("a\nb\nc\n") << 1 << "c\n";
+        QTest::newRow("empty lines count") << QByteArray("a\n\n\n") << 2 << "\n\n";
+        QTest::newRow("only a line break") << QByteArray("\n") << 1 << "\n";
+        QTest::newRow("exactly as many") << QByteArray("a\nb\n") << 2 << "a\nb\n";
+        QTest::newRow("CRLF shown as LF") << QByteArray("a\r\nb\r\nc\r\n") << 2 << "b\nc\n";
+        QTest::newRow("UTF-8 kept") << QByteArray("x\n\xc3\xa8 ok\n") << 1 << QString::fromUtf8("\xc3\xa8 ok\n");
+        QTest::newRow("markup stays text") << QByteArray("<b>bold</b>\n") << 1 << "<b>bold</b>\n";
+        QTest::newRow("zero lines") << QByteArray("a\nb\n") << 0 << "";
+        const QByteArray big = numberedLines(150) + QByteArray(70000, 'x') + '\n' + "tail end\n";
+        QTest::newRow("lines across read blocks") << big << 2 << QString(QString(70000, QLatin1Char('x')) + "\ntail end\n");
+        QTest::newRow("150 lines, last 100")
+            << numberedLines(150) << 100 << QString::fromLatin1(numberedLines(150).mid(50 * 9));
+    }
+
+    void tailLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, lines);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        writeFile(path, content);
+        const LogTail tail = readLogTail(path, lines);
+        QVERIFY(tail.ok);
+        QCOMPARE(tail.size, qint64(content.size()));
+        QCOMPARE(tail.text, expected);
+        QVERIFY(!tail.limited);
+    }
+
+    void tailByteLimit()
+    {
+        // A limit cuts the tail at a line start, never inside a line.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        writeFile(path, numberedLines(150));
+        const LogTail tail = readLogTail(path, 100, 50);
+        QVERIFY(tail.ok);
+        QVERIFY(tail.limited);
+        QCOMPARE(tail.text, QStringLiteral("line 146\nline 147\nline 148\nline 149\nline 150\n"));
+        // A single line longer than the limit is shown cut.
+        writeFile(path, QByteArray(200, 'y'));
+        const LogTail cut = readLogTail(path, 100, 50);
+        QVERIFY(cut.limited);
+        QCOMPARE(cut.text, QString(50, QLatin1Char('y')));
+    }
+
+    void tailOfHugeSparseFile()
+    {
+        // Only the end of the file is read: the lines behind a 4 GiB hole come
+        // back at once (a whole read would take many seconds).
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (!f.seek(qint64(4) << 30))
+                QSKIP("no sparse files here");
+            f.write("\nfirst\nsecond\n");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const LogTail tail = readLogTail(path, 2);
+        QVERIFY(tail.ok);
+        QCOMPARE(tail.text, QStringLiteral("first\nsecond\n"));
+        QCOMPARE(tail.size, (qint64(4) << 30) + 14);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void tailRefusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("dangling link") << "dangling";
+    }
+
+    void tailRefusesWhatIsNoRegularFile()
+    {
+        // A pipe in the log's place must not block the window.
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path));
+        QElapsedTimer clock;
+        clock.start();
+        const LogTail tail = readLogTail(path, 100);
+        QVERIFY(!tail.ok);
+        QCOMPARE(tail.size, qint64(-1));
+        QVERIFY(tail.text.isEmpty());
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void humanSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0") << qint64(0) << "0";
+        QTest::newRow("1023") << qint64(1023) << "1023";
+        QTest::newRow("1024") << qint64(1024) << "1.0K";
+        QTest::newRow("1025 rounds up") << qint64(1025) << "1.1K";
+        QTest::newRow("150 log lines") << qint64(1350) << "1.4K";
+        QTest::newRow("just under 10K") << qint64(10239) << "10K";
+        QTest::newRow("12K") << qint64(12000) << "12K";
+        QTest::newRow("rounds up to the next unit") << qint64(1024 * 1024 - 1) << "1.0M";
+        QTest::newRow("1 MiB") << qint64(1024 * 1024) << "1.0M";
+        QTest::newRow("1 GiB") << (qint64(1) << 30) << "1.0G";
+        QTest::newRow("5.5 GiB") << (qint64(11) << 29) << "5.5G";
+    }
+
+    void humanSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(humanReadableSize(bytes), expected);
+    }
+
+    // ---- the window -----------------------------------------------------------
+
+    void openingAndRefreshChain()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), numberedLines(3));
+        WindowLog* log = WindowLog::instance();
+        log->show();
+        QCOMPARE(WindowLog::instance(), log); // one instance
+        QCOMPARE(log->windowTitle(), QStringLiteral("Resoconto"));
+        QCOMPARE(log->size(), QSize(398, 330));
+        QVERIFY(log->AutoScroll->isChecked());
+        QCOMPARE(log->TimerResoconto->period(), 10);
+        QCOMPARE(log->TimerResoconto->mode(), 1);
+        const QStringList rows{log->PopupMenuLinee->List(0), log->PopupMenuLinee->List(1),
+                               log->PopupMenuLinee->List(2), log->PopupMenuLinee->List(3)};
+        QCOMPARE(rows, (QStringList{Bi("last 100 lines", "ultime 100 linee"), Bi("last 1.000 lines", "ultime 1.000 linee"),
+                                    Bi("last 10.000 lines", "ultime 10.000 linee"), Bi("all lines", "tutte le linee")}));
+        QCOMPARE(log->PopupMenuLinee->RowTag(3), QStringLiteral("100000"));
+        QCOMPARE(log->PopupMenuLinee->ListIndex(), 0);
+
+        // The first refresh 10 ms after opening; then one every 2 s after each.
+        QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), 1000);
+        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(3)));
+        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (27 bytes)"));
+        QCOMPARE(log->TimerResoconto->period(), 2000);
+        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QVERIFY(log->TimerResoconto->isArmed());
+
+        // Closed, it ends; the next showing is a fresh window.
+        log->PopupMenuLinee->setCurrentIndex(2);
+        log->AutoScroll->setChecked(false);
+        QPointer<WindowLog> old = log;
+        log->close();
+        QVERIFY(!WindowLog::existing());
+        QVERIFY(!old->TimerResoconto->isArmed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old);
+        WindowLog* again = openViewer();
+        QVERIFY(again->AutoScroll->isChecked());
+        QCOMPARE(again->PopupMenuLinee->ListIndex(), 0);
+        QCOMPARE(again->windowTitle(), QStringLiteral("Resoconto"));
+        closeViewer();
+    }
+
+    void lineCountFromTheNextRefresh()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), numberedLines(150));
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(150).mid(50 * 9)));
+        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (1.4K bytes)"));
+
+        // Choosing a row changes nothing until the next refresh.
+        log->PopupMenuLinee->setCurrentIndex(1);
+        QCOMPARE(log->FieldLog->document()->blockCount(), 101); // 100 lines and the empty one after the last break
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(150)));
+        QCOMPARE(log->TimerResoconto->mode(), 1); // re-armed
+        closeViewer();
+    }
+
+    void noLogFile()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), "something\n");
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("something\n"));
+        QVERIFY(QFile::remove(logPath(f)));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString());
+        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log ( bytes)"));
+        QCOMPARE(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"));
+        QCOMPARE(log->TimerResoconto->mode(), 1); // goes on
+        closeViewer();
+    }
+
+    void viewFollowsOrStays()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), numberedLines(150));
+        WindowLog* log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(1);
+        log->TimerResoconto->fire();
+        QScrollBar* bar = log->FieldLog->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum()); // auto scroll: the end is in view
+
+        // Unticked: the same top line and the same selection after the text changed.
+        log->AutoScroll->setChecked(false);
+        bar->setValue(20);
+        const int top = firstVisibleLine(log->FieldLog);
+        QTextCursor c(log->FieldLog->document());
+        c.setPosition(300);
+        c.setPosition(318, QTextCursor::KeepAnchor);
+        log->FieldLog->setTextCursor(c);
+        writeFile(logPath(f), "appended\n", QIODevice::Append);
+        log->TimerResoconto->fire();
+        QVERIFY(log->FieldLog->toPlainText().endsWith(QStringLiteral("line 150\nappended\n")));
+        QCOMPARE(bar->value(), 20);
+        QCOMPARE(firstVisibleLine(log->FieldLog), top);
+        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 300);
+        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 318);
+
+        // A selection beyond a shorter text is cut to it.
+        c.setPosition(1000);
+        c.setPosition(1200, QTextCursor::KeepAnchor);
+        log->FieldLog->setTextCursor(c);
+        writeFile(logPath(f), "short\n");
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("short\n"));
+        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 6);
+        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 6);
+        QCOMPARE(bar->value(), 0);
+
+        // Ticked again: the next refresh brings the end into view.
+        writeFile(logPath(f), numberedLines(150));
+        log->TimerResoconto->fire();
+        bar->setValue(0);
+        log->AutoScroll->setChecked(true);
+        log->TimerResoconto->fire(); // same text: the view still goes to its end
+        QCOMPARE(bar->value(), bar->maximum());
+        closeViewer();
+    }
+
+    void emptyingTheLog()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), numberedLines(150));
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        const QString before = log->FieldLog->toPlainText();
+
+        QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+        QCOMPARE(readFile(logPath(f)), QByteArray("Logfile deleted.\n"));
+        QCOMPARE(log->FieldLog->toPlainText(), before); // shown at the next refresh
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n"));
+        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (17 bytes)"));
+
+        // The daemon appends to its log: its next lines follow.
+        writeFile(logPath(f), "+OK later output\n", QIODevice::Append);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n+OK later output\n"));
+
+        // Without a log file, emptying makes one holding the line.
+        QVERIFY(QFile::remove(logPath(f)));
+        log->BottoneCancellaResoconto_Action();
+        QCOMPARE(readFile(logPath(f)), QByteArray("Logfile deleted.\n"));
+        closeViewer();
+    }
+
+    void emptyingRefusesALink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("link to nothing yet") << true;
+    }
+
+    void emptyingRefusesALink()
+    {
+        QFETCH(bool, dangling);
+        WindowFixture f;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + QStringLiteral("/precious.txt");
+        if (!dangling)
+            writeFile(target, "keep me\n");
+        QVERIFY(QFile::link(target, logPath(f)));
+        WindowLog* log = openViewer();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not emptied")));
+        QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+        QVERIFY(QFileInfo(logPath(f)).isSymLink());
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(target)); // nothing made through the link
+        else
+            QCOMPARE(readFile(target), QByteArray("keep me\n"));
+        closeViewer();
+    }
+
+    void emptyingRefusesNonFiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/folder.log")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.path() + QStringLiteral("/pipe.log")).constData(), 0600), 0);
+        QVERIFY(!emptyLogFile(dir.path(), QStringLiteral("folder.log")));
+        QVERIFY(!emptyLogFile(dir.path(), QStringLiteral("pipe.log")));
+        QVERIFY(!emptyLogFile(dir.path(), QStringLiteral("../escape.log")));
+        QVERIFY(!emptyLogFile(dir.path(), QString()));
+        QVERIFY(!emptyLogFile(QStringLiteral("relative/folder"), QStringLiteral("korveld.log")));
+        QVERIFY(!emptyLogFile(QString(), QStringLiteral("korveld.log")));
+        QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/../escape.log")));
+    }
+
+    void revealButton()
+    {
+        WindowFixture f;
+        WindowLog* log = openViewer();
+        QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);
+        QCOMPARE(f.dialogs->messages, QStringList{Bi("The log file could not be found.",
+                                                     "Impossibile localizzare il file del resoconto.")});
+        QVERIFY(f.revealer->revealed.isEmpty());
+        writeFile(logPath(f), "x\n");
+        QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);
+        QCOMPARE(f.revealer->revealed, QStringList{logPath(f)});
+        QCOMPARE(log->BottoneMostraLog->accessibleName(), QStringLiteral("BottoneMostraLog"));
+        closeViewer();
+    }
+
+    void controlsFollowTheEdges()
+    {
+        WindowFixture f;
+        WindowLog* log = openViewer();
+        log->resize(600, 500);
+        QCOMPARE(log->FieldLog->geometry(), QRect(1, 30, 600, 439));
+        QCOMPARE(log->PopupMenuLinee->geometry(), QRect(441, 6, 142, 20));
+        QCOMPARE(log->BottoneMostraLog->geometry(), QRect(558, 475, 21, 21));
+        QCOMPARE(log->BottoneCancellaResoconto->geometry(), QRect(6, 474, 80, 21));
+        QCOMPARE(log->AutoScroll->geometry(), QRect(6, 6, 140, 20));
+        QCOMPARE(log->minimumSize(), QSize(398, 100));
+        closeViewer();
+    }
+};
+
+ORVANTA_TEST_MAIN(TestLogViewer)
+#include "tst_logviewer.moc"

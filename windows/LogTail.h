@@ -1,0 +1,48 @@
+#pragma once
+// Reading and emptying the daemon log without any outside program.
+//
+// The tail is read backwards from the end of the file in blocks, so its cost
+// depends on the lines asked for, not on the size of the file: the last 100
+// lines of a 1 GiB log cost the same as those of a 1 MiB one.
+#include <QString>
+#include <QtGlobal>
+
+namespace orv {
+
+struct LogTail {
+    // False when the path is not a regular file that could be read (missing,
+    // a folder, a device, a pipe, unreadable): the viewer then shows nothing.
+    bool ok = false;
+    // The file's size in bytes when it was read; -1 when it was not.
+    qint64 size = -1;
+    // The last lines, decoded as UTF-8, line ends as LF.
+    QString text;
+    // True when the byte limit cut the tail short of the lines asked for.
+    bool limited = false;
+};
+
+// The most bytes one tail read takes from the end of the file, whatever the
+// number of lines asked for (a log without line breaks would otherwise be
+// read whole).
+inline constexpr qint64 kLogTailByteLimit = 32 * 1024 * 1024;
+
+// The last `lines` lines of the file at `path`, as `tail -n` gives them: a
+// final line without a line break counts as a line. Never blocks on a pipe or
+// a device: only a regular file (a link to one is followed) is read.
+LogTail readLogTail(const QString& path, int lines, qint64 byteLimit = kLogTailByteLimit);
+
+// A size as `du -h` writes it: bytes below 1024 as a plain number, otherwise
+// powers of 1024 rounded up, with one decimal below 10 ("1.5K", "12K", "3.0M").
+QString humanReadableSize(qint64 bytes);
+
+// Replaces the whole content of the log file `fileName` in `supportFolder`
+// with the line "Logfile deleted.", creating the file when it is missing.
+// Refuses (returns false, writes nothing) a name that is not a plain file
+// name, a support folder that is not an absolute path, and anything but a
+// regular file in the log's place: a link, a folder, a pipe, a device.
+bool emptyLogFile(const QString& supportFolder, const QString& fileName);
+
+// The line an emptied log holds.
+inline constexpr char kLogDeletedLine[] = "Logfile deleted.";
+
+} // namespace orv
