@@ -222,7 +222,7 @@ void quitThroughMainWindow()
     if (WindowCtrl* w = WindowCtrl::existing())
         w->close();
     else
-        QApplication::quit();
+        WindowCtrl::requestQuit();
 }
 
 QAction* AppleAboutBox()
