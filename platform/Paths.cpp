@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace orv::Paths {
@@ -28,6 +29,17 @@ QString executableDir()
     if (!executableOverride().isEmpty())
         return executableOverride();
     return QCoreApplication::applicationDirPath();
+}
+
+QString engineArchive(const QString& fileName)
+{
+    const QDir exe(executableDir());
+    for (const QString& candidate :
+         {exe.absoluteFilePath(fileName), exe.absoluteFilePath(QStringLiteral("../share/orvanta/") + fileName)}) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    }
+    return QString();
 }
 
 QString preferencesDir()

@@ -5,6 +5,9 @@ namespace orv::Paths {
 
 // Folder that holds the running executable (the engine archive lies there).
 QString executableDir();
+// Where the packaged engine archive of that name lies: beside the executable,
+// or in the installed data folder (../share/orvanta); empty when neither has it.
+QString engineArchive(const QString& fileName);
 // The user's Preferences folder (created when missing); empty when none can be found.
 QString preferencesDir();
 // The user's data folder, the parent of the support folder; empty when none can be found.

@@ -127,11 +127,11 @@ SupportFolderReport PrepareSupportFolder(OrvantaApp& app, Shell& shell)
     app.WorkingUNIXDir = app.WorkingMacDir + QLatin1Char('/');
 
     // 3. Stage the packaged engine in tmp/ and check that its daemon answers.
-    const QString archive = QDir(Paths::executableDir()).absoluteFilePath(app.BinaryDistributionArchiveName);
+    const QString archive = Paths::engineArchive(app.BinaryDistributionArchiveName);
     const QString staging = app.supportPath(QStringLiteral("tmp"));
     removeTreeInside(support, staging);
     bool staged = false;
-    if (!QFileInfo::exists(archive)) {
+    if (archive.isEmpty()) {
         report.problem = QStringLiteral("The engine archive is missing.");
     } else {
         const ExtractResult unpacked = extractArchiveSafely(archive, staging);
