@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -118,18 +119,21 @@ public:
 // its window becomes active or inactive, since the selection colour follows.
 class PluginListBackground final : public QObject {
 public:
-    explicit PluginListBackground(QTreeWidget* list) : QObject(list), m_list(list)
+    explicit PluginListBackground(QTreeWidget* list) : QObject(list), m_list(list), m_viewport(list->viewport())
     {
         list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
 
+    // Events still come while the list is being destroyed (its children's
+    // own destructors send them): the list is then no tree widget any more,
+    // so it is compared by address only and never called.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_list->viewport() && event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && watched == m_viewport)
             paintStripes();
-        else if (watched == m_list && event->type() == QEvent::ActivationChange)
-            m_list->viewport()->update();
+        else if (event->type() == QEvent::ActivationChange && watched == m_list && m_viewport)
+            m_viewport->update();
         return false;
     }
 
@@ -158,6 +162,7 @@ private:
     }
 
     QTreeWidget* m_list;
+    QPointer<QWidget> m_viewport;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -67,15 +68,44 @@ ShellResult ProcessShell::run(const ShellCommand& command)
         p.write(command.standardInput);
     }
     p.closeWriteChannel();
-    const int limit = command.timeoutMs > 0 ? command.timeoutMs : -1;
-    if (!p.waitForFinished(limit)) {
-        r.timedOut = true;
+
+    // Read as it comes, so that a program that floods its output is stopped
+    // at the cap instead of filling the memory while it runs.
+    QByteArray out;
+    QByteArray err;
+    auto take = [&p, &out, &err] {
+        out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
+        return out.size() > kShellOutputLimit || err.size() > kShellOutputLimit;
+    };
+    QDeadlineTimer deadline(command.timeoutMs > 0 ? command.timeoutMs : -1);
+    bool stop = false;
+    while (p.state() != QProcess::NotRunning) {
+        if (take()) {
+            r.truncated = true;
+            stop = true;
+            break;
+        }
+        if (deadline.hasExpired()) {
+            r.timedOut = true;
+            stop = true;
+            break;
+        }
+        // Short slices: the standard error fills Qt's buffer while we wait.
+        const qint64 slice = deadline.isForever() ? 20 : qBound(qint64(0), deadline.remainingTime(), qint64(20));
+        if (!p.waitForReadyRead(static_cast<int>(slice)) && p.state() != QProcess::NotRunning)
+            p.waitForFinished(0);
+    }
+    if (stop) {
         p.kill();
         p.waitForFinished(2000);
     }
-    r.output = normaliseLineEndsToCR(QString::fromUtf8(p.readAllStandardOutput()));
-    r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(p.readAllStandardError()));
-    r.exitCode = r.timedOut ? 1 : exitCodeOf(p);
+    r.truncated = take() || r.truncated;
+    out.truncate(kShellOutputLimit);
+    err.truncate(kShellOutputLimit);
+    r.output = normaliseLineEndsToCR(QString::fromUtf8(out));
+    r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(err));
+    r.exitCode = stop ? 1 : exitCodeOf(p);
     return r;
 }
 
@@ -93,19 +123,32 @@ public:
         auto* p = new QProcess();
         m_process = p;
         m_buffer.clear();
+        m_overflow = false;
+        m_limit = command.outputLimit > 0 ? command.outputLimit : kAsyncShellOutputLimit;
         prepareProcess(*p, command, true);
         connect(p, &QProcess::readyReadStandardOutput, this, [this, p] {
             if (p != m_process)
                 return;
             const QByteArray chunk = p->readAllStandardOutput();
+            if (m_overflow)
+                return;
             m_buffer += chunk;
+            if (m_buffer.size() > m_limit) {
+                // A command that prints without end is stopped; it fails.
+                m_overflow = true;
+                m_buffer.truncate(m_limit);
+                if (p->processId() > 1)
+                    ::kill(-static_cast<pid_t>(p->processId()), SIGKILL);
+                return;
+            }
             emit dataAvailable(normaliseLineEndsToCR(QString::fromUtf8(chunk)));
         });
         connect(p, &QProcess::finished, this, [this, p](int, QProcess::ExitStatus) {
             if (p != m_process)
                 return;
-            m_buffer += p->readAllStandardOutput();
-            const int code = exitCodeOf(*p);
+            if (!m_overflow)
+                m_buffer += p->readAllStandardOutput().left(m_limit - m_buffer.size());
+            const int code = m_overflow ? 1 : exitCodeOf(*p);
             const QString out = normaliseLineEndsToCR(QString::fromUtf8(m_buffer));
             m_process = nullptr;
             m_buffer.clear();
@@ -161,6 +204,8 @@ public:
 private:
     QProcess* m_process = nullptr;
     QByteArray m_buffer;
+    bool m_overflow = false;
+    qsizetype m_limit = kAsyncShellOutputLimit;
     quint64 m_generation = 0;
 };
 

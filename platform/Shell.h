@@ -16,6 +16,7 @@ struct ShellCommand {
     QString workingDirectory; // empty: the program's own
     int timeoutMs = 10000;    // synchronous runs only; the program is killed past it
     QByteArray standardInput; // written to the program's standard input, then closed
+    qsizetype outputLimit = 0; // asynchronous runs: a command printing more is stopped and fails (0: the default)
 
     // For logs and tests; never shown to the user.
     QString describe() const;
@@ -25,8 +26,15 @@ struct ShellResult {
     int exitCode = 127;       // 127: the program could not be started
     QString output;           // standard output, line ends normalised to CR
     QString errorOutput;      // standard error, line ends normalised to CR
-    bool timedOut = false;
+    bool timedOut = false;     // ended for running past its time limit
+    bool truncated = false;    // ended for printing more than kShellOutputLimit
 };
+
+// The most a synchronous run keeps of each output; a program that prints more
+// is ended there (exit code 1), its output cut at the limit.
+inline constexpr qsizetype kShellOutputLimit = 1 << 20;
+// What an asynchronous command may print (update checks, module sources).
+inline constexpr qsizetype kAsyncShellOutputLimit = 16 << 20;
 
 // Synchronous runner: starts the program, waits for it (up to the time limit).
 class Shell {

@@ -17,6 +17,7 @@ TEST_PKGS=(
   xvfb fonts-dejavu-core desktop-file-utils appstream
   dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
   xdotool x11-utils imagemagick trayer openbox
+  clang-14 libclang-rt-14-dev
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -23,6 +23,8 @@ const QString kPasswordKey = QStringLiteral("ProxyPassword");
 
 // Files the program writes are a few hundred bytes; anything bigger is not ours.
 constexpr qint64 kMaxPreferencesSize = 1 << 20;
+// Window positions are kept within this many pixels of the origin.
+constexpr int kMaxCoordinate = 1 << 20;
 
 // "%", "=" and ">" would end or corrupt an entry: they are written as %25,
 // %3D and %3E, so values without them keep the plain format.
@@ -170,7 +172,9 @@ void OrvantaApp::RegistraPreferenze()
         return;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (file.write(data) != data.size()) {
+    // The data must reach the disk before the new file takes the old one's
+    // place: a full disk shows only when the buffer is flushed.
+    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return;
     }
@@ -204,8 +208,10 @@ void OrvantaApp::LeggiPreferenze()
     // The position is that of the window's content, as it was written; the
     // frame around it is the window manager's.
     QRect place = w->geometry();
-    place.moveLeft(leadingInteger(v("Win_X")));
-    place.moveTop(leadingInteger(v("Win_Y")));
+    // Far beyond any screen is no position a window had: kept in a range where
+    // the geometry's arithmetic cannot overflow.
+    place.moveLeft(std::clamp(leadingInteger(v("Win_X")), -kMaxCoordinate, kMaxCoordinate));
+    place.moveTop(std::clamp(leadingInteger(v("Win_Y")), -kMaxCoordinate, kMaxCoordinate));
     w->setGeometry(place);
     withDefault("Address", QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
     withDefault("Port", QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);

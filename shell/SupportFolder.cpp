@@ -30,9 +30,9 @@ bool removeEntry(const QString& root, const QString& path)
     return QFile::remove(path);
 }
 
-// Moves everything in from into to, merging folders and replacing files,
-// as unpacking the archive over the folder would.
-bool moveTreeOver(const QString& root, const QString& from, const QString& to)
+} // namespace
+
+bool moveTreeOver(const QString& root, const QString& from, const QString& to, QStringList* moved)
 {
     bool ok = true;
     const QFileInfoList entries = QDir(from).entryInfoList(
@@ -43,7 +43,7 @@ bool moveTreeOver(const QString& root, const QString& from, const QString& to)
         const bool targetThere = existing.exists() || existing.isSymLink();
         if (entry.isDir() && !entry.isSymLink()) {
             if (targetThere && existing.isDir() && !existing.isSymLink()) {
-                ok = moveTreeOver(root, entry.filePath(), target) && ok;
+                ok = moveTreeOver(root, entry.filePath(), target, moved) && ok;
                 continue;
             }
             if (targetThere && !removeEntry(root, target)) {
@@ -59,11 +59,11 @@ bool moveTreeOver(const QString& root, const QString& from, const QString& to)
         // rename() replaces a file or link in one step.
         if (std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
             ok = false;
+        else if (moved)
+            moved->append(target);
     }
     return ok;
 }
-
-} // namespace
 
 bool removeTreeInside(const QString& root, const QString& path)
 {

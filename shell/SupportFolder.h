@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace orv {
 
@@ -25,6 +26,13 @@ SupportFolderReport PrepareSupportFolder(OrvantaApp& app, Shell& shell);
 // in place of the folder is removed, never followed. Returns false and deletes
 // nothing when the check fails.
 bool removeTreeInside(const QString& root, const QString& path);
+
+// Moves everything in from into to, merging folders and replacing files, as
+// unpacking the archive over the folder would. Where a file and a folder meet,
+// the one in to is deleted (inside root only). Every entry renamed into place
+// is appended to moved, when given, as its new path below to. Goes on past an
+// entry it cannot move and then returns false.
+bool moveTreeOver(const QString& root, const QString& from, const QString& to, QStringList* moved = nullptr);
 
 // Asks a daemon executable for its version text ("-V"), with a time limit.
 // Returns the output (CR line ends) and whether it answered with exit code 0.

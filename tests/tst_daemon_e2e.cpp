@@ -96,9 +96,15 @@ private slots:
         QCOMPARE(commandLineOf(pid), (QStringList{support + QLatin1Char('/') + name, "-b", "127.0.0.1", "-p", port,
                                                   "-u", identity}));
 
+        // The process is there before it listens: try until it answers.
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, port.toUShort());
-        QVERIFY(client.waitForConnected(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                client.abort();
+                client.connectToHost(QHostAddress::LocalHost, port.toUShort());
+                return client.waitForConnected(500);
+            }(),
+            5000);
         QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine() || client.waitForReadyRead(100), 3000);
         QVERIFY(client.readLine().startsWith("+OK"));
         client.disconnectFromHost();

@@ -66,6 +66,29 @@ bool hasControlCharacter(const QString& text)
     return false;
 }
 
+// A value for curl's configuration syntax, inside double quotes.
+QString curlQuoted(const QString& value)
+{
+    QString out;
+    out.reserve(value.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\v': out += QLatin1String("\\v"); break;
+        default: out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+} // namespace
+
 // The application version file: a decimal version, "->", the download page's
 // address, on one line. On success gives the version.
 bool parseApplicationVersionFile(const QString& text, double* version)
@@ -95,29 +118,6 @@ bool parseEngineVersionFile(const QString& text, QString* version)
     *version = v;
     return true;
 }
-
-// A value for curl's configuration syntax, inside double quotes.
-QString curlQuoted(const QString& value)
-{
-    QString out;
-    out.reserve(value.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : value) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\v': out += QLatin1String("\\v"); break;
-        default: out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-} // namespace
 
 KR_Updater::KR_Updater(QObject* parent) : ModeTimer(parent)
 {
@@ -322,6 +322,8 @@ ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QS
         }
     }
     c.arguments << url;
+    // curl does not enforce --max-filesize on a body without a length.
+    c.outputLimit = kVersionFileLimit;
     return c;
 }
 

@@ -22,6 +22,14 @@ struct ProxySettings {
     QString password;
 };
 
+// The update server's version files, parsed strictly.
+// The application version file: a decimal version, "->", the download page's
+// address, on one line. On success gives the version.
+bool parseApplicationVersionFile(const QString& text, double* version);
+// The engine version file: a.b.c or a.b.c-d on one line (a may be negative:
+// the service is switched off). On success gives the version without its line end.
+bool parseEngineVersionFile(const QString& text, QString* version);
+
 // The update engine: a timer that paces a chain of stages. Each stage runs
 // one command asynchronously in the engine's shell; the command's completion
 // continues the work. The engine names its current stage in UpdateStage and

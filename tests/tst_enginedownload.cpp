@@ -1,0 +1,579 @@
+// The engine update: downloading the archive from the local test server and
+// installing it over an installed stand-in engine. A good archive replaces the
+// engine; every failed download, bad or hostile archive and failed swap leaves
+// the support folder exactly as it was, with the text the window shows.
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "shell/App.h"
+#include "shell/SafeArchive.h"
+#include "shell/SupportFolder.h"
+#include "shell/Versions.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "updater/EngineDownload.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QSignalSpy>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+
+using namespace orv;
+using orvtest::TestHttpServer;
+
+namespace {
+
+const QString kArchivePath = QStringLiteral("/orvanta/online_update/version_2.1/korvel_engine_osx.tar.gz");
+const QByteArray kProxyUser = "proxy user";
+const QByteArray kProxyPassword = "s3cret:pw";
+
+// One archive entry: 'f' file, 'd' folder, 'l' symbolic link, 'h' hard link.
+// "@OUT@" in a path or link stands for the folder beside the support folder.
+struct Item {
+    char type = 'f';
+    QByteArray path;
+    QByteArray data = {};
+    int mode = 0644;
+    QByteArray link = {};
+};
+
+la_ssize_t appendTo(archive*, void* buffer, const void* data, size_t size)
+{
+    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
+    return la_ssize_t(size);
+}
+
+QByteArray makeArchive(const QList<Item>& items, const QByteArray& outside)
+{
+    QByteArray bytes;
+    archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open(a, &bytes, nullptr, appendTo, nullptr);
+    for (const Item& item : items) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, QByteArray(item.path).replace("@OUT@", outside).constData());
+        archive_entry_set_perm(e, mode_t(item.mode));
+        archive_entry_set_mtime(e, 1600000000, 0);
+        const QByteArray link = QByteArray(item.link).replace("@OUT@", outside);
+        switch (item.type) {
+        case 'f':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_size(e, item.data.size());
+            break;
+        case 'd':
+            archive_entry_set_filetype(e, AE_IFDIR);
+            break;
+        case 'l':
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_set_symlink(e, link.constData());
+            break;
+        case 'h':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_hardlink(e, link.constData());
+            break;
+        }
+        archive_write_header(a, e);
+        if (item.type == 'f' && !item.data.isEmpty())
+            archive_write_data(a, item.data.constData(), size_t(item.data.size()));
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return bytes;
+}
+
+// The entries of a folder, parents first, with their modes.
+QList<Item> itemsOf(const QString& folder)
+{
+    QList<Item> items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : std::as_const(paths)) {
+        struct stat st{};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
+        if (S_ISDIR(st.st_mode)) {
+            items.append({'d', rel + '/', {}, int(st.st_mode & 0777)});
+        } else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            items.append({'f', rel, f.readAll(), int(st.st_mode & 0777)});
+        }
+    }
+    return items;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// Everything below folder: path, kind, mode, content digest, link target.
+QStringList snapshot(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st{};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray digest;
+        if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        }
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(QDir(folder).relativeFilePath(path))
+                     .arg(st.st_mode, 0, 8)
+                     .arg(QString::fromLatin1(digest), QFile::symLinkTarget(path));
+    }
+    lines.sort();
+    return lines;
+}
+
+QByteArray basic(const QByteArray& user, const QByteArray& password)
+{
+    return "Basic " + (user + ':' + password).toBase64();
+}
+
+// What the update window would show at the end of a download and install.
+struct Outcome {
+    bool downloaded = false;
+    int status = -1;
+    QString downloadText;
+    EngineInstallResult install;
+    bool installed = false;
+    int connectedCount = 0;
+    QList<QPair<qint64, qint64>> progress;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Item)
+
+class TestEngineDownload : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp{QDir::tempPath() + QStringLiteral("/orvanta dl 'q $x-XXXXXX")};
+    QString m_support; // the support folder, with an older stand-in engine installed
+    QString m_outside; // a folder beside it, with a sentinel
+    QList<Item> m_newEngine; // the stand-in engine reporting version 9.9.9
+    QByteArray m_newArchive;
+    QStringList m_before;
+    QStringList m_outsideBefore;
+    ProcessShell m_shell;
+    std::unique_ptr<OrvantaApp> m_app;
+
+    QString downloadedFile() const { return m_support + QStringLiteral("/korvel_engine_osx.tar.gz"); }
+
+    QString installedVersion()
+    {
+        return versionWord(askDaemonVersion(m_shell, m_support + QStringLiteral("/korveld"), m_support)).trimmed();
+    }
+
+    // Downloads url into the support folder as the window does and, when that
+    // worked, installs the archive.
+    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000)
+    {
+        EngineDownload download;
+        download.setStallTimeout(stallMs);
+        connect(&download, &EngineDownload::connected, this, [out] { ++out->connectedCount; });
+        connect(&download, &EngineDownload::progress, this,
+                [out](qint64 received, qint64 total) { out->progress.append({received, total}); });
+        QSignalSpy finished(&download, &EngineDownload::finished);
+        download.start(url, downloadedFile(), proxy);
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!download.isRunning());
+        out->downloaded = finished.at(0).at(0).toBool();
+        out->status = finished.at(0).at(1).toInt();
+        out->downloadText = finished.at(0).at(2).toString();
+        QVERIFY(!QFileInfo::exists(download.partFilePath()));
+        QCOMPARE(QFileInfo::exists(downloadedFile()), out->downloaded);
+        if (out->downloaded) {
+            QVERIFY(out->downloadText.isEmpty());
+            out->install = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+            out->installed = out->install.ok;
+        }
+    }
+
+    void verifyEngineUntouched()
+    {
+        QCOMPARE(snapshot(m_support), m_before); // no archive, ".part" or work folder left either
+        QCOMPARE(installedVersion(), QStringLiteral("0.0.1"));
+        QCOMPARE(snapshot(m_outside), m_outsideBefore);
+    }
+
+    static QString keptText()
+    {
+        return Bi("The new Korvel engine could not be installed; the installed engine was left as it was.",
+                  "Impossibile installare il nuovo Korvel engine; il motore installato non è stato modificato.")
+            + QString(CR);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_app = std::make_unique<OrvantaApp>();
+        const QString packaged = QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz");
+        QVERIFY2(QFileInfo::exists(packaged), qPrintable(packaged));
+
+        // The same engine, repacked as a newer version with one more plug-in.
+        const QString unpacked = m_tmp.path() + QStringLiteral("/new engine");
+        const ExtractResult r = extractArchiveSafely(packaged, unpacked);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        writeFile(unpacked + QStringLiteral("/korveld.conf"), "version=9.9.9\n");
+        writeFile(unpacked + QStringLiteral("/src/lua/new_plugin.lua"), "-- new\n");
+        m_newEngine = itemsOf(unpacked);
+        m_newArchive = makeArchive(m_newEngine, {});
+        m_support = m_tmp.path() + QStringLiteral("/data 'q $HOME/Orvanta");
+        m_outside = m_tmp.path() + QStringLiteral("/data 'q $HOME/outside");
+    }
+
+    void init()
+    {
+        QDir(QFileInfo(m_support).absolutePath()).removeRecursively();
+        const ExtractResult r = extractArchiveSafely(QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz"), m_support);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        writeFile(m_support + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
+        writeFile(m_support + QStringLiteral("/modules/fetched_module.lua"), "-- fetched\n");
+        writeFile(m_support + QStringLiteral("/korveld.log"), "a log line\n");
+        writeFile(m_outside + QStringLiteral("/sentinel.txt"), "untouched");
+        QCOMPARE(installedVersion(), QStringLiteral("0.0.1"));
+        m_before = snapshot(m_support);
+        m_outsideBefore = snapshot(m_outside);
+        QCOMPARE(m_outsideBefore.size(), 1);
+    }
+
+    void goodArchiveReplacesEngine_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("announced length") << true;
+        QTest::newRow("no Content-Length") << false;
+    }
+    void goodArchiveReplacesEngine()
+    {
+        QFETCH(bool, withLength);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        TestHttpServer::Response response;
+        response.body = m_newArchive;
+        response.omitContentLength = !withLength;
+        response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-gzip")));
+        server.setResponse(kArchivePath, response);
+
+        Outcome o;
+        downloadAndInstall(&o, server.url(kArchivePath));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(o.downloaded);
+        QCOMPARE(o.status, 200);
+        QVERIFY2(o.installed, qPrintable(o.install.error));
+        QCOMPARE(o.install.versionText, QStringLiteral("korveld 9.9.9"));
+        QCOMPARE(o.connectedCount, 1);
+        QVERIFY(!o.progress.isEmpty());
+        QCOMPARE(o.progress.last().first, qint64(m_newArchive.size()));
+        for (const auto& p : std::as_const(o.progress))
+            QCOMPARE(p.second, withLength ? qint64(m_newArchive.size()) : qint64(-1));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().at(0).header("Accept-Encoding"), QByteArray("identity"));
+
+        // The new engine is in place, the old engine's parts are gone, other files stay.
+        QCOMPARE(installedVersion(), QStringLiteral("9.9.9"));
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
+        QVERIFY(!QFileInfo::exists(m_support + QStringLiteral("/modules/fetched_module.lua")));
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/modules/include/http.lua")));
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/korveld.log")));
+        QVERIFY(QFileInfo(m_support + QStringLiteral("/korveld")).isExecutable());
+        QVERIFY(!QFileInfo::exists(downloadedFile()));
+        QVERIFY(!QFileInfo::exists(m_support + QStringLiteral("/.engine-update")));
+
+        // The window then marks the main window for reopening, donation window included.
+        m_app->ReopenWindow = false;
+        m_app->DisableDonationWindow = true;
+        markEngineUpdated();
+        QVERIFY(m_app->ReopenWindow);
+        QVERIFY(!m_app->DisableDonationWindow);
+    }
+
+    void failedDownloadKeepsEngine_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("404") << "404" << 404 << "A connection error occurred!!! (404)";
+        QTest::newRow("403") << "403" << 403 << "A connection error occurred!!! (403)";
+        QTest::newRow("500") << "500" << 500 << "A connection error occurred!!! (500)";
+        QTest::newRow("closed port") << "closed" << 0 << "A connection error occurred!!! (1)";
+        QTest::newRow("body cut short") << "truncated" << 200 << "A connection error occurred!!! (2)";
+        QTest::newRow("no answer") << "silent" << 0 << "A connection error occurred!!! (4)";
+        QTest::newRow("stalls within the body") << "stall" << 200 << "A connection error occurred!!! (4)";
+    }
+    void failedDownloadKeepsEngine()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        TestHttpServer::Response response;
+        response.body = m_newArchive;
+        if (answer.front().isDigit()) {
+            response.status = answer.toInt();
+            response.body = "<html><body>no</body></html>\n";
+        } else if (answer == QLatin1String("truncated")) {
+            response.truncateAt = int(m_newArchive.size() / 2);
+        } else if (answer == QLatin1String("silent")) {
+            response.neverAnswer = true;
+        } else if (answer == QLatin1String("stall")) {
+            response.slowChunk = 64 * 1024;
+            response.slowIntervalMs = 5000;
+        }
+        server.setResponse(kArchivePath, response);
+        QString url = server.url(kArchivePath);
+        if (answer == QLatin1String("closed"))
+            server.close();
+
+        QElapsedTimer clock;
+        clock.start();
+        Outcome o;
+        downloadAndInstall(&o, url, {}, 300);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!o.downloaded);
+        QCOMPARE(o.status, status);
+        QCOMPARE(o.downloadText, text);
+        QVERIFY(clock.elapsed() < 4000);
+        verifyEngineUntouched();
+    }
+
+    void badArchiveKeepsEngine_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason"); // a part of the error text
+
+        QTest::newRow("HTML page") << QByteArray("<html><body>Welcome</body></html>\n") << "not a gzip";
+        QTest::newRow("not an archive") << QByteArray("\x1f\x8b\x08 broken", 10) << "cannot be read";
+        const auto hostile = [this](const QList<Item>& extra) {
+            return makeArchive(m_newEngine + extra, QFile::encodeName(m_outside));
+        };
+        QTest::newRow("../x") << hostile({{'f', "../x", "evil"}}) << "\"../x\"";
+        QTest::newRow("absolute path") << hostile({{'f', "@OUT@/abs.txt", "evil"}}) << "absolute";
+        QTest::newRow("link then write through it")
+            << hostile({{'l', "src/out", {}, 0777, "../../outside"}, {'f', "src/out/sentinel.txt", "evil"}})
+            << "src/out";
+        QTest::newRow("link out absolute") << hostile({{'l', "modules/out", {}, 0777, "@OUT@"}}) << "modules/out";
+        QTest::newRow("hard link out") << hostile({{'h', "src/lua/hl", {}, 0644, "../outside/sentinel.txt"}})
+                                       << "src/lua/hl";
+        QList<Item> noDaemon = m_newEngine;
+        noDaemon.removeIf([](const Item& i) { return i.path == "korveld"; });
+        QTest::newRow("no daemon") << makeArchive(noDaemon, {}) << "no daemon";
+        QList<Item> mute = noDaemon;
+        mute.append({'f', "korveld", "#!/bin/sh\nexit 3\n", 0755});
+        QTest::newRow("daemon does not answer") << makeArchive(mute, {}) << "does not answer";
+        QTest::newRow("daemon is a link") << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
+                                          << "no daemon";
+        QTest::newRow("uses the work folder's name")
+            << hostile({{'f', ".engine-update/previous/korveld", "#!/bin/sh\necho korveld 6.6.6\n", 0755}})
+            << ".engine-update";
+    }
+    void badArchiveKeepsEngine()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(kArchivePath, 200, body);
+
+        Outcome o;
+        downloadAndInstall(&o, server.url(kArchivePath));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(o.downloaded);
+        QVERIFY(!o.installed);
+        QVERIFY2(o.install.error.contains(reason), qPrintable(o.install.error));
+        QVERIFY(!o.install.previousEngineIncomplete);
+        QCOMPARE(installFailureText(o.install), keptText() + o.install.error);
+        verifyEngineUntouched();
+    }
+
+    // The swap itself fails after the new engine was moved in: the previous
+    // engine comes back whole, files the archive replaced included.
+    void failedSwapRestoresEngine()
+    {
+        writeFile(m_support + QStringLiteral("/updater.lua"), "-- the installed updater\n");
+        writeFile(m_support + QStringLiteral("/src/lua/fetched_plugin.lua"), "-- fetched\n");
+        QVERIFY(QFile::link(QStringLiteral("include/http.lua"), m_support + QStringLiteral("/modules/current")));
+        m_before = snapshot(m_support);
+        writeFile(downloadedFile(), m_newArchive);
+
+        EngineInstallOptions options;
+        options.failSwapForTesting = true;
+        const EngineInstallResult r =
+            installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell, options);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.previousEngineIncomplete);
+        QVERIFY(!r.error.isEmpty());
+        verifyEngineUntouched();
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("half of 1 KB") << qint64(512) << qint64(1024) << Bi("0.5 of 1 KBytes ", "0,5 di 1 KBytes") << 50;
+        QTest::newRow("half of 3 MB") << qint64(1572864) << qint64(3145728)
+                                      << Bi("1,536.0 of 3,072 KBytes ", "1.536,0 di 3.072 KBytes") << 50;
+        QTest::newRow("fraction dropped") << qint64(2) << qint64(3) << Bi("0.0 of 0 KBytes ", "0,0 di 0 KBytes") << 66;
+        QTest::newRow("unknown total") << qint64(2048) << qint64(-1) << Bi("2.0 KBytes ", "2,0 KBytes") << -1;
+        QTest::newRow("zero total") << qint64(1536) << qint64(0) << Bi("1.5 KBytes ", "1,5 KBytes") << -1;
+    }
+    void progressTexts()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, numbers);
+        QFETCH(int, percent);
+        QCOMPARE(EngineDownload::progressText(received, total),
+                 QString(CR) + Bi("Downloading new version...", "Scaricamento della nuova versione in corso...")
+                     + QString(CR) + numbers);
+        QCOMPARE(EngineDownload::progressPercent(received, total), percent);
+    }
+
+    // The proxy's 407 is answered once, with the proxy credentials, and only
+    // when the credentials option is on.
+    void proxyAuthentication_data()
+    {
+        QTest::addColumn<bool>("useAuth");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("answered") << true << kProxyPassword << true << 2;
+        QTest::newRow("wrong password, asked again") << true << QByteArray("wrong") << false << 2;
+        QTest::newRow("credentials option off") << false << kProxyPassword << false << 1;
+    }
+    void proxyAuthentication()
+    {
+        QFETCH(bool, useAuth);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, ok);
+        QFETCH(int, requests);
+        TestHttpServer proxy;
+        QVERIFY(proxy.listen());
+        proxy.requireProxyCredentials(QString::fromUtf8(kProxyUser), QString::fromUtf8(kProxyPassword));
+        proxy.setResponse(kArchivePath, 200, m_newArchive);
+
+        ProxySettings settings;
+        settings.useProxy = true;
+        settings.address = QStringLiteral("127.0.0.1");
+        settings.port = QString::number(proxy.port());
+        settings.useAuth = useAuth;
+        settings.username = QString::fromUtf8(kProxyUser);
+        settings.password = QString::fromUtf8(password);
+        Outcome o;
+        downloadAndInstall(&o, QStringLiteral("http://updates.orvanta.invalid") + kArchivePath, settings);
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(o.downloaded, ok);
+        QCOMPARE(proxy.requests().size(), requests);
+        QVERIFY(proxy.requests().at(0).header("Proxy-Authorization").isEmpty());
+        for (const TestHttpServer::Request& r : proxy.requests()) {
+            QVERIFY(r.absoluteForm);
+            QCOMPARE(r.target, QByteArray("http://updates.orvanta.invalid") + kArchivePath.toUtf8());
+            QVERIFY(r.header("Authorization").isEmpty());
+        }
+        if (requests == 2)
+            QCOMPARE(proxy.requests().at(1).header("Proxy-Authorization"), basic(kProxyUser, password));
+        if (ok) {
+            QVERIFY2(o.installed, qPrintable(o.install.error));
+            QCOMPARE(installedVersion(), QStringLiteral("9.9.9"));
+        } else {
+            QCOMPARE(o.status, 407);
+            QCOMPARE(o.downloadText, QStringLiteral("A connection error occurred!!! (407)"));
+            verifyEngineUntouched();
+        }
+    }
+
+    // A 401 from the update server is never answered, not even with the proxy
+    // credentials, which here would be accepted.
+    void serverNeverGetsProxyCredentials_data()
+    {
+        QTest::addColumn<bool>("useProxy");
+        QTest::newRow("direct, credentials option on") << false;
+        QTest::newRow("through the proxy") << true;
+    }
+    void serverNeverGetsProxyCredentials()
+    {
+        QFETCH(bool, useProxy);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.requireCredentials(QString::fromUtf8(kProxyUser), QString::fromUtf8(kProxyPassword));
+        if (useProxy)
+            server.requireProxyCredentials(QString::fromUtf8(kProxyUser), QString::fromUtf8(kProxyPassword));
+        server.setResponse(kArchivePath, 200, m_newArchive);
+
+        ProxySettings settings;
+        settings.useProxy = useProxy;
+        settings.address = QStringLiteral("127.0.0.1");
+        settings.port = QString::number(server.port());
+        settings.useAuth = true;
+        settings.username = QString::fromUtf8(kProxyUser);
+        settings.password = QString::fromUtf8(kProxyPassword);
+        Outcome o;
+        downloadAndInstall(&o, server.url(kArchivePath), settings);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(!o.downloaded);
+        QCOMPARE(o.status, 401);
+        QCOMPARE(o.downloadText, QStringLiteral("A connection error occurred!!! (401)"));
+        QCOMPARE(server.requests().size(), useProxy ? 2 : 1);
+        for (const TestHttpServer::Request& r : server.requests())
+            QVERIFY(r.header("Authorization").isEmpty());
+        if (!useProxy)
+            QVERIFY(server.requests().at(0).header("Proxy-Authorization").isEmpty());
+        verifyEngineUntouched();
+    }
+
+    void cancelLeavesNoFile()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        TestHttpServer::Response response;
+        response.body = m_newArchive;
+        response.slowChunk = 16 * 1024;
+        response.slowIntervalMs = 20;
+        server.setResponse(kArchivePath, response);
+
+        EngineDownload download;
+        QSignalSpy progress(&download, &EngineDownload::progress);
+        QSignalSpy finished(&download, &EngineDownload::finished);
+        download.start(server.url(kArchivePath), downloadedFile(), {});
+        QVERIFY(progress.wait(5000));
+        QVERIFY(QFileInfo::exists(download.partFilePath()));
+        download.cancel();
+        QVERIFY(!download.isRunning());
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 0);
+        verifyEngineUntouched();
+    }
+};
+
+ORVANTA_TEST_MAIN(TestEngineDownload)
+#include "tst_enginedownload.moc"

@@ -1,0 +1,246 @@
+// Faults from outside: a preferences file that cannot be written or holds
+// rubbish, programs that flood their output or never end, an update server
+// that is slow, silent or sends far too much. The program keeps working,
+// keeps the previous settings and stays within bounded time and memory.
+#include "platform/Shell.h"
+#include "shell/App.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace orv;
+using orvtest::TestHttpServer;
+using orvtest::WindowFixture;
+
+namespace {
+
+// Limits the size of files this process may write, as a full disk would:
+// writes past it fail (EFBIG) instead of raising SIGXFSZ. Restored on scope end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_saved;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+QByteArray repeated(const QByteArray& piece, qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size)
+        out += piece;
+    out.truncate(size);
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestHttpServer::Response)
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(v);
+    }
+
+    // ---- the preferences file cannot be written: the previous one survives whole ----
+
+    void preferencesWriteFails_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("disk full at once") << 0;
+        QTest::newRow("disk full mid-file") << 64;
+        QTest::newRow("disk full one byte short") << -1; // the new file's size less one
+    }
+
+    void preferencesWriteFails()
+    {
+        QFETCH(int, limit);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        w->FieldPorta->setText(QStringLiteral("2110"));
+        w->CheckPorta->setValue(true);
+        f.app.RegistraPreferenze();
+        const QByteArray before = f.readPreferences();
+        QVERIFY(before.contains("<Port=2110>"));
+
+        w->FieldPorta->setText(QStringLiteral("31337"));
+        w->CheckAvvioAuto->setValue(true);
+        {
+            FileSizeLimit full(limit < 0 ? before.size() - 1 : limit);
+            f.app.RegistraPreferenze();
+        }
+        QCOMPARE(f.readPreferences(), before);
+        // Nothing is left beside it (QSaveFile's temporary file is gone).
+        const QFileInfo file(f.preferencesPath());
+        QCOMPARE(file.dir().entryList(QDir::Files | QDir::Hidden).filter(file.fileName()),
+                 QStringList{file.fileName()});
+        // The next write, with room again, succeeds.
+        f.app.RegistraPreferenze();
+        QVERIFY(f.readPreferences().contains("<Port=31337>"));
+    }
+
+    // ---- a preferences file that is rubbish: defaults, no crash, no long wait ----
+
+    void badPreferencesFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator rng(4711);
+        for (char& c : noise)
+            c = static_cast<char>(rng.bounded(256));
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("NUL bytes") << QByteArray(100000, '\0');
+        QTest::newRow("invalid UTF-8") << repeated("\xff\xfe\xc3", 30000);
+        QTest::newRow("one huge entry without its end")
+            << QByteArray("<Port=") + repeated("9", 8 * 1024 * 1024);
+        QTest::newRow("huge file, good entry first")
+            << QByteArray("<Port=2110>\n") + repeated("<Junk=x>", 40 * 1024 * 1024);
+        QTest::newRow("a good entry past the first MiB is not read")
+            << repeated(" ", 2 * 1024 * 1024) + "<Port=2110>\n";
+        QTest::newRow("huge coordinates") << QByteArray("<Win_X=99999999999999999999><Win_Y=-99999999999999999>");
+    }
+
+    void badPreferencesFile()
+    {
+        QFETCH(QByteArray, content);
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        f.writePreferences(content);
+        QElapsedTimer clock;
+        clock.start();
+        f.app.LeggiPreferenze();
+        QVERIFY2(clock.elapsed() < 5000, "reading the preferences took too long");
+        QVERIFY(!w->CheckAvvioAuto->Value());
+        // The program goes on: the next write gives a whole, good file.
+        f.app.RegistraPreferenze();
+        QVERIFY(f.readPreferences().startsWith("<Orvanta section>\n"));
+    }
+
+    // ---- a program (the daemon's -V) that floods its output or never ends ----
+
+    void synchronousShellBounds_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outputStart");
+
+        QTest::newRow("megabytes then exit") << "echo korveld 0.2.9; head -c 8000000 /dev/zero | tr '\\0' x" << 10000
+                                             << false << true << 1 << "korveld 0.2.9\r";
+        QTest::newRow("endless output") << "echo korveld 0.2.9; yes" << 10000 << false << true << 1
+                                        << "korveld 0.2.9\ry\r";
+        QTest::newRow("endless error output") << "echo korveld 0.2.9; yes >&2" << 10000 << false << true << 1
+                                              << "korveld 0.2.9\r";
+        QTest::newRow("never exits") << "echo korveld 0.2.9; exec sleep 600" << 500 << true << false << 1
+                                     << "korveld 0.2.9\r";
+        QTest::newRow("just under the cap") << "head -c 1000000 /dev/zero | tr '\\0' x" << 10000 << false << false
+                                            << 0 << "xxxx";
+    }
+
+    void synchronousShellBounds()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, timeoutMs);
+        ProcessShell shell;
+        QElapsedTimer clock;
+        clock.start();
+        const ShellResult r = shell.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QString(), timeoutMs);
+        QVERIFY2(clock.elapsed() < timeoutMs + 4000, "the run outlived its limit");
+        QTEST(r.timedOut, "timedOut");
+        QTEST(r.truncated, "truncated");
+        QTEST(r.exitCode, "exitCode");
+        QFETCH(QString, outputStart);
+        QVERIFY(r.output.startsWith(outputStart));
+        QVERIFY(r.output.size() <= kShellOutputLimit);
+        QVERIFY(r.errorOutput.size() <= kShellOutputLimit);
+    }
+
+    // ---- an update server that is slow, silent or sends too much ----
+
+    void updateServerFaults_data()
+    {
+        QTest::addColumn<TestHttpServer::Response>("response");
+        QTest::addColumn<int>("curlExit");
+
+        TestHttpServer::Response silent;
+        silent.neverAnswer = true;
+        QTest::newRow("never answers") << silent << 28;
+        TestHttpServer::Response slow;
+        slow.body = repeated("2.6 -> http://127.0.0.1/x\n", 4096);
+        slow.slowChunk = 16;
+        slow.slowIntervalMs = 200;
+        QTest::newRow("answers a trickle") << slow << 28;
+        TestHttpServer::Response late;
+        late.body = "2.6 -> http://127.0.0.1/x\n";
+        late.delayMs = 30000;
+        QTest::newRow("answers too late") << late << 28;
+        TestHttpServer::Response huge;
+        huge.body = repeated("9", 100 * 1024 * 1024);
+        QTest::newRow("100 MiB body, length announced") << huge << 63;
+        huge.omitContentLength = true;
+        QTest::newRow("100 MiB body, no length") << huge << 1; // stopped by the output limit
+    }
+
+    void updateServerFaults()
+    {
+        QFETCH(TestHttpServer::Response, response);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(QStringLiteral("/version.txt"), response);
+        WindowFixture f;
+        f.app.AppVersionCheckURL = server.url(QStringLiteral("/version.txt"));
+        KR_Updater engine;
+        engine.proxySource = [] { return ProxySettings(); };
+        engine.TimeOutPeriod = 7000; // curl's own limit: 2 s
+        ShellCommand c = engine.applicationCheckCommand();
+        c.timeoutMs = 20000;
+        // curl runs in the background while the server answers from this thread.
+        std::unique_ptr<AsyncShell> shell = makeProcessAsyncShell();
+        int exitCode = -1;
+        QString output;
+        connect(shell.get(), &AsyncShell::completed, this, [&](int code, const QString& out) {
+            exitCode = code;
+            output = out;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        shell->execute(c);
+        QTRY_VERIFY_WITH_TIMEOUT(exitCode != -1, 15000);
+        QVERIFY2(clock.elapsed() < 10000, "curl did not give up in time");
+        QTEST(exitCode, "curlExit");
+        QVERIFY(output.size() <= 65536 + 4096);
+    }
+};
+
+
+ORVANTA_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"
