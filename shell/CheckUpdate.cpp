@@ -1,5 +1,6 @@
-// The update command. Until the update window exists, a plain window in its
-// place tells the user that online updates are not available in this build.
+// The update command: the update window, shown modally while the main
+// window's own checks rest, and the reopening of the main window after an
+// engine update.
 #include "control/RuleControls.h"
 #include "control/WindowCtrl.h"
 #include "platform/Dialogs.h"
@@ -7,51 +8,75 @@
 #include "platform/Timer.h"
 #include "shell/App.h"
 #include "updater/KR_Updater.h"
+#include "updater/WindowUpdate.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace orv {
 
-namespace {
-
-class UpdateWindowStandIn final : public QDialog {
-public:
-    explicit UpdateWindowStandIn(QWidget* parent) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("WindowUpdate"));
-        setWindowTitle(QStringLiteral("Aggiornamento software..."));
-        auto* layout = new QVBoxLayout(this);
-        auto* text = new QLabel(QStringLiteral("Online updates are not available in this version of Orvanta."), this);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        layout->addWidget(text);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-};
-
-} // namespace
-
 void OrvantaApp::CheckUpdate()
 {
+    // One update window at a time: a second request only brings it forward.
+    if (WindowUpdate* shown = WindowUpdate::existing()) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
     QPointer<WindowCtrl> w = WindowCtrl::instance();
     w->UpdaterEngine->ResetUpdateProcess();
     w->TimerControllo->setMode(0);
+
     {
-        UpdateWindowStandIn window(w);
-        Platform::dialogs().showModal(window);
+        QPointer<WindowUpdate> update = WindowUpdate::instance();
+        Platform::dialogs().showModal(*update);
+        // The show returns once the window has closed; a window still open
+        // here (its event loop ended early) is closed now, so that its run
+        // stops and the next command makes a new one.
+        if (update)
+            update->done(QDialog::Rejected);
     }
-    if (!w)
+
+    // The program is ending (a quit chosen while the update window was in front).
+    if (WindowCtrl::quitRequested())
+        return;
+
+    if (ReopenWindow) {
+        if (w && WindowCtrl::existing() == w) {
+            const int left = w->geometry().x();
+            const int top = w->geometry().y();
+            const bool optionsShown = w->TriangoloOpzioni->Value();
+            // Written before the close: the close writes nothing while the mark is set.
+            RegistraPreferenze();
+            w->close();
+
+            // The first use after the close makes a new main window and runs its Open.
+            WindowCtrl* reopened = WindowCtrl::instance();
+            QRect place = reopened->geometry();
+            place.moveLeft(left);
+            reopened->setGeometry(place);
+            place = reopened->geometry();
+            place.moveTop(top);
+            reopened->setGeometry(place);
+            reopened->showWindow();
+            reopened->TriangoloOpzioni->setValue(optionsShown);
+            ReopenWindow = false;
+        } else {
+            // The main window was closed while the mark was set, so its close
+            // skipped the quit it stood for: the program ends now.
+            ReopenWindow = false;
+            WindowCtrl::requestQuit();
+            return;
+        }
+    }
+
+    WindowCtrl* current = WindowCtrl::existing();
+    if (!current)
         return;
     // Setting the option to its own value runs its rule: the background check
     // starts again when it is on.
-    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(w->CheckDisabilitaSegnalazioneAggiornamenti->Value());
-    w->TimerControllo->setMode(1);
+    current->CheckDisabilitaSegnalazioneAggiornamenti->setValue(
+        current->CheckDisabilitaSegnalazioneAggiornamenti->Value());
+    current->TimerControllo->setMode(1);
 }
 
 } // namespace orv

@@ -55,6 +55,8 @@ public:
     // The proxy settings, read each time a command is built. Unset: the main
     // window's proxy controls while a main window exists, else no proxy.
     std::function<ProxySettings()> proxySource;
+    // The proxy settings in force: proxySource, else the main window's controls.
+    ProxySettings currentProxy() const;
     // The installed engine's version text ("korveld 0.2.9"). Unset: the main
     // window's ParseVersion() while one exists, else the daemon's own -V.
     std::function<QString()> engineVersionSource;
@@ -182,7 +184,6 @@ private:
     void KillUpdateShellCommand();
 
     // ---- commands ----
-    ProxySettings currentProxy() const;
     QString installedEngineVersion() const;
     QStringList updaterArguments() const;
     // A new shell for the engine in place of the one it holds.

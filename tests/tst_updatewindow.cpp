@@ -1,0 +1,1047 @@
+// The update window: its rows as the update engine reports, the errors routed
+// by stage, the module rows and their installation, the click and tick rules,
+// the painting, the action button, the ways it closes, and the update command
+// that shows it and reopens the main window after an engine update.
+#include "control/BusySymbol.h"
+#include "control/RuleControls.h"
+#include "control/WindowCtrl.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "shell/MenuBar.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+#include "updater/WindowUpdate.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPaintEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <memory>
+
+using namespace orv;
+using orvtest::FakeAsyncShell;
+using orvtest::WindowFixture;
+
+namespace {
+
+const QString kOk = QStringLiteral("icona_ok");
+const QString kNew = QStringLiteral("icona_newversion");
+const QString kCannot = QStringLiteral("icona_cannotupdate");
+
+const QByteArray kAppSame = "2.5->http://example.test/download\n";
+const QByteArray kEngineSame = "0.2.9\n";
+
+constexpr int kName = 1, kInstalled = 2, kAvailable = 3, kCheck = 4, kKeyword = 5, kPath = 6;
+
+const QString kContinue = Bi("Continue...", "Continua...");
+const QString kClose = Bi("Close", "Chiudi");
+const QString kUpdate = Bi("Update...", "Aggiorna...");
+
+QString checkingModules()
+{
+    return CR + Bi("Checking modules and plug-ins version...", "Controllo la versione dei moduli e plug-ins...");
+}
+
+QString updateError(const QString& stage, const QString& message)
+{
+    return CR + Bi("An error occurred during the updating process.",
+                   "Si \u00e8 verificato un errore nel processo di aggiornamento.")
+        + CR + QStringLiteral("Update stage: ") + stage + CR + message;
+}
+
+QByteArray block(const char* name, const char* local, const char* available, bool can, bool should,
+                 const char* why = "")
+{
+    return QByteArray("module_name: ") + name + "\nlocal_version: " + local + "\nlocal_path_old: modules/include/"
+        + name + ".lua\nversion: " + available + "\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
+        + "\nshould_update: " + (should ? "true" : "false") + "\nwhy_cannot_update: " + why + "\n";
+}
+
+QByteArray metadata(std::initializer_list<QByteArray> blocks)
+{
+    QByteArray out;
+    for (const QByteArray& b : blocks)
+        out += (out.isEmpty() ? QByteArray() : QByteArray("\n")) + b;
+    return out;
+}
+
+// A main window against fakes with its own checks at rest, as the update
+// command leaves it, and an update window opened beside it.
+struct Run {
+    Run()
+    {
+        main = f.open();
+        main->UpdaterEngine->ResetUpdateProcess();
+        main->TimerControllo->setMode(0);
+        w = WindowUpdate::instance();
+    }
+    ~Run()
+    {
+        if (w)
+            w->done(QDialog::Rejected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    KR_Updater* engine() const { return w->UpdaterEngine; }
+    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine()->UpdaterShell.get()); }
+    void complete(int exitCode, const QByteArray& output)
+    {
+        shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
+    }
+    UpdateListBox* list() const { return w->ListBoxUpdate; }
+    QString cell(int row, int column) const { return list()->Cell(row, column); }
+    QString status() const { return w->LabelStato->text(); }
+    bool barShown() const { return !w->ProgressUpdateBar->isHidden(); }
+    bool busyShown() const { return !w->SimboloAttesa->isHidden(); }
+    QStringList pending() const
+    {
+        return {w->NewAppVersionAvailable, w->NewEngineVersionAvailable, w->NewModulesVersionAvailable};
+    }
+    // Application and engine up to date: the module metadata are being fetched.
+    void toModules()
+    {
+        complete(0, kAppSame);
+        complete(0, kEngineSame);
+    }
+    // Lets the module steps (each continues from the event loop) run to the end.
+    bool settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (engine()->UpdateStage != QLatin1String("idle") && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return engine()->UpdateStage == QLatin1String("idle");
+    }
+    // A run that offers the modules of `meta` for update.
+    bool toOffer(const QByteArray& meta)
+    {
+        toModules();
+        complete(0, meta);
+        return settle();
+    }
+    void timeOut()
+    {
+        for (int i = 0; i <= engine()->TimeOutPeriod / engine()->period(); ++i)
+            engine()->fire();
+    }
+    // A module row as the check reports it, the engine's dictionaries filled.
+    void reportModule(const QString& name, const QString& local, bool canUpdate, const QString& why = QString())
+    {
+        KR_Updater* e = engine();
+        e->ModulesArray_local_version[name] = local;
+        e->ModulesArray_available_version[name] = QStringLiteral("9.9.9");
+        e->ModulesArray_can_update[name] = canUpdate ? QStringLiteral("true") : QStringLiteral("false");
+        e->ModulesArray_why_cannont_update[name] = why;
+        e->ModulesArray_local_path_old[name] = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
+        emit e->module_check_done(name);
+    }
+    bool showWindow()
+    {
+        w->show();
+        return QTest::qWaitForWindowExposed(w);
+    }
+    void click(int row, int column)
+    {
+        const QRect cellRect = list()->visualRect(list()->model()->index(row, column));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cellRect.center());
+    }
+
+    WindowFixture f;
+    QPointer<WindowCtrl> main;
+    QPointer<WindowUpdate> w;
+};
+
+// The colour of a cell's background, away from its text and its bottom line.
+QColor backgroundAt(const QImage& image, UpdateListBox* list, int row, int column)
+{
+    const int x = list->columnViewportPosition(column) + list->columnWidth(column) - 2;
+    const int y = row * UpdateListBox::kRowHeight + 1;
+    return image.pixelColor(x, y);
+}
+
+// The darkest value of any colour channel in a cell's area.
+int darkest(const QImage& image, const QRect& area)
+{
+    int value = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            value = qMin(value, qMin(c.red(), qMin(c.green(), c.blue())));
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+class TestUpdateWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // A new window clears the reopen mark and the pending states and starts
+    // its run at once: the application row is its first row.
+    void openingStartsTheRun()
+    {
+        WindowFixture f;
+        f.open();
+        f.app.ReopenWindow = true;
+        QPointer<WindowUpdate> w = WindowUpdate::instance();
+        QCOMPARE(WindowUpdate::instance(), w.data());
+        QVERIFY(!f.app.ReopenWindow);
+        QCOMPARE(w->objectName(), QStringLiteral("WindowUpdate"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Aggiornamento software..."));
+        QVERIFY(!w->parentWidget());
+        QCOMPARE(w->NewAppVersionAvailable, QString());
+        QCOMPARE(w->NewEngineVersionAvailable, QString());
+        QCOMPARE(w->NewModulesVersionAvailable, QString());
+
+        UpdateListBox* list = w->ListBoxUpdate;
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->Cell(0, kName), QStringLiteral("Orvanta application"));
+        QCOMPARE(list->Cell(0, kInstalled), QStringLiteral("2.5"));
+        QCOMPARE(list->Cell(0, kAvailable), QStringLiteral("(checking...)"));
+        QCOMPARE(list->Cell(0, kKeyword), QString());
+        QVERIFY(list->IsCellPlain(0, kCheck));
+        QCOMPARE(w->LabelStato->text(),
+                 crToDisplay(CR + Bi("Checking for Orvanta application version...",
+                                     "Controllo la versione dell'applicazione Orvanta...")));
+        QCOMPARE(w->LabelStato->textFormat(), Qt::PlainText);
+        QVERIFY(!w->BottoneOK->isEnabled());
+        QCOMPARE(w->BottoneOK->text(), QStringLiteral("Update"));
+        QVERIFY(!w->ProgressUpdateBar->isHidden());
+        QVERIFY(w->SimboloAttesa->isHidden());
+
+        // The headings; the keyword and path columns are never shown.
+        QStringList headings;
+        for (int c = 0; c < 6; ++c)
+            headings << list->horizontalHeaderItem(c)->text();
+        QCOMPARE(headings, (QStringList{QString::fromUtf8("\u2022"), Bi("Item name", "Nome elemento"),
+                                        Bi("Installed", "Installato"), Bi("Update", "Disponibile"),
+                                        QString::fromUtf8("\u221a"), QStringLiteral("iconastato")}));
+        QVERIFY(list->isColumnHidden(kKeyword));
+        QVERIFY(list->isColumnHidden(kPath));
+
+        // Its own engine, in normal mode, fetching the application version file.
+        KR_Updater* engine = w->UpdaterEngine;
+        QVERIFY(engine != WindowCtrl::existing()->UpdaterEngine);
+        QVERIFY(!engine->FastCheckMode);
+        QVERIFY(engine->isArmed());
+        QCOMPARE(engine->UpdateStage, QStringLiteral("application_check_running"));
+        auto* shell = static_cast<FakeAsyncShell*>(engine->UpdaterShell.get());
+        QCOMPARE(shell->commands.size(), 1);
+        QCOMPARE(shell->commands.first().arguments.last(), f.app.AppVersionCheckURL);
+
+        w->done(QDialog::Rejected);
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w);
+        // The next window starts anew.
+        QPointer<WindowUpdate> next = WindowUpdate::instance();
+        QCOMPARE(next->ListBoxUpdate->rowCount(), 1);
+        next->done(QDialog::Rejected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // What each result of the application and engine checks leaves behind.
+    void checkOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("appFile");
+        QTest::addColumn<QByteArray>("engineFile"); // empty: no engine check reached
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("available");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("pending");
+        QTest::addColumn<int>("rows");
+
+        const QString engineChecking = CR + Bi("Checking for Korvel engine version...",
+                                            "Controllo la versione del motore Korvel...");
+        QTest::newRow("application inactive")
+            << QByteArray("-1->http://example.test/\n") << QByteArray() << 0 << "(inactive)" << kCannot
+            << CR + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
+                       "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
+                       "Riprovare pi\u00f9 tardi.")
+            << kContinue << true << QStringList{"-1", "", ""} << 1;
+        QTest::newRow("application newer")
+            << QByteArray("2.6->http://example.test/download\n") << QByteArray() << 0 << "2.6" << kNew
+            << Bi("A new version (2.6) of whole Orvanta application is available.",
+                  "E' disponibile una nuova versione (2.6) dell'intera applicazione Orvanta.")
+                   + CR
+                   + Bi("Click the Download button to be redirected to the web site.",
+                        "Clicca sul bottone Download per essere reindirizzato al sito web.")
+            << "Download" << true << QStringList{"2.6->http://example.test/download\r", "", ""} << 1;
+        QTest::newRow("application up to date")
+            << kAppSame << QByteArray() << 0 << "-" << kOk << engineChecking << "Update" << false
+            << QStringList{"0", "", ""} << 2;
+        QTest::newRow("engine inactive")
+            << kAppSame << QByteArray("-1.0.0\n") << 1 << "(inactive)" << kCannot
+            << CR + Bi("The on-line update service for Korvel engine is currently unavailable. Please try again "
+                       "later.",
+                       "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
+                       "Riprovare pi\u00f9 tardi.")
+            << kContinue << true << QStringList{"0", "-1", ""} << 2;
+        QTest::newRow("engine newer")
+            << kAppSame << QByteArray("0.3.0\n") << 1 << "0.3.0" << kNew
+            << CR + Bi("A new version (0.3.0) of korveld service is available.",
+                       "E' disponibile la versione 0.3.0 del servizio korveld.")
+                   + CR
+                   + Bi("Click the Update button to download and install it.",
+                        "Clicca su Aggiorna per scaricarla ed installarla.")
+            << kUpdate << true << QStringList{"0", "0.3.0\r", ""} << 2;
+        QTest::newRow("engine up to date")
+            << kAppSame << kEngineSame << 1 << "-" << kOk << checkingModules() + CR
+                   + QStringLiteral("Downloading modules metadata...")
+            << "Update" << false << QStringList{"0", "0", ""} << 3;
+    }
+
+    void checkOutcomes()
+    {
+        QFETCH(QByteArray, appFile);
+        QFETCH(QByteArray, engineFile);
+        QFETCH(int, row);
+        QFETCH(QString, available);
+        QFETCH(QString, keyword);
+        QFETCH(QString, status);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, pending);
+        QFETCH(int, rows);
+
+        Run t;
+        t.complete(0, appFile);
+        if (!engineFile.isEmpty()) {
+            QCOMPARE(t.cell(1, kAvailable), QStringLiteral("(checking...)"));
+            t.complete(0, engineFile);
+        }
+        QCOMPARE(t.cell(row, kName), row == 0 ? QStringLiteral("Orvanta application")
+                                              : QStringLiteral("Korvel engine (korveld service)"));
+        QCOMPARE(t.cell(row, kInstalled), row == 0 ? QStringLiteral("2.5") : QStringLiteral("0.2.9"));
+        QCOMPARE(t.cell(row, kAvailable), available);
+        QCOMPARE(t.cell(row, kKeyword), keyword);
+        // Never a box on these rows; a newer item has its check value set all the same.
+        QVERIFY(t.list()->IsCellPlain(row, kCheck));
+        QVERIFY(!t.list()->item(row, kCheck)->data(Qt::CheckStateRole).isValid());
+        QCOMPARE(t.list()->CellCheck(row, kCheck), keyword == kNew);
+        QCOMPARE(t.status(), crToDisplay(status));
+        QCOMPARE(t.w->BottoneOK->text(), caption);
+        QCOMPARE(t.w->BottoneOK->isEnabled(), enabled);
+        // The bar stays while the next check runs and goes with an offer.
+        QCOMPARE(t.barShown(), !enabled);
+        QCOMPARE(t.pending(), pending);
+        QCOMPARE(t.list()->rowCount(), rows);
+    }
+
+    // Every failure, with the stage it happened in: the row marked, the
+    // caption left, the pending states. A time-out is followed by a stop in
+    // the same timer action, whose settings remain.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("reach");   // app, engine, metadata, modules, download
+        QTest::addColumn<int>("exitCode");    // -1: the stage runs out of time
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("marked");      // -1: no row marked
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("pending");
+        QTest::addColumn<int>("stops");
+
+        const QString timeOut = QStringLiteral("Operation timeout (60 sec)");
+        const QStringList allDone{"0", "0", "0"};
+        QTest::newRow("application file failed")
+            << "app" << 6 << QByteArray() << "application_check_running"
+            << "Error while downloading application version data (code 6)" << 0 << kContinue
+            << QStringList{"-2", "", ""} << 0;
+        QTest::newRow("application file malformed")
+            << "app" << 0 << QByteArray("<b>not a version</b>\n") << "application_check_running"
+            << "Error while downloading application version data (unexpected format)" << 0 << kContinue
+            << QStringList{"-2", "", ""} << 0;
+        QTest::newRow("engine file failed")
+            << "engine" << 22 << QByteArray() << "engine_check_running"
+            << "Error while downloading engine version data (code 22)" << 1 << kContinue
+            << QStringList{"0", "-2", ""} << 0;
+        QTest::newRow("metadata fetch failed")
+            << "metadata" << 1 << QByteArray() << "modules_check_fetching_metadata"
+            << "Error while fetching metadata (code 1)" << 2 << kClose << allDone << 0;
+        QTest::newRow("time-out, application") << "app" << -1 << QByteArray() << "application_check_running"
+                                               << timeOut << 0 << kClose << allDone << 1;
+        QTest::newRow("time-out, engine") << "engine" << -1 << QByteArray() << "engine_check_running" << timeOut
+                                          << 1 << kClose << allDone << 1;
+        QTest::newRow("time-out, metadata") << "metadata" << -1 << QByteArray() << "modules_check_fetching_metadata"
+                                            << timeOut << 2 << kClose << allDone << 1;
+        QTest::newRow("time-out, module check") << "modules" << -1 << QByteArray() << "modules_check_running"
+                                                << timeOut << 2 << kClose << allDone << 1;
+        QTest::newRow("time-out, module download") << "download" << -1 << QByteArray()
+                                                   << "modules_download_running" << timeOut << -1 << kClose
+                                                   << allDone << 1;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, reach);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, stage);
+        QFETCH(QString, message);
+        QFETCH(int, marked);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, pending);
+        QFETCH(int, stops);
+
+        Run t;
+        if (reach != QLatin1String("app") && reach != QLatin1String("download"))
+            t.complete(0, kAppSame);
+        if (reach == QLatin1String("metadata"))
+            t.complete(0, kEngineSame);
+        if (reach == QLatin1String("modules")) {
+            t.complete(0, kEngineSame);
+            t.complete(0, metadata({block("alpha", "1.0.0", "1.1.0", true, true)}));
+        }
+        if (reach == QLatin1String("download")) {
+            QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
+            t.w->BottoneOK->click();
+            QVERIFY(t.busyShown());
+        }
+        QCOMPARE(t.engine()->UpdateStage, stage);
+        const int rows = t.list()->rowCount();
+        QStringList keywordsBefore;
+        for (int r = 0; r < rows; ++r)
+            keywordsBefore << t.cell(r, kKeyword);
+
+        QSignalSpy stopped(t.engine(), &KR_Updater::UpdateProcessStopped);
+        if (exitCode < 0)
+            t.timeOut();
+        else
+            t.complete(exitCode, output);
+
+        QCOMPARE(stopped.size(), stops);
+        QCOMPARE(t.status(), crToDisplay(updateError(stage, message)));
+        QCOMPARE(t.list()->rowCount(), rows);
+        for (int r = 0; r < rows; ++r) {
+            if (r == marked) {
+                QCOMPARE(t.cell(r, kAvailable), QStringLiteral("(error)"));
+                QCOMPARE(t.cell(r, kKeyword), kCannot);
+                QVERIFY(t.list()->IsCellPlain(r, kCheck));
+            } else {
+                QCOMPARE(t.cell(r, kKeyword), keywordsBefore.at(r));
+            }
+        }
+        QCOMPARE(t.w->BottoneOK->text(), caption);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.barShown());
+        QCOMPARE(t.pending(), pending);
+        // A stop during the downloads leaves the busy symbol as it was.
+        QCOMPARE(t.busyShown(), reach == QLatin1String("download"));
+    }
+
+    // An error whose stage names no check changes only the status text.
+    void errorOfAnotherStage()
+    {
+        Run t;
+        t.complete(0, "2.6->http://example.test/download\n");
+        emit t.engine()->UpdateProcessError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"));
+        QCOMPARE(t.status(), crToDisplay(updateError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"))));
+        QCOMPARE(t.cell(0, kKeyword), kNew);
+        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
+        QCOMPARE(t.pending().first(), QStringLiteral("2.6->http://example.test/download\r"));
+    }
+
+    // "Continue..." after an inactive or failed check goes on with the next
+    // check; an inactive engine after a continued application goes on with
+    // the modules, not with the engine again.
+    void continueGoesOn_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("files"); // completions; an empty entry fails with code 6
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("pending");
+
+        QTest::newRow("application inactive") << QList<QByteArray>{"-1->http://example.test/\n"}
+                                              << "engine_check_running" << 2 << QStringList{"0", "", ""};
+        QTest::newRow("application failed")
+            << QList<QByteArray>{QByteArray()} << "engine_check_running" << 2 << QStringList{"0", "", ""};
+        QTest::newRow("engine inactive after a continued application")
+            << QList<QByteArray>{"-1->http://example.test/\n", "CONTINUE", "-1.0.0\n"}
+            << "modules_check_fetching_metadata" << 3 << QStringList{"0", "0", ""};
+        QTest::newRow("engine failed") << QList<QByteArray>{kAppSame, QByteArray()}
+                                       << "modules_check_fetching_metadata" << 3 << QStringList{"0", "0", ""};
+    }
+
+    void continueGoesOn()
+    {
+        QFETCH(QList<QByteArray>, files);
+        QFETCH(QString, stage);
+        QFETCH(int, rows);
+        QFETCH(QStringList, pending);
+
+        Run t;
+        for (const QByteArray& file : files) {
+            if (file == "CONTINUE")
+                t.w->BottoneOK->click();
+            else if (file.isEmpty())
+                t.complete(6, QByteArray());
+            else
+                t.complete(0, file);
+        }
+        QCOMPARE(t.w->BottoneOK->text(), kContinue);
+        t.w->BottoneOK->click();
+        QCOMPARE(t.engine()->UpdateStage, stage);
+        QCOMPARE(t.list()->rowCount(), rows);
+        QCOMPARE(t.pending(), pending);
+        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(t.barShown());
+        QCOMPARE(WindowUpdate::existing(), t.w.data());
+        QVERIFY(t.f.revealer->urls.isEmpty());
+    }
+
+    // "Download" opens the page the version file names, trimmed, when it is a
+    // web address with a host, and closes the window; nothing more is checked.
+    void downloadPage_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("opened"); // empty: nothing opened
+
+        QTest::newRow("http") << QByteArray("2.6->http://example.test/download\n") << "http://example.test/download";
+        QTest::newRow("https, blanks around")
+            << QByteArray("2.6->  https://example.test/get?v=2.6  \r\n") << "https://example.test/get?v=2.6";
+        QTest::newRow("up to a further arrow")
+            << QByteArray("2.6->http://example.test/a->http://elsewhere.test/\n") << "http://example.test/a";
+        QTest::newRow("ftp refused") << QByteArray("2.6->ftp://example.test/orvanta.zip\n") << QString();
+        QTest::newRow("script refused") << QByteArray("2.6->javascript:alert(1)\n") << QString();
+        QTest::newRow("file refused") << QByteArray("2.6->file:///etc/passwd\n") << QString();
+        QTest::newRow("no host refused") << QByteArray("2.6->http:///download\n") << QString();
+    }
+
+    void downloadPage()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, opened);
+
+        Run t;
+        t.complete(0, file);
+        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
+        QSignalSpy engineChecks(t.engine(), &KR_Updater::engine_check_starting);
+        t.w->BottoneOK->click();
+        QCOMPARE(t.f.revealer->urls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QCOMPARE(engineChecks.size(), 0);
+        QCOMPARE(t.shell()->commands.size(), 1);
+    }
+
+    // The module check with nothing newer: the heading row reads OK.
+    void noModuleNewer()
+    {
+        Run t;
+        t.toModules();
+        QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins:"));
+        QCOMPARE(t.cell(2, kAvailable), QStringLiteral("(checking...)"));
+        QVERIFY(t.barShown());
+        t.complete(0, metadata({block("alpha", "1.0.0", "1.0.0", true, false),
+                                block("beta", "0.2.0", "0.2.0", true, false)}));
+        QVERIFY(t.settle());
+        QCOMPARE(t.list()->rowCount(), 3);
+        QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins"));
+        QCOMPARE(t.cell(2, kInstalled), QStringLiteral("OK"));
+        QCOMPARE(t.cell(2, kAvailable), QStringLiteral("-"));
+        QCOMPARE(t.cell(2, kKeyword), kOk);
+        QVERIFY(t.list()->IsCellPlain(2, kCheck));
+        QCOMPARE(t.status(), crToDisplay(CR + Bi("All software is already updated at the latest available version.",
+                                                 "Tutto il software \u00e8 aggiornato all'ultima versione "
+                                                 "disponibile.")));
+        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Close"));
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.barShown());
+        QVERIFY(!t.busyShown());
+        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+        // "Close" closes.
+        t.w->BottoneOK->click();
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+    }
+
+    // Modules with something newer, in the metadata's order: those that can
+    // update ticked, those that cannot with their reason and no box.
+    void moduleRows()
+    {
+        Run t;
+        QVERIFY(t.toOffer(metadata({
+            block("alpha", "1.0.0", "1.1.0", true, true),
+            block("quiet", "1.0.0", "1.0.0", true, false),
+            block("beta", "0.0.0", "0.3.1", true, true),
+            block("gamma", "0.1.0", "0.2.0", false, true, "needs Korvel 0.3.0"),
+            block("delta", "", "2.0.0", false, true, ""),
+        })));
+        QCOMPARE(t.list()->rowCount(), 7);
+        QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins:"));
+        QCOMPARE(t.cell(2, kAvailable), QString());
+        QCOMPARE(t.cell(2, kKeyword), QString());
+
+        const struct {
+            const char *name, *installed, *available, *keyword;
+            bool box;
+        } rows[] = {
+            {"alpha", "1.0.0", "1.1.0", "icona_newversion", true},
+            {"beta", "(not installed)", "0.3.1", "icona_newversion", true},
+            {"gamma (needs Korvel 0.3.0)", "0.1.0", "0.2.0", "icona_cannotupdate", false},
+            {"delta ()", "", "2.0.0", "icona_cannotupdate", false},
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int r = 3 + i;
+            QCOMPARE(t.cell(r, kName), QString::fromLatin1(rows[i].name));
+            QCOMPARE(t.cell(r, kInstalled), i == 1 ? Bi("(not installed)", "(non installato)")
+                                                    : QString::fromLatin1(rows[i].installed));
+            QCOMPARE(t.cell(r, kAvailable), QString::fromLatin1(rows[i].available));
+            QCOMPARE(t.cell(r, kKeyword), QString::fromLatin1(rows[i].keyword));
+            QCOMPARE(t.list()->IsCellPlain(r, kCheck), !rows[i].box);
+            QCOMPARE(t.list()->CellCheck(r, kCheck), rows[i].box);
+            QVERIFY(t.cell(r, kPath).startsWith(QStringLiteral("modules/include/")));
+        }
+        QCOMPARE(t.status(), crToDisplay(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.")
+                                         + CR
+                                         + Bi("Select the desired updates and click the Update buton to download end "
+                                              "install them.",
+                                              "Seleziona quelli di interesse e clicca sul bottone Aggiorna per "
+                                              "scaricarli ed installarli.")));
+        QCOMPARE(t.w->BottoneOK->text(), kUpdate);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.barShown());
+        QCOMPARE(t.w->NewModulesVersionAvailable, QString("alpha\rbeta\rgamma\rdelta\r"));
+    }
+
+    // Nothing ticked when the check ends (every newer module is stuck, or the
+    // user cleared the boxes meanwhile): nothing can be installed now.
+    void nothingTickedAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("clearedByUser");
+        QTest::newRow("every newer module cannot update") << false;
+        QTest::newRow("boxes cleared during the check") << true;
+    }
+
+    void nothingTickedAtTheEnd()
+    {
+        QFETCH(bool, clearedByUser);
+        Run t;
+        QVERIFY(t.showWindow());
+        t.toModules();
+        t.engine()->UpdateStage = QStringLiteral("modules_check_running");
+        t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), clearedByUser, QStringLiteral("too new"));
+        if (clearedByUser) {
+            t.click(3, kCheck);
+            QVERIFY(!t.list()->CellCheck(3, kCheck));
+            QVERIFY(!t.w->BottoneOK->isEnabled()); // the check still runs: the button stays as it is
+        }
+        t.engine()->UpdateStage = QStringLiteral("modules_check_done");
+        emit t.engine()->modules_check_done(QStringLiteral("alpha\r"), QString());
+        QCOMPARE(t.status(), crToDisplay(Bi("Some updates are available but they can't be installed now.",
+                                            "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere "
+                                            "installati ora.")
+                                         + CR
+                                         + Bi("An updated version of Korvel engine (korveld service) is probably "
+                                              "needed and it will be released as soon as possible.",
+                                              "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel "
+                                              "engine (korveld service) che verr\u00e0 rilasciata il prima "
+                                              "possibile.")));
+        QCOMPARE(t.w->BottoneOK->text(), kClose);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+    }
+
+    // The progress of the check and of the downloads: "(i/n) " and the
+    // engine's text, the bar at i - 1 of n.
+    void moduleProgress()
+    {
+        Run t;
+        t.toModules();
+        emit t.engine()->modules_check_running(QStringLiteral("beta"), 2, 5, QStringLiteral("beta"));
+        QCOMPARE(t.status(), crToDisplay(checkingModules() + CR + QStringLiteral("(2/5) beta")));
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 5);
+        QCOMPARE(t.w->ProgressUpdateBar->value(), 1);
+        QVERIFY(!t.busyShown());
+
+        emit t.engine()->modules_download_starting(QString());
+        QVERIFY(t.busyShown());
+        QVERIFY(t.barShown());
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the first module
+        const QString downloading = CR + Bi("Downloading and installing new version of modules and plug-ins...",
+                                            "Scarico e installo le nuove versioni dei moduli e plug-ins...");
+        emit t.engine()->modules_download_running(QStringLiteral("gamma"), 3, 3, QStringLiteral("gamma"));
+        QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma")));
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 3);
+        QCOMPARE(t.w->ProgressUpdateBar->value(), 2);
+        emit t.engine()->module_install_done(true, QStringLiteral("gamma"), 3, 3,
+                                             QStringLiteral("gamma.. downloading... installing..."));
+        QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma.. downloading... installing...")));
+    }
+
+    // An installation result marks the first row of that name only.
+    void installResultMarksTheFirstRowOfTheName()
+    {
+        Run t;
+        t.toModules();
+        t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
+        t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
+        emit t.engine()->module_install_done(true, QStringLiteral("alpha"), 1, 1, QStringLiteral("alpha"));
+        QCOMPARE(t.cell(3, kKeyword), kOk);
+        QVERIFY(t.list()->IsCellPlain(3, kCheck));
+        QVERIFY(t.list()->CellCheck(3, kCheck)); // the value stays set
+        QCOMPARE(t.cell(4, kKeyword), kNew);
+        QVERIFY(!t.list()->IsCellPlain(4, kCheck));
+        // A name no row holds changes nothing.
+        emit t.engine()->module_install_done(false, QStringLiteral("zeta"), 1, 1, QStringLiteral("zeta"));
+        QCOMPARE(t.cell(4, kKeyword), kNew);
+    }
+
+    // The Update button installs the ticked modules that can update, through
+    // the engine; each row and the closing text tell how it went.
+    void moduleInstallation_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("installed");
+
+        QTest::newRow("installed") << 0 << QByteArray("MODULE_VERSION = \"1.1.0\"\nreturn {}\n") << kOk << true;
+        QTest::newRow("fetched text is no module") << 0 << QByteArray("<html>busy</html>\n") << kCannot << false;
+        QTest::newRow("fetch failed") << 1 << QByteArray() << kCannot << false;
+    }
+
+    void moduleInstallation()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, source);
+        QFETCH(QString, keyword);
+        QFETCH(bool, installed);
+
+        Run t;
+        QVERIFY(t.showWindow());
+        QVERIFY(t.toOffer(metadata({
+            block("alpha", "1.0.0", "1.1.0", true, true),
+            block("gamma", "0.1.0", "0.2.0", false, true, "needs Korvel 0.3.0"),
+            block("beta", "1.0.0", "1.2.0", true, true),
+        })));
+        // The user clears beta's box: only alpha is fetched.
+        t.click(5, kCheck);
+        QVERIFY(!t.list()->CellCheck(5, kCheck));
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        const int before = t.shell()->commands.size();
+        t.w->BottoneOK->click();
+        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(t.busyShown());
+        QCOMPARE(t.shell()->commands.size(), before + 1);
+        QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
+                 (QStringList{"fetch_module", "alpha"}));
+
+        t.complete(exitCode, source);
+        QVERIFY(t.settle());
+        QCOMPARE(t.shell()->commands.size(), before + 1);
+        QCOMPARE(t.cell(3, kKeyword), keyword);
+        QVERIFY(t.list()->IsCellPlain(3, kCheck));
+        QCOMPARE(t.cell(5, kKeyword), kNew); // not chosen, untouched
+        QCOMPARE(QFile::exists(t.f.support.path() + QStringLiteral("/modules/include/alpha.lua")), installed);
+        QCOMPARE(t.status(),
+                 crToDisplay(CR + (installed ? Bi("The selected updates are successfully installed.",
+                                                  "Gli aggiornamenti selezionati sono stati installati con successo.")
+                                             : Bi("Some of the selected updates could not be installed.",
+                                                  "Alcuni degli aggiornamenti selezionati non sono stati "
+                                                  "installati."))));
+        QCOMPARE(t.w->BottoneOK->text(), kClose);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.barShown());
+        QVERIFY(!t.busyShown());
+        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+        t.w->BottoneOK->click();
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+    }
+
+    // Only the check column takes clicks; a tick while the engine rests
+    // enables the button exactly while some box is ticked.
+    void clicksAndTicks()
+    {
+        Run t;
+        QVERIFY(t.showWindow());
+        t.toModules();
+        t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
+        t.reportModule(QStringLiteral("beta"), QStringLiteral("1.0.0"), true);
+        t.reportModule(QStringLiteral("gamma"), QStringLiteral("1.0.0"), false, QStringLiteral("too new"));
+        t.engine()->UpdateStage = QStringLiteral("idle");
+        t.w->BottoneOK->setEnabled(true);
+
+        // Outside the check column nothing is selected and nothing changes.
+        for (int column : {0, kName, kInstalled, kAvailable}) {
+            t.click(3, column);
+            QVERIFY(t.list()->selectedItems().isEmpty());
+            QVERIFY(t.list()->CellCheck(3, kCheck));
+            QVERIFY(t.w->BottoneOK->isEnabled());
+        }
+        // Below the rows, neither.
+        QTest::mouseClick(t.list()->viewport(), Qt::LeftButton, {},
+                          QPoint(100, t.list()->viewport()->height() - 3));
+        QVERIFY(t.list()->selectedItems().isEmpty());
+
+        // The box: selected and toggled.
+        t.click(3, kCheck);
+        QVERIFY(t.list()->item(3, kName)->isSelected());
+        QVERIFY(!t.list()->CellCheck(3, kCheck));
+        QVERIFY(t.w->BottoneOK->isEnabled()); // beta still ticked
+        t.click(4, kCheck);
+        QVERIFY(!t.w->BottoneOK->isEnabled());
+        t.click(4, kCheck);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+
+        // A plain cell is selected but does not toggle.
+        t.click(5, kCheck);
+        QVERIFY(t.list()->item(5, kName)->isSelected());
+        QVERIFY(!t.list()->CellCheck(5, kCheck));
+
+        // While modules download a tick leaves the button as it is.
+        t.engine()->UpdateStage = QStringLiteral("modules_download_running");
+        t.click(4, kCheck);
+        QVERIFY(!t.list()->CellCheck(4, kCheck));
+        QVERIFY(t.w->BottoneOK->isEnabled());
+    }
+
+    // Rows tinted and white in turn, the empty area below striped the same
+    // way, a line under each, the status picture, grey text for items that
+    // cannot update, the selection's colour, and no box on a plain cell.
+    void painting()
+    {
+        Run t;
+        QVERIFY(t.showWindow());
+        t.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.w));
+        t.complete(0, kAppSame);                 // row 0: up to date
+        t.complete(0, QByteArray("-1.0.0\n")); // row 1: inactive
+        t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true); // row 2, ticked
+        UpdateListBox* list = t.list();
+        QImage image = list->viewport()->grab().toImage();
+
+        const QColor tint(232, 235, 255), white(255, 255, 255), line(225, 225, 225);
+        QCOMPARE(backgroundAt(image, list, 0, kName), tint);
+        QCOMPARE(backgroundAt(image, list, 1, kName), white);
+        QCOMPARE(backgroundAt(image, list, 2, kName), tint);
+        QCOMPARE(backgroundAt(image, list, 3, kName), white); // empty area
+        QCOMPARE(backgroundAt(image, list, 4, kName), tint);
+        QCOMPARE(image.pixelColor(list->columnViewportPosition(kName) + 5, UpdateListBox::kRowHeight - 1), line);
+        QCOMPARE(image.pixelColor(list->columnViewportPosition(kName) + 5, 4 * UpdateListBox::kRowHeight - 1), line);
+
+        // The picture in column 0 of a row with a keyword, none below the rows.
+        const QRect picture0(3, 3, 14, 14);
+        QVERIFY(darkest(image, picture0) < 200);
+        QCOMPARE(darkest(image, picture0.translated(0, 3 * UpdateListBox::kRowHeight)), 255);
+
+        // Grey text on the inactive engine row, black on the others.
+        auto nameArea = [&](int row) {
+            return QRect(list->columnViewportPosition(kName) + 2, row * UpdateListBox::kRowHeight + 2, 150, 15);
+        };
+        QVERIFY(darkest(image, nameArea(0)) < 80);
+        QVERIFY(darkest(image, nameArea(1)) >= 100);
+
+        // A box on the ticked module row; none on the plain cells of rows 0 and 1.
+        auto checkArea = [&](int row) {
+            return QRect(list->columnViewportPosition(kCheck) + 1, row * UpdateListBox::kRowHeight + 1,
+                         list->columnWidth(kCheck) - 2, UpdateListBox::kRowHeight - 3);
+        };
+        QVERIFY(darkest(image, checkArea(2)) < 200);
+        QCOMPARE(darkest(image, checkArea(0)), 232);
+        QCOMPARE(darkest(image, checkArea(1)), 255);
+
+        // The selected row, in the active window and when another is in front.
+        t.click(2, kCheck);
+        image = list->viewport()->grab().toImage();
+        QCOMPARE(backgroundAt(image, list, 2, kName), QColor(100, 100, 255));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        image = list->viewport()->grab().toImage();
+        QCOMPARE(backgroundAt(image, list, 2, kName), QColor(180, 180, 180));
+    }
+
+    // A new keyword repaints its whole row on screen (picture and text
+    // colours follow it), although its own column is never shown.
+    void keywordChangeRepaintsTheRow()
+    {
+        Run t;
+        QVERIFY(t.showWindow());
+        QCoreApplication::processEvents();
+        struct PaintRecorder : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } recorder;
+        t.list()->viewport()->installEventFilter(&recorder);
+        t.complete(0, "2.6->http://example.test/download\n");
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        const QRect picture = t.list()->visualRect(t.list()->model()->index(0, 0));
+        const QRect name = t.list()->visualRect(t.list()->model()->index(0, kName));
+        QVERIFY(recorder.painted.contains(picture));
+        QVERIFY(recorder.painted.contains(name));
+    }
+
+    // While the window is in front its menus offer the about box and not the
+    // daemon, window, log, plug-ins folder or donation commands.
+    void menuEnabling()
+    {
+        Run t;
+        auto* bar = t.w->findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QVERIFY(t.w->content()->geometry().top() >= 0);
+        QCOMPARE(t.w->content()->size(), QSize(480, 316));
+        App().menuBar1()->updateEnabling(t.w);
+        QStringList enabled;
+        for (QAction* a : App().menuBar1()->items()) {
+            if (!a->isSeparator() && a->isEnabled())
+                enabled << a->objectName();
+        }
+        QCOMPARE(enabled, (QStringList{"FileQuit", "MenuOpzioni", "AppleAboutBox"}));
+    }
+
+    // However the window closes, its engine is reset once, the instance goes
+    // and the main window's checks start again.
+    void closePaths_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close box") << "closebox";
+        QTest::newRow("action button with nothing pending") << "action";
+        QTest::newRow("show returns with the window still open") << "none";
+    }
+
+    void closePaths()
+    {
+        QFETCH(QString, how);
+        WindowFixture f;
+        QPointer<WindowCtrl> main = f.open();
+        QPointer<WindowUpdate> seen;
+        std::unique_ptr<QSignalSpy> stops;
+        std::unique_ptr<QSignalSpy> destroyed;
+        int timerDuring = -1;
+        QString stageDuring;
+        bool goneAtOnce = false;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto* w = qobject_cast<WindowUpdate*>(&dialog);
+            seen = w;
+            if (!w)
+                return int(QDialog::Rejected);
+            timerDuring = main->TimerControllo->mode();
+            stageDuring = main->UpdaterEngine->UpdateStage;
+            stops = std::make_unique<QSignalSpy>(w->UpdaterEngine, &KR_Updater::UpdateProcessStopped);
+            destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
+            w->show();
+            if (how == QLatin1String("cancel")) {
+                w->BottoneAnnulla->click();
+            } else if (how == QLatin1String("escape")) {
+                QTest::keyClick(w, Qt::Key_Escape);
+            } else if (how == QLatin1String("closebox")) {
+                w->close();
+            } else if (how == QLatin1String("action")) {
+                w->NewAppVersionAvailable = w->NewEngineVersionAvailable = w->NewModulesVersionAvailable =
+                    QStringLiteral("0");
+                w->BottoneOK->setEnabled(true);
+                w->BottoneOK->click();
+            }
+            goneAtOnce = !WindowUpdate::existing() && !w->isVisible();
+            return int(QDialog::Rejected);
+        };
+        App().CheckUpdate();
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(timerDuring, 0);
+        QCOMPARE(stageDuring, QStringLiteral("idle"));
+        QCOMPARE(goneAtOnce, how != QLatin1String("none"));
+        QVERIFY(stops);
+        QCOMPARE(stops->size(), 1);
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!seen);
+        QCOMPARE(destroyed->size(), 1);
+        QCOMPARE(stops->size(), 1); // not again when it goes
+        // The main window stays, its checks going again.
+        QCOMPARE(WindowCtrl::existing(), main.data());
+        QCOMPARE(main->TimerControllo->mode(), 1);
+        QCOMPARE(main->UpdaterEngine->UpdateStage, QStringLiteral("application_check_running"));
+    }
+
+    // A second update request while the window is shown brings that window
+    // forward and starts nothing.
+    void secondRequestWhileShown()
+    {
+        WindowFixture f;
+        f.open();
+        int rowsSeen = -1;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto* w = qobject_cast<WindowUpdate*>(&dialog);
+            App().CheckUpdate();
+            rowsSeen = WindowUpdate::existing() == w ? w->ListBoxUpdate->rowCount() : -1;
+            return int(QDialog::Rejected);
+        };
+        App().CheckUpdate();
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(rowsSeen, 1);
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // After an engine installation the main window is closed and a new one
+    // opens at the same place, with the options view as it was and the
+    // options written before the close.
+    void reopenAfterEngineUpdate_data()
+    {
+        QTest::addColumn<bool>("optionsShown");
+        QTest::newRow("options view shown") << true;
+        QTest::newRow("options view hidden") << false;
+    }
+
+    void reopenAfterEngineUpdate()
+    {
+        QFETCH(bool, optionsShown);
+        WindowFixture f;
+        QPointer<WindowCtrl> old = f.open();
+        old->TriangoloOpzioni->setValue(optionsShown);
+        old->FieldProxyAddress->setText(QStringLiteral("10.1.2.3"));
+        QRect place = old->geometry();
+        place.moveTopLeft(QPoint(137, 91));
+        old->setGeometry(place);
+        QCOMPARE(old->geometry().topLeft(), QPoint(137, 91));
+
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto* w = qobject_cast<WindowUpdate*>(&dialog);
+            if (!w)
+                return int(QDialog::Rejected);
+            // As an installed engine archive leaves it.
+            App().ReopenWindow = true;
+            w->BottoneAnnulla->click();
+            return int(QDialog::Rejected);
+        };
+        App().CheckUpdate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!old);
+        WindowCtrl* reopened = WindowCtrl::existing();
+        QVERIFY(reopened);
+        QVERIFY(!WindowCtrl::quitRequested());
+        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(reopened->isVisible());
+        QCOMPARE(reopened->geometry().topLeft(), QPoint(137, 91));
+        QCOMPARE(reopened->TriangoloOpzioni->Value(), optionsShown);
+        QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
+        QCOMPARE(reopened->FieldProxyAddress->text(), QStringLiteral("10.1.2.3"));
+        QVERIFY(f.readPreferences().contains("137"));
+        QCOMPARE(reopened->TimerControllo->mode(), 1);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestUpdateWindow)
+#include "tst_updatewindow.moc"

@@ -1,0 +1,212 @@
+#pragma once
+// The update window: the modal window in which an update run is shown and
+// driven. It lists the application, the engine and the engine's modules with
+// their installed and available versions, lets the user tick the modules to
+// update and offers one action button whose meaning follows the three pending
+// states. It owns its own update engine.
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <QString>
+#include <QTableWidget>
+#include <QUrl>
+#include <functional>
+
+class QLabel;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QStyleOptionViewItem;
+class QWidget;
+
+namespace orv {
+
+class BusySymbol;
+class KR_Updater;
+
+// The update window's list: six shown columns (the sixth has no room and is
+// never seen) plus the path column beyond them. Rows are only ever appended.
+// Column 4 is a check-box column: each of its cells is a box until it is made
+// plain; every cell of it keeps a check value of its own, which a plain cell
+// holds without showing it.
+class UpdateListBox : public QTableWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 7;
+    static constexpr int kCheckColumn = 4;
+    static constexpr int kKeywordColumn = 5;
+    static constexpr int kPathColumn = 6;
+    static constexpr int kRowHeight = 20;
+
+    explicit UpdateListBox(QWidget* parent = nullptr);
+
+    // ---- what the window's handlers do with the list ----
+    // Appends a row whose column 0 holds `firstCell`; it becomes the last added row.
+    void AddRow(const QString& firstCell);
+    // The index of the row added last, -1 before the first.
+    int LastIndex() const { return m_lastAdded; }
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString& text);
+    // Makes a cell of the check column plain: no box is shown and the user
+    // can't tick it; its check value stays as it was.
+    void SetCellPlain(int row, int column);
+    bool IsCellPlain(int row, int column) const;
+    bool CellCheck(int row, int column) const;
+    void SetCellCheck(int row, int column, bool value);
+    // Centres the texts of a column (cells added later included).
+    void SetColumnCentred(int column);
+
+    // ---- the list's events, bound by the window ----
+    // Paints the whole background of one cell (the painter's origin at the
+    // cell's top left, clipped to it). Rows at and past RowCount are the empty
+    // area below the last row. True: painted, the list paints no background.
+    std::function<bool(QPainter& painter, int row, int column, int width, int height)> CellBackgroundPaint;
+    // Adjusts the text colour and font before a cell's text is drawn. True:
+    // the text was drawn by the handler.
+    std::function<bool(QStyleOptionViewItem& option, int row, int column)> CellTextPaint;
+    // A click on a cell, with its position inside the cell. True: consumed.
+    std::function<bool(int row, int column, int x, int y)> CellClick;
+    // The user changed the check value of a cell.
+    std::function<void(int row, int column)> CellAction;
+
+    // True while the list's window is the active one.
+    bool windowIsActive() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QTableWidgetItem* cellItem(int row, int column) const;
+    // Paints a whole row again.
+    void updateRow(int row);
+    void checkStateChanged(QTableWidgetItem* item);
+    // True when the click is to be consumed.
+    bool consumeClick(QMouseEvent* event);
+
+    int m_lastAdded = -1;
+    int m_settingCell = 0;        // programmatic changes under way
+    bool m_clickConsumed = false; // the press being handled was consumed
+    QList<int> m_centredColumns;
+};
+
+class WindowUpdate : public QDialog {
+    Q_OBJECT
+public:
+    // The window's one instance: made (settings, controls, opening) when none
+    // exists. Its opening starts the update run.
+    static WindowUpdate* instance();
+    // The instance, or nullptr; never makes one.
+    static WindowUpdate* existing();
+
+    ~WindowUpdate() override;
+
+    // ---- pending states: "" not reported yet, "0" nothing pending, "-1"
+    // service disabled, "-2" check failed, otherwise the pending data ----
+    QString NewAppVersionAvailable;
+    QString NewEngineVersionAvailable;
+    QString NewModulesVersionAvailable;
+
+    // ---- controls, in the order they are made ----
+    QPushButton* BottoneOK = nullptr;
+    QLabel* LabelStato = nullptr;
+    QLabel* Canvas1 = nullptr;
+    QPushButton* BottoneAnnulla = nullptr;
+    QProgressBar* ProgressUpdateBar = nullptr;
+    UpdateListBox* ListBoxUpdate = nullptr;
+    KR_Updater* UpdaterEngine = nullptr;
+    BusySymbol* SimboloAttesa = nullptr;
+
+    // The design size of the content below the menu bar.
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 316;
+    // The place of the content (below the menu bar) inside the window.
+    QWidget* content() const { return m_content; }
+
+    // ---- the list's handlers ----
+    void ListBoxUpdate_Open();
+    bool ListBoxUpdate_CellBackgroundPaint(QPainter& g, int row, int column, int width, int height);
+    bool ListBoxUpdate_CellTextPaint(QStyleOptionViewItem& option, int row, int column);
+    bool ListBoxUpdate_CellClick(int row, int column, int x, int y);
+    void ListBoxUpdate_CellAction(int row, int column);
+
+    // ---- the buttons ----
+    void BottoneOK_Action();
+    void BottoneAnnulla_Action();
+
+    // ---- the window's events ----
+    void Event_Open();
+    void Event_Close();
+    void Event_EnableMenuItems();
+
+    // ---- the update engine's events: application and engine rows ----
+    void UpdaterEngine_application_check_starting(const QString& text);
+    void UpdaterEngine_application_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_engine_check_starting(const QString& text);
+    void UpdaterEngine_engine_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
+    void UpdaterEngine_UpdateProcessStopped();
+
+    // ---- the update engine's events: module rows ----
+    void UpdaterEngine_modules_check_starting(const QString& text);
+    void UpdaterEngine_modules_check_fetching_metadata(const QString& text);
+    void UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text);
+    void UpdaterEngine_module_check_done(const QString& name);
+    void UpdaterEngine_modules_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_modules_download_starting(const QString& text);
+    void UpdaterEngine_modules_download_running(const QString& name, int number, int count, const QString& text);
+    void UpdaterEngine_module_download_done(bool success, const QString& name, int number, int count,
+                                            const QString& text);
+    void UpdaterEngine_module_install_done(bool success, const QString& name, int number, int count,
+                                           const QString& text);
+    void UpdaterEngine_modules_download_done(const QString& result, const QString& text);
+
+    // The download page named by an application version file text (the text
+    // after its first "->", up to a further "->"), trimmed; an empty URL
+    // unless it is an http or https address with a host.
+    static QUrl downloadPage(const QString& versionFileText);
+
+    // Every close (the buttons, Escape, the close box) comes here; the first
+    // one resets the update engine and forgets the instance.
+    void done(int result) override;
+
+private:
+    WindowUpdate();
+    void applyDesign();
+    void buildControls();
+    void bindEvents();
+    // The engine branch of the action button: the engine archive's download
+    // and installation. Until the download is wired in, it only says that it
+    // is not available.
+    void startEngineDownload();
+
+    void setStatus(const QString& text);
+    void setOKCaption(const QString& caption);
+    // The bar's maximum; below 0 the bar shows that it is busy.
+    void setBarMaximum(int maximum);
+    // Writes the last added row as failed.
+    void markLastRowFailed();
+    // The installed engine version: the second word of the daemon's version text.
+    QString installedEngineVersion() const;
+    // The first row whose name column is `name`; -1 when none.
+    int rowOfModule(const QString& name) const;
+    // The number of rows whose cell in `column` has its check value set.
+    int checkedRows(int column) const;
+    // The status line of a module event: first line, "(i/n) " and the text.
+    static QString moduleProgressText(const QString& firstLine, int number, int count, const QString& text);
+
+    QWidget* m_content = nullptr;
+    bool m_closed = false;
+    // Modules of the current download run whose fetch or installation failed.
+    int m_failedModules = 0;
+
+    static QPointer<WindowUpdate> s_instance;
+    std::unique_ptr<class EngineDownload> m_download;
+    int m_engineRow = -1;
+    void engineDownloadFinished(bool ok, const QString& errorText);
+};
+
+} // namespace orv
