@@ -91,7 +91,15 @@ private slots:
         w->StartStopServer();
         QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 2000);
         const qint64 pid = w->GetPID();
-        m_daemon = pid;
+        // Whatever happens below, the daemon this test started does not outlive it.
+        struct Reaper {
+            qint64 pid;
+            ~Reaper()
+            {
+                if (pid > 1 && ::kill(static_cast<pid_t>(pid), 0) == 0)
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        } reaper{pid};
         QVERIFY(pid != decoy.processId());
         QCOMPARE(commandLineOf(pid), (QStringList{support + QLatin1Char('/') + name, "-b", "127.0.0.1", "-p", port,
                                                   "-u", identity}));
@@ -119,16 +127,6 @@ private slots:
         f.closeQuietly();
     }
 
-    void cleanupTestCase()
-    {
-        // Never leave the daemon this test started behind.
-        const QString name = QStringLiteral("korveld-e2e-%1").arg(QCoreApplication::applicationPid());
-        if (m_daemon > 1 && QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(m_daemon))).fileName() == name)
-            ::kill(static_cast<pid_t>(m_daemon), SIGKILL);
-    }
-
-private:
-    qint64 m_daemon = 0;
 };
 
 ORVANTA_TEST_MAIN(TestDaemonEndToEnd)
