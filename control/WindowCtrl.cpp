@@ -1,5 +1,7 @@
 #include "control/WindowCtrl.h"
 
+#include "platform/Fonts.h"
+
 #include "control/BackgroundCheck.h"
 #include "control/BusySymbol.h"
 #include "control/PluginList.h"
@@ -37,14 +39,6 @@
 namespace orv {
 
 namespace {
-
-// The system font at a size given in pixels (the design's point sizes at 72 dpi).
-QFont systemFont(int pixelSize)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    return f;
-}
 
 // The plug-in list's rows are 18 pixels high.
 class RowHeightDelegate final : public QStyledItemDelegate {
@@ -160,7 +154,7 @@ void WindowCtrl::applyDesign()
     grid->setSizeConstraint(QLayout::SetNoConstraint);
     m_content = new QWidget(m_frame);
     m_content->setObjectName(QStringLiteral("WindowCtrlContent"));
-    m_content->setFont(systemFont(10));
+    m_content->setFont(pixelFont(10));
     grid->addWidget(m_content, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     setCentralWidget(m_frame);
     setContentHeight(kClosedHeight);
@@ -176,7 +170,7 @@ void WindowCtrl::buildControls()
     TabPanel1 = new QTabWidget(area);
     TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
     TabPanel1->setGeometry(9, 123, 384, 280);
-    TabPanel1->tabBar()->setFont(systemFont(12));
+    TabPanel1->tabBar()->setFont(pixelFont(12));
     TabPanel1->setUsesScrollButtons(false);
     m_pageOrvanta = new QWidget;
     m_pageOrvanta->setObjectName(QStringLiteral("PageOrvanta"));
@@ -198,11 +192,11 @@ void WindowCtrl::buildControls()
 
     StaticText2 = staticText(QStringLiteral("StaticText2"), QStringLiteral("Extra options:"), area);
     StaticText2->setGeometry(19, 98, 117, 20);
-    StaticText2->setFont(systemFont(12));
+    StaticText2->setFont(pixelFont(12));
 
     BottoneControllo = pushButton(QStringLiteral("BottoneControllo"), QStringLiteral("Start korveld service"), area);
     BottoneControllo->setGeometry(188, 45, 201, 20);
-    BottoneControllo->setFont(systemFont(12));
+    BottoneControllo->setFont(pixelFont(12));
     BottoneControllo->setDefault(true);
     BottoneControllo->setEnabled(false);
     connect(BottoneControllo, &QPushButton::clicked, this, [this] { BottoneControllo_Action(); });
@@ -233,7 +227,7 @@ void WindowCtrl::buildControls()
 
     BottoneStatoAggiornamento = pushButton(QStringLiteral("BottoneStatoAggiornamento"), QString(), area);
     BottoneStatoAggiornamento->setGeometry(213, 80, 176, 20);
-    BottoneStatoAggiornamento->setFont(systemFont(9));
+    BottoneStatoAggiornamento->setFont(pixelFont(9));
     BottoneStatoAggiornamento->setIcon(QIcon(iconasitoweb()));
     BottoneStatoAggiornamento->setIconSize(QSize(16, 16));
     BottoneStatoAggiornamento->setVisible(false);
@@ -293,7 +287,7 @@ void WindowCtrl::buildControls()
     CheckIndirizzo->rule = [this] { CheckIndirizzo_Action(); };
 
     MenuIdentificazione = new DeactivablePopupMenu(QStringLiteral("MenuIdentificazione"), service);
-    MenuIdentificazione->setFont(systemFont(12));
+    MenuIdentificazione->setFont(pixelFont(12));
     MenuIdentificazione->setFixedWidth(22);
     for (const char* identity : kIdentities)
         MenuIdentificazione->AddRow(QString::fromLatin1(identity));
@@ -383,7 +377,7 @@ void WindowCtrl::buildControls()
     LabelComando->setEnabled(false);
 
     BottoneParametri = pushButton(QStringLiteral("BottoneParametri"), QStringLiteral("Parameters list..."), service);
-    BottoneParametri->setFont(systemFont(9));
+    BottoneParametri->setFont(pixelFont(9));
     connect(BottoneParametri, &QPushButton::clicked, this, [this] { BottoneParametri_Action(); });
 
     StaticText1 = staticText(
@@ -392,7 +386,7 @@ void WindowCtrl::buildControls()
         service);
     StaticText1->setAlignment(Qt::AlignCenter);
     StaticText1->setWordWrap(true);
-    StaticText1->setFont(systemFont(9));
+    StaticText1->setFont(pixelFont(9));
 
     CheckDisabilitaSegnalazioneAggiornamenti =
         new RuleCheckBox(QStringLiteral("CheckDisabilitaSegnalazioneAggiornamenti"), orvanta);
@@ -405,7 +399,7 @@ void WindowCtrl::buildControls()
     CheckVisualizzaMenu->rule = [this] { CheckVisualizzaMenu_Action(); };
 
     MenuFormatoResoconto = new DeactivablePopupMenu(QStringLiteral("MenuFormatoResoconto"), service);
-    MenuFormatoResoconto->setFont(systemFont(11));
+    MenuFormatoResoconto->setFont(pixelFont(11));
     MenuFormatoResoconto->setFixedWidth(130);
     MenuFormatoResoconto->setEnabled(false);
     MenuFormatoResoconto->openRule = [this] { MenuFormatoResoconto_Open(); };
@@ -421,7 +415,7 @@ void WindowCtrl::buildControls()
 
     ListBoxPlugIns = new QTreeWidget(m_pagePlugins);
     ListBoxPlugIns->setObjectName(QStringLiteral("ListBoxPlugIns"));
-    ListBoxPlugIns->setFont(systemFont(11));
+    ListBoxPlugIns->setFont(pixelFont(11));
     ListBoxPlugIns->setColumnCount(5);
     ListBoxPlugIns->setHeaderLabels({QString(QChar(0x2022)), QStringLiteral("Name"), QStringLiteral("File"),
                                      QStringLiteral("Version"), QStringLiteral("~")});

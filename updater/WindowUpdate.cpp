@@ -1,5 +1,7 @@
 #include "updater/WindowUpdate.h"
 
+#include "platform/Fonts.h"
+
 #include "updater/EngineDownload.h"
 
 #include "control/BusySymbol.h"
@@ -45,14 +47,6 @@ const QString kChecking = QStringLiteral("(checking...)");
 const QString kInactive = QStringLiteral("(inactive)");
 const QString kNothingNewer = QStringLiteral("-");
 const QString kFailed = QStringLiteral("(error)");
-
-// The system font at a size given in pixels (the design's point sizes at 72 dpi).
-QFont systemFont(int pixelSize)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    return f;
-}
 
 // A version as a cell or a sentence shows it: without the line end the
 // version file carried.
@@ -505,7 +499,7 @@ void WindowUpdate::buildControls()
 
     BottoneOK = new QPushButton(QStringLiteral("Update"), area);
     BottoneOK->setObjectName(QStringLiteral("BottoneOK"));
-    BottoneOK->setFont(systemFont(12));
+    BottoneOK->setFont(pixelFont(12));
     BottoneOK->setAutoDefault(false);
     BottoneOK->setDefault(false);
     BottoneOK->setEnabled(false);
@@ -517,7 +511,7 @@ void WindowUpdate::buildControls()
     LabelStato->setTextFormat(Qt::PlainText);
     LabelStato->setWordWrap(true);
     LabelStato->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LabelStato->setFont(systemFont(11));
+    LabelStato->setFont(pixelFont(11));
     {
         QPalette pal = LabelStato->palette();
         pal.setColor(QPalette::WindowText, Qt::black);
@@ -535,7 +529,7 @@ void WindowUpdate::buildControls()
 
     BottoneAnnulla = new QPushButton(QStringLiteral("Cancel"), area);
     BottoneAnnulla->setObjectName(QStringLiteral("BottoneAnnulla"));
-    BottoneAnnulla->setFont(systemFont(12));
+    BottoneAnnulla->setFont(pixelFont(12));
     BottoneAnnulla->setAutoDefault(false);
     BottoneAnnulla->setDefault(false);
     BottoneAnnulla->setGeometry(247, 281, 100, 20);
@@ -551,8 +545,8 @@ void WindowUpdate::buildControls()
     ListBoxUpdate = new UpdateListBox(area);
     ListBoxUpdate->setObjectName(QStringLiteral("ListBoxUpdate"));
     ListBoxUpdate->setAccessibleName(QStringLiteral("ListBoxUpdate"));
-    ListBoxUpdate->setFont(systemFont(11));
-    ListBoxUpdate->horizontalHeader()->setFont(systemFont(11));
+    ListBoxUpdate->setFont(pixelFont(11));
+    ListBoxUpdate->horizontalHeader()->setFont(pixelFont(11));
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
                                               QStringLiteral("Installato"), QStringLiteral("Disponibile"),
                                               QString::fromUtf8("\u221a"), QStringLiteral("iconastato"),

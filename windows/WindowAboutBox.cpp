@@ -1,5 +1,7 @@
 #include "windows/WindowAboutBox.h"
 
+#include "platform/Fonts.h"
+
 #include "control/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/Revealer.h"
@@ -15,14 +17,6 @@
 namespace orv {
 
 namespace {
-
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 QLabel* staticText(const char* name, const QString& text, int pixelSize, QWidget* parent)
 {

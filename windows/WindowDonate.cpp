@@ -1,5 +1,7 @@
 #include "windows/WindowDonate.h"
 
+#include "platform/Fonts.h"
+
 #include "control/RuleControls.h"
 #include "platform/Platform.h"
 #include "platform/Revealer.h"
@@ -16,14 +18,6 @@
 namespace orv {
 
 namespace {
-
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 QLabel* canvas(const char* name, const QPixmap& picture, QWidget* parent)
 {

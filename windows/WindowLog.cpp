@@ -1,5 +1,7 @@
 #include "windows/WindowLog.h"
 
+#include "platform/Fonts.h"
+
 #include "control/RuleControls.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -25,14 +27,6 @@ namespace {
 // edges they are locked to from these.
 constexpr int kDesignWidth = 398;
 constexpr int kDesignHeight = 330;
-
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 struct LineRow {
     const char* english;

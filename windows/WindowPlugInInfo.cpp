@@ -1,5 +1,7 @@
 #include "windows/WindowPlugInInfo.h"
 
+#include "platform/Fonts.h"
+
 #include "shell/App.h"
 #include "shell/Pictures.h"
 
@@ -17,14 +19,6 @@
 namespace orv {
 
 namespace {
-
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 // One line of plain text, shortened in its middle when it is wider than the
 // label; text() keeps the whole text.
