@@ -1,0 +1,144 @@
+// Faults over many cycles: a daemon killed again and again with crash-safe
+// on, many start/stop cycles, and the support folder deleted while running.
+#include "control/WindowCtrl.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/Shell.h"
+#include "platform/Timer.h"
+#include "shell/App.h"
+#include "shell/SupportFolder.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <csignal>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+}
+
+WindowCtrl* openQuiet(WindowFixture& f)
+{
+    WindowCtrl* w = f.open();
+    w->TimerControllo->fire();
+    w->TimerControllo->setMode(0);
+    return w;
+}
+
+} // namespace
+
+class TestFaultCycles : public QObject {
+    Q_OBJECT
+private slots:
+    // The table of fault families: each row runs one family a hundred times.
+    void hundredTimes_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("daemon killed with crash-safe on") << "killed";
+        QTest::newRow("start and stop") << "cycles";
+    }
+    void hundredTimes()
+    {
+        QFETCH(QString, family);
+        WindowFixture f;
+        WindowCtrl* w = openQuiet(f);
+        if (family == QLatin1String("killed")) {
+            w->CheckRiavvioAuto->setValue(true);
+            w->TimerControllo->fire(); // starts it
+            for (int i = 0; i < 100; ++i) {
+                QCOMPARE(f.processes->table.size(), 1);
+                f.processes->removeAll(); // killed from outside
+                w->TimerControllo->fire(); // restarted
+            }
+            QCOMPARE(f.launcher->starts.size(), 101);
+            QCOMPARE(f.processes->table.size(), 1); // never two daemons
+            w->TimerControllo->fire();
+            QVERIFY(w->LabelStato->text().startsWith(QLatin1String("korveld service is running.")));
+        } else {
+            for (int i = 0; i < 100; ++i) {
+                w->StartStopServer();
+                w->TimerControllo->fire();
+                QVERIFY(w->LastDaemonStatus);
+                w->StartStopServer();
+                w->TimerControllo->fire();
+                QVERIFY(!w->LastDaemonStatus);
+            }
+            QCOMPARE(f.launcher->starts.size(), 100);
+            QCOMPARE(f.processes->terminated.size(), 100);
+            QVERIFY(f.processes->table.isEmpty());
+            // The option controls are given back every time.
+            QVERIFY(w->CheckPorta->isEnabled());
+            QVERIFY(!w->CheckPorta->DeActivateCalled);
+        }
+        QVERIFY(w->BottoneControllo->isEnabled());
+    }
+
+    // The same with the real stand-in: every kill is followed by a restart,
+    // no process or descriptor is left over.
+    void realDaemonKilledRepeatedly()
+    {
+        WindowFixture f;
+        Platform::setProcesses(nullptr);
+        Platform::setLauncher(nullptr);
+        const QString name = QStringLiteral("korveld-kill-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), f.support.path() + QLatin1Char('/') + name));
+        f.app.DaemonBinaryName = name;
+        WindowCtrl* w = openQuiet(f);
+        w->CheckCustomParam->setValue(true);
+        w->FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
+        w->CheckRiavvioAuto->setValue(true);
+        const int descriptors = openDescriptors();
+        qint64 last = -1;
+        for (int i = 0; i < 10; ++i) {
+            w->TimerControllo->fire();
+            qint64 pid = -1;
+            QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, 3000);
+            QVERIFY(pid != last);
+            last = pid;
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 3000);
+        }
+        QVERIFY(openDescriptors() <= descriptors + 2);
+        w->CheckRiavvioAuto->setValue(false);
+        if (const qint64 pid = w->GetPID(); pid != -1)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    // The support folder deleted while the application runs: no crash, the
+    // stopped display, a start that fails quietly, and the next start-up
+    // installs the engine again.
+    void supportFolderDeleted()
+    {
+        WindowFixture f;
+        Platform::setLauncher(nullptr); // the real launcher: the daemon file is gone
+        WindowCtrl* w = openQuiet(f);
+        QVERIFY(QDir(f.support.path()).removeRecursively());
+        w->StartStopServer();
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), QStringLiteral("korveld service is not running"));
+        w->TabPanel1->setCurrentIndex(2); // the plug-in list finds no folder
+        QVERIFY(f.dialogs->messages.contains(QStringLiteral("Impossibile trovare la cartella dei plug-ins")));
+        f.closeQuietly();
+
+        // The next start-up: the engine comes back.
+        Platform::setShell(nullptr);
+        Paths::setExecutableDirOverride(QStringLiteral(ORVANTA_BUILD_DIR));
+        OrvantaApp& app = f.app;
+        const SupportFolderReport r = PrepareSupportFolder(app, Platform::shell());
+        QVERIFY(r.folderFound);
+        QVERIFY(QFileInfo::exists(app.supportPath(app.DaemonBinaryName)));
+        QVERIFY(removeTreeInside(Paths::applicationSupportDir(), app.WorkingMacDir));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestFaultCycles)
+#include "tst_faultcycles.moc"
