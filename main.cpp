@@ -7,6 +7,63 @@
 #include "shell/SingleInstance.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// ORVANTA_TRACE_STARTUP (off unless set): for the start-up benchmark (bench/),
+// writes a line to standard error with the CLOCK_MONOTONIC time in
+// nanoseconds once the main window has first been drawn and once its first
+// status display (the control button enabled) has been drawn:
+//   orvanta-trace: first-window <nanoseconds>
+//   orvanta-trace: first-status-display <nanoseconds>
+// Each line comes after the status text has been painted.
+class StartupTrace final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_painting || event->type() != QEvent::Paint)
+            return false;
+        orv::WindowCtrl* w = orv::WindowCtrl::existing();
+        if (!w || watched != w->LabelStato)
+            return false;
+        const bool status = w->BottoneControllo->isEnabled();
+        if (m_windowDrawn && !status)
+            return false;
+        m_painting = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_painting = false;
+        if (!m_windowDrawn) {
+            m_windowDrawn = true;
+            trace("first-window");
+        }
+        if (status) {
+            trace("first-status-display");
+            qApp->removeEventFilter(this);
+        }
+        return true;
+    }
+
+private:
+    static void trace(const char* what)
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "orvanta-trace: %s %lld\n", what,
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stderr);
+    }
+
+    bool m_painting = false;
+    bool m_windowDrawn = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +79,10 @@ int main(int argc, char** argv)
     orv::SingleInstance single;
     if (single.forwardToRunningInstance())
         return 0;
+
+    StartupTrace startupTrace;
+    if (!qEnvironmentVariableIsEmpty("ORVANTA_TRACE_STARTUP"))
+        application.installEventFilter(&startupTrace);
 
     int code = 0;
     {

@@ -100,4 +100,10 @@ qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QStri
     return -1;
 }
 
+qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonName, const QString& updaterArguments)
+{
+    const uint user = table.currentUser();
+    return findDaemonPid(table.userProcessesNamed(user, daemonName), user, daemonName, updaterArguments);
+}
+
 } // namespace orv

@@ -46,4 +46,8 @@ QStringList splitParameterLine(const QString& line);
 qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QString& daemonName,
                      const QString& updaterArguments);
 
+// The daemon's look-up as the status poll makes it: findDaemonPid over the
+// table's processes of this user that run the daemon file.
+qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonName, const QString& updaterArguments);
+
 } // namespace orv

@@ -50,9 +50,7 @@ QStringList WindowCtrl::daemonArguments() const
 qint64 WindowCtrl::GetPID()
 {
     const OrvantaApp& app = App();
-    ProcessTable& table = Platform::processes();
-    return findDaemonPid(table.processes(), table.currentUser(), app.DaemonBinaryName,
-                         app.ModulesVersionCheckCommand);
+    return lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand);
 }
 
 void WindowCtrl::StartDaemon()

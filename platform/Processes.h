@@ -20,6 +20,11 @@ public:
     virtual ~ProcessTable() = default;
     // Every process the system shows, in process-id order.
     virtual QList<ProcessInfo> processes() = 0;
+    // The user's processes whose executableName is `name`: the entries of
+    // processes() with that user and name, in the same order. The system
+    // table reads only what it takes to pass over every other process, which
+    // keeps the status poll's once-a-second look-up cheap.
+    virtual QList<ProcessInfo> userProcessesNamed(uint user, const QString& name);
     // Sends the termination signal; never to a pid of 1 or less.
     virtual bool terminate(qint64 pid) = 0;
     // This program's user.
@@ -30,6 +35,7 @@ public:
 class SystemProcessTable final : public ProcessTable {
 public:
     QList<ProcessInfo> processes() override;
+    QList<ProcessInfo> userProcessesNamed(uint user, const QString& name) override;
     bool terminate(qint64 pid) override;
     uint currentUser() const override;
 };

@@ -143,6 +143,24 @@ private slots:
         QFETCH(qint64, pid);
         QCOMPARE(findDaemonPid(table, 1000, QStringLiteral("korveld"), QStringLiteral("-e updater.lua php")), pid);
     }
+
+    // The quick look-up over the real process table finds exactly what the
+    // full table filtered by user and name gives.
+    void quickLookupMatchesFullTable()
+    {
+        SystemProcessTable table;
+        const uint user = table.currentUser();
+        for (const QString& name : {QStringLiteral("tst_daemoncontrol"), QStringLiteral("no-such-program")}) {
+            QList<qint64> expected;
+            for (const ProcessInfo& p : table.processes())
+                if (p.uid == user && p.executableName == name)
+                    expected << p.pid;
+            QList<qint64> quick;
+            for (const ProcessInfo& p : table.userProcessesNamed(user, name))
+                quick << p.pid;
+            QCOMPARE(quick, expected);
+        }
+    }
 };
 
 ORVANTA_TEST_MAIN(TestDaemonControl)

@@ -1,7 +1,8 @@
 # Packs the engine archive from a fresh staging folder, so that every entry
 # is relative and folder entries are present.
 #   cmake -DENGINE_DIR=<engine folder> -DDAEMON=<korveld executable>
-#         -DSTAGE=<staging folder> -DARCHIVE=<archive.tar.gz> -P PackEngineArchive.cmake
+#         -DSTAGE=<staging folder> -DARCHIVE=<archive.tar.gz> [-DSTRIP=<strip tool>]
+#         -P PackEngineArchive.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var ENGINE_DIR DAEMON STAGE ARCHIVE)
   if(NOT ${var})
@@ -17,6 +18,15 @@ file(MAKE_DIRECTORY "${STAGE}")
 
 # the daemon, always named korveld inside the archive
 file(COPY_FILE "${DAEMON}" "${STAGE}/korveld")
+# Shipped without its debug information and symbols, as engines ship: the
+# program unpacks the archive at every start, and the daemon built with
+# debug information is more than ten times its stripped size.
+if(STRIP)
+  execute_process(COMMAND "${STRIP}" --strip-all "${STAGE}/korveld" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "stripping the daemon failed (${rc})")
+  endif()
+endif()
 file(CHMOD "${STAGE}/korveld"
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -1,0 +1,883 @@
+// orvanta-bench: measures Orvanta's costs next to baselines measured in the
+// same run and prints one table. Run it through bench/run.sh, which builds it
+// first:
+//
+//   orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N]
+//
+// BUILD_DIR holds the `orvanta` executable, the engine archive beside it and
+// bench/bare-qt-window (default: the folder above this program's own).
+//
+// The program itself (idle cost, start-up) runs for real on a virtual display
+// (Xvfb, with trayer as the status-bar tray) in a private home folder; the
+// other measurements call the program's own code. Every process started here
+// is ended before the program returns, also on Ctrl+C.
+#include "Children.h"
+#include "Table.h"
+
+#include "control/DaemonControl.h"
+#include "control/PluginList.h"
+#include "control/WindowCtrl.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/Shell.h"
+#include "shell/App.h"
+#include "shell/SupportFolder.h"
+#include "support/WindowFixture.h"
+#include "windows/LogTail.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace bench;
+
+namespace {
+
+// ---- settings --------------------------------------------------------------------
+
+struct Settings {
+    QString buildDir;
+    int idleSeconds = 20;  // how long the idle cost is measured
+    int runs = 5;          // runs of each program start (the minimum counts)
+};
+
+const char* const kDaemon = "korveld";
+const char* const kUpdaterArguments = "-e updater.lua php";
+constexpr int kSleepers = 300;
+constexpr int kPluginFiles = 1000;
+
+QTemporaryDir* g_root = nullptr;
+std::vector<std::string> g_notes;
+
+void note(const std::string& text)
+{
+    g_notes.push_back(text);
+}
+
+void progress(const char* text)
+{
+    std::fprintf(stderr, "orvanta-bench: %s\n", text);
+    std::fflush(stderr);
+}
+
+[[noreturn]] void giveUp(const std::string& why)
+{
+    std::fprintf(stderr, "orvanta-bench: %s\n", why.c_str());
+    endEverything();
+    delete g_root;
+    std::exit(1);
+}
+
+void checkInterrupted()
+{
+    if (interrupted())
+        giveUp("interrupted; every process started here has been ended");
+}
+
+QString rootPath(const QString& relative)
+{
+    return g_root->filePath(relative);
+}
+
+std::string s(const QString& q)
+{
+    return q.toStdString();
+}
+
+std::string fixed(double v, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// The minimum of `runs` timed calls, in nanoseconds.
+double minNs(int runs, const std::function<void()>& call)
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const long long start = monotonicNs();
+        call();
+        const double ns = double(monotonicNs() - start);
+        if (best < 0 || ns < best)
+            best = ns;
+    }
+    return best;
+}
+
+// The minimum of timed program runs (wall time from start to end).
+double minRunNs(int runs, const Args& args, const std::function<void(const RunResult&)>& check = {})
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = runAndWait(args, nullptr, bool(check));
+        if (check)
+            check(r);
+        if (best < 0 || r.ns < best)
+            best = double(r.ns);
+    }
+    return best;
+}
+
+int processCount()
+{
+    return int(QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .filter(QRegularExpression(QStringLiteral("^\\d+$")))
+                   .size());
+}
+
+// utime + stime of a process, its threads and its ended threads, in
+// nanoseconds (from clock ticks); -1 when it has gone.
+long long cpuTicksNs(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = f.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    // Fields after the name: state(3) ... utime(14) stime(15).
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const long long ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000000000LL / ::sysconf(_SC_CLK_TCK);
+}
+
+// The run time of a process's threads from the scheduler, in nanoseconds:
+// finer than clock ticks, but blind to threads that end in between.
+struct ThreadTimes {
+    QMap<QString, long long> byThread;
+    long long total() const
+    {
+        long long t = 0;
+        for (long long v : byThread)
+            t += v;
+        return t;
+    }
+};
+
+ThreadTimes threadTimes(pid_t pid)
+{
+    ThreadTimes times;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(dir + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            times.byThread.insert(task, f.readAll().split(' ').value(0).toLongLong());
+    }
+    return times;
+}
+
+// CPU time used between two samples: the scheduler's figures when the same
+// threads ran throughout, else the clock ticks.
+long long cpuUsedNs(const ThreadTimes& a, const ThreadTimes& b, long long ticksA, long long ticksB)
+{
+    if (a.byThread.keys() == b.byThread.keys() && !a.byThread.isEmpty())
+        return b.total() - a.total();
+    return ticksB - ticksA;
+}
+
+long rssKiB(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Processes whose program file is `exe` (the daemon the program starts detached).
+QList<pid_t> processesRunning(const QString& exe)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool ok = false;
+        const int pid = e.toInt(&ok);
+        if (!ok || pid <= 1)
+            continue;
+        QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        if (target.endsWith(QLatin1String(" (deleted)")))
+            target.chop(10);
+        if (target == exe)
+            found << pid;
+    }
+    return found;
+}
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool portAnswers(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// ---- the preferences file the program starts with ------------------------------
+
+struct AppPrefs {
+    bool autoStart = false;
+    bool autoStop = false;
+    bool hideWindow = false;
+    int port = 0;
+};
+
+QByteArray preferencesText(const AppPrefs& p)
+{
+    auto flag = [](bool on) { return on ? "1" : "0"; };
+    QByteArray t;
+    t += "<Orvanta section>\n<Win_X=40>\n<Win_Y=40>\n";
+    t += QByteArray("<AutoStart=") + flag(p.autoStart) + ">\n<AutoCloseApp=0>\n";
+    t += QByteArray("<AutoStop=") + flag(p.autoStop) + ">\n<CrashSafe=0>\n";
+    t += QByteArray("<HideWin=") + flag(p.hideWindow) + ">\n";
+    // The status-bar item is shown, so a hidden window is really hidden (not minimised).
+    t += "<MenuBar=1>\n<DisableAutoUpdateCheck=1>\n<DisableDonationWindow=1>\n</Orvanta section>\n";
+    t += "<korveld section>\n<Address=>\n<Port=>\n<UserAgent=>\n<MaxConnections=>\n<UseLog=0>\n<LogFormat=-w>\n";
+    t += "<UseProxy=0>\n<ProxyAddress=>\n<ProxyPort=>\n<ProxyAuth=0>\n<ProxyUsername=>\n<ProxyPassword=>\n";
+    t += "<UseCustomParam=1>\n<CustomParam=-b 127.0.0.1 -p " + QByteArray::number(p.port) + ">\n";
+    t += "</korveld section>\n";
+    return t;
+}
+
+// ---- 1. daemon look-up -----------------------------------------------------------
+
+void daemonLookUp(std::vector<Row>& rows)
+{
+    progress("1/7 daemon look-up, with a few hundred processes");
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    const Env env = environmentWith({}, {});
+    for (int i = 0; i < kSleepers; ++i) {
+        if (!startChild({s(sleep), "300"}, env))
+            giveUp("could not start the sleeping processes");
+    }
+    pause(300);
+    checkInterrupted();
+    const int processes = processCount();
+
+    orv::SystemProcessTable table;
+    const QString daemon = QString::fromLatin1(kDaemon);
+    const QString updater = QString::fromLatin1(kUpdaterArguments);
+    for (int i = 0; i < 3; ++i)
+        orv::lookUpDaemonPid(table, daemon, updater);
+    const double ours = minNs(200, [&] { orv::lookUpDaemonPid(table, daemon, updater); });
+
+    const Args pipeline {"/bin/sh", "-c", std::string("ps -x -o pid -o command | grep ") + kDaemon};
+    minRunNs(2, pipeline);
+    const double base = minRunNs(30, pipeline);
+    checkInterrupted();
+
+    const double cheaper = base / ours;
+    rows.push_back({"1", "daemon look-up, per call (" + std::to_string(processes) + " processes running)",
+                    formatNs(ours), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
+                    formatRatio(ours / base) + " (" + fixed(cheaper, 0) + "x cheaper)", "≥ 20x cheaper",
+                    verdict(cheaper >= 20)});
+    // The sleepers stay for the idle measurement: a desktop has a few hundred processes too.
+}
+
+// ---- 4. first start: engine installation ----------------------------------------
+
+// Points the program's folders (preferences, data) at `home`, as a user's would be.
+void useFolders(const QString& home)
+{
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+}
+
+void installEngine(orv::OrvantaApp& app, const QString& home)
+{
+    useFolders(home);
+    orv::ProcessShell shell;
+    const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
+    if (!report.installed)
+        giveUp("the engine could not be installed: " + s(report.problem));
+}
+
+void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& settings)
+{
+    progress("4/7 first start: engine installation");
+    const QString archive = settings.buildDir + QStringLiteral("/korvel_engine_osx.tar.gz");
+    orv::Paths::setExecutableDirOverride(settings.buildDir);
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+
+    double ours = -1;
+    for (int i = 0; i <= settings.runs; ++i) {
+        checkInterrupted();
+        useFolders(rootPath(QStringLiteral("first-start/%1").arg(i)));
+        orv::ProcessShell shell;
+        const long long start = monotonicNs();
+        const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
+        const double ns = double(monotonicNs() - start);
+        if (!report.installed)
+            giveUp("the engine could not be installed: " + s(report.problem));
+        if (i > 0 && (ours < 0 || ns < ours)) // the first run warms the caches
+            ours = ns;
+    }
+    double base = -1;
+    for (int i = 0; i <= settings.runs; ++i) {
+        const QString dir = rootPath(QStringLiteral("tar/%1").arg(i));
+        QDir().mkpath(dir);
+        const RunResult r = runAndWait({"tar", "xzf", s(archive), "-C", s(dir)});
+        if (r.exitCode != 0)
+            giveUp("tar could not unpack the engine archive");
+        if (i > 0 && (base < 0 || r.ns < base))
+            base = double(r.ns);
+    }
+    // The engine the program finds installed when it is started below.
+    installEngine(app, rootPath(QStringLiteral("app")));
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    qputenv("XDG_DATA_HOME", savedData);
+
+    const double ratio = ours / base;
+    rows.push_back({"4", "first start: engine installed from the bundled archive (" +
+                             fixed(QFileInfo(archive).size() / 1048576.0, 1) + " MiB)",
+                    formatNs(ours), formatNs(base) + " (tar xzf of the same archive)", formatRatio(ratio),
+                    "≤ 1.5x", verdict(ratio <= 1.5)});
+}
+
+// ---- 5. plug-in list -------------------------------------------------------------
+
+void fillPluginFolder(const QString& folder)
+{
+    QList<QByteArray> templates;
+    const QString shipped = QStringLiteral(ORVANTA_SOURCE_DIR "/standin/engine/src/lua");
+    for (const QFileInfo& f : QDir(shipped).entryInfoList({QStringLiteral("*.lua")}, QDir::Files, QDir::Name)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray text = file.readAll();
+            if (orv::holdsPluginMarker(text))
+                templates << text;
+        }
+    }
+    if (templates.isEmpty())
+        giveUp("no plug-in files to copy in " + s(shipped));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    static const QRegularExpression name(QStringLiteral("PLUGIN_NAME = \"([^\"]*)\""));
+    for (int i = 0; i < kPluginFiles; ++i) {
+        QString text = QString::fromUtf8(templates.at(i % templates.size()));
+        text.replace(name, QStringLiteral("PLUGIN_NAME = \"\\1 %1\"").arg(i + 1));
+        writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i + 1, 4, 10, QLatin1Char('0')), text.toUtf8());
+    }
+}
+
+void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const Settings& settings)
+{
+    progress("5/7 plug-in list");
+    // The engine installed for the program's runs, its plug-ins folder holding 1,000 plug-ins.
+    const QString support = rootPath(QStringLiteral("app/.local/share/Orvanta"));
+    fixture.app.WorkingMacDir = support;
+    fixture.app.WorkingUNIXDir = support + QLatin1Char('/');
+    const QString folder = support + QStringLiteral("/src/lua");
+    fillPluginFolder(folder);
+
+    for (int i = 0; i < 2; ++i)
+        orv::scanPluginFolder(folder, QStringLiteral("0.2.9"));
+    int found = 0;
+    const double scan = minNs(10, [&] { found = int(orv::scanPluginFolder(folder, QStringLiteral("0.2.9")).size()); });
+    if (found != kPluginFiles)
+        giveUp("the folder scan found " + std::to_string(found) + " plug-ins");
+
+    const Args grep {"grep", "-rl", "PLUGIN_VERSION", s(folder)};
+    const double base = minRunNs(10, grep, [](const RunResult& r) {
+        if (std::count(r.output.begin(), r.output.end(), '\n') != kPluginFiles)
+            giveUp("grep did not list every plug-in");
+    });
+
+    // The list as the user sees it: the Plug-ins tab's refresh (daemon version,
+    // folder scan, rows), with the real daemon answering -V.
+    orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
+    orv::WindowCtrl* w = fixture.open();
+    w->TabPanel1->setCurrentIndex(2);
+    const double list = minNs(settings.runs * 2, [&] { w->TabPanel1_Change(); });
+    if (w->ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
+        giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
+    w->TabPanel1->setCurrentIndex(0);
+
+    rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatNs(list),
+                    formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(list / base),
+                    "< 100 ms", verdict(list < 100e6)});
+    rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatNs(scan),
+                    formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(scan / base), "≤ 3x",
+                    verdict(scan / base <= 3)});
+}
+
+// ---- 6. log viewer ---------------------------------------------------------------
+
+void logViewer(std::vector<Row>& rows)
+{
+    progress("6/7 log viewer refresh");
+    QByteArray mib;
+    mib.reserve(1 << 20);
+    for (int i = 0; mib.size() < (1 << 20); ++i) {
+        mib += "Dec 14 10:" + QByteArray::number(10 + i % 50) + ":" + QByteArray::number(10 + i % 49)
+            + " korveld[4242]: POP3 session " + QByteArray::number(i)
+            + " from 127.0.0.1: RETR 1 for someone@example.com, 2048 bytes sent\n";
+    }
+    mib.truncate(1 << 20);
+    mib[mib.size() - 1] = '\n';
+    const QString small = rootPath(QStringLiteral("logs/1MiB.log"));
+    const QString big = rootPath(QStringLiteral("logs/1GiB.log"));
+    writeFile(small, mib);
+    // 1 GiB: a sparse gap, then the same last MiB (only the tail is read).
+    {
+        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, (1LL << 30) - mib.size()) != 0
+            || ::pwrite(fd, mib.constData(), size_t(mib.size()), (1LL << 30) - mib.size()) != mib.size())
+            giveUp("could not write the 1 GiB log");
+        ::close(fd);
+    }
+    for (int lines : {100, 1000}) {
+        auto refresh = [lines](const QString& path) {
+            const orv::LogTail tail = orv::readLogTail(path, lines);
+            const QString size = orv::humanReadableSize(tail.size);
+            return tail.ok && !size.isEmpty() ? tail.text : QString();
+        };
+        if (refresh(small).isEmpty() || refresh(small) != refresh(big))
+            giveUp("the two logs' tails differ");
+        const double a = minNs(30, [&] { refresh(small); });
+        const double b = minNs(30, [&] { refresh(big); });
+        const std::string count = lines == 100 ? "100" : "1,000";
+        rows.push_back({"6", "log viewer refresh, 1 GiB log, last " + count + " lines", formatNs(b),
+                        formatNs(a) + " (the same for a 1 MiB log)", formatRatio(b / a), "≤ 2x",
+                        verdict(b / a <= 2)});
+    }
+}
+
+// ---- 7. preferences --------------------------------------------------------------
+
+void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
+{
+    progress("7/7 preferences write and read back");
+    orv::WindowCtrl* w = orv::WindowCtrl::existing() ? orv::WindowCtrl::existing() : fixture.open();
+    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(false);
+    w->FieldPorta->setText(QStringLiteral("2110"));
+    w->CheckPorta->setValue(true);
+    w->FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 2110"));
+    w->FieldProxyUsername->setText(QStringLiteral("someone"));
+    orv::OrvantaApp& app = fixture.app;
+    app.RegistraPreferenze();
+    const QByteArray written = fixture.readPreferences();
+    if (written.count('\n') != 28)
+        giveUp("the preferences file does not hold its 28 lines");
+    const double write = minNs(50, [&] { app.RegistraPreferenze(); });
+    const double read = minNs(50, [&] { app.LeggiPreferenze(); });
+    if (fixture.readPreferences() != written)
+        giveUp("the preferences changed when read back");
+
+    const QString plain = rootPath(QStringLiteral("plain-preferences"));
+    const double plainWrite = minNs(50, [&] {
+        QSaveFile f(plain);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            f.write(written);
+            f.commit();
+        }
+    });
+    const double plainRead = minNs(50, [&] {
+        QFile f(plain);
+        if (f.open(QIODevice::ReadOnly))
+            (void)QString::fromUtf8(f.readAll());
+    });
+    rows.push_back({"7", "preferences write (28 lines, atomic)", formatNs(write),
+                    formatNs(plainWrite) + " (QSaveFile of the same bytes)", formatRatio(write / plainWrite), "-",
+                    "-"});
+    rows.push_back({"7", "preferences read back into the window", formatNs(read),
+                    formatNs(plainRead) + " (QFile read of the same bytes)", formatRatio(read / plainRead), "-",
+                    "-"});
+    fixture.closeQuietly();
+}
+
+// ---- 2. and 3.: the program on a virtual display ---------------------------------
+
+struct VirtualDisplay {
+    std::string name; // ":N"
+};
+
+Env displayEnv(const QString& home, const VirtualDisplay& display, bool trace)
+{
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    QDir().mkpath(home + QStringLiteral("/.cache"));
+    QDir().mkpath(home + QStringLiteral("/run"));
+    ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
+    std::map<std::string, std::string> set {
+        {"HOME", s(home)},
+        {"XDG_CONFIG_HOME", s(home + QStringLiteral("/.config"))},
+        {"XDG_DATA_HOME", s(home + QStringLiteral("/.local/share"))},
+        {"XDG_CACHE_HOME", s(home + QStringLiteral("/.cache"))},
+        {"XDG_RUNTIME_DIR", s(home + QStringLiteral("/run"))},
+        {"DISPLAY", display.name},
+        {"QT_QPA_PLATFORM", "xcb"},
+    };
+    std::vector<std::string> unset {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY",
+                                    "QT_QPA_PLATFORMTHEME"};
+    if (trace)
+        set["ORVANTA_TRACE_STARTUP"] = "1";
+    else
+        unset.push_back("ORVANTA_TRACE_STARTUP");
+    return environmentWith(set, unset);
+}
+
+VirtualDisplay startDisplay()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (xvfb.isEmpty() || trayer.isEmpty())
+        giveUp("Xvfb and trayer are needed (bench/run.sh installs them)");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        giveUp("no pipe");
+    const Env env = environmentWith({}, {});
+    const pid_t server = startChild({s(xvfb), "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                                    env, s(rootPath(QStringLiteral("xvfb.log"))), SIGKILL, fds[1]);
+    ::close(fds[1]);
+    const std::string number = LineReader(fds[0]).waitFor("", 15000);
+    ::close(fds[0]);
+    if (!server || number.empty())
+        giveUp("Xvfb did not start");
+    VirtualDisplay display {":" + number};
+
+    const Env trayEnv = environmentWith({{"DISPLAY", display.name}}, {});
+    if (!startChild({s(trayer)}, trayEnv, s(rootPath(QStringLiteral("trayer.log")))))
+        giveUp("trayer did not start");
+    for (int i = 0; i < 100; ++i) {
+        const RunResult r = runAndWait({"xwininfo", "-root", "-tree"}, &trayEnv, true);
+        if (r.output.find("\"trayer\"") != std::string::npos)
+            break;
+        pause(50);
+    }
+    pause(500); // the tray takes its selection once its panel is there
+    checkInterrupted();
+    return display;
+}
+
+// "hidden" when the main window is not viewable.
+std::string mainWindowState(const Env& env)
+{
+    const RunResult tree = runAndWait({"xwininfo", "-root", "-tree"}, &env, true);
+    static const QRegularExpression main(QStringLiteral("(0x[0-9a-f]+) \"Orvanta \\d"));
+    const QRegularExpressionMatch m = main.match(QString::fromStdString(tree.output));
+    if (!m.hasMatch())
+        return "no window";
+    const RunResult info = runAndWait({"xwininfo", "-id", s(m.captured(1))}, &env, true);
+    return info.output.find("IsViewable") != std::string::npos ? "shown" : "hidden";
+}
+
+QString supportFolder()
+{
+    return rootPath(QStringLiteral("app/.local/share/Orvanta"));
+}
+
+QString daemonFile()
+{
+    return supportFolder() + QStringLiteral("/korveld");
+}
+
+// The daemons running from our support folder are ended by an interruption too.
+void registerDaemons()
+{
+    for (pid_t pid : processesRunning(daemonFile()))
+        registerForeign(pid);
+}
+
+// Ends the daemons the program left running from our support folder.
+void endDaemons()
+{
+    QList<pid_t> left = processesRunning(daemonFile());
+    for (pid_t pid : left)
+        ::kill(pid, SIGTERM);
+    for (int i = 0; i < 60 && !left.isEmpty(); ++i) {
+        ::usleep(50000);
+        left = processesRunning(daemonFile());
+    }
+    for (pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    for (pid_t pid : processesRunning(daemonFile()) + left)
+        forget(pid);
+}
+
+void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
+{
+    progress("2/7 idle cost: daemon running, window hidden");
+    const QString home = rootPath(QStringLiteral("app"));
+    const Env env = displayEnv(home, display, false);
+    const int port = freePort();
+    writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"),
+              preferencesText({.autoStart = true, .autoStop = true, .hideWindow = true, .port = port}));
+    // Should this run be killed outright, the daemon still ends by itself.
+    writeFile(supportFolder() + QStringLiteral("/korveld.conf"), "crash_after_ms=300000\n");
+
+    const pid_t orvanta = startChild({s(settings.buildDir + QStringLiteral("/orvanta"))}, env,
+                                     s(home + QStringLiteral("/orvanta.log")), SIGTERM);
+    const QString bareHome = rootPath(QStringLiteral("bare"));
+    const pid_t bare = startChild({s(settings.buildDir + QStringLiteral("/bench/bare-qt-window"))},
+                                  displayEnv(bareHome, display, false), s(bareHome + QStringLiteral("/bare.log")));
+    if (!orvanta || !bare)
+        giveUp("could not start the programs");
+
+    bool ours = false;
+    for (int i = 0; i < 300 && !ours; ++i) {
+        pause(50);
+        checkInterrupted();
+        ours = portAnswers(port);
+        if (waitExit(orvanta, 0))
+            giveUp("orvanta ended at start-up; see " + s(home) + "/orvanta.log");
+    }
+    registerDaemons();
+    if (!ours) {
+        orv::SystemProcessTable table;
+        if (orv::lookUpDaemonPid(table, QString::fromLatin1(kDaemon), QString::fromLatin1(kUpdaterArguments)) == -1)
+            giveUp("the daemon did not start (no tray on the display? see " + s(home) + "/orvanta.log)");
+        note("Another korveld of this user was already running, so Orvanta watched that one and started none.");
+    }
+    pause(3000); // the first ticks: status display, window hidden, tray menu built
+    checkInterrupted();
+    const std::string state = mainWindowState(env);
+
+    const ThreadTimes oursA = threadTimes(orvanta), bareA = threadTimes(bare);
+    const long long oursTicksA = cpuTicksNs(orvanta), bareTicksA = cpuTicksNs(bare);
+    pause(settings.idleSeconds * 1000);
+    checkInterrupted();
+    const ThreadTimes oursB = threadTimes(orvanta), bareB = threadTimes(bare);
+    const long long oursTicksB = cpuTicksNs(orvanta), bareTicksB = cpuTicksNs(bare);
+    const long oursRss = rssKiB(orvanta), bareRss = rssKiB(bare);
+    if (oursTicksB < 0 || bareTicksB < 0)
+        giveUp("a program ended while it was measured");
+    const double perMinute = 60.0 / settings.idleSeconds;
+    const double oursCpu = double(cpuUsedNs(oursA, oursB, oursTicksA, oursTicksB)) * perMinute;
+    const double bareCpu = double(cpuUsedNs(bareA, bareB, bareTicksA, bareTicksB)) * perMinute;
+    const double share = oursCpu / 60e9 * 100; // % of one core
+
+    stopChild(bare, SIGTERM, 3000);
+    stopChild(orvanta, SIGTERM, 8000); // the quit path stops the daemon (automatic stop is on)
+    for (int i = 0; i < 60 && !processesRunning(daemonFile()).isEmpty(); ++i)
+        pause(50);
+    endDaemons();
+
+    rows.push_back({"2", "idle: CPU time per minute, daemon running, window " + state,
+                    fixed(oursCpu / 1e6, 0) + " ms (" + fixed(share, 3) + "% of a core)",
+                    fixed(bareCpu / 1e6, 0) + " ms (bare Qt program, window shown)",
+                    bareCpu > 0 ? formatRatio(oursCpu / bareCpu) : std::string("n/a"), "< 0.5% of a core",
+                    verdict(share < 0.5)});
+    rows.push_back({"2", "idle: resident memory (VmRSS)", formatKiB(oursRss), formatKiB(bareRss) + " (bare Qt program)",
+                    formatRatio(double(oursRss) / bareRss), "≤ 1.5x", verdict(double(oursRss) / bareRss <= 1.5)});
+    note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s after a 3 s settling time and "
+         "scaled to a minute, with the " + std::to_string(kSleepers) + " sleeping processes of measurement 1 still "
+         "there (the status poll looks the daemon up among all processes every second).");
+}
+
+// From the start to the first window drawn and to the first status display
+// drawn; zeros when the lines never came.
+struct StartTimes {
+    long long window = 0;
+    long long status = 0;
+};
+
+StartTimes timeToFirstDisplay(const Args& args, const Env& env, bool quitsByItself, std::string* output)
+{
+    StartTimes times;
+    int fd = -1;
+    const long long start = monotonicNs();
+    const pid_t pid = spawnWithStderr(args, env, &fd);
+    if (!pid)
+        return times;
+    LineReader reader(fd);
+    const std::string window = reader.waitFor("orvanta-trace: first-window ", 20000);
+    const std::string status = window.empty() ? std::string() : reader.waitFor("orvanta-trace: first-status-display ", 20000);
+    if (!quitsByItself || !waitExit(pid, 5000))
+        stopChild(pid, SIGTERM, 8000);
+    ::close(fd);
+    *output = reader.seen();
+    if (!window.empty() && !status.empty()) {
+        times.window = std::stoll(window) - start;
+        times.status = std::stoll(status) - start;
+    }
+    return times;
+}
+
+void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
+{
+    progress("3/7 start-up to the first status display");
+    const QString home = rootPath(QStringLiteral("app"));
+    writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"),
+              preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = freePort()}));
+    const Env env = displayEnv(home, display, true);
+    const Env bareEnv = displayEnv(rootPath(QStringLiteral("bare")), display, true);
+    const Args orvanta {s(settings.buildDir + QStringLiteral("/orvanta"))};
+    const Args bare {s(settings.buildDir + QStringLiteral("/bench/bare-qt-window")), "--quit-after-shown"};
+
+    StartTimes ours, base;
+    auto keepMin = [](long long& best, long long v) { best = best ? std::min(best, v) : v; };
+    for (int i = 0; i <= settings.runs; ++i) {
+        checkInterrupted();
+        std::string seen;
+        const StartTimes a = timeToFirstDisplay(orvanta, env, false, &seen);
+        if (!a.status)
+            giveUp("orvanta did not report its first status display:\n" + seen);
+        const StartTimes b = timeToFirstDisplay(bare, bareEnv, true, &seen);
+        if (!b.status)
+            giveUp("bare-qt-window did not report its window:\n" + seen);
+        if (i == 0)
+            continue; // the first runs warm the caches
+        keepMin(ours.window, a.window);
+        keepMin(ours.status, a.status);
+        keepMin(base.window, b.window);
+    }
+    endDaemons();
+    const double ratio = double(ours.status) / double(base.window);
+    const std::string bareText = formatNs(double(base.window)) + " (bare Qt program: exec to first window drawn)";
+    rows.push_back({"3", "start-up: exec to first status display drawn (engine installed)", formatNs(double(ours.status)),
+                    bareText, formatRatio(ratio), "≤ 2x", verdict(ratio <= 2)});
+    rows.push_back({"3", "start-up: exec to main window drawn (status text \"Checking...\")",
+                    formatNs(double(ours.window)), bareText, formatRatio(double(ours.window) / double(base.window)),
+                    "-", "-"});
+    note("Start-up: the main window's Open event arms the status timer for its first tick 100 ms after the window "
+         "opens (the design's period), so the first status display comes at least 100 ms after the window; the "
+         "second start-up row shows the window itself.");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--idle-seconds") && i + 1 < argc)
+            settings.idleSeconds = std::max(5, std::atoi(argv[++i]));
+        else if (a == QLatin1String("--runs") && i + 1 < argc)
+            settings.runs = std::max(1, std::atoi(argv[++i]));
+        else if (a.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "usage: orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N]\n");
+            return 2;
+        } else
+            settings.buildDir = QFileInfo(a).absoluteFilePath();
+    }
+    if (settings.buildDir.isEmpty()) {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        settings.buildDir = QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).absolutePath()
+            + QStringLiteral("/..");
+    }
+    settings.buildDir = QDir(settings.buildDir).canonicalPath();
+    for (const char* needed : {"orvanta", "bench/bare-qt-window", "korvel_engine_osx.tar.gz"}) {
+        if (!QFileInfo::exists(settings.buildDir + QLatin1Char('/') + QLatin1String(needed))) {
+            std::fprintf(stderr, "orvanta-bench: %s/%s is missing (build first: bench/run.sh)\n",
+                         qPrintable(settings.buildDir), needed);
+            return 2;
+        }
+    }
+
+    installSignalHandlers();
+    // Our own folders for everything the program's code writes in this process.
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/orvanta-bench-XXXXXX"));
+    if (!g_root->isValid())
+        giveUp("no temporary folder");
+    const QString self = rootPath(QStringLiteral("self"));
+    QDir().mkpath(self + QStringLiteral("/run"));
+    ::chmod(QFile::encodeName(self + QStringLiteral("/run")).constData(), 0700);
+    qputenv("HOME", QFile::encodeName(self));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(self + QStringLiteral("/.cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(self + QStringLiteral("/run")));
+    useFolders(self);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const long long began = monotonicNs();
+    std::vector<Row> rows;
+    {
+        orvtest::WindowFixture fixture;
+        writeFile(fixture.preferencesPath(),
+                  preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
+        firstStart(rows, fixture.app, settings);
+        pluginList(rows, fixture, settings);
+        logViewer(rows);
+        preferences(rows, fixture);
+    }
+    daemonLookUp(rows);
+    const VirtualDisplay display = startDisplay();
+    idleCost(rows, display, settings);
+    startUp(rows, display, settings);
+    endEverything();
+
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.number < b.number; });
+    char cpu[256] = "unknown CPU";
+    {
+        QFile info(QStringLiteral("/proc/cpuinfo"));
+        if (info.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (line.startsWith("model name")) {
+                    std::snprintf(cpu, sizeof cpu, "%s", line.mid(line.indexOf(':') + 1).trimmed().constData());
+                    break;
+                }
+            }
+        }
+    }
+    std::printf("Orvanta benchmarks: %ld cores (nproc), %s; wall times are the minimum of several runs.\n\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), cpu);
+    std::printf("%s", renderTable(rows).c_str());
+    for (const std::string& n : g_notes)
+        std::printf("\n%s", n.c_str());
+    std::printf("\n(ratio = Orvanta / baseline; the whole run took %.0f s)\n", (monotonicNs() - began) / 1e9);
+    const bool missed = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.verdict == "MISSED"; });
+    delete g_root;
+    return missed ? 1 : 0;
+}
