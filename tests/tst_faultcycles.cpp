@@ -26,14 +26,6 @@ int openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
 }
 
-WindowCtrl* openQuiet(WindowFixture& f)
-{
-    WindowCtrl* w = f.open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
-    return w;
-}
-
 } // namespace
 
 class TestFaultCycles : public QObject {
@@ -50,7 +42,7 @@ private slots:
     {
         QFETCH(QString, family);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         if (family == QLatin1String("killed")) {
             w->CheckRiavvioAuto->setValue(true);
             w->TimerControllo->fire(); // starts it
@@ -92,7 +84,7 @@ private slots:
         const QString name = QStringLiteral("korveld-kill-%1").arg(QCoreApplication::applicationPid());
         QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), f.support.path() + QLatin1Char('/') + name));
         f.app.DaemonBinaryName = name;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckCustomParam->setValue(true);
         w->FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
         w->CheckRiavvioAuto->setValue(true);
@@ -120,7 +112,7 @@ private slots:
     {
         WindowFixture f;
         Platform::setLauncher(nullptr); // the real launcher: the daemon file is gone
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         QVERIFY(QDir(f.support.path()).removeRecursively());
         w->StartStopServer();
         w->TimerControllo->fire();

@@ -23,16 +23,6 @@ namespace {
 const QString kRunning = QStringLiteral("korveld service is running.\n(to configure/update it click stop)");
 const QString kStopped = QStringLiteral("korveld service is not running");
 
-// A window opened against the fakes, its first tick done (the stopped
-// display), its own timer stopped so only the test ticks.
-WindowCtrl* openQuiet(WindowFixture& f)
-{
-    WindowCtrl* w = f.open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
-    return w;
-}
-
 } // namespace
 
 class TestStatusPoll : public QObject {
@@ -62,7 +52,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(bool, deactivated);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         if (running)
             f.processes->addDaemon();
         w->LastDaemonStatus = last;
@@ -98,7 +88,7 @@ private slots:
     void controlsLockedAndGivenBack()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckPorta->setValue(true);
         QVERIFY(!w->CheckProxyAuth->isEnabled());
         f.processes->addDaemon();
@@ -117,7 +107,7 @@ private slots:
     void crashSafeRestart()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         f.launcher->table = nullptr; // the start does not show up at once
         w->CheckRiavvioAuto->setValue(true);
         w->LastDaemonStatus = true;
@@ -138,7 +128,7 @@ private slots:
     void mailClientPanelFollowsTheDaemon()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->show();
         f.processes->addDaemon();
         w->TimerControllo->fire();
@@ -158,7 +148,7 @@ private slots:
     void hideOnceRunning()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->show();
         w->CheckNascondiFinestra->setValue(true);
         f.tray->shown = true;
@@ -178,7 +168,7 @@ private slots:
     {
         QFETCH(bool, updates);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
         w->UpdaterEngine->UpdateStage = QStringLiteral("modules_check_running");
@@ -216,7 +206,7 @@ private slots:
     void noNestedTick()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
         w->TimerControllo->fire();
@@ -290,7 +280,7 @@ private slots:
     void startStopCommand()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         // Not running: starts, with the options as arguments, in the support folder.
         w->CheckPorta->setValue(true);
         w->FieldPorta->setText(QStringLiteral("2110"));
@@ -328,7 +318,7 @@ private slots:
     void closeStopsWhenAsked()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckArrestoAuto->setValue(true);
         const qint64 pid = f.processes->addDaemon();
         w->close(); // quit path: stops, writes the preferences
@@ -341,7 +331,7 @@ private slots:
     void menuEnabling()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         auto action = [](const char* name) { return App().menuBar1()->item(QLatin1String(name)); };
         w->Event_EnableMenuItems();
         QVERIFY(action("MenuAggiornaServer")->isEnabled());

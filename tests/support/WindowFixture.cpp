@@ -1,5 +1,7 @@
 #include "support/WindowFixture.h"
 
+#include "platform/Timer.h"
+
 #include <QFile>
 #include <QtTest>
 
@@ -54,6 +56,14 @@ orv::WindowCtrl* WindowFixture::open()
 {
     closeQuietly();
     return orv::WindowCtrl::instance();
+}
+
+orv::WindowCtrl* WindowFixture::openQuiet()
+{
+    orv::WindowCtrl* w = open();
+    w->TimerControllo->fire();
+    w->TimerControllo->setMode(0);
+    return w;
 }
 
 void WindowFixture::closeQuietly()

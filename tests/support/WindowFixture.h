@@ -19,6 +19,9 @@ public:
 
     // Opens a main window (running its Open event); closes any earlier one first.
     orv::WindowCtrl* open();
+    // Opens a main window, runs its first tick (the stopped display) and stops
+    // its timer, so that only the test ticks it.
+    orv::WindowCtrl* openQuiet();
     // Closes the window without quitting and without writing the preferences.
     void closeQuietly();
 
