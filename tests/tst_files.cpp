@@ -25,14 +25,6 @@ void touch(const QString& path)
     f.write("x\n");
 }
 
-WindowCtrl* openQuiet(WindowFixture& f)
-{
-    WindowCtrl* w = f.open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
-    return w;
-}
-
 const QString kConfirmation =
     Bi("This command allow to delete all support files (korveld service) that Orvanta has installed into the "
        "system.\r Do you confirm this operation?\r\r- If you wish to reset Orvanta, confirm the operation and reopen it "
@@ -167,7 +159,7 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         f.app.ResetOrvanta(); // no answer: the box is closed with Escape
 
         QCOMPARE(f.dialogs->asked.size(), 1);
@@ -196,7 +188,7 @@ private slots:
         DataFolder data;
         f.app.WorkingMacDir = data.support;
         f.app.WorkingUNIXDir = data.support + QLatin1Char('/');
-        openQuiet(f)->TimerControllo->setMode(1);
+        f.openQuiet()->TimerControllo->setMode(1);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;
         f.dialogs->onMessage = [&](const QString& text) {
@@ -232,7 +224,7 @@ private slots:
         QFETCH(QString, where);
         WindowFixture f;
         DataFolder data;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         touch(f.support.path() + QStringLiteral("/korveld"));
         const QString target = where == QLatin1String("temp")  ? f.support.path()
                              : where == QLatin1String("data")  ? data.data

@@ -21,16 +21,6 @@ using orvtest::WindowFixture;
 
 namespace {
 
-// The main window opened against the fakes, its first tick done, its own
-// timer stopped so only the test ticks.
-WindowCtrl* openQuiet(WindowFixture& f)
-{
-    WindowCtrl* w = f.open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
-    return w;
-}
-
 bool activate(QWidget* w)
 {
     w->show();
@@ -121,7 +111,7 @@ private slots:
         QFETCH(QString, shortcut);
         QFETCH(bool, autoEnabled);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         QAction* shared = App().menuBar1()->item(name);
         QVERIFY(shared);
         QVERIFY(menuOf(w, menu.toLatin1().constData())->actions().contains(shared));
@@ -134,7 +124,7 @@ private slots:
     void menusHoldTheItemsInOrder()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         QMenuBar* bar = w->findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
         QCOMPARE(w->menuBar(), bar);
         QStringList titles, names;
@@ -179,7 +169,7 @@ private slots:
         QFETCH(bool, running);
         QFETCH(QStringList, enabled);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         OtherWindow other;
         QWidget* window = front == QLatin1String("main") ? static_cast<QWidget*>(w) : &other.window;
         // Start from the opposite state, so every item has to be set.
@@ -202,7 +192,7 @@ private slots:
     void shortcutRunsOnlyAnEnabledCommand()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         QVERIFY(activate(w));
         openMenu(w, "FileMenu");
         QVERIFY(item("MenuAggiornaServer")->isEnabled());
@@ -247,7 +237,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, front);
         WindowFixture f;
-        QPointer<WindowCtrl> w = openQuiet(f);
+        QPointer<WindowCtrl> w = f.openQuiet();
         QDir().mkpath(f.support.path() + QStringLiteral("/src/lua"));
         OtherWindow other;
         if (front == QLatin1String("other")) {
@@ -320,7 +310,7 @@ private slots:
         QFETCH(bool, shownAfter);
         QFETCH(bool, panelAfter);
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         w->CheckVisualizzaMenu->setValue(true); // the status-bar menu is on: hiding really hides
         QVERIFY(f.tray->shown);
         if (panelBefore != QLatin1String("none")) {
@@ -362,7 +352,7 @@ private slots:
     void showHideWindowWithoutATrayMinimises()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         f.tray->available = false;
         f.app._MenuFinestra_Action();
         QVERIFY(w->isMinimized());

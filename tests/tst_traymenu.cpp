@@ -20,21 +20,11 @@ using orvtest::WindowFixture;
 
 namespace {
 
-// A main window opened against the fakes, its first tick done and its own
-// timer stopped, so that only the test rebuilds the menus.
-WindowCtrl* openQuiet(WindowFixture& f)
-{
-    WindowCtrl* w = f.open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
-    return w;
-}
-
 // Opens the window with the status-bar option on, the daemon running or not and
 // the window shown or hidden (hidden into the tray, since its icon is there).
 WindowCtrl* openWithTray(WindowFixture& f, bool running, bool visible)
 {
-    WindowCtrl* w = openQuiet(f);
+    WindowCtrl* w = f.openQuiet();
     if (running)
         f.processes->addDaemon();
     w->CheckVisualizzaMenu->setValue(true);
@@ -166,7 +156,7 @@ private slots:
     void optionRemovesAndRestoresTheItem()
     {
         WindowFixture f;
-        WindowCtrl* w = openQuiet(f);
+        WindowCtrl* w = f.openQuiet();
         QVERIFY(!f.tray->shown);
         App().CreaMenuStato(); // option off: a look-up and nothing else
         QVERIFY(!f.tray->shown);
