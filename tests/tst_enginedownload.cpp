@@ -8,6 +8,7 @@
 #include "shell/SafeArchive.h"
 #include "shell/SupportFolder.h"
 #include "shell/Versions.h"
+#include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "updater/EngineDownload.h"
@@ -16,75 +17,18 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <sys/stat.h>
 
 using namespace orv;
 using orvtest::TestHttpServer;
+using orvtest::makeArchive;
+using Item = orvtest::ArchiveItem; // 'f', 'd', 'l', 'h'; "@OUT@" is the folder beside the support folder
 
 namespace {
 
 const QString kArchivePath = QStringLiteral("/orvanta/online_update/version_2.1/korvel_engine_osx.tar.gz");
 const QByteArray kProxyUser = "proxy user";
 const QByteArray kProxyPassword = "s3cret:pw";
-
-// One archive entry: 'f' file, 'd' folder, 'l' symbolic link, 'h' hard link.
-// "@OUT@" in a path or link stands for the folder beside the support folder.
-struct Item {
-    char type = 'f';
-    QByteArray path;
-    QByteArray data = {};
-    int mode = 0644;
-    QByteArray link = {};
-};
-
-la_ssize_t appendTo(archive*, void* buffer, const void* data, size_t size)
-{
-    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
-    return la_ssize_t(size);
-}
-
-QByteArray makeArchive(const QList<Item>& items, const QByteArray& outside)
-{
-    QByteArray bytes;
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    archive_write_open(a, &bytes, nullptr, appendTo, nullptr);
-    for (const Item& item : items) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, QByteArray(item.path).replace("@OUT@", outside).constData());
-        archive_entry_set_perm(e, mode_t(item.mode));
-        archive_entry_set_mtime(e, 1600000000, 0);
-        const QByteArray link = QByteArray(item.link).replace("@OUT@", outside);
-        switch (item.type) {
-        case 'f':
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_size(e, item.data.size());
-            break;
-        case 'd':
-            archive_entry_set_filetype(e, AE_IFDIR);
-            break;
-        case 'l':
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_symlink(e, link.constData());
-            break;
-        case 'h':
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_hardlink(e, link.constData());
-            break;
-        }
-        archive_write_header(a, e);
-        if (item.type == 'f' && !item.data.isEmpty())
-            archive_write_data(a, item.data.constData(), size_t(item.data.size()));
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return bytes;
-}
 
 // The entries of a folder, parents first, with their modes.
 QList<Item> itemsOf(const QString& folder)

@@ -1,6 +1,7 @@
 // Unpacking the engine archive: a good archive arrives whole, a hostile or
 // broken one writes nothing, neither inside the destination nor beside it.
 #include "shell/SafeArchive.h"
+#include "support/TestArchive.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -10,82 +11,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace orv;
+using orvtest::makeArchive;
+using Item = orvtest::ArchiveItem; // "@OUT@" is the folder beside the destination
 
 namespace {
-
-// One archive entry. Type: 'f' file, 'd' folder, 'l' symbolic link, 'h' hard
-// link, 'c' character device, 'p' FIFO. "@OUT@" in a path or link target
-// stands for the absolute path of the folder beside the destination.
-struct Item {
-    char type = 'f';
-    QByteArray path;
-    QByteArray data = {};
-    int mode = 0644;
-    QByteArray link = {};
-};
-
-constexpr time_t kMtime = 1600000000;
-
-la_ssize_t appendTo(archive*, void* buffer, const void* data, size_t size)
-{
-    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
-    return la_ssize_t(size);
-}
-
-QByteArray makeArchive(const QList<Item>& items, const QByteArray& outside)
-{
-    QByteArray bytes;
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    archive_write_open(a, &bytes, nullptr, appendTo, nullptr);
-    for (const Item& item : items) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, QByteArray(item.path).replace("@OUT@", outside).constData());
-        archive_entry_set_perm(e, mode_t(item.mode));
-        archive_entry_set_mtime(e, kMtime, 0);
-        const QByteArray link = QByteArray(item.link).replace("@OUT@", outside);
-        switch (item.type) {
-        case 'f':
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_size(e, item.data.size());
-            break;
-        case 'd':
-            archive_entry_set_filetype(e, AE_IFDIR);
-            break;
-        case 'l':
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_symlink(e, link.constData());
-            break;
-        case 'h':
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_hardlink(e, link.constData());
-            break;
-        case 'c':
-            archive_entry_set_filetype(e, AE_IFCHR);
-            archive_entry_set_rdev(e, makedev(1, 3));
-            break;
-        case 'p':
-            archive_entry_set_filetype(e, AE_IFIFO);
-            break;
-        }
-        archive_write_header(a, e);
-        if (item.type == 'f' && !item.data.isEmpty())
-            archive_write_data(a, item.data.constData(), size_t(item.data.size()));
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return bytes;
-}
 
 // A few harmless entries put in front of every hostile one, so that an
 // unpacker writing as it reads would leave them behind.
@@ -207,7 +140,7 @@ private slots:
         QCOMPARE(rawMode(m_dest + "/korveld") & 07777, mode_t((0755 & ~umask) | 0600));
         QCOMPARE(rawMode(m_dest + "/setid") & 07777, mode_t((0755 & ~umask) | 0600)); // setuid, setgid gone
         QCOMPARE(rawMode(m_dest + "/readonly") & 07777, mode_t((0555 & ~umask) | 0700)); // owner may still clean up
-        QCOMPARE(QFileInfo(m_dest + "/src/lua/plugin.lua").lastModified().toSecsSinceEpoch(), qint64(kMtime));
+        QCOMPARE(QFileInfo(m_dest + "/src/lua/plugin.lua").lastModified().toSecsSinceEpoch(), orvtest::kArchiveMtime);
     }
 
     void hostileOrBrokenArchiveIsRefused_data()

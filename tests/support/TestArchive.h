@@ -1,0 +1,25 @@
+#pragma once
+// Gzip-compressed tar archives built in memory for tests, hostile ones
+// included: links leaving the folder, hard links, devices and FIFOs.
+#include <QByteArray>
+#include <QList>
+
+namespace orvtest {
+
+// One archive entry. Type: 'f' file, 'd' folder, 'l' symbolic link, 'h' hard
+// link, 'c' character device, 'p' FIFO. "@OUT@" in a path or link target
+// stands for the folder passed as `outside` to makeArchive().
+struct ArchiveItem {
+    char type = 'f';
+    QByteArray path;
+    QByteArray data = {};
+    int mode = 0644;
+    QByteArray link = {};
+};
+
+// The modification time of every entry.
+inline constexpr qint64 kArchiveMtime = 1600000000;
+
+QByteArray makeArchive(const QList<ArchiveItem>& items, const QByteArray& outside);
+
+} // namespace orvtest
