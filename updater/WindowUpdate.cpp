@@ -1,6 +1,7 @@
 #include "updater/WindowUpdate.h"
 
 #include "platform/Fonts.h"
+#include "platform/Labels.h"
 
 #include "updater/EngineDownload.h"
 
@@ -505,18 +506,8 @@ void WindowUpdate::buildControls()
     BottoneOK->setEnabled(false);
     BottoneOK->setGeometry(365, 281, 100, 20);
 
-    LabelStato = new QLabel(QStringLiteral("Checking for new updates..."), area);
-    LabelStato->setObjectName(QStringLiteral("LabelStato"));
     // Texts from the server and the engine are shown as they are, never as markup.
-    LabelStato->setTextFormat(Qt::PlainText);
-    LabelStato->setWordWrap(true);
-    LabelStato->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LabelStato->setFont(pixelFont(11));
-    {
-        QPalette pal = LabelStato->palette();
-        pal.setColor(QPalette::WindowText, Qt::black);
-        LabelStato->setPalette(pal);
-    }
+    LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
     LabelStato->setGeometry(88, 11, 380, 62);
 
     Canvas1 = new QLabel(area);

@@ -1,6 +1,7 @@
 #include "windows/WindowAboutBox.h"
 
 #include "platform/Fonts.h"
+#include "platform/Labels.h"
 
 #include "control/WindowCtrl.h"
 #include "platform/Platform.h"
@@ -20,14 +21,9 @@ namespace {
 
 QLabel* staticText(const char* name, const QString& text, int pixelSize, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(QLatin1String(name), text, parent);
     label->setFont(pixelFont(pixelSize));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
     return label;
 }
 

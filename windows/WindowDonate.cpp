@@ -1,6 +1,7 @@
 #include "windows/WindowDonate.h"
 
 #include "platform/Fonts.h"
+#include "platform/Labels.h"
 
 #include "control/RuleControls.h"
 #include "platform/Platform.h"
@@ -81,17 +82,7 @@ WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
 
 void WindowDonate::buildControls()
 {
-    LabelStato = new QLabel(crToDisplay(italianText()), this);
-    LabelStato->setObjectName(QStringLiteral("LabelStato"));
-    LabelStato->setTextFormat(Qt::PlainText);
-    LabelStato->setWordWrap(true);
-    LabelStato->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LabelStato->setFont(pixelFont(11));
-    {
-        QPalette pal = LabelStato->palette();
-        pal.setColor(QPalette::WindowText, Qt::black);
-        LabelStato->setPalette(pal);
-    }
+    LabelStato = statusLabel(QStringLiteral("LabelStato"), crToDisplay(italianText()), 11, this);
     LabelStato->setGeometry(77, 14, 294, 213);
 
     Canvas1 = canvas("Canvas1", ImmagineAboutBox(), this);
