@@ -20,14 +20,14 @@ QWidget* currentParent()
     return w;
 }
 
-QMessageBox::Icon toIcon(MessageSpec::Icon icon)
+QMessageBox::Icon toIcon(MessageBoxRequest::Icon icon)
 {
     switch (icon) {
-    case MessageSpec::Icon::Information: return QMessageBox::Information;
-    case MessageSpec::Icon::Warning: return QMessageBox::Warning;
-    case MessageSpec::Icon::Critical: return QMessageBox::Critical;
-    case MessageSpec::Icon::Question: return QMessageBox::Question;
-    case MessageSpec::Icon::None: break;
+    case MessageBoxRequest::Icon::Information: return QMessageBox::Information;
+    case MessageBoxRequest::Icon::Warning: return QMessageBox::Warning;
+    case MessageBoxRequest::Icon::Critical: return QMessageBox::Critical;
+    case MessageBoxRequest::Icon::Question: return QMessageBox::Question;
+    case MessageBoxRequest::Icon::None: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -36,14 +36,14 @@ QMessageBox::Icon toIcon(MessageSpec::Icon icon)
 
 void WidgetDialogs::message(const QString& text)
 {
-    MessageSpec request;
-    request.icon = MessageSpec::Icon::None;
+    MessageBoxRequest request;
+    request.icon = MessageBoxRequest::Icon::None;
     request.text = text;
     request.buttons = {QStringLiteral("OK")};
     ask(request);
 }
 
-int WidgetDialogs::ask(const MessageSpec& request)
+int WidgetDialogs::ask(const MessageBoxRequest& request)
 {
     QMessageBox box(currentParent());
     box.setIcon(toIcon(request.icon));

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace orv {
 
-struct MessageSpec {
+struct MessageBoxRequest {
     enum class Icon { None, Information, Warning, Critical, Question };
     Icon icon = Icon::Information;
     QString title;
@@ -25,7 +25,7 @@ public:
     // A modal message with one OK button.
     virtual void message(const QString& text) = 0;
     // A modal message with the given buttons; answers the index pressed.
-    virtual int ask(const MessageSpec& request) = 0;
+    virtual int ask(const MessageBoxRequest& request) = 0;
     // Shows a window modally and returns its result when it has closed.
     virtual int showModal(QDialog& dialog) = 0;
 };
@@ -34,7 +34,7 @@ public:
 class WidgetDialogs final : public Dialogs {
 public:
     void message(const QString& text) override;
-    int ask(const MessageSpec& request) override;
+    int ask(const MessageBoxRequest& request) override;
     int showModal(QDialog& dialog) override;
 };
 

@@ -74,8 +74,8 @@ bool deleteSupportFolder(const OrvantaApp& app, QString* reason)
 
 void OrvantaApp::ResetOrvanta()
 {
-    MessageSpec confirm;
-    confirm.icon = MessageSpec::Icon::Warning;
+    MessageBoxRequest confirm;
+    confirm.icon = MessageBoxRequest::Icon::Warning;
     confirm.title = Bi("Confirm operation...", "Conferma operazione...");
     confirm.text = confirmationText();
     confirm.buttons = {QStringLiteral("OK"), Bi("Cancel", "Annulla")};

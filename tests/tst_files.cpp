@@ -163,10 +163,10 @@ private slots:
         f.app.ResetOrvanta(); // no answer: the box is closed with Escape
 
         QCOMPARE(f.dialogs->asked.size(), 1);
-        const MessageSpec& box = f.dialogs->asked.first();
+        const MessageBoxRequest& box = f.dialogs->asked.first();
         QCOMPARE(box.title, Bi("Confirm operation...", "Conferma operazione..."));
         QCOMPARE(box.text, kConfirmation);
-        QCOMPARE(box.icon, MessageSpec::Icon::Warning);
+        QCOMPARE(box.icon, MessageBoxRequest::Icon::Warning);
         QCOMPARE(box.buttons.size(), 2);
         QCOMPARE(box.buttons.first(), QStringLiteral("OK"));
         QCOMPARE(box.defaultButton, 1); // Return cancels

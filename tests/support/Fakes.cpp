@@ -51,7 +51,7 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
     emit completed(exitCode, output);
 }
 
-int FakeDialogs::ask(const orv::MessageSpec& request)
+int FakeDialogs::ask(const orv::MessageBoxRequest& request)
 {
     messages << request.text;
     asked << request;

@@ -70,11 +70,11 @@ public:
             onMessage(text);
     }
     std::function<void(const QString&)> onMessage; // runs while a message is "shown"
-    int ask(const orv::MessageSpec& request) override;
+    int ask(const orv::MessageBoxRequest& request) override;
     int showModal(QDialog& dialog) override;
 
     QStringList messages;             // texts of message() and ask(), in order
-    QList<orv::MessageSpec> asked;
+    QList<orv::MessageBoxRequest> asked;
     std::deque<int> answers;          // indexes to answer ask() with; empty: the escape (else default) button
     std::function<int(QDialog&)> onModal; // runs while a window is "shown"; default answers rejected
     QStringList modalWindows;         // objectName of each window shown modally
