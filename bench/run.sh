@@ -7,18 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANTA_BENCH_BUILD_DIR:-$here/build-bench}"
 
-bash "$here/scripts/install-deps.sh" run
-# The benchmark also needs ps, the tray of the virtual display and xwininfo.
-missing=()
-for p in procps trayer x11-utils; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The build, and the virtual display with its tray, ps and xwininfo the benchmark uses.
+bash "$here/scripts/install-deps.sh" bench
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target orvanta orvanta-bench bare-qt-window -j"$(nproc)"

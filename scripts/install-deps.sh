@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what Orvanta needs to build, run and test on Debian 12.
-# Does nothing for packages that are already there.
+# Installs what Orvanta needs on Debian 12 to build (build), to build and run,
+# also without a display (run), to run its tests and fuzz targets (test), or
+# its benchmarks (bench). Does nothing for packages that are already there.
+# Not root and without sudo it names what is missing, with the command that
+# installs it, and fails.
 set -euo pipefail
 
 BUILD_PKGS=(
@@ -10,22 +13,28 @@ BUILD_PKGS=(
   curl ca-certificates
   libgl-dev libxkbcommon-dev
 )
+# Without a display scripts/run.sh uses scripts/virtual-desktop.py: a virtual
+# X server, a session bus, a window manager, a tray, and tools to find
+# windows, take pictures and read the daemon's greeting.
 RUN_PKGS=(
-  xvfb xauth fonts-dejavu-core
+  xvfb dbus-daemon openbox trayer xdotool x11-utils imagemagick python3 procps
+  fonts-dejavu-core
 )
 TEST_PKGS=(
-  xvfb fonts-dejavu-core desktop-file-utils appstream
-  dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
-  xdotool x11-utils imagemagick trayer openbox
-  clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream
+  clang libclang-rt-14-dev
+)
+BENCH_PKGS=(
+  procps trayer x11-utils
 )
 
 want=("${BUILD_PKGS[@]}")
 case "${1:-build}" in
-  run)  want+=("${RUN_PKGS[@]}") ;;
-  test) want+=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  run)   want+=("${RUN_PKGS[@]}") ;;
+  test)  want+=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  bench) want+=("${RUN_PKGS[@]}" "${BENCH_PKGS[@]}") ;;
   build) ;;
-  *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -34,8 +43,19 @@ for p in "${want[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  "${install[@]}"
+elif command -v sudo >/dev/null; then
+  sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive "${install[@]}"
+else
+  {
+    echo "These Debian packages are missing: ${missing[*]}"
+    echo "There is no sudo here; as root, install them with:"
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+  } >&2
+  exit 1
+fi
