@@ -1,37 +1,42 @@
 #!/usr/bin/env bash
-# The installed program as a user meets it: under a virtual display with a
-# window manager and a tray, a second launch raises the first and exits 0, and
-# SIGTERM quits through the close path (preferences written, daemon stopped
-# when automatic stop is on). Skips (77) when the desktop tools are missing.
+# The installed program as a user meets it: on a virtual display with a window
+# manager and a tray, the icon sits in the tray, a second launch brings the
+# minimised window back and exits 0, and SIGTERM quits through the close path
+# (preferences written, daemon stopped when automatic stop is on).
+# The desktop comes from scripts/virtual-desktop.py; a tool it needs that is
+# missing fails the test (scripts/install-deps.sh test installs them all).
 set -u
 app="$1"
-probe="$2"
-[ -x "$probe" ] || { echo "guiprobe not found: skipped"; exit 77; }
-for tool in Xvfb dbus-daemon xdotool trayer; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
+desktop="$2"
+fail() { echo "FAIL: $*"; exit 1; }
+[ -x "$app" ] || fail "no program at $app"
+[ -f "$desktop" ] || fail "no desktop helper at $desktop"
 
 work=$(mktemp -d /tmp/orvanta-desktop-XXXXXX)
-export GUIPROBE_DIR="$work/probe"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 support="$XDG_DATA_HOME/Orvanta"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cleanup() {
-  "$probe" stop >/dev/null 2>&1
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$support/korveld" ] && kill -9 "${p#/proc/}" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])') \
+  || fail "python3 is missing"
+apid=""
 daemon_pid() {
+  local p
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/exe" 2>/dev/null)" = "$support/korveld" ] && { echo "${p#/proc/}"; return; }
   done
 }
-fail() { echo "FAIL: $*"; exit 1; }
+cleanup() {
+  [ -n "$apid" ] && kill -9 "$apid" 2>/dev/null
+  local d
+  d=$(daemon_pid)
+  [ -n "$d" ] && kill -9 "$d" 2>/dev/null
+  python3 "$desktop" stop "$work/desktop"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 cat > "$XDG_CONFIG_HOME/Preferenze Orvanta 2" <<PREFS
 <Orvanta section>
@@ -47,26 +52,47 @@ cat > "$XDG_CONFIG_HOME/Preferenze Orvanta 2" <<PREFS
 </korveld section>
 PREFS
 
-"$probe" session --wm --tray --timeout 30 -- "$app" >/dev/null || fail "the application did not start"
-"$probe" wait 'korveld service is running.*' --regex --timeout 15 >/dev/null || fail "the daemon did not start"
+python3 "$desktop" start "$work/desktop" || fail "the virtual desktop did not start"
+# shellcheck disable=SC1091
+source "$work/desktop/env"
+"$app" >"$work/app.log" 2>&1 &
+apid=$!
+win=$(python3 "$desktop" window "$work/desktop" '^Orvanta ' 30) || fail "no main window"
+
+# Automatic start: the daemon answers on the port of the free parameter line.
+hello=$(python3 "$desktop" greeting "$port" 20) || fail "the daemon does not answer on port $port"
+case "$hello" in "+OK korveld "*) ;; *) fail "the daemon greets with '$hello'" ;; esac
 dpid=""
 for _ in $(seq 100); do dpid=$(daemon_pid); [ -n "$dpid" ] && break; sleep 0.1; done
 [ -n "$dpid" ] || fail "no daemon process"
-"$probe" tray >/dev/null || fail "no icon in the tray"
 
-# A second launch hands over to the first and exits 0.
-source "$GUIPROBE_DIR/env"
-timeout 20 "$app" >/dev/null 2>&1
+icons=$(python3 "$desktop" tray "$work/desktop") || fail "no icon in the tray"
+grep -qi orvanta <<<"$icons" || fail "the tray holds someone else's icon: $icons"
+
+# A second launch hands over to the first, which brings its window back, and exits 0.
+xdotool windowminimize --sync "$win" || fail "the window could not be minimised"
+python3 "$desktop" viewable "$work/desktop" "$win" && fail "the minimised window is still shown"
+timeout 20 "$app" >"$work/second.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "second launch exited with $rc"
+shown=""
+for _ in $(seq 50); do
+  python3 "$desktop" viewable "$work/desktop" "$win" && { shown=1; break; }
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "the second launch did not bring the window back"
+kill -0 "$apid" 2>/dev/null || fail "the first instance is gone"
 apps=$(pgrep -u "$(id -u)" -f "^$app\$" | wc -l)
 [ "$apps" -eq 1 ] || fail "$apps instances running"
 
 # SIGTERM: the close path writes the preferences and stops the daemon.
-apid=$(pgrep -u "$(id -u)" -f "^$app\$" | head -n1)
 kill -TERM "$apid"
-for _ in $(seq 50); do kill -0 "$apid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do kill -0 "$apid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$apid" 2>/dev/null && fail "the application did not quit on SIGTERM"
+wait "$apid"
+rc=$?
+apid=""
+[ "$rc" -eq 0 ] || fail "the application exited with $rc after SIGTERM"
 lines=$(wc -l < "$XDG_CONFIG_HOME/Preferenze Orvanta 2")
 [ "$lines" -eq 28 ] || fail "preferences file has $lines lines"
 for _ in $(seq 50); do kill -0 "$dpid" 2>/dev/null || break; sleep 0.1; done
