@@ -109,6 +109,33 @@ private slots:
         QCOMPARE(buildDaemonArguments(options), expected);
     }
 
+    // The free parameter line's backslashes, as a shell reads them: outside
+    // quotes one takes the next character as it is, between double quotes it
+    // does so only for a double quote and a backslash, between single quotes
+    // it is a plain character; a last one with nothing after it stays.
+    void freeLineBackslash_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("escaped blanks") << QStringLiteral("-u My\\ Browser\\ 1.0 -p 2200")
+                                        << QStringList{"-u", "My Browser 1.0", "-p", "2200"};
+        QTest::newRow("escaped quotes and backslash") << QStringLiteral("\\\"quoted\\\" \\'x \\\\")
+                                                      << QStringList{"\"quoted\"", "'x", "\\"};
+        QTest::newRow("inside double quotes") << QStringLiteral("\"a\\\"b\" \"c\\\\d\" \"e\\f\"")
+                                              << QStringList{"a\"b", "c\\d", "e\\f"};
+        QTest::newRow("inside single quotes") << QStringLiteral("'a\\' b") << QStringList{"a\\", "b"};
+        QTest::newRow("last character") << QStringLiteral("-u x\\") << QStringList{"-u", "x\\"};
+    }
+    void freeLineBackslash()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, words);
+        DaemonOptions options = none();
+        options.useCustom = true;
+        options.customLine = line;
+        QCOMPARE(buildDaemonArguments(options), words);
+    }
+
     void lookup_data()
     {
         QTest::addColumn<QList<ProcessInfo>>("table");

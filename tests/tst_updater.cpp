@@ -485,6 +485,9 @@ private slots:
         QTest::newRow("older build") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9-1" << "0" << QString();
         QTest::newRow("same") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9" << "0" << QString();
         QTest::newRow("switched off") << 0 << QByteArray("-1.0.0\n") << "korveld 0.2.9" << "-1" << QString();
+        // A version that reads as zero is a version like any other, not a switched-off service.
+        QTest::newRow("0.0.x newer") << 0 << QByteArray("0.0.3\n") << "korveld 0.0.2" << "0.0.3\r" << QString();
+        QTest::newRow("0.0.x older") << 0 << QByteArray("0.0.3\n") << "korveld 0.2.9" << "0" << QString();
         QTest::newRow("one field") << 0 << QByteArray("-1\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("two fields") << 0 << QByteArray("0.3\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("words around it") << 0 << QByteArray("<p>1.2.3</p>\n") << "korveld 0.2.9" << QString() << format;
