@@ -788,7 +788,7 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
                     formatNs(double(ours.window)), bareText, formatRatio(double(ours.window) / double(base.window)),
                     "-", "-"});
     note("Start-up: the main window's Open event arms the status timer for its first tick 100 ms after the window "
-         "opens (the design's period), so the first status display comes at least 100 ms after the window; the "
+         "opens (the timer's first period), so the first status display comes at least 100 ms after the window; the "
          "second start-up row shows the window itself.");
 }
 

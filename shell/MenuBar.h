@@ -11,7 +11,7 @@
 // window, whose close path writes the preferences and quits.
 //
 // Enabling is worked out again whenever one of a window's menus opens and just
-// before a shortcut of the table is matched: auto-enabled items are enabled,
+// before a key shortcut is matched: auto-enabled items are enabled,
 // the others disabled, then the window's own menu enabling runs. A command
 // therefore runs from its shortcut only when its item is enabled at that moment.
 #include <QHash>

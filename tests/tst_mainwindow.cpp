@@ -265,7 +265,7 @@ private slots:
         QVERIFY(w->ListBoxPlugIns->isColumnHidden(4));
         QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
 
-        // Sizes are pixels: the design's points at 72 dpi.
+        // Font sizes are pixels: the layout's points at 72 dpi.
         const std::pair<QWidget*, int> sizes[] = {
             {w->StaticText2, 12}, {w->BottoneControllo, 12}, {w->TabPanel1->tabBar(), 12},
             {w->MenuIdentificazione, 12}, {w->ListBoxPlugIns, 11}, {w->MenuFormatoResoconto, 11},

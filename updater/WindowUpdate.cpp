@@ -123,9 +123,9 @@ public:
     }
 
 private:
-    // The columns keep their design widths; where the system font is wider
-    // than the design's, a text that would not fit its cell is drawn a little
-    // narrower, then smaller, rather than cut.
+    // The columns keep their fixed widths; where the system font is wider
+    // than the one they were laid out for, a text that would not fit its cell
+    // is drawn a little narrower, then smaller, rather than cut.
     static void fitText(QStyleOptionViewItem& opt, const QStyle* style, const QWidget* widget)
     {
         if (opt.text.isEmpty() || opt.font.pixelSize() <= 0)
@@ -466,7 +466,7 @@ void WindowUpdate::applyDesign()
     setWindowTitle(QStringLiteral("Aggiornamento software..."));
     setSizeGripEnabled(false);
 
-    // The menu bar sits above the design's content; nothing is anchored to
+    // The menu bar sits above the fixed-size content; nothing is anchored to
     // the window's edges, so the content keeps its place and size however
     // the window is resized.
     auto* layout = new QVBoxLayout(this);

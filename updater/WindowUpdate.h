@@ -179,8 +179,7 @@ private:
     void buildControls();
     void bindEvents();
     // The engine branch of the action button: the engine archive's download
-    // and installation. Until the download is wired in, it only says that it
-    // is not available.
+    // and installation.
     void startEngineDownload();
 
     void setStatus(const QString& text);

@@ -73,8 +73,9 @@ WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
     ButtonLater_Open();
     Event_Open();
 
-    // Where the system font is wider than the design's, the box grows to show
-    // its whole caption, up to the countdown's digits beside it.
+    // Where the system font is wider than the one the window was laid out
+    // for, the box grows to show its whole caption, up to the countdown's
+    // digits beside it.
     const int needed = CheckAlreadyDonated->sizeHint().width();
     if (needed > CheckAlreadyDonated->width())
         CheckAlreadyDonated->resize(qMin(needed, 136), CheckAlreadyDonated->height());

@@ -23,7 +23,7 @@ namespace orv {
 
 namespace {
 
-// The design's size of the content; controls keep their distances to the
+// The content's laid-out size; controls keep their distances to the
 // edges they are locked to from these.
 constexpr int kDesignWidth = 398;
 constexpr int kDesignHeight = 330;
