@@ -7,8 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANTA_BENCH_BUILD_DIR:-$here/build-bench}"
 
-# The build, and the virtual display with its tray, ps and xwininfo the benchmark uses.
-bash "$here/scripts/install-deps.sh" bench
+# What running needs includes what the benchmark uses: Xvfb, trayer, ps and xwininfo.
+bash "$here/scripts/install-deps.sh" run
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target orvanta orvanta-bench bare-qt-window -j"$(nproc)"

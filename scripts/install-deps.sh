@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Orvanta needs on Debian 12 to build (build), to build and run,
-# also without a display (run), to run its tests and fuzz targets (test), or
-# its benchmarks (bench). Does nothing for packages that are already there.
+# also without a display, and to run its benchmarks (run), or to run its tests
+# and fuzz targets (test). Does nothing for packages that are already there.
 # Not root and without sudo it names what is missing, with the command that
 # installs it, and fails.
 set -euo pipefail
@@ -24,17 +24,13 @@ TEST_PKGS=(
   desktop-file-utils appstream
   clang libclang-rt-14-dev
 )
-BENCH_PKGS=(
-  procps trayer x11-utils
-)
 
 want=("${BUILD_PKGS[@]}")
 case "${1:-build}" in
   run)   want+=("${RUN_PKGS[@]}") ;;
   test)  want+=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
-  bench) want+=("${RUN_PKGS[@]}" "${BENCH_PKGS[@]}") ;;
   build) ;;
-  *) echo "usage: $0 [build|run|test|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
 esac
 
 missing=()
