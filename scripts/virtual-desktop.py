@@ -4,8 +4,9 @@
   virtual-desktop.py start DIR          a virtual X server, a session bus of its
                                         own, a window manager (openbox) and a
                                         tray host (trayer); returns once all are
-                                        ready. DIR/env holds DISPLAY and
-                                        DBUS_SESSION_BUS_ADDRESS for `source`.
+                                        ready. DIR/env holds DISPLAY,
+                                        DBUS_SESSION_BUS_ADDRESS and
+                                        QT_QPA_PLATFORM for `source`.
   virtual-desktop.py stop DIR           ends what `start` began
   virtual-desktop.py window DIR REGEX [SECONDS]
                                         waits for a shown top-level window whose
@@ -181,8 +182,11 @@ def start(folder):
     # Programs look for a tray through the owner of this selection.
     wait_until(lambda: selection_owned(env["DISPLAY"], "_NET_SYSTEM_TRAY_S0"), 20, "the tray")
     pids.close()
+    # Qt programs started with this environment show on this display, even
+    # where the caller's environment points them elsewhere.
+    env["QT_QPA_PLATFORM"] = "xcb"
     with open(os.path.join(folder, "env"), "w") as f:
-        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"):
             f.write("export %s='%s'\n" % (key, env[key]))
         f.write("unset WAYLAND_DISPLAY XAUTHORITY\n")
 

@@ -70,7 +70,7 @@ icons=$(python3 "$desktop" tray "$work/desktop") || fail "no icon in the tray"
 grep -qi orvanta <<<"$icons" || fail "the tray holds someone else's icon: $icons"
 
 # A second launch hands over to the first, which brings its window back, and exits 0.
-xdotool windowminimize --sync "$win" || fail "the window could not be minimised"
+timeout 10 xdotool windowminimize --sync "$win" || fail "the window could not be minimised"
 python3 "$desktop" viewable "$work/desktop" "$win" && fail "the minimised window is still shown"
 timeout 20 "$app" >"$work/second.log" 2>&1
 rc=$?
