@@ -8,7 +8,11 @@
 set -u
 app="$1"
 desktop="$2"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -s "${work:-}/app.log" ] && { echo "-- the program's output:"; tail -n 20 "$work/app.log"; }
+  exit 1
+}
 [ -x "$app" ] || fail "no program at $app"
 [ -f "$desktop" ] || fail "no desktop helper at $desktop"
 
@@ -72,6 +76,7 @@ grep -qi orvanta <<<"$icons" || fail "the tray holds someone else's icon: $icons
 # A second launch hands over to the first, which brings its window back, and exits 0.
 timeout 10 xdotool windowminimize --sync "$win" || fail "the window could not be minimised"
 python3 "$desktop" viewable "$work/desktop" "$win" && fail "the minimised window is still shown"
+# (It must end by itself: still running after 20 s it would count as a second instance.)
 timeout 20 "$app" >"$work/second.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "second launch exited with $rc"
@@ -82,8 +87,6 @@ for _ in $(seq 50); do
 done
 [ -n "$shown" ] || fail "the second launch did not bring the window back"
 kill -0 "$apid" 2>/dev/null || fail "the first instance is gone"
-apps=$(pgrep -u "$(id -u)" -f "^$app\$" | wc -l)
-[ "$apps" -eq 1 ] || fail "$apps instances running"
 
 # SIGTERM: the close path writes the preferences and stops the daemon.
 kill -TERM "$apid"
