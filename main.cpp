@@ -1,10 +1,10 @@
 // Orvanta: the control panel of the korveld POP3 gateway daemon.
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/QuitSignals.h"
-#include "shell/App.h"
-#include "shell/MenuBar.h"
-#include "shell/Pictures.h"
-#include "shell/SingleInstance.h"
+#include "app/App.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -14,17 +14,17 @@
 #include "Children.h"
 #include "Table.h"
 
-#include "control/DaemonControl.h"
-#include "control/PluginList.h"
-#include "control/WindowCtrl.h"
+#include "core/DaemonControl.h"
+#include "gui/PluginList.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
-#include "shell/App.h"
-#include "shell/SupportFolder.h"
+#include "app/App.h"
+#include "core/SupportFolder.h"
 #include "support/WindowFixture.h"
-#include "windows/LogTail.h"
+#include "core/LogTail.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The archive extractor over any bytes: it must never write outside the
 // folder it unpacks into, whatever the archive holds.
 #include "FuzzSupport.h"
-#include "shell/SafeArchive.h"
+#include "core/SafeArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // The "key: value" reader of the module metadata and the plug-in file reader.
 #include "FuzzSupport.h"
-#include "shell/App.h"
-#include "updater/KR_Updater.h"
+#include "core/AppConfig.h"
+#include "core/KR_Updater.h"
 
 ORVFUZZ_INIT
 
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             orvfuzz::fail("an untrimmed metadata value", value);
     }
     for (const char* key : {"PLUGIN_VERSION", "PLUGIN_NAME", "PLUGIN_REQUIRE_VERSION", ""})
-        (void)orv::OrvantaApp::GetPlugInFileValue(text, QString::fromLatin1(key));
+        (void)orv::AppConfig::GetPlugInFileValue(text, QString::fromLatin1(key));
     return 0;
 }

@@ -1,6 +1,6 @@
 // The free parameter line as the mail-client settings panel reads it.
 #include "FuzzSupport.h"
-#include "windows/WindowClientSetting.h"
+#include "core/MailClient.h"
 
 ORVFUZZ_INIT
 

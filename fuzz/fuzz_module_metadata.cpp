@@ -3,8 +3,8 @@
 // only records them).
 #include "FuzzSupport.h"
 #include "platform/Platform.h"
-#include "shell/App.h"
-#include "updater/KR_Updater.h"
+#include "core/AppConfig.h"
+#include "core/KR_Updater.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,7 +38,7 @@ struct World {
         engine.proxySource = [] { return orv::ProxySettings(); };
         engine.engineVersionSource = [] { return QStringLiteral("korveld 0.2.9"); };
     }
-    orv::OrvantaApp app;
+    orv::AppConfig app;
     QTemporaryDir support;
     orv::KR_Updater engine;
 };

@@ -1,7 +1,7 @@
 // Module names and paths given by the updater script: whatever is accepted
 // must stay below modules/ or src/ of the support folder.
 #include "FuzzSupport.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 ORVFUZZ_INIT
 

@@ -1,6 +1,6 @@
 // The plug-in metadata the daemon prints with -x, as the details panel reads it.
 #include "FuzzSupport.h"
-#include "control/PluginList.h"
+#include "core/PluginScan.h"
 
 ORVFUZZ_INIT
 

@@ -1,6 +1,6 @@
 // The preferences reader: every key of the file read from any text.
 #include "FuzzSupport.h"
-#include "shell/App.h"
+#include "core/AppConfig.h"
 
 ORVFUZZ_INIT
 
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         "ProxyPassword", "UseCustomParam", "CustomParam", ""};
     const QString text = orvfuzz::text(data, size);
     for (const char* key : keys) {
-        const QString value = orv::OrvantaApp::GetParam(text, QString::fromLatin1(key));
+        const QString value = orv::AppConfig::GetParam(text, QString::fromLatin1(key));
         if (value.size() > text.size())
             orvfuzz::fail("a value longer than the file", value);
     }

@@ -1,6 +1,6 @@
 // The update server's two version files.
 #include "FuzzSupport.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 #include <cmath>
 

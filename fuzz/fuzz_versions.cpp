@@ -1,6 +1,6 @@
 // The version comparisons: two versions from one input, split at its first newline.
 #include "FuzzSupport.h"
-#include "shell/Versions.h"
+#include "core/Versions.h"
 
 ORVFUZZ_INIT
 

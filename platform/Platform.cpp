@@ -1,28 +1,10 @@
 #include "platform/Platform.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Dock.h"
-#include "platform/Processes.h"
-#include "platform/Revealer.h"
-#include "platform/SecretStore.h"
-#include "platform/Shell.h"
-#include "platform/Tray.h"
+#include "platform/Seams.h"
 
 namespace orv {
 
-namespace {
-
-struct Seams {
-    std::unique_ptr<Shell> shell;
-    std::function<std::unique_ptr<AsyncShell>()> asyncShellFactory;
-    std::unique_ptr<Dialogs> dialogs;
-    std::unique_ptr<Revealer> revealer;
-    std::unique_ptr<SecretStore> secrets;
-    std::function<std::unique_ptr<TrayItem>()> trayFactory;
-    std::unique_ptr<DockTile> dock;
-    std::unique_ptr<ProcessTable> processes;
-    std::unique_ptr<ProgramLauncher> launcher;
-};
+namespace detail {
 
 Seams& seams()
 {
@@ -30,7 +12,9 @@ Seams& seams()
     return s;
 }
 
-} // namespace
+} // namespace detail
+
+using detail::seams;
 
 Shell& Platform::shell()
 {
@@ -47,14 +31,6 @@ std::unique_ptr<AsyncShell> Platform::newAsyncShell()
     return makeProcessAsyncShell();
 }
 
-Dialogs& Platform::dialogs()
-{
-    auto& d = seams().dialogs;
-    if (!d)
-        d = std::make_unique<WidgetDialogs>();
-    return *d;
-}
-
 Revealer& Platform::revealer()
 {
     auto& r = seams().revealer;
@@ -69,21 +45,6 @@ SecretStore& Platform::secrets()
     if (!s)
         s = std::make_unique<KeychainSecretStore>(QStringLiteral("Orvanta"));
     return *s;
-}
-
-std::unique_ptr<TrayItem> Platform::newTrayItem()
-{
-    if (seams().trayFactory)
-        return seams().trayFactory();
-    return makeSystemTrayItem();
-}
-
-DockTile& Platform::dock()
-{
-    auto& d = seams().dock;
-    if (!d)
-        d = std::make_unique<WindowIconDockTile>();
-    return *d;
 }
 
 ProcessTable& Platform::processes()
@@ -121,7 +82,7 @@ void Platform::setLauncher(std::unique_ptr<ProgramLauncher> launcher) { seams().
 
 void Platform::reset()
 {
-    seams() = Seams{};
+    seams() = detail::Seams{};
 }
 
 } // namespace orv

@@ -1,13 +1,13 @@
 // The about box: its title line, the engine version taken from the daemon's
 // version text each time it is made, and its two link labels (red while
 // pressed, opening only web addresses).
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/WindowAboutBox.h"
+#include "gui/WindowAboutBox.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 // The main window's background update check: the run from check to check,
 // the update-status button and busy symbol, the error routing by stage.
-#include "control/BusySymbol.h"
-#include "control/WindowCtrl.h"
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Text.h"
-#include "shell/App.h"
-#include "shell/Pictures.h"
+#include "app/App.h"
+#include "gui/Pictures.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

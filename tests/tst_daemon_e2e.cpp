@@ -1,9 +1,9 @@
 // The main window against the real stand-in daemon: start, look-up, log,
 // POP3 greeting, stop; nothing else on the machine is touched.
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 

@@ -1,5 +1,5 @@
 // The daemon's argument list and its look-up in the process list.
-#include "control/DaemonControl.h"
+#include "core/DaemonControl.h"
 #include "support/TestMain.h"
 
 using namespace orv;

@@ -1,13 +1,13 @@
 // The donation window: its texts, the start-up countdown (Later from the
 // fifth tick, closed on the eleventh), the window from the menu without it,
 // the "already donated" box and the donate button.
-#include "control/RuleControls.h"
+#include "gui/RuleControls.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/WindowDonate.h"
+#include "gui/WindowDonate.h"
 
 #include <QLabel>
 #include <QPushButton>

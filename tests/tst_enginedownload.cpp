@@ -4,14 +4,14 @@
 // the support folder exactly as it was, with the text the window shows.
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "shell/App.h"
-#include "shell/SafeArchive.h"
-#include "shell/SupportFolder.h"
-#include "shell/Versions.h"
+#include "core/AppConfig.h"
+#include "core/SafeArchive.h"
+#include "core/SupportFolder.h"
+#include "core/Versions.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
-#include "updater/EngineDownload.h"
+#include "core/EngineDownload.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -118,7 +118,7 @@ class TestEngineDownload : public QObject {
     QStringList m_before;
     QStringList m_outsideBefore;
     ProcessShell m_shell;
-    std::unique_ptr<OrvantaApp> m_app;
+    std::unique_ptr<AppConfig> m_app;
 
     QString downloadedFile() const { return m_support + QStringLiteral("/korvel_engine_osx.tar.gz"); }
 
@@ -171,7 +171,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        m_app = std::make_unique<OrvantaApp>();
+        m_app = std::make_unique<AppConfig>();
         const QString packaged = QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz");
         QVERIFY2(QFileInfo::exists(packaged), qPrintable(packaged));
 

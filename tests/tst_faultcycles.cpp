@@ -1,13 +1,13 @@
 // Faults over many cycles: a daemon killed again and again with crash-safe
 // on, many start/stop cycles, and the support folder deleted while running.
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
-#include "shell/SupportFolder.h"
+#include "app/App.h"
+#include "core/SupportFolder.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 

@@ -3,11 +3,11 @@
 // that is slow, silent or sends far too much. The program keeps working,
 // keeps the previous settings and stays within bounded time and memory.
 #include "platform/Shell.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 #include <QElapsedTimer>
 #include <QFile>

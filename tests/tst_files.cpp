@@ -1,11 +1,11 @@
 // Showing the engine's files and folders, reading plug-in file values, and
 // the reset command.
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 

@@ -4,12 +4,12 @@
 // the log (never through a link) and revealing it.
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/LogTail.h"
-#include "windows/WindowLog.h"
-#include "control/RuleControls.h"
+#include "core/LogTail.h"
+#include "gui/WindowLog.h"
+#include "gui/RuleControls.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // (checked against the tab's invariants after every step), the deactivable
 // controls, the parameter list, the status-bar and update switches, hiding,
 // and the close path.
-#include "control/BusySymbol.h"
-#include "control/WindowCtrl.h"
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // The menu bar: its items and the main window's bar built from them, the
 // enabling (menus and shortcuts), dispatching commands by item name and the
 // front window, and "Show/Hide Window".
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
-#include "shell/MenuBar.h"
+#include "app/App.h"
+#include "gui/MenuBar.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/WindowClientSetting.h"
-#include "windows/WindowLog.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowLog.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // The picture accessors: every picture is there at its size and transparency,
 // is read once and shared, and the cache empties on release; the masks cover
 // their pictures.
-#include "shell/Pictures.h"
+#include "gui/Pictures.h"
 #include "support/TestMain.h"
 
 #include <QImage>

@@ -1,13 +1,13 @@
 // The "Plug-ins" tab: the folder scan, the list's rows, sorting and painting,
 // the details entries made from the daemon's metadata, the details panel's
 // styled text, and the panel's life with the list, the tab and the options view.
-#include "control/PluginList.h"
-#include "control/WindowCtrl.h"
+#include "gui/PluginList.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Shell.h"
-#include "shell/App.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/WindowPlugInInfo.h"
+#include "gui/WindowPlugInInfo.h"
 
 #include <QDir>
 #include <QDirIterator>

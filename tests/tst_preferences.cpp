@@ -1,7 +1,7 @@
 // The preferences file: reading into the main window, writing it back, the
 // keyring for the proxy password.
-#include "control/WindowCtrl.h"
-#include "shell/App.h"
+#include "gui/WindowCtrl.h"
+#include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 

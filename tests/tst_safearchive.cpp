@@ -1,6 +1,6 @@
 // Unpacking the engine archive: a good archive arrives whole, a hostile or
 // broken one writes nothing, neither inside the destination nor beside it.
-#include "shell/SafeArchive.h"
+#include "core/SafeArchive.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 

@@ -1,15 +1,15 @@
 // The main window's daemon control and status poll, driven by direct ticks
 // against a fake process table and launcher.
-#include "control/BusySymbol.h"
-#include "control/WindowCtrl.h"
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
-#include "shell/MenuBar.h"
+#include "app/App.h"
+#include "gui/MenuBar.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "updater/KR_Updater.h"
-#include "windows/WindowClientSetting.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowClientSetting.h"
 
 #include <QLabel>
 #include <QMenuBar>

@@ -4,9 +4,9 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
-#include "shell/App.h"
-#include "shell/SupportFolder.h"
-#include "shell/Versions.h"
+#include "core/AppConfig.h"
+#include "core/SupportFolder.h"
+#include "core/Versions.h"
 #include "support/TestMain.h"
 
 using namespace orv;
@@ -34,7 +34,7 @@ class TestSupportFolder : public QObject {
 
     SupportFolderReport prepare()
     {
-        OrvantaApp app;
+        AppConfig app;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         SupportFolderReport r = PrepareSupportFolder(app, m_shell);

@@ -2,16 +2,16 @@
 // state and the main window's visibility, the option that removes and restores
 // the tray icon, the item store across rebuilds, bringing the window to the
 // front, and the commands of both menus.
-#include "control/WindowCtrl.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
-#include "shell/DockMenu.h"
-#include "shell/Pictures.h"
-#include "shell/StatusMenu.h"
+#include "app/App.h"
+#include "app/DockMenu.h"
+#include "gui/Pictures.h"
+#include "app/StatusMenu.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "windows/WindowClientSetting.h"
-#include "windows/WindowLog.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowLog.h"
 
 #include <QMenu>
 

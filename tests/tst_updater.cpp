@@ -4,11 +4,11 @@
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "shell/App.h"
+#include "core/AppConfig.h"
 #include "support/Fakes.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -122,7 +122,7 @@ struct Fixture {
         shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
     }
 
-    OrvantaApp app;
+    AppConfig app;
     QTemporaryDir support;
     QList<FakeAsyncShell*> shells;
     ProxySettings proxy;

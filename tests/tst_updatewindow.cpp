@@ -2,17 +2,17 @@
 // by stage, the module rows and their installation, the click and tick rules,
 // the painting, the action button, the ways it closes, and the update command
 // that shows it and reopens the main window after an engine update.
-#include "control/BusySymbol.h"
-#include "control/RuleControls.h"
-#include "control/WindowCtrl.h"
+#include "gui/BusySymbol.h"
+#include "gui/RuleControls.h"
+#include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "shell/App.h"
-#include "shell/MenuBar.h"
+#include "app/App.h"
+#include "gui/MenuBar.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "updater/KR_Updater.h"
-#include "updater/WindowUpdate.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowUpdate.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Version comparison, the system-version probe and the key-and-value reader.
 #include "platform/Platform.h"
-#include "shell/App.h"
-#include "shell/Versions.h"
+#include "core/AppConfig.h"
+#include "core/Versions.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
-#include "updater/KR_Updater.h"
+#include "core/KR_Updater.h"
 
 using namespace orv;
 
@@ -118,7 +118,7 @@ private slots:
         shell->answer(QStringLiteral("sw_vers"), exitCode, output);
         auto* raw = shell.get();
         Platform::setShell(std::move(shell));
-        OrvantaApp app;
+        AppConfig app;
         app.ProbeSystemVersion();
         QCOMPARE(app.DaemonBinaryName, daemon);
         QCOMPARE(raw->commands.size(), 1);
@@ -128,7 +128,7 @@ private slots:
 
     void configuration()
     {
-        OrvantaApp app;
+        AppConfig app;
         app.Configure();
         QCOMPARE(app.AppName, QStringLiteral("Orvanta"));
         QCOMPARE(app.AppVersion, QStringLiteral("2.5"));

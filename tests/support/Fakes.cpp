@@ -1,6 +1,5 @@
 #include "support/Fakes.h"
 
-#include <QDialog>
 #include <QFileInfo>
 
 namespace orvtest {
@@ -49,26 +48,6 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
         return;
     m_running = false;
     emit completed(exitCode, output);
-}
-
-int FakeDialogs::ask(const orv::MessageBoxRequest& request)
-{
-    messages << request.text;
-    asked << request;
-    if (!answers.empty()) {
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    return request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;
-}
-
-int FakeDialogs::showModal(QDialog& dialog)
-{
-    modalWindows << dialog.objectName();
-    if (onModal)
-        return onModal(dialog);
-    return QDialog::Rejected;
 }
 
 std::optional<QString> FakeSecretStore::read(const QString& key)

@@ -1,7 +1,11 @@
 #pragma once
 // Test entry point: every test program runs with its own private HOME and
 // XDG folders, so nothing a test does reaches the user's real files.
+#if ORVANTA_TEST_WITHOUT_WIDGETS
+#include <QGuiApplication>
+#else
 #include <QApplication>
+#endif
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
@@ -36,11 +40,18 @@ inline QTemporaryDir& privateHome()
 
 } // namespace orvtest
 
+// The tests of the layers below the windows run without Qt Widgets.
+#if ORVANTA_TEST_WITHOUT_WIDGETS
+using OrvantaTestApplication = QGuiApplication;
+#else
+using OrvantaTestApplication = QApplication;
+#endif
+
 #define ORVANTA_TEST_MAIN(TestObject)                                   \
     int main(int argc, char** argv)                                     \
     {                                                                   \
         orvtest::privateHome();                                         \
-        QApplication app(argc, argv);                                   \
+        OrvantaTestApplication app(argc, argv);                         \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \
         TestObject tc;                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                      \

@@ -1,0 +1,66 @@
+#include "app/App.h"
+
+#include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Tray.h"
+#include "app/DockMenu.h"
+#include "gui/Pictures.h"
+#include "core/SupportFolder.h"
+
+#include <QDir>
+#include <QMenu>
+
+namespace orv {
+
+OrvantaApp::OrvantaApp()
+{
+    InstallMenuBar();
+}
+
+OrvantaApp::~OrvantaApp()
+{
+    delete m_statusMenu;
+}
+
+OrvantaApp& App()
+{
+    return static_cast<OrvantaApp&>(Host());
+}
+
+void OrvantaApp::Event_Open()
+{
+    // 1. Which daemon build this system wants.
+    ProbeSystemVersion();
+    // 2. Configuration.
+    Configure();
+    // 3. The shell of the start-up commands.
+    MyShell = &Platform::shell();
+    // 4. Support folder, first-run wipe, engine installation or upgrade.
+    const SupportFolderReport report = PrepareSupportFolder(*this, *MyShell);
+    if (!report.folderFound) {
+        Platform::dialogs().message(Bi("Orvanta cannot find the folder where it keeps its data, so the korveld engine "
+                                       "could not be installed.",
+                                       "Orvanta non trova la cartella dei propri dati: impossibile installare il "
+                                       "motore korveld."));
+    }
+    // 5. The dock-menu listener.
+    m_dockMenu = std::make_unique<DockMenu>();
+    aevents = m_dockMenu.get();
+    aevents->Listen();
+    // 6. The status-bar item.
+    m_statusItem = Platform::newTrayItem();
+    StatusItem = m_statusItem.get();
+    if (!StatusItem->isAvailable())
+        Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
+}
+
+void OrvantaApp::Event_Close()
+{
+    if (StatusItem && StatusItem->handle() != 0)
+        StatusItem->close();
+}
+
+} // namespace orv

@@ -1,0 +1,91 @@
+#pragma once
+// The application object: one instance for the whole run, reached through App().
+// It holds the configuration every part of the program reads, does the start-up
+// work in its Open event and removes the status-bar item in its Close event.
+#include "gui/AppHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QWidget;
+
+namespace orv {
+
+class DockMenu;
+class MenuBar1;
+class Shell;
+class StatusMenuItem;
+class TrayItem;
+
+class OrvantaApp : public AppHost {
+    Q_OBJECT
+public:
+    OrvantaApp();
+    ~OrvantaApp() override;
+
+    // The shell of the start-up commands.
+    Shell* MyShell = nullptr;
+    DockMenu* aevents = nullptr;
+    // The items of the status-bar menu now installed, in menu order. Each
+    // rebuild puts the new menu's items here; the menu it replaces is released
+    // once the event being handled has ended, so an item of it that is running
+    // its command stays valid to the end.
+    QList<QPointer<StatusMenuItem>> StatusItemMenuitems;
+
+    // ---- events ----
+    void Event_Open();
+    void Event_Close();
+
+    // ---- preferences file ----
+    // Writes the preferences file from the main window and DisableDonationWindow.
+    void RegistraPreferenze() override;
+    // Reads the preferences file into the main window's controls (each setting
+    // runs its control's rule) and DisableDonationWindow.
+    void LeggiPreferenze() override;
+    // The preferences file's path; empty when there is no Preferences folder.
+    QString preferencesFilePath() const;
+
+    // ---- application-level menu handlers (dispatched by item name) ----
+    bool _AppleAboutBox_Action();
+    bool _MenuResoconto_Action();
+    bool _MenuAvviaArrestaServer_Action();
+    bool _MenuFinestra_Action();
+    bool _MenuCartellaPlugins_Action();
+    bool _MenuMakeDonation_Action();
+
+    // ---- status-bar menu ----
+    // Builds the status-bar item's image and menu anew (while its option is on).
+    void CreaMenuStato() override;
+    // Brings a window to the front (without taking the focus from another application).
+    void SelectWindow(QWidget* window);
+
+    // ---- files and folders ----
+    void MostraCartellaPlugins() override;
+    void MostraFilePlugin(const QString& fileName) override;
+    void MostraFileResoconto(const QString& fileName) override;
+
+    // ---- reset ----
+    void ResetOrvanta() override;
+
+    // ---- update check entry ----
+    void CheckUpdate() override;
+
+private:
+    // Opens the status-bar menu at the pointer (for trays that only report a click).
+    void popUpStatusMenu();
+    // The status-bar menu now installed; the application releases it at its end.
+    QPointer<QMenu> m_statusMenu;
+    // Makes the menu bar and registers the application-level handlers.
+    void InstallMenuBar();
+    std::unique_ptr<DockMenu> m_dockMenu;
+    std::unique_ptr<TrayItem> m_statusItem;
+};
+
+// The application object. Created by main() (or a test) before any use.
+OrvantaApp& App();
+
+} // namespace orv

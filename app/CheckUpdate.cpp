@@ -1,0 +1,82 @@
+// The update command: the update window, shown modally while the main
+// window's own checks rest, and the reopening of the main window after an
+// engine update.
+#include "gui/RuleControls.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Timer.h"
+#include "app/App.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowUpdate.h"
+
+#include <QPointer>
+
+namespace orv {
+
+void OrvantaApp::CheckUpdate()
+{
+    // One update window at a time: a second request only brings it forward.
+    if (WindowUpdate* shown = WindowUpdate::existing()) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    QPointer<WindowCtrl> w = WindowCtrl::instance();
+    w->UpdaterEngine->ResetUpdateProcess();
+    w->TimerControllo->setMode(0);
+
+    {
+        QPointer<WindowUpdate> update = WindowUpdate::instance();
+        Platform::dialogs().showModal(*update);
+        // The show returns once the window has closed; a window still open
+        // here (its event loop ended early) is closed now, so that its run
+        // stops and the next command makes a new one.
+        if (update)
+            update->done(QDialog::Rejected);
+    }
+
+    // The program is ending (a quit chosen while the update window was in front).
+    if (WindowCtrl::quitRequested())
+        return;
+
+    if (ReopenWindow) {
+        if (w && WindowCtrl::existing() == w) {
+            const int left = w->geometry().x();
+            const int top = w->geometry().y();
+            const bool optionsShown = w->TriangoloOpzioni->Value();
+            // Written before the close: the close writes nothing while the mark is set.
+            RegistraPreferenze();
+            w->close();
+
+            // The first use after the close makes a new main window and runs its Open.
+            WindowCtrl* reopened = WindowCtrl::instance();
+            QRect place = reopened->geometry();
+            place.moveLeft(left);
+            reopened->setGeometry(place);
+            place = reopened->geometry();
+            place.moveTop(top);
+            reopened->setGeometry(place);
+            reopened->showWindow();
+            reopened->TriangoloOpzioni->setValue(optionsShown);
+            ReopenWindow = false;
+        } else {
+            // The main window was closed while the mark was set, so its close
+            // skipped the quit it stood for: the program ends now.
+            ReopenWindow = false;
+            WindowCtrl::requestQuit();
+            return;
+        }
+    }
+
+    WindowCtrl* current = WindowCtrl::existing();
+    if (!current)
+        return;
+    // Setting the option to its own value runs its rule: the background check
+    // starts again when it is on.
+    current->CheckDisabilitaSegnalazioneAggiornamenti->setValue(
+        current->CheckDisabilitaSegnalazioneAggiornamenti->Value());
+    current->TimerControllo->setMode(1);
+}
+
+} // namespace orv

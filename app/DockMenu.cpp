@@ -1,0 +1,101 @@
+#include "app/DockMenu.h"
+
+#include "gui/WindowCtrl.h"
+#include "app/App.h"
+#include "app/StatusMenu.h"
+
+#include <QAction>
+#include <QTimer>
+
+namespace orv {
+
+namespace {
+constexpr quint32 kServ = fourCharCode("Serv");
+constexpr quint32 kWind = fourCharCode("Wind");
+constexpr quint32 kLog = fourCharCode("Log");
+constexpr quint32 kPlug = fourCharCode("Plug");
+} // namespace
+
+DockMenu::DockMenu(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DockMenu::~DockMenu()
+{
+    delete m_attached;
+    delete dockmenu;
+}
+
+void DockMenu::Listen()
+{
+    m_listening = true;
+#ifdef Q_OS_MACOS
+    if (!m_attached) {
+        m_attached = new QMenu;
+        connect(m_attached, &QMenu::aboutToShow, this, &DockMenu::refreshAttached);
+        m_attached->setAsDockMenu();
+        // A first filling once the main window exists (Listen runs before it does).
+        QTimer::singleShot(0, this, &DockMenu::refreshAttached);
+    }
+#endif
+}
+
+void DockMenu::refreshAttached()
+{
+    if (!m_attached)
+        return;
+    QMenu* fresh = Event_ApplicationGetDockTileMenu();
+    m_attached->clear();
+    m_attached->addActions(fresh->actions());
+}
+
+QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
+{
+    auto* menu = new QMenu;
+    menu->setTitle(QStringLiteral("Dockmenu"));
+
+    WindowCtrl* w = WindowCtrl::instance();
+    const bool running = w->GetPID() != -1;
+    const auto add = [&](const QString& text, quint32 code) {
+        QAction* item = menu->addAction(text);
+        item->setProperty(kCommandProperty, code);
+        // The command runs once the menu's own event has been handled.
+        connect(item, &QAction::triggered, this, [this, code] { Event_ProcessCommand(code); }, Qt::QueuedConnection);
+    };
+    add(startStopServiceText(running), kServ);
+    add(showHideWindowText(w->isShownToUser()), kWind);
+    add(showLogText(), kLog);
+    add(showPluginsFolderText(), kPlug);
+
+    if (dockmenu)
+        dockmenu->deleteLater();
+    dockmenu = menu;
+    return menu;
+}
+
+bool DockMenu::Event_ProcessCommand(quint32 code)
+{
+    if (!dockmenu)
+        return false;
+    if (code == kServ) {
+        // The status poll rebuilds the status-bar menu when it sees the change.
+        WindowCtrl::instance()->StartStopServer();
+        return true;
+    }
+    if (code == kWind) {
+        App()._MenuFinestra_Action();
+        return true;
+    }
+    if (code == kLog) {
+        App()._MenuResoconto_Action();
+        return true;
+    }
+    if (code == kPlug) {
+        App().MostraCartellaPlugins();
+        return true;
+    }
+    return false;
+}
+
+} // namespace orv

@@ -1,0 +1,90 @@
+// The menu bar's application-level commands.
+#include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "app/App.h"
+#include "gui/MenuBar.h"
+#include "gui/WindowAboutBox.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowLog.h"
+
+namespace orv {
+
+void OrvantaApp::InstallMenuBar()
+{
+    m_menuBar1 = new MenuBar1(this);
+    m_menuBar1->addHandler(QStringLiteral("AppleAboutBox"), [this] { return _AppleAboutBox_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuResoconto"), [this] { return _MenuResoconto_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuAvviaArrestaServer"),
+                           [this] { return _MenuAvviaArrestaServer_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuFinestra"), [this] { return _MenuFinestra_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuCartellaPlugins"), [this] { return _MenuCartellaPlugins_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuMakeDonation"), [this] { return _MenuMakeDonation_Action(); });
+}
+
+bool OrvantaApp::_AppleAboutBox_Action()
+{
+    WindowAboutBox box(WindowCtrl::existing());
+    Platform::dialogs().showModal(box);
+    return false;
+}
+
+bool OrvantaApp::_MenuResoconto_Action()
+{
+    WindowLog* log = WindowLog::instance();
+    log->show();
+    log->raise();
+    log->activateWindow();
+    return false;
+}
+
+bool OrvantaApp::_MenuAvviaArrestaServer_Action()
+{
+    WindowCtrl::instance()->StartStopServer();
+    return false;
+}
+
+bool OrvantaApp::_MenuFinestra_Action()
+{
+    WindowCtrl* w = WindowCtrl::instance();
+    // The settings panel goes before the window and comes back before it.
+    if (w->isShownToUser()) {
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Hide();
+    } else if (w->GetPID() != -1) {
+        WindowClientSetting* panel = WindowClientSetting::instance();
+        if (panel->edge() == 0)
+            panel->ShowWithin(w, DrawerPanel::Bottom); // a panel is only ever shown as the window's drawer
+        else
+            panel->Show();
+    }
+    if (w->isShownToUser()) {
+        w->hideWindow();
+    } else {
+        w->showWindow();
+        // Shown from the status-bar or dock menu, it comes to the front.
+        w->raise();
+        w->activateWindow();
+    }
+    // The status-bar menu's window item names the new state.
+    CreaMenuStato();
+    return true;
+}
+
+bool OrvantaApp::_MenuCartellaPlugins_Action()
+{
+    MostraCartellaPlugins();
+    return false;
+}
+
+bool OrvantaApp::_MenuMakeDonation_Action()
+{
+    // Opened from the menu, the donation window runs no countdown.
+    UseDonationTimer = false;
+    WindowDonate donate(WindowCtrl::existing());
+    Platform::dialogs().showModal(donate);
+    return false;
+}
+
+} // namespace orv

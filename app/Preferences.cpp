@@ -1,0 +1,195 @@
+// The preferences file "Preferenze Orvanta 2": one "<key=value>" entry a line,
+// an application section and a daemon section.
+#include "gui/WindowCtrl.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
+#include "app/App.h"
+#include "core/PreferencesFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+
+namespace orv {
+
+namespace {
+
+// The key under which the proxy password is kept in the system keyring.
+const QString kPasswordKey = QStringLiteral("ProxyPassword");
+
+// Files the program writes are a few hundred bytes; anything bigger is not ours.
+constexpr qint64 kMaxPreferencesSize = 1 << 20;
+// Window positions are kept within this many pixels of the origin.
+constexpr int kMaxCoordinate = 1 << 20;
+
+QString escapeValue(const QString& value)
+{
+    return escapePreferenceValue(value);
+}
+
+// A text read as a number: its leading whole number, 0 without one.
+int leadingInteger(const QString& v)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+)"));
+    const QRegularExpressionMatch m = number.match(v);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const qlonglong n = m.captured(1).toLongLong(&ok);
+    if (!ok)
+        return m.captured(1).startsWith(QLatin1Char('-')) ? INT_MIN : INT_MAX;
+    return static_cast<int>(std::clamp<qlonglong>(n, INT_MIN, INT_MAX));
+}
+
+QString entry(const QString& key, const QString& value)
+{
+    return QLatin1Char('<') + key + QLatin1Char('=') + value + QLatin1Char('>');
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QString OrvantaApp::preferencesFilePath() const
+{
+    const QString dir = Paths::preferencesDir();
+    if (dir.isEmpty())
+        return QString();
+    return QDir(dir).absoluteFilePath(AppPreferencesFileName);
+}
+
+void OrvantaApp::RegistraPreferenze()
+{
+    WindowCtrl* w = WindowCtrl::existing();
+    const QString path = preferencesFilePath();
+    if (!w || path.isEmpty())
+        return;
+
+    // The password goes to the keyring when there is one; its line stays empty.
+    QString storedPassword = w->FieldProxyPassword->text();
+    SecretStore& secrets = Platform::secrets();
+    if (secrets.isAvailable()) {
+        if (storedPassword.isEmpty()) {
+            secrets.remove(kPasswordKey);
+        } else if (secrets.write(kPasswordKey, storedPassword)) {
+            storedPassword.clear();
+        }
+    }
+
+    const int tag = w->MenuFormatoResoconto->ListIndex();
+    const QStringList lines{
+        QStringLiteral("<Orvanta section>"),
+        entry(QStringLiteral("Win_X"), QString::number(w->geometry().x())),
+        entry(QStringLiteral("Win_Y"), QString::number(w->geometry().y())),
+        entry(QStringLiteral("AutoStart"), flag(w->CheckAvvioAuto->Value())),
+        entry(QStringLiteral("AutoCloseApp"), flag(w->CheckChiudiAppDopoAvvio->Value())),
+        entry(QStringLiteral("AutoStop"), flag(w->CheckArrestoAuto->Value())),
+        entry(QStringLiteral("CrashSafe"), flag(w->CheckRiavvioAuto->Value())),
+        entry(QStringLiteral("HideWin"), flag(w->CheckNascondiFinestra->Value())),
+        entry(QStringLiteral("MenuBar"), flag(w->CheckVisualizzaMenu->Value())),
+        entry(QStringLiteral("DisableAutoUpdateCheck"), flag(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value())),
+        entry(QStringLiteral("DisableDonationWindow"), flag(DisableDonationWindow)),
+        QStringLiteral("</Orvanta section>"),
+        QStringLiteral("<korveld section>"),
+        entry(QStringLiteral("Address"), escapeValue(w->FieldIndirizzo->text())),
+        entry(QStringLiteral("Port"), escapeValue(w->FieldPorta->text())),
+        entry(QStringLiteral("UserAgent"), escapeValue(w->FieldIdentificazione->text())),
+        entry(QStringLiteral("MaxConnections"), escapeValue(w->FieldMaxConnessioni->text())),
+        entry(QStringLiteral("UseLog"), flag(w->CheckFormatoResoconto->Value())),
+        entry(QStringLiteral("LogFormat"), escapeValue(tag >= 0 ? w->MenuFormatoResoconto->RowTag(tag) : QString())),
+        entry(QStringLiteral("UseProxy"), flag(w->CheckProxy->Value())),
+        entry(QStringLiteral("ProxyAddress"), escapeValue(w->FieldProxyAddress->text())),
+        entry(QStringLiteral("ProxyPort"), escapeValue(w->FieldProxyPort->text())),
+        entry(QStringLiteral("ProxyAuth"), flag(w->CheckProxyAuth->Value())),
+        entry(QStringLiteral("ProxyUsername"), escapeValue(w->FieldProxyUsername->text())),
+        entry(QStringLiteral("ProxyPassword"), escapeValue(storedPassword)),
+        entry(QStringLiteral("UseCustomParam"), flag(w->CheckCustomParam->Value())),
+        entry(QStringLiteral("CustomParam"), escapeValue(w->FieldCustomParam->text())),
+        QStringLiteral("</korveld section>"),
+    };
+
+    // Written whole to a new file that then takes the old one's place, so a
+    // failed write (a full disk, say) leaves the previous file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    // The data must reach the disk before the new file takes the old one's
+    // place: a full disk shows only when the buffer is flushed.
+    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void OrvantaApp::LeggiPreferenze()
+{
+    WindowCtrl* w = WindowCtrl::existing();
+    const QString path = preferencesFilePath();
+    if (!w || path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
+        return;
+    }
+    const QString text = QString::fromUtf8(file.read(kMaxPreferencesSize));
+    file.close();
+
+    auto v = [&text](const char* key) { return GetParam(text, QString::fromLatin1(key)); };
+    auto withDefault = [&](const char* key, const QString& fallback, DeactivableEditField* field,
+                           DeactivableCheckBox* box) {
+        const QString value = v(key);
+        if (value != fallback) {
+            field->setText(value);
+            box->setValue(true);
+        }
+    };
+
+    // The position is that of the window's content, as it was written; the
+    // frame around it is the window manager's.
+    QRect place = w->geometry();
+    // Far beyond any screen is no position a window had: kept in a range where
+    // the geometry's arithmetic cannot overflow.
+    place.moveLeft(std::clamp(leadingInteger(v("Win_X")), -kMaxCoordinate, kMaxCoordinate));
+    place.moveTop(std::clamp(leadingInteger(v("Win_Y")), -kMaxCoordinate, kMaxCoordinate));
+    w->setGeometry(place);
+    withDefault("Address", QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
+    withDefault("Port", QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);
+    withDefault("UserAgent", w->MenuIdentificazione->List(0), w->FieldIdentificazione, w->CheckIdentificazione);
+    withDefault("MaxConnections", QStringLiteral("5"), w->FieldMaxConnessioni, w->CheckMaxConnessioni);
+    w->CheckFormatoResoconto->setValue(v("UseLog") == QLatin1String("1"));
+    w->MenuFormatoResoconto->setListIndex(v("LogFormat") == w->MenuFormatoResoconto->RowTag(0) ? 0 : 1);
+    w->CheckProxy->setValue(v("UseProxy") == QLatin1String("1"));
+    w->FieldProxyAddress->setText(v("ProxyAddress"));
+    w->FieldProxyPort->setText(v("ProxyPort"));
+    w->CheckProxyAuth->setValue(v("ProxyAuth") == QLatin1String("1"));
+    w->FieldProxyUsername->setText(v("ProxyUsername"));
+    // An older file keeps the password itself; otherwise it is in the keyring.
+    QString password = v("ProxyPassword");
+    if (password.isEmpty())
+        password = Platform::secrets().read(kPasswordKey).value_or(QString());
+    w->FieldProxyPassword->setText(password);
+    w->CheckCustomParam->setValue(v("UseCustomParam") == QLatin1String("1"));
+    w->FieldCustomParam->setText(v("CustomParam"));
+    w->CheckAvvioAuto->setValue(v("AutoStart") == QLatin1String("1"));
+    w->CheckChiudiAppDopoAvvio->setValue(v("AutoCloseApp") == QLatin1String("1"));
+    w->CheckArrestoAuto->setValue(v("AutoStop") == QLatin1String("1"));
+    w->CheckRiavvioAuto->setValue(v("CrashSafe") == QLatin1String("1"));
+    w->CheckNascondiFinestra->setValue(v("HideWin") == QLatin1String("1"));
+    w->CheckVisualizzaMenu->setValue(v("MenuBar") == QLatin1String("1"));
+    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v("DisableAutoUpdateCheck") != QLatin1String("1"));
+    DisableDonationWindow = v("DisableDonationWindow") == QLatin1String("1");
+}
+
+} // namespace orv

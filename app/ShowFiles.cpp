@@ -1,0 +1,66 @@
+// Showing the engine's files and folders in the desktop's file manager.
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Revealer.h"
+#include "platform/Text.h"
+#include "app/App.h"
+
+#include <QFileInfo>
+
+namespace orv {
+
+namespace {
+
+// The plug-ins folder: the engine's "src/lua" inside the support folder.
+QString pluginsFolder(const OrvantaApp& app)
+{
+    if (app.WorkingMacDir.isEmpty())
+        return QString();
+    return app.WorkingMacDir + QStringLiteral("/src/lua");
+}
+
+// The path of a file directly inside folder; empty when the name is not a
+// plain file name (empty, ".", "..", or holding a separator), so that the
+// path can never leave the folder.
+QString fileInside(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')))
+        return QString();
+    return folder + QLatin1Char('/') + name;
+}
+
+// Shows an existing file (or folder) in the file manager, else the message.
+void revealOrReport(const QString& path, const QString& missingMessage)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        Platform::revealer().revealFile(path);
+    else
+        Platform::dialogs().message(missingMessage);
+}
+
+} // namespace
+
+void OrvantaApp::MostraCartellaPlugins()
+{
+    const QString folder = pluginsFolder(*this);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        Platform::revealer().openFolder(folder);
+    else
+        Platform::dialogs().message(
+            Bi("The plug-ins folder could not be found.", "Impossibile localizzare la cartella dei plug-ins."));
+}
+
+void OrvantaApp::MostraFilePlugin(const QString& fileName)
+{
+    revealOrReport(fileInside(pluginsFolder(*this), fileName),
+                   Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in."));
+}
+
+void OrvantaApp::MostraFileResoconto(const QString& fileName)
+{
+    revealOrReport(fileInside(WorkingMacDir, fileName),
+                   Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto."));
+}
+
+} // namespace orv

@@ -1,0 +1,118 @@
+#include "core/AppConfig.h"
+
+#include "BuildConfig.h"
+#include "core/KR_Updater.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+#include <QStringList>
+
+namespace orv {
+
+namespace {
+AppConfig* g_config = nullptr;
+
+QString percentEncodeLower(const QString& text)
+{
+    QString out;
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_' || u == '~') {
+            out += QLatin1Char(c);
+        } else {
+            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+} // namespace
+
+AppConfig::AppConfig()
+{
+    Q_ASSERT(!g_config);
+    g_config = this;
+}
+
+AppConfig::~AppConfig()
+{
+    if (g_config == this)
+        g_config = nullptr;
+}
+
+AppConfig& Config()
+{
+    Q_ASSERT(g_config);
+    return *g_config;
+}
+
+bool AppExists()
+{
+    return g_config != nullptr;
+}
+
+QString AppConfig::supportPath(const QString& relative) const
+{
+    if (WorkingMacDir.isEmpty())
+        return QString();
+    return WorkingMacDir + QLatin1Char('/') + relative;
+}
+
+QString buildDonationURL(const QString& host, const QString& recipient, bool italian)
+{
+    const QStringList pairs{
+        QStringLiteral("cmd=_xclick"),
+        QStringLiteral("business=") + percentEncodeLower(recipient),
+        QStringLiteral("item_name=Orvanta"),
+        QStringLiteral("item_number=1"),
+        QStringLiteral("page_style=Orvanta"),
+        QStringLiteral("no_shipping=1"),
+        QStringLiteral("cn=Commento%20su%20Orvanta"),
+        QStringLiteral("tax=0"),
+        QStringLiteral("currency_code=EUR"),
+        QStringLiteral("lc=") + (italian ? QStringLiteral("IT") : QStringLiteral("EN")),
+        QStringLiteral("bn=PP%2dDonationsBF"),
+        QStringLiteral("charset=UTF%2d8"),
+    };
+    return QStringLiteral("https://") + host + QStringLiteral("/cgi-bin/webscr?") + pairs.join(QLatin1Char('&'));
+}
+
+void AppConfig::ProbeSystemVersion()
+{
+    KR_Updater reader; // used only for its key-and-value reader
+    DaemonBinaryName = QStringLiteral("korveld");
+    const ShellResult r = Platform::shell().run(QStringLiteral("sw_vers"), {});
+    if (r.exitCode != 0)
+        return;
+    QString output = r.output;
+    output.remove(QChar(9));
+    const QString version = reader.GetModuleMetaDataValue(output, QStringLiteral("ProductVersion"));
+    if (version.contains(QLatin1String("10.2.")))
+        DaemonBinaryName = QStringLiteral("korveld-osx10.2");
+}
+
+void AppConfig::Configure()
+{
+    AppVersion = QStringLiteral("2.5");
+    AppName = QStringLiteral("Orvanta");
+    AppPreferencesFileName = QStringLiteral("Preferenze Orvanta 2");
+    BinaryDistributionArchiveName = QStringLiteral("korvel_engine_osx.tar.gz");
+    DisableDonationWindow = false;
+    DonationURL = buildDonationURL(QStringLiteral(ORVANTA_DONATION_HOST), QStringLiteral(ORVANTA_DONATION_RECIPIENT),
+                                   kItalianEdition);
+    QString base = QStringLiteral(ORVANTA_UPDATE_BASE_URL);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString folder = base + QStringLiteral("/orvanta/online_update/version_2.1/");
+    AppVersionCheckURL = folder + QStringLiteral("Orvanta_version.txt");
+    EngineVersionCheckURL = folder;
+    EngineVersionCheckFileName = QStringLiteral("korvel_engine_osx_version.txt");
+    EngineVersionDownloadURL = folder;
+    EngineVersionDownloadFileName = QStringLiteral("korvel_engine_osx.tar.gz");
+    ModulesVersionCheckCommand = QStringLiteral("-e updater.lua php");
+    ModulesFetchDataCommand = QStringLiteral("fetch_modules_metadata");
+    ModulesFetchCommand = QStringLiteral("fetch_module");
+}
+
+} // namespace orv

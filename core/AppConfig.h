@@ -1,0 +1,69 @@
+#pragma once
+// The application's configuration: the strings set once at start-up and the
+// few flags that change later. The application object is one, reached through
+// Config() by the code that needs no window; the program's application object
+// is built on it.
+#include <QString>
+
+namespace orv {
+
+class AppConfig {
+public:
+    AppConfig();
+    virtual ~AppConfig();
+    AppConfig(const AppConfig&) = delete;
+    AppConfig& operator=(const AppConfig&) = delete;
+
+    // ---- configuration (strings set once by the Open event) ----
+    QString AppVersion;
+    bool ReopenWindow = false;
+    QString EngineVersionCheckURL;
+    QString EngineVersionDownloadFileName;
+    QString EngineVersionCheckFileName;
+    QString EngineVersionDownloadURL;
+    QString AppName;
+    QString AppVersionCheckURL;
+    // The support folder's absolute path followed by "/". Engine programs are
+    // run from argument lists, so the path is kept as it is, never escaped.
+    QString WorkingUNIXDir;
+    QString DaemonBinaryName;
+    bool WinClientConfigVisible = false;
+    // The support folder's absolute path (no trailing separator); empty when
+    // the user's data folder could not be found.
+    QString WorkingMacDir;
+    QString BinaryDistributionArchiveName;
+    bool DisableDonationWindow = false;
+    bool UseDonationTimer = false;
+    QString DonationURL;
+    QString ModulesVersionCheckCommand;
+    QString ModulesFetchDataCommand;
+    QString ModulesFetchCommand;
+    QString AppPreferencesFileName;
+
+    // The daemon file: WorkingUNIXDir followed by DaemonBinaryName.
+    QString daemonPath() const { return WorkingUNIXDir + DaemonBinaryName; }
+    // ---- start-up steps ----
+    // Sets DaemonBinaryName from the system-version probe ("sw_vers").
+    void ProbeSystemVersion();
+    // Fills every configuration string.
+    void Configure();
+
+    // The path of a file in the support folder.
+    QString supportPath(const QString& relative) const;
+
+    // The value of one "<key=value>" entry in a preferences file's text; empty when none.
+    static QString GetParam(const QString& text, const QString& key);
+    // The first double-quoted text after the key in a plug-in file's text.
+    static QString GetPlugInFileValue(const QString& text, const QString& key);
+};
+
+// The application's configuration. Created (as part of the application
+// object, or on its own by a test) before any use.
+AppConfig& Config();
+// True while the application's configuration exists.
+bool AppExists();
+
+// The payment page address of the donation window, for a recipient and host.
+QString buildDonationURL(const QString& host, const QString& recipient, bool italian);
+
+} // namespace orv

@@ -1,0 +1,57 @@
+#pragma once
+// The engine's plug-ins without a window: the scan of the plug-ins folder and
+// the conversion of a plug-in's metadata into the entries the details show.
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace orv {
+
+// A file larger than this is no plug-in; it is not read at all.
+inline constexpr qint64 kMaxPluginFileSize = 16 * 1024 * 1024;
+
+// One row of the plug-in list.
+struct PluginRow {
+    QString name;    // PLUGIN_NAME
+    QString file;    // the file's name in the plug-ins folder
+    QString version; // PLUGIN_VERSION
+    QString flag;    // "0": needs a newer engine; "1": usable
+
+    bool operator==(const PluginRow&) const = default;
+};
+
+// The plug-in files of a folder, in name order: every regular, readable file
+// whose text holds "PLUGIN_VERSION" (case-sensitive). Sub-folders, unreadable
+// items and other files are left out without a word. folderFound (when given)
+// tells whether the folder exists; without it the list is empty.
+QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr);
+
+// True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
+bool holdsPluginMarker(const QByteArray& bytes);
+
+// The plug-ins folder of the support folder; empty when there is no support folder.
+QString pluginsFolderPath();
+
+// One entry of the plug-in details: a bold title followed by a plain text.
+struct PluginInfoEntry {
+    QString title;
+    QString text;
+    int titleSize = 10;
+    int textSize = 10;
+    QColor colour = QColor(0, 0, 0);
+
+    bool operator==(const PluginInfoEntry& o) const
+    {
+        return title == o.title && text == o.text && titleSize == o.titleSize && textSize == o.textSize
+               && colour == o.colour;
+    }
+};
+
+// The details entries for the daemon's "-x" output, in the order the panel
+// shows them. incompatible: the row's flag is "0" (the required-version entry
+// turns red with its warning). nullopt when the output holds no XML
+// declaration or its XML is not well formed.
+std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, bool incompatible);
+
+} // namespace orv

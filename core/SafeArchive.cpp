@@ -1,0 +1,686 @@
+#include "core/SafeArchive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr int kMaxLinkHops = 40; // as the kernel's own limit
+
+// ---- resolving paths part by part -----------------------------------------
+
+// Follows base + rest the way the kernel does: "." is skipped, ".." steps back,
+// and every prefix that readLink reports as a link is replaced by its target.
+// Jailed, base is relative to a folder that must not be left: ".." above it or
+// an absolute target gives nothing. Otherwise base is absolute and ".." stays
+// at "/". Nothing as well for a link loop.
+template <class ReadLink>
+std::optional<QByteArrayList> resolveParts(QByteArrayList base, const QByteArrayList& rest, bool jailed,
+                                           ReadLink readLink)
+{
+    std::deque<QByteArray> todo(rest.begin(), rest.end());
+    int hops = 0;
+    while (!todo.empty()) {
+        const QByteArray part = todo.front();
+        todo.pop_front();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!base.isEmpty())
+                base.removeLast();
+            else if (jailed)
+                return std::nullopt;
+            continue;
+        }
+        base.append(part);
+        const std::optional<QByteArray> target = readLink(base);
+        if (!target)
+            continue;
+        if (++hops > kMaxLinkHops)
+            return std::nullopt;
+        base.removeLast();
+        if (target->startsWith('/')) {
+            if (jailed)
+                return std::nullopt;
+            base.clear();
+        }
+        const QByteArrayList targetParts = target->split('/');
+        for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it)
+            todo.push_front(*it);
+    }
+    return base;
+}
+
+QByteArray joinParts(const QByteArrayList& parts)
+{
+    return parts.join('/');
+}
+
+// ---- the archive's entries -------------------------------------------------
+
+enum class Kind { Folder, File, HardLink, SymLink };
+
+struct Entry {
+    QByteArray path;   // normalised, relative to the destination; empty for the destination itself
+    Kind kind = Kind::File;
+    QByteArray link;   // hard link: normalised target; symbolic link: the target as stored
+};
+
+QString shown(const QByteArray& raw)
+{
+    return QString::fromLocal8Bit(raw);
+}
+
+QString entryError(const QByteArray& raw, const QString& what)
+{
+    return QStringLiteral("The archive entry \"%1\" %2").arg(shown(raw), what);
+}
+
+// Splits an entry's path into its parts without "." and empty parts. Refuses
+// absolute paths and any ".." part.
+std::optional<QByteArrayList> entryParts(const QByteArray& raw, QString* error)
+{
+    if (raw.isEmpty()) {
+        *error = QStringLiteral("The archive holds an entry without a name.");
+        return std::nullopt;
+    }
+    if (raw.startsWith('/')) {
+        *error = entryError(raw, QStringLiteral("has an absolute path."));
+        return std::nullopt;
+    }
+    QByteArrayList parts;
+    for (const QByteArray& part : raw.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            *error = entryError(raw, QStringLiteral("climbs out with \"..\"."));
+            return std::nullopt;
+        }
+        parts.append(part);
+    }
+    return parts;
+}
+
+// Reads one header's entry into e, checking what can be checked from the
+// entry alone.
+bool describeEntry(archive_entry* ae, Entry* e, QString* error)
+{
+    const char* name = archive_entry_pathname(ae);
+    if (!name) {
+        *error = QStringLiteral("The archive holds an entry whose name cannot be read.");
+        return false;
+    }
+    const QByteArray raw(name);
+    const std::optional<QByteArrayList> parts = entryParts(raw, error);
+    if (!parts)
+        return false;
+    e->path = joinParts(*parts);
+    e->link.clear();
+
+    if (const char* hard = archive_entry_hardlink(ae)) {
+        const QByteArray target(hard);
+        if (target.startsWith('/') || target.split('/').contains("..") || target.isEmpty()) {
+            *error = entryError(raw, QStringLiteral("is a hard link to \"%1\" outside the folder.").arg(shown(target)));
+            return false;
+        }
+        QString ignored;
+        e->kind = Kind::HardLink;
+        e->link = joinParts(*entryParts(target, &ignored));
+        if (e->link.isEmpty() || e->link == e->path) {
+            *error = entryError(raw, QStringLiteral("is a hard link to \"%1\".").arg(shown(target)));
+            return false;
+        }
+    } else {
+        switch (archive_entry_filetype(ae)) {
+        case AE_IFREG:
+            e->kind = Kind::File;
+            break;
+        case AE_IFDIR:
+            e->kind = Kind::Folder;
+            break;
+        case AE_IFLNK: {
+            const char* target = archive_entry_symlink(ae);
+            e->kind = Kind::SymLink;
+            e->link = target ? QByteArray(target) : QByteArray();
+            if (e->link.isEmpty()) {
+                *error = entryError(raw, QStringLiteral("is a link without a target."));
+                return false;
+            }
+            if (e->link.startsWith('/')) {
+                *error = entryError(raw, QStringLiteral("is a link to the absolute path \"%1\".").arg(shown(e->link)));
+                return false;
+            }
+            break;
+        }
+        case AE_IFCHR:
+        case AE_IFBLK:
+            *error = entryError(raw, QStringLiteral("is a device."));
+            return false;
+        case AE_IFIFO:
+            *error = entryError(raw, QStringLiteral("is a FIFO."));
+            return false;
+        case AE_IFSOCK:
+            *error = entryError(raw, QStringLiteral("is a socket."));
+            return false;
+        default:
+            *error = entryError(raw, QStringLiteral("has an unknown type."));
+            return false;
+        }
+    }
+    if (e->path.isEmpty() && e->kind != Kind::Folder) {
+        *error = entryError(raw, QStringLiteral("would replace the folder itself."));
+        return false;
+    }
+    return true;
+}
+
+bool isFileLike(Kind k)
+{
+    return k == Kind::File || k == Kind::HardLink;
+}
+
+// Checks the entries against each other, as they will stand once all are
+// written: no path changes its kind or holds a link twice, nothing lies below
+// a link or a file, every hard link points at a file written before it, and
+// every link resolves inside the folder through the archive's other links.
+bool checkTogether(const std::vector<Entry>& entries, QString* error)
+{
+    QHash<QByteArray, const Entry*> byPath;
+    QSet<QByteArray> filesSoFar;
+    byPath.reserve(qsizetype(entries.size()));
+    for (const Entry& e : entries) {
+        if (e.kind == Kind::HardLink && !filesSoFar.contains(e.link)) {
+            *error = entryError(e.path, QStringLiteral("is a hard link to \"%1\", which is not a file unpacked before it.")
+                                            .arg(shown(e.link)));
+            return false;
+        }
+        if (const Entry* before = byPath.value(e.path)) {
+            const bool same = (before->kind == Kind::Folder && e.kind == Kind::Folder)
+                || (isFileLike(before->kind) && isFileLike(e.kind));
+            if (!same) {
+                *error = entryError(e.path, QStringLiteral("appears twice with different kinds."));
+                return false;
+            }
+        }
+        byPath.insert(e.path, &e);
+        if (isFileLike(e.kind))
+            filesSoFar.insert(e.path);
+    }
+
+    for (const Entry& e : entries) {
+        for (qsizetype slash = e.path.indexOf('/'); slash > 0; slash = e.path.indexOf('/', slash + 1)) {
+            const QByteArray prefix = e.path.left(slash);
+            const Entry* above = byPath.value(prefix);
+            if (!above || above->kind == Kind::Folder)
+                continue;
+            *error = above->kind == Kind::SymLink
+                ? entryError(e.path, QStringLiteral("would be written through the link \"%1\".").arg(shown(prefix)))
+                : entryError(e.path, QStringLiteral("lies below the file \"%1\".").arg(shown(prefix)));
+            return false;
+        }
+    }
+
+    const auto readLink = [&byPath](const QByteArrayList& parts) -> std::optional<QByteArray> {
+        const Entry* e = byPath.value(joinParts(parts));
+        if (e && e->kind == Kind::SymLink)
+            return e->link;
+        return std::nullopt;
+    };
+    for (const Entry& e : entries) {
+        if (e.kind != Kind::SymLink)
+            continue;
+        QByteArrayList parent = e.path.split('/');
+        parent.removeLast();
+        if (!resolveParts(parent, e.link.split('/'), true, readLink)) {
+            *error = entryError(e.path, QStringLiteral("is a link to \"%1\" outside the folder.").arg(shown(e.link)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- libarchive plumbing ---------------------------------------------------
+
+struct ReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReadFree>;
+using Writer = std::unique_ptr<archive, WriteFree>;
+
+QString libError(archive* a)
+{
+    const char* text = archive_error_string(a);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+// The archive's tar stream. Unpacked into memory once when it is not too
+// large, so that both passes read it without decompressing it again; larger
+// ones are read from the file in each pass.
+struct Source {
+    QByteArray path;
+    QByteArray tar;
+    bool inMemory = false;
+};
+
+constexpr qsizetype kMemoryLimit = qsizetype(256) * 1024 * 1024;
+
+// CRC-32 as gzip uses it (reflected, polynomial 0xEDB88320), eight bytes a step.
+struct CrcTables {
+    quint32 t[8][256];
+    constexpr CrcTables() : t{}
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (int s = 1; s < 8; ++s)
+            for (int i = 0; i < 256; ++i)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xff];
+    }
+};
+constexpr CrcTables kCrc;
+
+// Carries the CRC of the data before over data[0, n): start with 0.
+quint32 crc32(quint32 crc, const char* data, size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    quint32 c = crc ^ 0xffffffffu;
+    for (; n >= 8; n -= 8, p += 8) {
+        const quint32 a = c ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        c = kCrc.t[7][a & 0xff] ^ kCrc.t[6][(a >> 8) & 0xff] ^ kCrc.t[5][(a >> 16) & 0xff] ^ kCrc.t[4][a >> 24]
+            ^ kCrc.t[3][p[4]] ^ kCrc.t[2][p[5]] ^ kCrc.t[1][p[6]] ^ kCrc.t[0][p[7]];
+    }
+    while (n--)
+        c = kCrc.t[0][(c ^ *p++) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+quint32 le32(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+// libarchive does not check gzip's checksum, so damage that keeps the stream
+// readable would pass unnoticed. The trailer at the end of the file holds the
+// CRC and the length of the data; writers that fill the last block may put
+// zero bytes after it. When a trailer's length matches the data (one gzip
+// member), its CRC must match too; a file of several members is not checked.
+bool gzipTrailerMatches(const QByteArray& path, qint64 dataSize, quint32 dataCrc)
+{
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const qint64 tailSize = qMin<qint64>(f.size(), 64 * 1024 + 8);
+    if (!f.seek(f.size() - tailSize))
+        return true;
+    const QByteArray tail = f.read(tailSize);
+    const quint32 size = quint32(quint64(dataSize) & 0xffffffffu);
+    bool sizeSeen = false;
+    for (qsizetype end = tail.size(); end >= 8; --end) {
+        if (le32(tail.constData() + end - 4) == size) {
+            sizeSeen = true;
+            if (le32(tail.constData() + end - 8) == dataCrc)
+                return true;
+        }
+        if (tail[end - 1] != '\0')
+            break;
+    }
+    return !sizeSeen;
+}
+
+QString damaged(archive* a)
+{
+    return QStringLiteral("The archive is damaged: %1").arg(libError(a));
+}
+
+// Decompresses the archive once, checking that it reads to its end, and keeps
+// the result in memory unless it is larger than kMemoryLimit; then both passes
+// read the file again.
+bool loadArchive(const QByteArray& path, Source* src, QString* error)
+{
+    src->path = path;
+    src->tar.clear();
+    src->inMemory = false;
+    Reader r(archive_read_new());
+    if (!r) {
+        *error = QStringLiteral("The archive cannot be read: out of memory.");
+        return false;
+    }
+    archive_read_support_filter_all(r.get());
+    archive_read_support_format_raw(r.get());
+    if (archive_read_open_filename(r.get(), path.constData(), kBlockSize) != ARCHIVE_OK) {
+        *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));
+        return false;
+    }
+    archive_entry* ae = nullptr;
+    const int h = archive_read_next_header(r.get(), &ae);
+    if (h == ARCHIVE_EOF) {
+        *error = QStringLiteral("The archive holds no entries.");
+        return false;
+    }
+    if (h < ARCHIVE_WARN) {
+        *error = damaged(r.get());
+        return false;
+    }
+    const bool gzip = archive_filter_count(r.get()) == 2 && archive_filter_code(r.get(), 0) == ARCHIVE_FILTER_GZIP;
+    if (gzip) {
+        // The gzip trailer gives the size to expect; deflate shrinks data
+        // by 1032:1 at most, which bounds what a false trailer can ask for.
+        QFile f(QFile::decodeName(path));
+        if (f.open(QIODevice::ReadOnly) && f.size() >= 18 && f.seek(f.size() - 4)) {
+            const QByteArray size = f.read(4);
+            if (size.size() == 4)
+                src->tar.reserve(std::min({qint64(le32(size.constData())), f.size() * 1032, qint64(kMemoryLimit)}));
+        }
+    }
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    // Past the limit the data is no longer kept, but still read to its end
+    // for the checks.
+    quint32 crc = 0;
+    qint64 total = 0;
+    bool keep = true;
+    int d;
+    while ((d = archive_read_data_block(r.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
+        if (keep && src->tar.size() + qsizetype(size) > kMemoryLimit) {
+            keep = false;
+            src->tar = QByteArray();
+        }
+        if (keep)
+            src->tar.append(static_cast<const char*>(buffer), qsizetype(size));
+        if (gzip)
+            crc = crc32(crc, static_cast<const char*>(buffer), size);
+        total += qint64(size);
+    }
+    if (d != ARCHIVE_EOF) {
+        *error = damaged(r.get());
+        return false;
+    }
+    if (gzip && !gzipTrailerMatches(path, total, crc)) {
+        *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
+        return false;
+    }
+    src->inMemory = keep;
+    return true;
+}
+
+Reader openReader(const Source& src, QString* error)
+{
+    Reader r(archive_read_new());
+    if (!r) {
+        *error = QStringLiteral("The archive cannot be read: out of memory.");
+        return nullptr;
+    }
+    archive_read_support_format_tar(r.get());
+    int opened;
+    if (src.inMemory) {
+        opened = archive_read_open_memory(r.get(), src.tar.constData(), size_t(src.tar.size()));
+    } else {
+        archive_read_support_filter_all(r.get());
+        opened = archive_read_open_filename(r.get(), src.path.constData(), kBlockSize);
+    }
+    if (opened != ARCHIVE_OK) {
+        *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));
+        return nullptr;
+    }
+    return r;
+}
+
+// First pass: reads every header, skipping the data, and checks the entries.
+bool scanArchive(const Source& src, std::vector<Entry>* entries, QString* error)
+{
+    Reader in = openReader(src, error);
+    if (!in)
+        return false;
+    archive_entry* ae = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(in.get(), &ae);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            *error = damaged(in.get());
+            return false;
+        }
+        Entry e;
+        if (!describeEntry(ae, &e, error))
+            return false;
+        entries->push_back(std::move(e));
+        if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) {
+            *error = damaged(in.get());
+            return false;
+        }
+    }
+    if (entries->empty()) {
+        *error = QStringLiteral("The archive holds no entries.");
+        return false;
+    }
+    return checkTogether(*entries, error);
+}
+
+// Second pass: writes the entries checked by the first pass below prefix.
+bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector<Entry>& checked,
+                  int* written, QString* error)
+{
+    Reader in = openReader(src, error);
+    if (!in)
+        return false;
+    Writer out(archive_write_disk_new());
+    if (!out) {
+        *error = QStringLiteral("The archive cannot be unpacked: out of memory.");
+        return false;
+    }
+    // The destination prefix makes every path absolute, so libarchive's own
+    // absolute-path refusal cannot be used here; entries were refused for that
+    // in the first pass, before the prefix was put in front of them.
+    archive_write_disk_set_options(out.get(),
+                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+                                       | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM);
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    const QString changed = QStringLiteral("The archive changed while it was being unpacked.");
+    size_t index = 0;
+    archive_entry* ae = nullptr;
+    for (;;) {
+        int r = archive_read_next_header(in.get(), &ae);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            *error = damaged(in.get());
+            return false;
+        }
+        if (index >= checked.size()) {
+            *error = changed;
+            return false;
+        }
+        const Entry& e = checked[index++];
+        if (!src.inMemory) {
+            // Read from the file again: it must still hold what was checked.
+            Entry again;
+            if (!describeEntry(ae, &again, error))
+                return false;
+            if (again.path != e.path || again.kind != e.kind || again.link != e.link) {
+                *error = changed;
+                return false;
+            }
+        }
+        if (e.path.isEmpty())
+            continue; // the destination folder itself: already there
+
+        archive_entry_set_pathname(ae, (prefix + e.path).constData());
+        if (e.kind == Kind::HardLink)
+            archive_entry_set_hardlink(ae, (prefix + e.link).constData());
+        const mode_t owner = e.kind == Kind::Folder ? 0700 : 0600;
+        archive_entry_set_perm(ae, ((archive_entry_perm(ae) & 0777) & ~mask) | owner);
+
+        r = archive_write_header(out.get(), ae);
+        if (r < ARCHIVE_WARN) {
+            *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
+            return false;
+        }
+        const void* buffer = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        while ((r = archive_read_data_block(in.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(out.get(), buffer, size, offset) < ARCHIVE_WARN) {
+                *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
+                return false;
+            }
+        }
+        if (r != ARCHIVE_EOF) {
+            *error = damaged(in.get());
+            return false;
+        }
+        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
+            *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
+            return false;
+        }
+        ++*written;
+    }
+    if (index != checked.size()) {
+        *error = changed;
+        return false;
+    }
+    // Closing applies the folders' own modes and times.
+    if (archive_write_close(out.get()) < ARCHIVE_WARN) {
+        *error = QStringLiteral("The archive cannot be unpacked: %1").arg(libError(out.get()));
+        return false;
+    }
+    return true;
+}
+
+// Removes everything inside folder; links are removed, never followed.
+void emptyFolder(const QString& folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+} // namespace
+
+ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir)
+{
+    ExtractResult result;
+    if (destDir.isEmpty()) {
+        result.error = QStringLiteral("No destination folder was given.");
+        return result;
+    }
+    const QFileInfo destInfo(QDir::cleanPath(QDir::current().absoluteFilePath(destDir)));
+    bool created = false;
+    if (destInfo.exists() || destInfo.isSymLink()) {
+        if (!destInfo.isDir()) {
+            result.error = QStringLiteral("The destination \"%1\" is not a folder.").arg(destDir);
+            return result;
+        }
+        if (!QDir(destInfo.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            result.error = QStringLiteral("The destination folder \"%1\" is not empty.").arg(destDir);
+            return result;
+        }
+    } else {
+        if (!QDir().mkpath(destInfo.absoluteFilePath())) {
+            result.error = QStringLiteral("The destination folder \"%1\" cannot be created.").arg(destDir);
+            return result;
+        }
+        created = true;
+    }
+    // The real path, so that no link in the destination's own path trips the
+    // check for links while writing.
+    const QString dest = destInfo.canonicalFilePath();
+    const auto fail = [&](const QString& error) {
+        if (created && !dest.isEmpty())
+            QDir(dest).removeRecursively();
+        else if (!dest.isEmpty())
+            emptyFolder(dest);
+        result = ExtractResult{};
+        result.error = error;
+        return result;
+    };
+    if (dest.isEmpty())
+        return fail(QStringLiteral("The destination folder \"%1\" cannot be found.").arg(destDir));
+
+    Source source;
+    std::vector<Entry> entries;
+    QString error;
+    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), &source, &error))
+        return fail(error);
+    if (!scanArchive(source, &entries, &error))
+        return fail(error);
+    int written = 0;
+    if (!writeArchive(source, QFile::encodeName(dest) + '/', entries, &written, &error))
+        return fail(error);
+    result.ok = true;
+    result.files = written;
+    return result;
+}
+
+bool isInsideFolder(const QString& root, const QString& path)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    const QString rootReal = QFileInfo(root).canonicalFilePath();
+    if (rootReal.isEmpty() || !QFileInfo(rootReal).isDir())
+        return false;
+    const auto splitAbsolute = [](const QString& p) {
+        QByteArrayList parts = QFile::encodeName(p).split('/');
+        parts.removeAll(QByteArray());
+        return parts;
+    };
+    const auto readLink = [](const QByteArrayList& parts) -> std::optional<QByteArray> {
+        const QByteArray p = '/' + joinParts(parts);
+        struct stat st;
+        if (::lstat(p.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return std::nullopt;
+        QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(p.constData(), target.data(), target.size());
+        if (n <= 0)
+            return std::nullopt;
+        target.truncate(n);
+        return target;
+    };
+    const QByteArrayList rootParts = splitAbsolute(rootReal);
+    const std::optional<QByteArrayList> resolved =
+        resolveParts({}, splitAbsolute(QDir::current().absoluteFilePath(path)), false, readLink);
+    if (!resolved || resolved->size() <= rootParts.size())
+        return false;
+    for (qsizetype i = 0; i < rootParts.size(); ++i)
+        if ((*resolved)[i] != rootParts[i])
+            return false;
+    return true;
+}
+
+} // namespace orv

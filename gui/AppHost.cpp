@@ -1,0 +1,32 @@
+#include "gui/AppHost.h"
+
+namespace orv {
+
+namespace {
+AppHost* g_host = nullptr;
+} // namespace
+
+AppHost::AppHost()
+{
+    Q_ASSERT(!g_host);
+    g_host = this;
+}
+
+AppHost::~AppHost()
+{
+    if (g_host == this)
+        g_host = nullptr;
+}
+
+AppHost& Host()
+{
+    Q_ASSERT(g_host);
+    return *g_host;
+}
+
+bool HostExists()
+{
+    return g_host != nullptr;
+}
+
+} // namespace orv

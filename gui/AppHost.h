@@ -1,0 +1,51 @@
+#pragma once
+// What the windows ask of the application object: its configuration, its
+// menu bar and status-bar item, and the application-level commands (the
+// preferences, the status-bar menu, the update check, the files shown in the
+// file manager, the reset). The application object implements it; the windows
+// reach it through Host() and never include the application layer.
+#include "core/AppConfig.h"
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+class MenuBar1;
+class TrayItem;
+
+class AppHost : public QObject, public AppConfig {
+public:
+    AppHost();
+    ~AppHost() override;
+
+    // The status-bar item, made by the Open event.
+    TrayItem* StatusItem = nullptr;
+    // The application's menu bar: its shared items, handlers and enabling.
+    MenuBar1* menuBar1() const { return m_menuBar1; }
+
+    // Writes the preferences file from the main window and DisableDonationWindow.
+    virtual void RegistraPreferenze() = 0;
+    // Reads the preferences file into the main window's controls (each setting
+    // runs its control's rule) and DisableDonationWindow.
+    virtual void LeggiPreferenze() = 0;
+    // Builds the status-bar item's image and menu anew (while its option is on).
+    virtual void CreaMenuStato() = 0;
+    virtual void MostraCartellaPlugins() = 0;
+    virtual void MostraFilePlugin(const QString& fileName) = 0;
+    virtual void MostraFileResoconto(const QString& fileName) = 0;
+    virtual void ResetOrvanta() = 0;
+    virtual void CheckUpdate() = 0;
+
+protected:
+    MenuBar1* m_menuBar1 = nullptr; // a child of this object
+};
+
+// The application object as the windows see it. Created before any use.
+AppHost& Host();
+// True while the application object exists.
+bool HostExists();
+
+} // namespace orv

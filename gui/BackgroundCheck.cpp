@@ -1,0 +1,131 @@
+// The main window's background update check: a quiet run of the application,
+// engine and module checks that only tells, on the update-status button,
+// whether anything newer exists. It ends at the first thing found.
+#include "gui/BackgroundCheck.h"
+
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Text.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
+#include "core/KR_Updater.h"
+
+#include <QIcon>
+#include <QPushButton>
+
+namespace orv {
+
+void connectBackgroundCheck(WindowCtrl* w)
+{
+    KR_Updater* engine = w->UpdaterEngine;
+    // Direct connections: each handler runs inside the engine operation that
+    // raised its event, and may call back into the engine.
+    QObject::connect(engine, &KR_Updater::application_check_starting, w,
+                     &WindowCtrl::UpdaterEngine_application_check_starting, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::application_check_done, w,
+                     &WindowCtrl::UpdaterEngine_application_check_done, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::engine_check_done, w, &WindowCtrl::UpdaterEngine_engine_check_done,
+                     Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::modules_check_running, w,
+                     &WindowCtrl::UpdaterEngine_modules_check_running, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::module_check_done, w, &WindowCtrl::UpdaterEngine_module_check_done,
+                     Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::modules_check_done, w, &WindowCtrl::UpdaterEngine_modules_check_done,
+                     Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::UpdateProcessStopped, w, &WindowCtrl::UpdaterEngine_UpdateProcessStopped,
+                     Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::UpdateProcessError, w, &WindowCtrl::UpdaterEngine_UpdateProcessError,
+                     Qt::DirectConnection);
+    QObject::connect(w->BottoneStatoAggiornamento, &QPushButton::clicked, w,
+                     [w] { w->BottoneStatoAggiornamento_Action(); });
+}
+
+void WindowCtrl::BottoneStatoAggiornamento_Action()
+{
+    Host().CheckUpdate();
+}
+
+void WindowCtrl::UpdaterEngine_application_check_starting(const QString& text)
+{
+    Q_UNUSED(text);
+    BottoneStatoAggiornamento->setText(Bi("Checking for updates...", "Verifico aggiornamenti..."));
+    BottoneStatoAggiornamento->setIcon(QIcon(iconasitoweb()));
+    BottoneStatoAggiornamento->setEnabled(false);
+    BottoneStatoAggiornamento->setVisible(true);
+    SimboloVerificaAggiornamentoInCorso->setVisible(true);
+}
+
+void WindowCtrl::UpdaterEngine_application_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(text);
+    if (result == QLatin1String("-1") || result == QLatin1String("0"))
+        UpdaterEngine->CheckUpdate_Engine();
+    else
+        UpdaterEngine->StopUpdateProcess();
+}
+
+void WindowCtrl::UpdaterEngine_engine_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(text);
+    if (result == QLatin1String("-1") || result == QLatin1String("0"))
+        UpdaterEngine->CheckUpdate_Modules();
+    else
+        UpdaterEngine->StopUpdateProcess();
+}
+
+void WindowCtrl::UpdaterEngine_modules_check_running(const QString& name, int number, int count,
+                                                     const QString& text)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(text);
+    BottoneStatoAggiornamento->setText(Bi("Checking for updates... (", "Verifico aggiornamenti... (")
+                                       + QString::number(number) + QLatin1Char('/') + QString::number(count)
+                                       + QLatin1Char(')'));
+}
+
+void WindowCtrl::UpdaterEngine_module_check_done(const QString& name)
+{
+    Q_UNUSED(name);
+    // The first module with an update ends the run.
+    UpdaterEngine->StopUpdateProcess();
+}
+
+void WindowCtrl::UpdaterEngine_modules_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(result);
+    Q_UNUSED(text);
+    UpdaterEngine->StopUpdateProcess();
+}
+
+void WindowCtrl::UpdaterEngine_UpdateProcessStopped()
+{
+    if (UpdaterEngine->SomeUpdatesAvailables) {
+        BottoneStatoAggiornamento->setText(Bi("Updates availables...", "Aggiornamenti disponibili..."));
+        if (GetPID() == -1)
+            BottoneStatoAggiornamento->setEnabled(true);
+        BottoneStatoAggiornamento->setIcon(QIcon(alert()));
+    } else {
+        BottoneStatoAggiornamento->setVisible(false);
+        BottoneStatoAggiornamento->setText(QStringLiteral("no update"));
+        BottoneStatoAggiornamento->setIcon(QIcon());
+        BottoneStatoAggiornamento->setEnabled(false);
+    }
+    SimboloVerificaAggiornamentoInCorso->setVisible(false);
+}
+
+void WindowCtrl::UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message)
+{
+    // The background check never shows its errors: a failed check is passed
+    // over and the run goes on with the next one.
+    Q_UNUSED(message);
+    if (stage.contains(QLatin1String("application"))) {
+        UpdaterEngine->CheckUpdate_Engine();
+    } else if (stage.contains(QLatin1String("engine"))) {
+        UpdaterEngine->CheckUpdate_Modules();
+    } else if (stage.contains(QLatin1String("modules_check"))) {
+        if (stage != QLatin1String("modules_check_running"))
+            UpdaterEngine->StopUpdateProcess();
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,287 @@
+// The main window's daemon control and its status poll.
+#include "gui/BusySymbol.h"
+#include "core/DaemonControl.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Dock.h"
+#include "platform/Platform.h"
+#include "platform/Processes.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "gui/AppHost.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowClientSetting.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+
+namespace orv {
+
+// ---- daemon control --------------------------------------------------------------
+
+QStringList WindowCtrl::daemonArguments() const
+{
+    return buildDaemonArguments(daemonOptions());
+}
+
+DaemonOptions WindowCtrl::daemonOptions() const
+{
+    DaemonOptions o;
+    o.useCustom = CheckCustomParam->Value();
+    o.customLine = FieldCustomParam->text();
+    o.useAddress = CheckIndirizzo->Value();
+    o.address = FieldIndirizzo->text();
+    o.usePort = CheckPorta->Value();
+    o.port = FieldPorta->text();
+    o.useMaxConnections = CheckMaxConnessioni->Value();
+    o.maxConnections = FieldMaxConnessioni->text();
+    o.useIdentity = CheckIdentificazione->Value();
+    o.identity = FieldIdentificazione->text();
+    o.noIdentity = MenuIdentificazione->List(0);
+    o.useLogFormat = CheckFormatoResoconto->Value();
+    o.logFormatRow = MenuFormatoResoconto->ListIndex();
+    o.useProxy = CheckProxy->Value();
+    o.proxyAddress = FieldProxyAddress->text();
+    o.proxyPort = FieldProxyPort->text();
+    o.useProxyAuth = CheckProxyAuth->Value();
+    o.proxyUser = FieldProxyUsername->text();
+    o.proxyPassword = FieldProxyPassword->text();
+    return o;
+}
+
+ProxySettings WindowCtrl::proxySettings() const
+{
+    ProxySettings p;
+    p.useProxy = CheckProxy->Value();
+    p.address = FieldProxyAddress->text();
+    p.port = FieldProxyPort->text();
+    p.useAuth = CheckProxyAuth->Value();
+    p.username = FieldProxyUsername->text();
+    p.password = FieldProxyPassword->text();
+    return p;
+}
+
+qint64 WindowCtrl::GetPID()
+{
+    const AppHost& app = Host();
+    return lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand);
+}
+
+void WindowCtrl::StartDaemon()
+{
+    const AppHost& app = Host();
+    if (!app.WorkingMacDir.isEmpty()) {
+        DetachedStart start;
+        start.program = app.daemonPath();
+        start.arguments = daemonArguments();
+        start.workingDirectory = app.WorkingMacDir;
+        start.outputFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+        Platform::launcher().startDetached(start);
+    }
+    ForceStatusUpdate = true;
+}
+
+void WindowCtrl::StopDaemon()
+{
+    const qint64 pid = GetPID();
+    if (pid != -1)
+        Platform::processes().terminate(pid);
+    ForceStatusUpdate = true;
+}
+
+void WindowCtrl::StartStopServer()
+{
+    BottoneControllo->setEnabled(false);
+    SimboloAttesa->show();
+    TimerControllo->setMode(0);
+    const qint64 pid = GetPID();
+    if (pid != -1) {
+        if (CheckRiavvioAuto->Value()) {
+            Platform::dialogs().message(Bi("Warning: unable to stop the service while crash-safe option is enabled",
+                                           "Attenzione: impossibile arrestare il servizio mentre l'opzione "
+                                           "crash-safe è attiva"));
+            BottoneControllo->setEnabled(true);
+            SimboloAttesa->hide();
+            TriangoloOpzioni->setValue(true);
+        } else {
+            StopDaemon();
+        }
+    } else {
+        StartDaemon();
+    }
+    TimerControllo->setMode(1);
+}
+
+void WindowCtrl::BottoneControllo_Action()
+{
+    ServerRunningBeforeAppOpen = false;
+    BottoneStatoAggiornamento->setEnabled(false);
+    StartStopServer();
+}
+
+// ---- the status poll -------------------------------------------------------------
+
+void WindowCtrl::TimerControllo_Action()
+{
+    // A command that arrives while a tick waits in its message box arms the
+    // timer; the tick that is already running re-arms it when it ends.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    AppHost& app = Host();
+
+    if (WaitUpdateCheckBeforeQuit) {
+        LabelStato->setText(crToDisplay(
+            Bi("The auto-close option of %1 is enabled.\rFinishing updates check before quitting...",
+               "L'opzione di uscita automatica da %1 è attiva.\rConcludo la verifica aggiornamenti prima di uscire...")
+                .arg(app.AppName)));
+        if (UpdaterEngine->UpdateStage == QLatin1String("idle")) {
+            if (UpdaterEngine->SomeUpdatesAvailables) {
+                Platform::dialogs().message(
+                    Bi("The auto quit option of %1 is enabled but was ignored.\r\rSome udates are availables.\rStop "
+                       "the service to download them or disable the auto update checking option.",
+                       "L'opzione di chiusura automatica di %1 è attivata ma è stata ignorata.\r\rSono disponibili "
+                       "alcuni aggiornamenti.\rArresta il servizio per scaricarli oppure disabilita l'opzione di "
+                       "controllo automatico degli aggiornamenti.")
+                        .arg(app.AppName));
+                WaitUpdateCheckBeforeQuit = false;
+                ForceStatusUpdate = true;
+                ServerRunningBeforeAppOpen = true;
+            } else {
+                m_inTick = false;
+                close();
+                return;
+            }
+        }
+    } else {
+        const bool running = GetPID() != -1;
+
+        if (isShownToUser()) {
+            if (running && !app.WinClientConfigVisible) {
+                WindowClientSetting::instance()->ShowWithin(this, 1);
+                app.WinClientConfigVisible = true;
+            } else if (!running && app.WinClientConfigVisible) {
+                if (WindowClientSetting* panel = WindowClientSetting::existing())
+                    panel->Close();
+                app.WinClientConfigVisible = false;
+            }
+        }
+
+        if (!running && CheckRiavvioAuto->Value()) {
+            LabelStato->setText(Bi("Restarting korveld service...", "Riavvio del servizio korveld..."));
+            StartDaemon();
+            LastDaemonStatus = false;
+        }
+
+        if (running && (!LastDaemonStatus || ForceStatusUpdate))
+            showRunningDisplay();
+        else if (!running && (LastDaemonStatus || ForceStatusUpdate))
+            showStoppedDisplay();
+    }
+
+    m_inTick = false;
+    TimerControllo->setPeriod(1000);
+    TimerControllo->setMode(1);
+}
+
+void WindowCtrl::showRunningDisplay()
+{
+    const bool changed = !LastDaemonStatus;
+    ForceStatusUpdate = false;
+    LastDaemonStatus = true;
+    LabelStato->setText(crToDisplay(QStringLiteral("korveld service is running.\r(to configure/update it click stop)")));
+    BottoneControllo->setText(QStringLiteral("Stop korveld service"));
+    BottoneControllo->setEnabled(true);
+    SimboloAttesa->hide();
+    BottoneStatoAggiornamento->setEnabled(false);
+    if (changed) {
+        CheckPorta->DeActivate();
+        FieldPorta->DeActivate();
+        CheckIndirizzo->DeActivate();
+        FieldIndirizzo->DeActivate();
+        CheckIdentificazione->DeActivate();
+        FieldIdentificazione->DeActivate();
+        MenuIdentificazione->DeActivate();
+        CheckMaxConnessioni->DeActivate();
+        FieldMaxConnessioni->DeActivate();
+        CheckFormatoResoconto->DeActivate();
+        MenuFormatoResoconto->DeActivate();
+        CheckProxy->DeActivate();
+        FieldProxyAddress->DeActivate();
+        FieldProxyPort->DeActivate();
+        CheckProxyAuth->DeActivate();
+        FieldProxyUsername->DeActivate();
+        FieldProxyPassword->DeActivate();
+        CheckCustomParam->DeActivate();
+        FieldCustomParam->DeActivate();
+    }
+    ImmagineStato->setPixmap(StatoON());
+    Platform::dock().restore();
+    Platform::dock().setOverlay(IconaOn);
+    if (CheckNascondiFinestra->Value()) {
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Hide();
+        hideWindow();
+    }
+    Host().CreaMenuStato();
+    if (CheckChiudiAppDopoAvvio->Value() && !ServerRunningBeforeAppOpen)
+        WaitUpdateCheckBeforeQuit = true;
+}
+
+void WindowCtrl::showStoppedDisplay()
+{
+    ForceStatusUpdate = false;
+    LastDaemonStatus = false;
+    LabelStato->setText(QStringLiteral("korveld service is not running"));
+    BottoneControllo->setText(QStringLiteral("Start korveld service"));
+    BottoneControllo->setEnabled(true);
+    SimboloAttesa->hide();
+    if (UpdaterEngine->UpdateStage == QLatin1String("idle"))
+        BottoneStatoAggiornamento->setEnabled(true);
+    CheckPorta->ReActivate();
+    FieldPorta->ReActivate();
+    CheckIndirizzo->ReActivate();
+    FieldIndirizzo->ReActivate();
+    CheckIdentificazione->ReActivate();
+    FieldIdentificazione->ReActivate();
+    MenuIdentificazione->ReActivate();
+    CheckMaxConnessioni->ReActivate();
+    FieldMaxConnessioni->ReActivate();
+    CheckFormatoResoconto->ReActivate();
+    MenuFormatoResoconto->ReActivate();
+    CheckProxy->ReActivate();
+    FieldProxyAddress->ReActivate();
+    FieldProxyPort->ReActivate();
+    CheckProxyAuth->ReActivate();
+    FieldProxyUsername->ReActivate();
+    FieldProxyPassword->ReActivate();
+    CheckCustomParam->ReActivate();
+    FieldCustomParam->ReActivate();
+    ImmagineStato->setPixmap(StatoOFF());
+    Platform::dock().restore();
+    Platform::dock().setOverlay(IconaOff);
+    Host().CreaMenuStato();
+}
+
+// ---- menus -----------------------------------------------------------------------
+
+void WindowCtrl::Event_EnableMenuItems()
+{
+    const MenuBar1* bar = Host().menuBar1();
+    auto enable = [bar](const char* name, bool on) {
+        if (QAction* action = bar->item(QString::fromLatin1(name)))
+            action->setEnabled(on);
+    };
+    for (const char* name : {"AppleAboutBox", "MenuAvviaArrestaServer", "MenuFinestra", "MenuResoconto",
+                             "MenuCartellaPlugins", "MenuMakeDonation", "MenuOpzioni"})
+        enable(name, true);
+    // Updating and resetting are offered only while the daemon is stopped.
+    const bool stopped = GetPID() == -1;
+    enable("MenuAggiornaServer", stopped);
+    enable("MenuResettaOrvanta", stopped);
+}
+
+} // namespace orv

@@ -1,0 +1,258 @@
+#include "gui/MenuBar.h"
+
+#include "gui/WindowCtrl.h"
+#include "gui/AppHost.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace orv {
+
+namespace {
+
+const QString kQuitItem = QStringLiteral("FileQuit");
+
+} // namespace
+
+MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("MenuBar1"));
+    auto menu = [this](const char* name, const char* title) {
+        m_menus.append({QString::fromLatin1(name), QString::fromUtf8(title), int(m_items.size()), 0});
+    };
+    // The texts are fixed literals, English in both editions.
+    menu("FileMenu", "File");
+    addItem("MenuAvviaArrestaServer", "Start/Stop korveld service", "Ctrl+S", true);
+    addItem("MenuAggiornaServer", "Check For Updates...", "Ctrl+U", false);
+    addItem("MenuResettaOrvanta", "Reset/Uninstall Orvanta...", nullptr, false);
+    addItem("FileQuit", "Quit", "Ctrl+Q", true);
+    menu("EditMenu", "Edit");
+    addItem("EditUndo", "Undo", "Ctrl+Z", false);
+    addItem("UntitledMenu1", "-", nullptr, false);
+    addItem("EditCut", "Cut", "Ctrl+X", false);
+    addItem("EditCopy", "Copy", "Ctrl+C", false);
+    addItem("EditPaste", "Paste", "Ctrl+V", false);
+    addItem("EditClear", "Clear", nullptr, false);
+    menu("ViewMenu", "View");
+    addItem("MenuOpzioni", "Show/Hide Extra Options", "Ctrl+T", true);
+    addItem("MenuFinestra", "Show/Hide Window", "Ctrl+E", true);
+    addItem("MenuResoconto", "Show Log...", "Ctrl+L", true);
+    addItem("MenuCartellaPlugins", "Show Plug-ins Folder...", "Ctrl+P", true);
+    addItem("UntitledMenu0", "-", nullptr, true);
+    addItem("MenuMakeDonation", "Make donation...", "Ctrl+D", true);
+    // Shown in the application menu where the platform has one.
+    addItem("AppleAboutBox", "About Orvanta...", nullptr, false);
+
+    // Shortcuts are matched against the items' enabled state: bring it up to
+    // date just before (see eventFilter).
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+MenuBar1::~MenuBar1() = default;
+
+void MenuBar1::addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled)
+{
+    const QString itemName = QString::fromLatin1(name);
+    auto* action = new QAction(this);
+    action->setObjectName(itemName);
+    if (qstrcmp(text, "-") == 0) {
+        action->setSeparator(true);
+    } else {
+        action->setText(QString::fromUtf8(text));
+        if (shortcut) {
+            const QKeySequence sequence(QString::fromLatin1(shortcut));
+            action->setShortcut(sequence);
+            // The Edit items are never enabled: their keys stay the text fields'.
+            if (!itemName.startsWith(QLatin1String("Edit")))
+                m_shortcutItems.insert(sequence[0].toCombined(), itemName);
+        }
+        connect(action, &QAction::triggered, this, [this, itemName] { dispatch(itemName); });
+    }
+    if (itemName == kQuitItem)
+        action->setMenuRole(QAction::QuitRole);
+    else if (itemName == QLatin1String("AppleAboutBox"))
+        action->setMenuRole(QAction::AboutRole);
+    else
+        action->setMenuRole(QAction::NoRole);
+    action->setEnabled(autoEnabled);
+    if (autoEnabled)
+        m_autoEnabled << itemName;
+    m_items << action;
+    ++m_menus.last().count;
+}
+
+QAction* MenuBar1::item(const QString& name) const
+{
+    for (QAction* action : m_items) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+QMenuBar* MenuBar1::buildFor(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("MenuBar1"));
+    QPointer<QWidget> owner(window);
+    for (const MenuSpec& menuInfo : std::as_const(m_menus)) {
+        QMenu* menu = bar->addMenu(menuInfo.title);
+        menu->setObjectName(menuInfo.name);
+        for (int i = menuInfo.first; i < menuInfo.first + menuInfo.count; ++i)
+            menu->addAction(m_items.at(i));
+        connect(menu, &QMenu::aboutToShow, this, [this, owner] {
+            if (owner)
+                updateEnabling(owner);
+        });
+    }
+    m_barWindows.removeAll(nullptr);
+    if (!m_barWindows.contains(window))
+        m_barWindows << window;
+    return bar;
+}
+
+MenuBar1::WindowEntry* MenuBar1::entryFor(QWidget* window, bool create)
+{
+    if (!window)
+        return nullptr;
+    for (WindowEntry& entry : m_windows) {
+        if (entry.window == window)
+            return &entry;
+    }
+    if (!create)
+        return nullptr;
+    m_windows.push_back(WindowEntry{window, {}, {}});
+    connect(window, &QObject::destroyed, this, &MenuBar1::forget, Qt::UniqueConnection);
+    return &m_windows.back();
+}
+
+void MenuBar1::forget(QObject* window)
+{
+    std::erase_if(m_windows, [window](const WindowEntry& e) { return e.window.isNull() || e.window == window; });
+}
+
+void MenuBar1::addHandler(const QString& itemName, Handler handler)
+{
+    m_appHandlers.insert(itemName, std::move(handler));
+}
+
+void MenuBar1::setWindowHandler(QWidget* window, const QString& itemName, Handler handler)
+{
+    if (WindowEntry* entry = entryFor(window, true))
+        entry->handlers.insert(itemName, std::move(handler));
+}
+
+void MenuBar1::setMenuEnabling(QWidget* window, std::function<void()> enabling)
+{
+    if (WindowEntry* entry = entryFor(window, true))
+        entry->enabling = std::move(enabling);
+}
+
+void MenuBar1::updateEnabling(QWidget* frontWindow)
+{
+    m_front = frontWindow;
+    for (QAction* action : std::as_const(m_items)) {
+        if (!action->isSeparator())
+            action->setEnabled(m_autoEnabled.contains(action->objectName()));
+    }
+    if (WindowEntry* entry = entryFor(frontWindow, false)) {
+        if (entry->enabling) {
+            const std::function<void()> enabling = entry->enabling; // it may outlive the entry
+            enabling();
+        }
+    }
+}
+
+void MenuBar1::dispatch(const QString& itemName)
+{
+    QAction* action = item(itemName);
+    if (!action || !action->isEnabled())
+        return;
+    if (itemName == kQuitItem) {
+        quitThroughMainWindow();
+        return;
+    }
+    QWidget* front = m_front ? m_front.data() : QApplication::activeWindow();
+    if (WindowEntry* entry = entryFor(front, false)) {
+        const auto it = entry->handlers.constFind(itemName);
+        if (it != entry->handlers.constEnd()) {
+            const Handler handler = *it; // the handler may close its window
+            if (handler())
+                return;
+        }
+    }
+    const auto it = m_appHandlers.constFind(itemName);
+    if (it != m_appHandlers.constEnd()) {
+        const Handler handler = *it;
+        handler();
+    }
+}
+
+bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key press is offered as a shortcut override to the focus widget and
+    // its parents before the shortcuts are matched; when it reaches the window
+    // unclaimed, one of the menu bar's shortcuts may be next.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && !QApplication::activePopupWidget() && m_barWindows.contains(widget)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+            if (m_shortcutItems.contains(combination.toCombined()))
+                updateEnabling(widget);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- free functions ------------------------------------------------------------
+
+QMenuBar* buildMenuBar1(QWidget* window)
+{
+    return Host().menuBar1()->buildFor(window);
+}
+
+void quitThroughMainWindow()
+{
+    if (WindowCtrl* w = WindowCtrl::existing())
+        w->close();
+    else
+        WindowCtrl::requestQuit();
+}
+
+QAction* AppleAboutBox()
+{
+    return Host().menuBar1()->item(QStringLiteral("AppleAboutBox"));
+}
+
+QAction* MenuMakeDonation()
+{
+    return Host().menuBar1()->item(QStringLiteral("MenuMakeDonation"));
+}
+
+QAction* MenuCartellaPlugins()
+{
+    return Host().menuBar1()->item(QStringLiteral("MenuCartellaPlugins"));
+}
+
+QAction* MenuResoconto()
+{
+    return Host().menuBar1()->item(QStringLiteral("MenuResoconto"));
+}
+
+QAction* MenuFinestra()
+{
+    return Host().menuBar1()->item(QStringLiteral("MenuFinestra"));
+}
+
+QAction* MenuAvviaArrestaServer()
+{
+    return Host().menuBar1()->item(QStringLiteral("MenuAvviaArrestaServer"));
+}
+
+} // namespace orv

@@ -1,0 +1,275 @@
+// The rules bound to the main window's controls: the options view, the daemon
+// options of the "korveld service" page and the application options of the
+// "Orvanta" page. Every rule runs synchronously when its control's value is
+// set, so rules that set other controls run theirs nested.
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Tray.h"
+#include "gui/AppHost.h"
+#include "core/KR_Updater.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace orv {
+
+// ---- options view ------------------------------------------------------------
+
+void WindowCtrl::Separator1_Open()
+{
+    if (!kItalianEdition)
+        Separator1->move(105, Separator1->y());
+}
+
+void WindowCtrl::TriangoloOpzioni_Action()
+{
+    CommutaVistaOpzioni();
+}
+
+// ---- daemon options ------------------------------------------------------------
+
+void WindowCtrl::CheckPorta_Action()
+{
+    FieldPorta->setEnabled(CheckPorta->Value());
+    if (!CheckPorta->Value())
+        FieldPorta->setText(QStringLiteral("2000"));
+}
+
+void WindowCtrl::CheckIndirizzo_Action()
+{
+    FieldIndirizzo->setEnabled(CheckIndirizzo->Value());
+    if (!CheckIndirizzo->Value())
+        FieldIndirizzo->setText(QStringLiteral("0.0.0.0"));
+}
+
+void WindowCtrl::CheckMaxConnessioni_Action()
+{
+    FieldMaxConnessioni->setEnabled(CheckMaxConnessioni->Value());
+    if (!CheckMaxConnessioni->Value())
+        FieldMaxConnessioni->setText(QStringLiteral("5"));
+}
+
+void WindowCtrl::CheckIdentificazione_Action()
+{
+    const bool v = CheckIdentificazione->Value();
+    FieldIdentificazione->setEnabled(v);
+    MenuIdentificazione->setEnabled(v);
+    // Row 0's Change rule puts "no identity" back into the field, also when
+    // row 0 was already selected.
+    if (!v)
+        MenuIdentificazione->setListIndex(0);
+}
+
+void WindowCtrl::MenuIdentificazione_Change()
+{
+    const int row = MenuIdentificazione->ListIndex();
+    if (row >= 0)
+        FieldIdentificazione->setText(MenuIdentificazione->List(row));
+}
+
+void WindowCtrl::CheckFormatoResoconto_Action()
+{
+    MenuFormatoResoconto->setEnabled(CheckFormatoResoconto->Value());
+}
+
+void WindowCtrl::MenuFormatoResoconto_Open()
+{
+    MenuFormatoResoconto->AddRow(QStringLiteral("Standard (-v)"), QStringLiteral("-v"));
+    MenuFormatoResoconto->AddRow(Bi("Detailed (-w)", "Dettagliato (-w)"), QStringLiteral("-w"));
+    MenuFormatoResoconto->setListIndex(0);
+}
+
+void WindowCtrl::CheckProxy_Action()
+{
+    const bool v = CheckProxy->Value();
+    FieldProxyAddress->setEnabled(v);
+    FieldProxyPort->setEnabled(v);
+    LabelProxyPort->setEnabled(v);
+    CheckProxyAuth->setEnabled(v);
+    if (!v) {
+        LabelProxyUsername->setEnabled(false);
+        FieldProxyUsername->setEnabled(false);
+        LabelProxyPassword->setEnabled(false);
+        FieldProxyPassword->setEnabled(false);
+    } else {
+        // Its own value again, to let its rule set the credentials.
+        CheckProxyAuth->setValue(CheckProxyAuth->Value());
+    }
+}
+
+void WindowCtrl::CheckProxyAuth_Action()
+{
+    const bool v = CheckProxyAuth->Value();
+    LabelProxyUsername->setEnabled(v);
+    FieldProxyUsername->setEnabled(v);
+    LabelProxyPassword->setEnabled(v);
+    FieldProxyPassword->setEnabled(v);
+}
+
+void WindowCtrl::CheckCustomParam_Action()
+{
+    const bool v = CheckCustomParam->Value();
+    LabelComando->setEnabled(v);
+    FieldCustomParam->setEnabled(v);
+    if (v) {
+        const QList<QWidget*> replaced{
+            CheckPorta,          FieldPorta,          CheckIndirizzo,     FieldIndirizzo,     CheckIdentificazione,
+            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto,
+            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,  LabelProxyPort,     FieldProxyPort,
+            CheckProxyAuth,       LabelProxyUsername,  FieldProxyUsername, LabelProxyPassword, FieldProxyPassword,
+        };
+        for (QWidget* w : replaced)
+            w->setEnabled(false);
+        return;
+    }
+    // Each box enabled and given its own value again, so its rule settles its
+    // controls; the proxy box decides last over the authentication box.
+    for (DeactivableCheckBox* box : {CheckPorta, CheckIndirizzo, CheckIdentificazione, CheckMaxConnessioni,
+                                     CheckFormatoResoconto, CheckProxyAuth, CheckProxy}) {
+        box->setEnabled(true);
+        box->setValue(box->Value());
+    }
+}
+
+void WindowCtrl::BottoneParametri_Action()
+{
+    MyShell = &Platform::shell();
+    const AppHost& app = Host();
+    QString usage;
+    if (!app.WorkingMacDir.isEmpty()) {
+        const QString daemon = app.daemonPath();
+        const ShellResult r = MyShell->run(daemon, {QStringLiteral("-h")}, app.WorkingMacDir, 10000);
+        usage = r.output;
+        // The support folder's path is not escaped here, so the daemon's plain
+        // path is the path itself.
+        usage.replace(daemon, QStringLiteral("./") + app.DaemonBinaryName);
+    }
+    Platform::dialogs().message(usage);
+}
+
+void WindowCtrl::StaticText1_Open()
+{
+    StaticText1->setText(Bi("(if the service doesn't start show the log for details on the error)",
+                            "(se il servizio non si avvia visualizza il resoconto per le info sugli eventuali "
+                            "errori)"));
+}
+
+// ---- application options ----------------------------------------------------------
+
+void WindowCtrl::CheckAvvioAuto_Open()
+{
+    const QString name = Host().AppName;
+    CheckAvvioAuto->setText(kItalianEdition ? QStringLiteral("Avvio automatico del servizio all'apertura di ") + name
+                                            : QStringLiteral("Auto start service when ") + name
+                                                  + QStringLiteral(" is opened"));
+}
+
+void WindowCtrl::CheckChiudiAppDopoAvvio_Open()
+{
+    const QString name = Host().AppName;
+    CheckChiudiAppDopoAvvio->setText(kItalianEdition ? QStringLiteral("Esci da ") + name
+                                                           + QStringLiteral(" dopo aver avviato il servizio")
+                                                     : QStringLiteral("Quit ") + name
+                                                           + QStringLiteral(" after starting the service"));
+}
+
+void WindowCtrl::CheckArrestoAuto_Open()
+{
+    const QString name = Host().AppName;
+    CheckArrestoAuto->setText(kItalianEdition
+                                  ? QStringLiteral("Arresto automatico del servizio alla chiusura di ") + name
+                                  : QStringLiteral("Auto stop service when ") + name
+                                        + QStringLiteral(" is being closed"));
+}
+
+void WindowCtrl::CheckRiavvioAuto_Open()
+{
+    const QString name = Host().AppName;
+    CheckRiavvioAuto->setText(kItalianEdition ? QString::fromUtf8("Mantieni attivo il servizio finché ") + name
+                                                    + QString::fromUtf8(" è aperto (crash-safe)")
+                                              : QStringLiteral("Keep service alive while ") + name
+                                                    + QStringLiteral(" is opened (crash-safe)"));
+}
+
+void WindowCtrl::CheckNascondiFinestra_Open()
+{
+    if (!kItalianEdition)
+        CheckNascondiFinestra->setText(QStringLiteral("Hide this window after starting the service"));
+}
+
+void WindowCtrl::CheckVisualizzaMenu_Open()
+{
+    const QString name = Host().AppName;
+    CheckVisualizzaMenu->setText(kItalianEdition ? QStringLiteral("Visualizza il menu ") + name
+                                                       + QStringLiteral(" nella barra dei menu")
+                                                 : QStringLiteral("Show ") + name
+                                                       + QStringLiteral(" menu on the status bar"));
+}
+
+void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Open()
+{
+    if (!kItalianEdition)
+        CheckDisabilitaSegnalazioneAggiornamenti->setText(
+            QStringLiteral("Automatically notify for available on-line updates"));
+}
+
+// The automatic stop and the quit after start exclude each other: `a` is the
+// box whose rule runs.
+void WindowCtrl::excludeEachOther(RuleCheckBox* a, RuleCheckBox* b)
+{
+    if (a->Value()) {
+        b->setValue(false); // b's rule enables a again
+        b->setEnabled(false);
+    } else {
+        b->setEnabled(true);
+    }
+}
+
+void WindowCtrl::CheckArrestoAuto_Action()
+{
+    excludeEachOther(CheckArrestoAuto, CheckChiudiAppDopoAvvio);
+}
+
+void WindowCtrl::CheckChiudiAppDopoAvvio_Action()
+{
+    excludeEachOther(CheckChiudiAppDopoAvvio, CheckArrestoAuto);
+}
+
+void WindowCtrl::CheckVisualizzaMenu_Action()
+{
+    if (CheckVisualizzaMenu->Value()) {
+        Host().CreaMenuStato();
+    } else if (TrayItem* item = Host().StatusItem) {
+        item->close();
+    }
+    WindowCtrl::instance()->showWindow();
+}
+
+void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
+{
+    if (CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
+        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->StartUpdateCheck();
+    } else {
+        BottoneStatoAggiornamento->setVisible(false);
+        SimboloVerificaAggiornamentoInCorso->setVisible(false);
+        UpdaterEngine->ResetUpdateProcess();
+    }
+}
+
+// ---- plug-in list -----------------------------------------------------------------
+
+void WindowCtrl::ListBoxPlugIns_Open()
+{
+    QTreeWidgetItem* heading = ListBoxPlugIns->headerItem();
+    heading->setText(1, Bi("Name", "Nome"));
+    heading->setText(3, Bi("Version", "Versione"));
+}
+
+} // namespace orv

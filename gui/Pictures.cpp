@@ -1,0 +1,168 @@
+#include "gui/Pictures.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace orv {
+namespace {
+
+// The pictures in resource order; T marks those shown with transparency.
+enum PictureId {
+    kStatoOFF, kStatoON, kDockOn, kDockOnMask, kDockOFF, kDockOFFMask,
+    kUpdateCheck, kImmagineAboutBox, kAlert, kSpunta, kLente, kElimina,
+    kLogopaypal, kLogoccElectron, kLogoccVisa, kLogoccMC, kIconasitoweb,
+    kStatusitemImageOnMask, kStatusitemImageOffMask, kStatusitemImageOn,
+    kStatusitemImageOff,
+    kPictureCount
+};
+
+struct PictureInfo {
+    const char* name;
+    bool transparent;
+};
+
+constexpr std::array<PictureInfo, kPictureCount> kPictures{{
+    {"StatoOFF", false},
+    {"StatoON", false},
+    {"DockOn", false},
+    {"DockOnMask", false},
+    {"DockOFF", false},
+    {"DockOFFMask", false},
+    {"UpdateCheck", true},
+    {"ImmagineAboutBox", true},
+    {"alert", true},
+    {"spunta", true},
+    {"lente", true},
+    {"elimina", true},
+    {"logopaypal", false},
+    {"logoccElectron", false},
+    {"logoccVisa", false},
+    {"logoccMC", false},
+    {"iconasitoweb", true},
+    {"statusitem_image_on_mask", false},
+    {"statusitem_image_off_mask", false},
+    {"statusitem_image_on", false},
+    {"statusitem_image_off", false},
+}};
+
+// The slots hold no QPixmap until a picture is loaded: a QPixmap may only
+// exist while the application object does.
+using PictureSlots = std::array<std::optional<QPixmap>, kPictureCount>;
+
+PictureSlots& cacheSlots()
+{
+    static PictureSlots pictureSlots;
+    return pictureSlots;
+}
+
+QPixmap cachedPicture(PictureId id)
+{
+    std::optional<QPixmap>& slot = cacheSlots()[id];
+    if (slot)
+        return *slot;
+
+    const PictureInfo& info = kPictures[id];
+    QPixmap picture = loadPicture(
+        QStringLiteral(":/images/%1.png").arg(QLatin1String(info.name)), info.transparent);
+    if (picture.isNull())
+        return {};
+
+    // Should the program end without releasing them, the pictures still go
+    // while the application object exists.
+    static const bool releaseAtExit = [] {
+        qAddPostRoutine(releasePictures);
+        return true;
+    }();
+    Q_UNUSED(releaseAtExit);
+
+    slot = picture;
+    return picture;
+}
+
+} // namespace
+
+QPixmap loadPicture(const QString& path, bool transparent)
+{
+    QImage image(path);
+    if (image.isNull())
+        return {};
+    if (transparent && !image.hasAlphaChannel()) {
+        // No alpha of its own: white is the transparent colour.
+        QPixmap picture = QPixmap::fromImage(std::move(image));
+        picture.setMask(picture.createMaskFromColor(Qt::white, Qt::MaskInColor));
+        return picture;
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
+QPixmap StatoOFF() { return cachedPicture(kStatoOFF); }
+QPixmap StatoON() { return cachedPicture(kStatoON); }
+QPixmap DockOn() { return cachedPicture(kDockOn); }
+QPixmap DockOnMask() { return cachedPicture(kDockOnMask); }
+QPixmap DockOFF() { return cachedPicture(kDockOFF); }
+QPixmap DockOFFMask() { return cachedPicture(kDockOFFMask); }
+QPixmap UpdateCheck() { return cachedPicture(kUpdateCheck); }
+QPixmap ImmagineAboutBox() { return cachedPicture(kImmagineAboutBox); }
+QPixmap alert() { return cachedPicture(kAlert); }
+QPixmap spunta() { return cachedPicture(kSpunta); }
+QPixmap lente() { return cachedPicture(kLente); }
+QPixmap elimina() { return cachedPicture(kElimina); }
+QPixmap logopaypal() { return cachedPicture(kLogopaypal); }
+QPixmap logoccElectron() { return cachedPicture(kLogoccElectron); }
+QPixmap logoccVisa() { return cachedPicture(kLogoccVisa); }
+QPixmap logoccMC() { return cachedPicture(kLogoccMC); }
+QPixmap iconasitoweb() { return cachedPicture(kIconasitoweb); }
+QPixmap statusitem_image_on_mask() { return cachedPicture(kStatusitemImageOnMask); }
+QPixmap statusitem_image_off_mask() { return cachedPicture(kStatusitemImageOffMask); }
+QPixmap statusitem_image_on() { return cachedPicture(kStatusitemImageOn); }
+QPixmap statusitem_image_off() { return cachedPicture(kStatusitemImageOff); }
+
+void releasePictures()
+{
+    for (std::optional<QPixmap>& slot : cacheSlots())
+        slot.reset();
+}
+
+bool pictureLoaded(const char* name)
+{
+    if (!name)
+        return false;
+    for (int id = 0; id < kPictureCount; ++id) {
+        if (std::strcmp(kPictures[id].name, name) == 0)
+            return cacheSlots()[id].has_value();
+    }
+    return false;
+}
+
+QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size)
+{
+    QImage colour(size, QImage::Format_ARGB32_Premultiplied);
+    colour.fill(Qt::black);
+    {
+        QPainter painter(&colour);
+        painter.drawPixmap(0, 0, picture);
+    }
+    QImage coverage(size, QImage::Format_RGB32);
+    coverage.fill(Qt::black);
+    {
+        QPainter painter(&coverage);
+        painter.drawPixmap(0, 0, mask);
+    }
+    colour.setAlphaChannel(coverage);
+    return QPixmap::fromImage(std::move(colour));
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon(QStringLiteral(":/images/orvanta.svg"));
+    icon.addFile(QStringLiteral(":/images/orvanta.png"), QSize(256, 256));
+    return icon;
+}
+
+} // namespace orv

@@ -1,0 +1,119 @@
+#include "gui/RuleControls.h"
+
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace orv {
+
+RuleCheckBox::RuleCheckBox(const QString& name, QWidget* parent) : QCheckBox(parent)
+{
+    setObjectName(name);
+    // A user's click (mouse, keyboard, or an assistive tool's Toggle action,
+    // which toggles without a click) reaches the rule once through the state
+    // change; setValue() blocks the signal and runs the rule itself.
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (rule)
+            rule();
+    });
+}
+
+void RuleCheckBox::setValue(bool value)
+{
+    {
+        const QSignalBlocker block(this);
+        setChecked(value);
+    }
+    if (rule)
+        rule();
+}
+
+RulePopupMenu::RulePopupMenu(const QString& name, QWidget* parent) : QComboBox(parent)
+{
+    setObjectName(name);
+    connect(this, &QComboBox::activated, this, [this](int) {
+        if (rule)
+            rule();
+    });
+}
+
+void RulePopupMenu::setListIndex(int row)
+{
+    {
+        const QSignalBlocker block(this);
+        setCurrentIndex(row);
+    }
+    if (rule)
+        rule();
+}
+
+void RulePopupMenu::AddRow(const QString& text, const QString& tag)
+{
+    const QSignalBlocker block(this);
+    addItem(text, tag);
+}
+
+void RulePopupMenu::InsertRow(int row, const QString& text, const QString& tag)
+{
+    const QSignalBlocker block(this);
+    const int selected = currentIndex();
+    insertItem(row, text, tag);
+    // The selected row number stays as it was (so inserting in front of a
+    // selected row 0 selects the new row 0), and no rule runs.
+    if (selected >= 0)
+        setCurrentIndex(selected);
+}
+
+DisclosureTriangle::DisclosureTriangle(const QString& name, QWidget* parent) : QToolButton(parent)
+{
+    setObjectName(name);
+    setAccessibleName(name);
+    setCheckable(true);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    updateArrow();
+    // As for the check box: every change of state by the user runs the rule once.
+    connect(this, &QToolButton::toggled, this, [this] {
+        updateArrow();
+        if (rule)
+            rule();
+    });
+}
+
+void DisclosureTriangle::setValue(bool value)
+{
+    {
+        const QSignalBlocker block(this);
+        setChecked(value);
+    }
+    updateArrow();
+    if (rule)
+        rule();
+}
+
+void DisclosureTriangle::updateArrow()
+{
+    setArrowType(isChecked() ? Qt::DownArrow : Qt::RightArrow);
+    update();
+}
+
+void DisclosureTriangle::paintEvent(QPaintEvent*)
+{
+    // The arrow alone: no button frame, whether open or closed.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver);
+    const QStyle::PrimitiveElement arrow =
+        isChecked() ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
+    style()->drawPrimitive(arrow, &option, &painter, this);
+}
+
+DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent)
+    : Deactivable<QLineEdit>(parent)
+{
+    setObjectName(name);
+}
+
+} // namespace orv

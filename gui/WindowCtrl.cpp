@@ -1,0 +1,861 @@
+#include "gui/WindowCtrl.h"
+
+#include "platform/Fonts.h"
+
+#include "gui/BackgroundCheck.h"
+#include "gui/BusySymbol.h"
+#include "gui/PluginList.h"
+#include "platform/Dialogs.h"
+#include "platform/Dock.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "platform/Tray.h"
+#include "gui/AppHost.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "core/KR_Updater.h"
+#include "core/SupportFolder.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowPlugInInfo.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGridLayout>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace orv {
+
+namespace {
+
+// The plug-in list's rows are 18 pixels high.
+class RowHeightDelegate final : public QStyledItemDelegate {
+public:
+    RowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+private:
+    int m_height;
+};
+
+QFrame* separatorLine(const QString& name, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setAccessibleName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* staticText(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* pushButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void setToolTipText(QWidget* w, const QString& text)
+{
+    w->setToolTip(crToDisplay(text));
+}
+
+// The four browser identities the identity menu offers.
+const char* const kIdentities[] = {
+    "Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)",
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)",
+    "Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-US; rv:1.4) Gecko/20030624 Netscape/7.1",
+    "Mozilla/5.0 (Windows; U; Windows NT 5.0; rv:0.9.4) Gecko/20011128 Netscape6/6.2.1",
+};
+
+} // namespace
+
+QPointer<WindowCtrl> WindowCtrl::s_instance;
+bool WindowCtrl::s_quitRequested = false;
+
+void WindowCtrl::requestQuit()
+{
+    s_quitRequested = true;
+    // exit(), not quit(): quit() does nothing until the main event loop has
+    // started, and a quit may come from a modal window shown while starting.
+    QCoreApplication::exit(0);
+}
+
+WindowCtrl* WindowCtrl::instance()
+{
+    if (!s_instance) {
+        auto* w = new WindowCtrl();
+        // Registered before its Open runs: code called from Open reaches it here.
+        s_instance = w;
+        w->Event_Open();
+        if (s_instance == w)
+            w->show();
+    }
+    return s_instance;
+}
+
+WindowCtrl* WindowCtrl::existing()
+{
+    return s_instance;
+}
+
+WindowCtrl::WindowCtrl()
+{
+    applyDesign();
+    buildControls();
+    layOutPages();
+    setAccessibility();
+    registerMenuHandlers();
+    openControls();
+}
+
+WindowCtrl::~WindowCtrl() = default;
+
+// ---- the window's design ---------------------------------------------------
+
+void WindowCtrl::applyDesign()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowCtrl"));
+    // A document window with a close box only; its size is fixed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setMenuBar(buildMenuBar1(this));
+    // The 404-wide content, with room for a drawer below it and one at its right.
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("WindowCtrlFrame"));
+    auto* grid = new QGridLayout(m_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+    m_content = new QWidget(m_frame);
+    m_content->setObjectName(QStringLiteral("WindowCtrlContent"));
+    m_content->setFont(pixelFont(10));
+    grid->addWidget(m_content, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    setCentralWidget(m_frame);
+    setContentHeight(kClosedHeight);
+}
+
+// ---- the controls, in the order they are made -------------------------------
+
+void WindowCtrl::buildControls()
+{
+    QWidget* area = m_content;
+
+    // TabPanel1 and its three pages.
+    TabPanel1 = new QTabWidget(area);
+    TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
+    TabPanel1->setGeometry(9, 123, 384, 280);
+    TabPanel1->tabBar()->setFont(pixelFont(12));
+    TabPanel1->setUsesScrollButtons(false);
+    m_pageOrvanta = new QWidget;
+    m_pageOrvanta->setObjectName(QStringLiteral("PageOrvanta"));
+    m_pageService = new QWidget;
+    m_pageService->setObjectName(QStringLiteral("PageService"));
+    m_pagePlugins = new QWidget;
+    m_pagePlugins->setObjectName(QStringLiteral("PagePlugIns"));
+    TabPanel1->addTab(m_pageOrvanta, QStringLiteral("Orvanta"));
+    TabPanel1->addTab(m_pageService, QStringLiteral("korveld service"));
+    TabPanel1->addTab(m_pagePlugins, QStringLiteral("Plug-ins"));
+    TabPanel1->setCurrentIndex(0);
+
+    Separator1 = separatorLine(QStringLiteral("Separator1"), area);
+    Separator1->setGeometry(137, 107, 300, 4);
+
+    TriangoloOpzioni = new DisclosureTriangle(QStringLiteral("TriangoloOpzioni"), area);
+    TriangoloOpzioni->setGeometry(4, 101, 12, 12);
+    TriangoloOpzioni->rule = [this] { TriangoloOpzioni_Action(); };
+
+    StaticText2 = staticText(QStringLiteral("StaticText2"), QStringLiteral("Extra options:"), area);
+    StaticText2->setGeometry(19, 98, 117, 20);
+    StaticText2->setFont(pixelFont(12));
+
+    BottoneControllo = pushButton(QStringLiteral("BottoneControllo"), QStringLiteral("Start korveld service"), area);
+    BottoneControllo->setGeometry(188, 45, 201, 20);
+    BottoneControllo->setFont(pixelFont(12));
+    BottoneControllo->setDefault(true);
+    BottoneControllo->setEnabled(false);
+    connect(BottoneControllo, &QPushButton::clicked, this, [this] { BottoneControllo_Action(); });
+
+    TimerControllo = new ModeTimer(this);
+    TimerControllo->setObjectName(QStringLiteral("TimerControllo"));
+    TimerControllo->setPeriod(5000);
+    TimerControllo->setMode(0);
+    TimerControllo->onAction = [this] { TimerControllo_Action(); };
+
+    LabelStato = staticText(QStringLiteral("LabelStato"), QString(), area);
+    LabelStato->setGeometry(103, 12, 284, 28);
+    LabelStato->setAlignment(Qt::AlignCenter);
+    LabelStato->setWordWrap(true);
+    {
+        QPalette pal = LabelStato->palette();
+        pal.setColor(QPalette::WindowText, QColor(51, 51, 51));
+        LabelStato->setPalette(pal);
+    }
+
+    ImmagineStato = new QLabel(area);
+    ImmagineStato->setObjectName(QStringLiteral("ImmagineStato"));
+    ImmagineStato->setGeometry(17, 9, 80, 80);
+    ImmagineStato->setAlignment(Qt::AlignCenter);
+
+    SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
+    SimboloAttesa->setGeometry(165, 48, 16, 16);
+
+    BottoneStatoAggiornamento = pushButton(QStringLiteral("BottoneStatoAggiornamento"), QString(), area);
+    BottoneStatoAggiornamento->setGeometry(213, 80, 176, 20);
+    BottoneStatoAggiornamento->setFont(pixelFont(9));
+    BottoneStatoAggiornamento->setIcon(QIcon(iconasitoweb()));
+    BottoneStatoAggiornamento->setIconSize(QSize(16, 16));
+    BottoneStatoAggiornamento->setVisible(false);
+
+    UpdaterEngine = new KR_Updater(this);
+    UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
+    UpdaterEngine->proxySource = [this] { return proxySettings(); };
+    UpdaterEngine->SomeUpdatesAvailables = false;
+    UpdaterEngine->FastCheckMode = false;
+    UpdaterEngine->setPeriod(1000);
+    UpdaterEngine->setMode(2);
+    connectBackgroundCheck(this);
+
+    SimboloVerificaAggiornamentoInCorso = new BusySymbol(QStringLiteral("SimboloVerificaAggiornamentoInCorso"), area);
+    SimboloVerificaAggiornamentoInCorso->setGeometry(192, 82, 16, 16);
+    SimboloVerificaAggiornamentoInCorso->setVisible(false);
+
+    QWidget* service = m_pageService;
+    QWidget* orvanta = m_pageOrvanta;
+
+    FieldIdentificazione = new DeactivableEditField(QStringLiteral("FieldIdentificazione"), service);
+    FieldIdentificazione->setText(QStringLiteral("(a random browser)"));
+    FieldIdentificazione->setFixedWidth(235);
+    FieldIdentificazione->setEnabled(false);
+
+    FieldPorta = new DeactivableEditField(QStringLiteral("FieldPorta"), service);
+    FieldPorta->setText(QStringLiteral("2000"));
+    FieldPorta->setFixedWidth(50);
+    FieldPorta->setEnabled(false);
+
+    FieldIndirizzo = new DeactivableEditField(QStringLiteral("FieldIndirizzo"), service);
+    FieldIndirizzo->setText(QStringLiteral("0.0.0.0"));
+    FieldIndirizzo->setFixedWidth(85);
+    FieldIndirizzo->setEnabled(false);
+
+    CheckIdentificazione = new DeactivableCheckBox(QStringLiteral("CheckIdentificazione"), service);
+    CheckIdentificazione->setText(QStringLiteral("Identify as:"));
+    setToolTipText(CheckIdentificazione,
+                   QStringLiteral("korveld identify itself with the specified string when connect via HTTP to the "
+                                  "webmail web server.")
+                       + CR
+                       + QStringLiteral("The default value is a random one choosen between the major browser "
+                                        "identity strings."));
+    CheckIdentificazione->rule = [this] { CheckIdentificazione_Action(); };
+
+    CheckPorta = new DeactivableCheckBox(QStringLiteral("CheckPorta"), service);
+    CheckPorta->setText(QStringLiteral("Answer on the port:"));
+    setToolTipText(CheckPorta, QStringLiteral("Tell korveld to listen on the specified port number.") + CR
+                                   + QStringLiteral("The default port is 2000 (the port must be available and "
+                                                    "greater than 1023)."));
+    CheckPorta->rule = [this] { CheckPorta_Action(); };
+
+    CheckIndirizzo = new DeactivableCheckBox(QStringLiteral("CheckIndirizzo"), service);
+    CheckIndirizzo->setText(QStringLiteral("of the address:"));
+    setToolTipText(CheckIndirizzo, QStringLiteral("Bind korveld to the IP address specified.") + CR
+                                       + QStringLiteral("The default value is INADDR_ANY (all IP address assigned "
+                                                        "for the computer)."));
+    CheckIndirizzo->rule = [this] { CheckIndirizzo_Action(); };
+
+    MenuIdentificazione = new DeactivablePopupMenu(QStringLiteral("MenuIdentificazione"), service);
+    MenuIdentificazione->setFont(pixelFont(12));
+    MenuIdentificazione->setFixedWidth(22);
+    for (const char* identity : kIdentities)
+        MenuIdentificazione->AddRow(QString::fromLatin1(identity));
+    MenuIdentificazione->setCurrentIndex(0);
+    MenuIdentificazione->setEnabled(false);
+    MenuIdentificazione->rule = [this] { MenuIdentificazione_Change(); };
+
+    CheckAvvioAuto = new RuleCheckBox(QStringLiteral("CheckAvvioAuto"), orvanta);
+    CheckAvvioAuto->setText(QStringLiteral("Avvio automatico del servizio all'apertura di Orvanta"));
+
+    CheckArrestoAuto = new RuleCheckBox(QStringLiteral("CheckArrestoAuto"), orvanta);
+    CheckArrestoAuto->setText(QStringLiteral("Arresto automatico del servizio alla chiusura di Orvanta"));
+    CheckArrestoAuto->rule = [this] { CheckArrestoAuto_Action(); };
+
+    CheckRiavvioAuto = new RuleCheckBox(QStringLiteral("CheckRiavvioAuto"), orvanta);
+    CheckRiavvioAuto->setText(QString::fromUtf8("Mantieni attivo il servizio finché Orvanta è aperto (crash-safe)"));
+
+    CheckMaxConnessioni = new DeactivableCheckBox(QStringLiteral("CheckMaxConnessioni"), service);
+    CheckMaxConnessioni->setText(QStringLiteral("Max number of concurrent connections:"));
+    setToolTipText(CheckMaxConnessioni, QStringLiteral("Specify the maximum number of concurrent connection handled "
+                                                       "by the korveld service."));
+    CheckMaxConnessioni->rule = [this] { CheckMaxConnessioni_Action(); };
+
+    CheckNascondiFinestra = new RuleCheckBox(QStringLiteral("CheckNascondiFinestra"), orvanta);
+    CheckNascondiFinestra->setText(QStringLiteral("Nascondi questa finestra dopo l'avvio del servizio"));
+
+    FieldMaxConnessioni = new DeactivableEditField(QStringLiteral("FieldMaxConnessioni"), service);
+    FieldMaxConnessioni->setText(QStringLiteral("5"));
+    FieldMaxConnessioni->setFixedWidth(42);
+    FieldMaxConnessioni->setEnabled(false);
+
+    CheckProxy = new DeactivableCheckBox(QStringLiteral("CheckProxy"), service);
+    CheckProxy->setText(QStringLiteral("Use the proxy:"));
+    setToolTipText(CheckProxy, QStringLiteral("If you use a proxy server to connect to the Internet set its "
+                                              "address here."));
+    CheckProxy->rule = [this] { CheckProxy_Action(); };
+
+    FieldProxyAddress = new DeactivableEditField(QStringLiteral("FieldProxyAddress"), service);
+    FieldProxyAddress->setFixedWidth(162);
+    FieldProxyAddress->setEnabled(false);
+
+    FieldProxyPort = new DeactivableEditField(QStringLiteral("FieldProxyPort"), service);
+    FieldProxyPort->setFixedWidth(50);
+    FieldProxyPort->setEnabled(false);
+
+    LabelProxyPort = staticText(QStringLiteral("LabelProxyPort"), QStringLiteral("port:"), service);
+    LabelProxyPort->setAlignment(Qt::AlignCenter);
+    setToolTipText(LabelProxyPort, QStringLiteral("If you use a proxy server to connect to the Internet set its "
+                                                  "port number here."));
+    LabelProxyPort->setEnabled(false);
+
+    CheckProxyAuth = new DeactivableCheckBox(QStringLiteral("CheckProxyAuth"), service);
+    CheckProxyAuth->setText(QStringLiteral("proxy require authentication:"));
+    setToolTipText(CheckProxyAuth, QStringLiteral("If your proxy server require authentication check this option "
+                                                  "and specify your username and password here."));
+    CheckProxyAuth->setEnabled(false);
+    CheckProxyAuth->rule = [this] { CheckProxyAuth_Action(); };
+
+    LabelProxyUsername = staticText(QStringLiteral("LabelProxyUsername"), QStringLiteral("username:"), service);
+    LabelProxyUsername->setEnabled(false);
+
+    LabelProxyPassword = staticText(QStringLiteral("LabelProxyPassword"), QStringLiteral("password:"), service);
+    LabelProxyPassword->setEnabled(false);
+
+    FieldProxyUsername = new DeactivableEditField(QStringLiteral("FieldProxyUsername"), service);
+    FieldProxyUsername->setFixedWidth(109);
+    FieldProxyUsername->setEnabled(false);
+
+    FieldProxyPassword = new DeactivableEditField(QStringLiteral("FieldProxyPassword"), service);
+    FieldProxyPassword->setFixedWidth(109);
+    FieldProxyPassword->setEchoMode(QLineEdit::Password);
+    FieldProxyPassword->setEnabled(false);
+
+    Separator2 = separatorLine(QStringLiteral("Separator2"), service);
+
+    CheckCustomParam = new DeactivableCheckBox(QStringLiteral("CheckCustomParam"), service);
+    CheckCustomParam->setText(QStringLiteral("Ignore all the previous parameters and use:"));
+    setToolTipText(CheckCustomParam, QStringLiteral("Specify directly the parameters list passed when starting the "
+                                                    "korveld service."));
+    CheckCustomParam->rule = [this] { CheckCustomParam_Action(); };
+
+    FieldCustomParam = new DeactivableEditField(QStringLiteral("FieldCustomParam"), service);
+    FieldCustomParam->setFixedWidth(292);
+    FieldCustomParam->setEnabled(false);
+
+    LabelComando = staticText(QStringLiteral("LabelComando"), QStringLiteral("./korveld"), service);
+    LabelComando->setEnabled(false);
+
+    BottoneParametri = pushButton(QStringLiteral("BottoneParametri"), QStringLiteral("Parameters list..."), service);
+    BottoneParametri->setFont(pixelFont(9));
+    connect(BottoneParametri, &QPushButton::clicked, this, [this] { BottoneParametri_Action(); });
+
+    StaticText1 = staticText(
+        QStringLiteral("StaticText1"),
+        QStringLiteral("(se il servizio non si avvia visualizza il resoconto per le info sugli eventuali errori)"),
+        service);
+    StaticText1->setAlignment(Qt::AlignCenter);
+    StaticText1->setWordWrap(true);
+    StaticText1->setFont(pixelFont(9));
+
+    CheckDisabilitaSegnalazioneAggiornamenti =
+        new RuleCheckBox(QStringLiteral("CheckDisabilitaSegnalazioneAggiornamenti"), orvanta);
+    CheckDisabilitaSegnalazioneAggiornamenti->setText(
+        QStringLiteral("Segnala automaticamente gli aggiornamenti disponibili on-line"));
+    CheckDisabilitaSegnalazioneAggiornamenti->rule = [this] { CheckDisabilitaSegnalazioneAggiornamenti_Action(); };
+
+    CheckVisualizzaMenu = new RuleCheckBox(QStringLiteral("CheckVisualizzaMenu"), orvanta);
+    CheckVisualizzaMenu->setText(QStringLiteral("Visualizza il menu Orvanta nella barra dei menu"));
+    CheckVisualizzaMenu->rule = [this] { CheckVisualizzaMenu_Action(); };
+
+    MenuFormatoResoconto = new DeactivablePopupMenu(QStringLiteral("MenuFormatoResoconto"), service);
+    MenuFormatoResoconto->setFont(pixelFont(11));
+    MenuFormatoResoconto->setFixedWidth(130);
+    MenuFormatoResoconto->setEnabled(false);
+    MenuFormatoResoconto->openRule = [this] { MenuFormatoResoconto_Open(); };
+
+    CheckFormatoResoconto = new DeactivableCheckBox(QStringLiteral("CheckFormatoResoconto"), service);
+    CheckFormatoResoconto->setText(QStringLiteral("Create the log file with the format:"));
+    setToolTipText(CheckFormatoResoconto, QStringLiteral("Set the output format of the log file."));
+    CheckFormatoResoconto->rule = [this] { CheckFormatoResoconto_Action(); };
+
+    CheckChiudiAppDopoAvvio = new RuleCheckBox(QStringLiteral("CheckChiudiAppDopoAvvio"), orvanta);
+    CheckChiudiAppDopoAvvio->setText(QStringLiteral("Esci da Orvanta dopo aver avviato il servizio"));
+    CheckChiudiAppDopoAvvio->rule = [this] { CheckChiudiAppDopoAvvio_Action(); };
+
+    ListBoxPlugIns = new QTreeWidget(m_pagePlugins);
+    ListBoxPlugIns->setObjectName(QStringLiteral("ListBoxPlugIns"));
+    ListBoxPlugIns->setFont(pixelFont(11));
+    ListBoxPlugIns->setColumnCount(5);
+    ListBoxPlugIns->setHeaderLabels({QString(QChar(0x2022)), QStringLiteral("Name"), QStringLiteral("File"),
+                                     QStringLiteral("Version"), QStringLiteral("~")});
+    ListBoxPlugIns->setRootIsDecorated(false);
+    ListBoxPlugIns->setItemsExpandable(false);
+    ListBoxPlugIns->setUniformRowHeights(true);
+    ListBoxPlugIns->setItemDelegate(new RowHeightDelegate(18, ListBoxPlugIns));
+    ListBoxPlugIns->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBoxPlugIns->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListBoxPlugIns->setDragEnabled(false);
+    ListBoxPlugIns->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ListBoxPlugIns->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBoxPlugIns->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBoxPlugIns->setTextElideMode(Qt::ElideRight);
+    QHeaderView* header = ListBoxPlugIns->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setMinimumSectionSize(0);
+    const int widths[] = {22, 136, 136, 58, 0};
+    for (int c = 0; c < 5; ++c)
+        ListBoxPlugIns->setColumnWidth(c, widths[c]);
+    ListBoxPlugIns->setColumnHidden(4, true);
+    ListBoxPlugIns->headerItem()->setTextAlignment(0, Qt::AlignCenter);
+    ListBoxPlugIns->setFixedSize(367, 210);
+
+    BevelButton2 = pushButton(QStringLiteral("BevelButton2"), QStringLiteral("Show Plug-ins Folder..."), m_pagePlugins);
+    BevelButton2->setIcon(QIcon(lente()));
+    BevelButton2->setIconSize(QSize(16, 16));
+    setUpPluginList(*this);
+}
+
+// ---- where the page controls sit ---------------------------------------------
+
+void WindowCtrl::layOutPages()
+{
+    const int fieldHeight = 20;
+    for (QLineEdit* f : {static_cast<QLineEdit*>(FieldPorta), static_cast<QLineEdit*>(FieldIndirizzo),
+                         static_cast<QLineEdit*>(FieldIdentificazione), static_cast<QLineEdit*>(FieldMaxConnessioni),
+                         static_cast<QLineEdit*>(FieldProxyAddress), static_cast<QLineEdit*>(FieldProxyPort),
+                         static_cast<QLineEdit*>(FieldProxyUsername), static_cast<QLineEdit*>(FieldProxyPassword),
+                         static_cast<QLineEdit*>(FieldCustomParam)})
+        f->setFixedHeight(fieldHeight);
+    MenuIdentificazione->setFixedHeight(fieldHeight);
+    MenuFormatoResoconto->setFixedHeight(fieldHeight);
+    BottoneParametri->setFixedHeight(fieldHeight);
+
+    // Only the identity menu's arrow shows; its list opens wide enough for the rows.
+    MenuIdentificazione->installEventFilter(this);
+    {
+        const QFontMetrics fm(MenuIdentificazione->font());
+        int widest = 0;
+        for (const char* identity : kIdentities)
+            widest = qMax(widest, fm.horizontalAdvance(QString::fromLatin1(identity)));
+        MenuIdentificazione->view()->setMinimumWidth(widest + 32);
+    }
+
+    // Page 1: one option a line.
+    {
+        auto* v = new QVBoxLayout(m_pageOrvanta);
+        v->setContentsMargins(14, 12, 10, 10);
+        v->setSpacing(9);
+        for (QWidget* w : {static_cast<QWidget*>(CheckAvvioAuto), static_cast<QWidget*>(CheckChiudiAppDopoAvvio),
+                           static_cast<QWidget*>(CheckArrestoAuto), static_cast<QWidget*>(CheckRiavvioAuto),
+                           static_cast<QWidget*>(CheckNascondiFinestra), static_cast<QWidget*>(CheckVisualizzaMenu),
+                           static_cast<QWidget*>(CheckDisabilitaSegnalazioneAggiornamenti)})
+            v->addWidget(w);
+        v->addStretch(1);
+    }
+
+    // Page 2: the daemon options, line by line.
+    {
+        const int indent = 18;
+        auto* v = new QVBoxLayout(m_pageService);
+        v->setContentsMargins(6, 7, 6, 4);
+        v->setSpacing(4);
+        auto line = [v](std::initializer_list<QWidget*> widgets, int leading = 0, bool trailingStretch = true,
+                        int spacing = 4) {
+            auto* h = new QHBoxLayout;
+            h->setSpacing(spacing);
+            if (leading > 0)
+                h->addSpacing(leading);
+            for (QWidget* w : widgets) {
+                if (w)
+                    h->addWidget(w, 0, Qt::AlignVCenter);
+                else
+                    h->addStretch(1);
+            }
+            if (trailingStretch)
+                h->addStretch(1);
+            v->addLayout(h);
+            return h;
+        };
+        line({CheckPorta, FieldPorta, nullptr, CheckIndirizzo, FieldIndirizzo}, 0, false);
+        {
+            auto* h = new QHBoxLayout;
+            h->setSpacing(4);
+            h->addWidget(CheckIdentificazione);
+            auto* pair = new QHBoxLayout;
+            pair->setSpacing(0);
+            pair->addWidget(FieldIdentificazione);
+            pair->addWidget(MenuIdentificazione);
+            h->addLayout(pair);
+            h->addStretch(1);
+            v->addLayout(h);
+        }
+        line({CheckMaxConnessioni, FieldMaxConnessioni});
+        line({CheckFormatoResoconto, MenuFormatoResoconto});
+        line({CheckProxy, FieldProxyAddress, LabelProxyPort, FieldProxyPort});
+        line({CheckProxyAuth}, indent);
+        line({LabelProxyUsername, FieldProxyUsername, nullptr, LabelProxyPassword, FieldProxyPassword}, indent, false);
+        v->addSpacing(2);
+        v->addWidget(Separator2);
+        v->addSpacing(2);
+        line({CheckCustomParam, nullptr, BottoneParametri}, 0, false);
+        line({LabelComando, FieldCustomParam}, indent);
+        v->addWidget(StaticText1);
+        v->addStretch(1);
+    }
+
+    // Page 3: the plug-in list filling the page, its button below at the right.
+    {
+        auto* v = new QVBoxLayout(m_pagePlugins);
+        v->setContentsMargins(4, 6, 4, 6);
+        v->setSpacing(6);
+        v->addWidget(ListBoxPlugIns, 0, Qt::AlignHCenter);
+        auto* h = new QHBoxLayout;
+        h->addStretch(1);
+        h->addWidget(BevelButton2);
+        v->addLayout(h);
+        v->addStretch(1);
+    }
+
+    // Keyboard order: the status area, then each page from top to bottom.
+    const QList<QWidget*> order{
+        BottoneControllo, BottoneStatoAggiornamento, TabPanel1,
+        CheckAvvioAuto, CheckChiudiAppDopoAvvio, CheckArrestoAuto, CheckRiavvioAuto, CheckNascondiFinestra,
+        CheckVisualizzaMenu, CheckDisabilitaSegnalazioneAggiornamenti,
+        CheckPorta, FieldPorta, CheckIndirizzo, FieldIndirizzo, CheckIdentificazione, FieldIdentificazione,
+        MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto, MenuFormatoResoconto,
+        CheckProxy, FieldProxyAddress, FieldProxyPort, CheckProxyAuth, FieldProxyUsername, FieldProxyPassword,
+        CheckCustomParam, BottoneParametri, FieldCustomParam,
+        ListBoxPlugIns, BevelButton2,
+    };
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order.at(i), order.at(i + 1));
+}
+
+// ---- accessibility -------------------------------------------------------------
+
+void WindowCtrl::setAccessibility()
+{
+    // Controls without text of their own are known by their control names.
+    ImmagineStato->setAccessibleName(QStringLiteral("ImmagineStato"));
+    ListBoxPlugIns->setAccessibleName(QStringLiteral("ListBoxPlugIns"));
+    for (DeactivableEditField* f : {FieldPorta, FieldIndirizzo, FieldIdentificazione, FieldMaxConnessioni,
+                                    FieldProxyAddress, FieldProxyPort, FieldProxyUsername, FieldProxyPassword,
+                                    FieldCustomParam})
+        f->setAccessibleName(f->objectName());
+    // A field's label is its buddy.
+    LabelProxyPort->setBuddy(FieldProxyPort);
+    LabelProxyUsername->setBuddy(FieldProxyUsername);
+    LabelProxyPassword->setBuddy(FieldProxyPassword);
+    LabelComando->setBuddy(FieldCustomParam);
+}
+
+// ---- every control's Open, in the order the controls were made --------------
+
+void WindowCtrl::openControls()
+{
+    Separator1_Open();
+    FieldIdentificazione->Open();
+    FieldPorta->Open();
+    FieldIndirizzo->Open();
+    CheckIdentificazione->Open();
+    CheckPorta->Open();
+    CheckIndirizzo->Open();
+    MenuIdentificazione->Open();
+    CheckAvvioAuto_Open();
+    CheckArrestoAuto_Open();
+    CheckRiavvioAuto_Open();
+    CheckMaxConnessioni->Open();
+    CheckNascondiFinestra_Open();
+    FieldMaxConnessioni->Open();
+    CheckProxy->Open();
+    FieldProxyAddress->Open();
+    FieldProxyPort->Open();
+    CheckProxyAuth->Open();
+    FieldProxyUsername->Open();
+    FieldProxyPassword->Open();
+    CheckCustomParam->Open();
+    FieldCustomParam->Open();
+    StaticText1_Open();
+    CheckDisabilitaSegnalazioneAggiornamenti_Open();
+    CheckVisualizzaMenu_Open();
+    MenuFormatoResoconto->Open();
+    CheckFormatoResoconto->Open();
+    CheckChiudiAppDopoAvvio_Open();
+    ListBoxPlugIns_Open();
+}
+
+// ---- the window's events --------------------------------------------------------
+
+void WindowCtrl::Event_Open()
+{
+    MyShell = &Platform::shell();
+    ExeShell = Platform::newAsyncShell();
+    IconaOn = composeWithMask(DockOn(), DockOnMask(), QSize(128, 128));
+    IconaOff = composeWithMask(DockOFF(), DockOFFMask(), QSize(128, 128));
+
+    const AppHost& app = Host();
+    setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
+
+    // Row 0 stands for "no identity chosen"; the selected row number stays 0.
+    MenuIdentificazione->InsertRow(0, FieldIdentificazione->text());
+
+    LabelStato->setText(Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
+
+    Host().LeggiPreferenze();
+
+    AppHost& application = Host();
+    if (!application.DisableDonationWindow) {
+        application.UseDonationTimer = true;
+        WindowDonate donate(this);
+        Platform::dialogs().showModal(donate);
+    }
+
+    const qint64 pid = GetPID();
+    ServerRunningBeforeAppOpen = CheckChiudiAppDopoAvvio->Value() && pid != -1;
+    if (CheckAvvioAuto->Value() && pid == -1)
+        StartDaemon();
+    LastDaemonStatus = pid == -1;
+    TimerControllo->setPeriod(100);
+    TimerControllo->setMode(1);
+}
+
+void WindowCtrl::Event_Close()
+{
+    if (Host().ReopenWindow)
+        return;
+    TimerControllo->setMode(0);
+    if (CheckArrestoAuto->Value() && GetPID() != -1)
+        StopDaemon();
+    UpdaterEngine->ResetUpdateProcess();
+    Host().RegistraPreferenze();
+    Platform::dock().restore();
+    requestQuit();
+}
+
+void WindowCtrl::closeEvent(QCloseEvent* event)
+{
+    // The Close event runs while the window is still the instance (the
+    // preferences writer reads it); then the instance is forgotten, so the
+    // next use constructs a new one.
+    Event_Close();
+    if (s_instance == this)
+        s_instance = nullptr;
+    event->accept();
+}
+
+void WindowCtrl::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the default button while it is enabled.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && BottoneControllo->isEnabled() && BottoneControllo->isVisible()) {
+        BottoneControllo->animateClick();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == MenuIdentificazione && event->type() == QEvent::Paint) {
+        // Draw the frame and arrow only: the menu is too narrow for its text.
+        QStylePainter painter(MenuIdentificazione);
+        QStyleOptionComboBox option;
+        option.initFrom(MenuIdentificazione);
+        option.editable = false;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        if (MenuIdentificazione->view() && MenuIdentificazione->view()->isVisible())
+            option.state |= QStyle::State_On;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- operations ------------------------------------------------------------------
+
+QString WindowCtrl::ParseVersion()
+{
+    MyShell = &Platform::shell();
+    return engineVersionText();
+}
+
+void WindowCtrl::CommutaVistaOpzioni()
+{
+    if (!TriangoloOpzioni->Value())
+        WindowPlugInInfo::closeExisting();
+    setContentHeight(TriangoloOpzioni->Value() ? kOpenHeight : kClosedHeight);
+}
+
+int WindowCtrl::contentHeight() const
+{
+    return m_content->height();
+}
+
+void WindowCtrl::setContentHeight(int height)
+{
+    m_content->setFixedSize(kWidth, height);
+    if (m_rightDrawer)
+        m_rightDrawer->setFixedHeight(height);
+    updateWindowSize();
+}
+
+void WindowCtrl::attachDrawer(QWidget* panel, int edge)
+{
+    auto* grid = static_cast<QGridLayout*>(m_frame->layout());
+    if (edge == 2) {
+        if (m_rightDrawer == panel)
+            return;
+        if (m_rightDrawer)
+            detachDrawer(m_rightDrawer);
+        m_rightDrawer = panel;
+        panel->setParent(m_frame);
+        panel->setFixedHeight(m_content->height());
+        grid->addWidget(panel, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        if (m_bottomDrawer == panel)
+            return;
+        if (m_bottomDrawer)
+            detachDrawer(m_bottomDrawer);
+        m_bottomDrawer = panel;
+        panel->setParent(m_frame);
+        grid->addWidget(panel, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    }
+    updateWindowSize();
+}
+
+void WindowCtrl::detachDrawer(QWidget* panel)
+{
+    if (!panel)
+        return;
+    if (m_frame && m_frame->layout())
+        m_frame->layout()->removeWidget(panel);
+    if (m_rightDrawer == panel)
+        m_rightDrawer = nullptr;
+    if (m_bottomDrawer == panel)
+        m_bottomDrawer = nullptr;
+    updateWindowSize();
+}
+
+void WindowCtrl::updateWindowSize()
+{
+    if (!m_content)
+        return;
+    int width = kWidth;
+    int height = m_content->height();
+    if (m_rightDrawer && !m_rightDrawer->isHidden())
+        width += qMax(m_rightDrawer->sizeHint().width(), m_rightDrawer->minimumWidth());
+    if (m_bottomDrawer && !m_bottomDrawer->isHidden()) {
+        m_bottomDrawer->setFixedWidth(width);
+        height += qMax(m_bottomDrawer->sizeHint().height(), m_bottomDrawer->minimumHeight());
+    }
+    int bar = 0;
+    if (QWidget* mb = menuWidget()) {
+        const auto* menuBar = qobject_cast<QMenuBar*>(mb);
+        if (!menuBar || !menuBar->isNativeMenuBar()) {
+            bar = mb->heightForWidth(kWidth);
+            if (bar < 0)
+                bar = mb->sizeHint().height();
+        }
+    }
+    setFixedSize(width, bar + height);
+}
+
+QList<QWidget*> WindowCtrl::deactivableControls() const
+{
+    return {CheckPorta,          FieldPorta,         CheckIndirizzo,        FieldIndirizzo,       CheckIdentificazione,
+            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni,  CheckFormatoResoconto,
+            MenuFormatoResoconto, CheckProxy,         FieldProxyAddress,     FieldProxyPort,       CheckProxyAuth,
+            FieldProxyUsername,   FieldProxyPassword, CheckCustomParam,      FieldCustomParam};
+}
+
+void WindowCtrl::hideWindow()
+{
+    TrayItem* item = HostExists() ? Host().StatusItem : nullptr;
+    if (item && item->isAvailable() && item->handle() != 0)
+        hide();
+    else
+        showMinimized();
+}
+
+void WindowCtrl::showWindow()
+{
+    // Clear a minimised state the window manager may still hold from an
+    // earlier minimise, so the window never comes back iconified.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+bool WindowCtrl::isShownToUser() const
+{
+    return isVisible() && !isMinimized();
+}
+
+// ---- menus -----------------------------------------------------------------------
+
+void WindowCtrl::registerMenuHandlers()
+{
+    // While this window is in front its menu enabling and its three items'
+    // handlers are the menu bar's; the menu bar forgets them with the window.
+    MenuBar1* bar = Host().menuBar1();
+    bar->setMenuEnabling(this, [this] { Event_EnableMenuItems(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuOpzioni"), [this] { return _MenuOpzioni_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuAggiornaServer"), [this] { return _MenuAggiornaServer_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuResettaOrvanta"), [this] { return _MenuResettaOrvanta_Action(); });
+}
+
+bool WindowCtrl::_MenuOpzioni_Action()
+{
+    TriangoloOpzioni->setValue(!TriangoloOpzioni->Value());
+    return false;
+}
+
+bool WindowCtrl::_MenuAggiornaServer_Action()
+{
+    Host().CheckUpdate();
+    return false;
+}
+
+bool WindowCtrl::_MenuResettaOrvanta_Action()
+{
+    Host().ResetOrvanta();
+    return false;
+}
+
+} // namespace orv

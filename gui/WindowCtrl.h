@@ -1,0 +1,254 @@
+#pragma once
+// The main window: the daemon's control panel. Its controls are the live store
+// of every daemon and application option; other parts reach them by name.
+#include "gui/RuleControls.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QFrame;
+class QKeyEvent;
+
+namespace orv {
+
+class AsyncShell;
+class BusySymbol;
+class KR_Updater;
+struct DaemonOptions;
+struct ProxySettings;
+class ModeTimer;
+class Shell;
+
+class WindowCtrl : public QMainWindow {
+    Q_OBJECT
+public:
+    // The single instance, constructed (and opened) when none exists.
+    static WindowCtrl* instance();
+    // The single instance, or nullptr when none exists; never constructs one.
+    static WindowCtrl* existing();
+    // True once the close path has asked the application to quit (it may do
+    // so before the event loop runs, from inside a modal window of Open).
+    static bool quitRequested() { return s_quitRequested; }
+    // Ends the application: every event loop running now returns, and the
+    // main one is not entered any more.
+    static void requestQuit();
+
+    ~WindowCtrl() override;
+
+    // ---- window properties ----
+    std::unique_ptr<AsyncShell> ExeShell;
+    QPixmap IconaOn;
+    QPixmap IconaOff;
+    bool LastDaemonStatus = false;
+    bool ForceStatusUpdate = false;
+    bool ServerRunningBeforeAppOpen = false;
+    bool WaitUpdateCheckBeforeQuit = false;
+    Shell* MyShell = nullptr;
+
+    // ---- status area ----
+    QLabel* ImmagineStato = nullptr;
+    QLabel* LabelStato = nullptr;
+    QPushButton* BottoneControllo = nullptr;
+    BusySymbol* SimboloAttesa = nullptr;
+    QPushButton* BottoneStatoAggiornamento = nullptr;
+    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
+    QLabel* StaticText2 = nullptr;
+    DisclosureTriangle* TriangoloOpzioni = nullptr;
+    QFrame* Separator1 = nullptr;
+    ModeTimer* TimerControllo = nullptr;
+    KR_Updater* UpdaterEngine = nullptr;
+
+    // ---- tab panel ----
+    QTabWidget* TabPanel1 = nullptr;
+
+    // page "Orvanta"
+    RuleCheckBox* CheckAvvioAuto = nullptr;
+    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
+    RuleCheckBox* CheckArrestoAuto = nullptr;
+    RuleCheckBox* CheckRiavvioAuto = nullptr;
+    RuleCheckBox* CheckNascondiFinestra = nullptr;
+    RuleCheckBox* CheckVisualizzaMenu = nullptr;
+    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
+
+    // page "korveld service"
+    DeactivableCheckBox* CheckPorta = nullptr;
+    DeactivableEditField* FieldPorta = nullptr;
+    DeactivableCheckBox* CheckIndirizzo = nullptr;
+    DeactivableEditField* FieldIndirizzo = nullptr;
+    DeactivableCheckBox* CheckIdentificazione = nullptr;
+    DeactivableEditField* FieldIdentificazione = nullptr;
+    DeactivablePopupMenu* MenuIdentificazione = nullptr;
+    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
+    DeactivableEditField* FieldMaxConnessioni = nullptr;
+    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
+    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
+    DeactivableCheckBox* CheckProxy = nullptr;
+    DeactivableEditField* FieldProxyAddress = nullptr;
+    QLabel* LabelProxyPort = nullptr;
+    DeactivableEditField* FieldProxyPort = nullptr;
+    DeactivableCheckBox* CheckProxyAuth = nullptr;
+    QLabel* LabelProxyUsername = nullptr;
+    DeactivableEditField* FieldProxyUsername = nullptr;
+    QLabel* LabelProxyPassword = nullptr;
+    DeactivableEditField* FieldProxyPassword = nullptr;
+    QFrame* Separator2 = nullptr;
+    DeactivableCheckBox* CheckCustomParam = nullptr;
+    QPushButton* BottoneParametri = nullptr;
+    QLabel* LabelComando = nullptr;
+    DeactivableEditField* FieldCustomParam = nullptr;
+    QLabel* StaticText1 = nullptr;
+
+    // page "Plug-ins"
+    QTreeWidget* ListBoxPlugIns = nullptr;
+    QPushButton* BevelButton2 = nullptr;
+
+    // ---- operations ----
+    // The daemon's version text ("korveld 0.2.9"), line ends removed.
+    QString ParseVersion();
+    // Opens or closes the options view after the triangle's value.
+    void CommutaVistaOpzioni();
+
+    // ---- daemon control ----
+    // The daemon's process id, -1 when it does not run.
+    qint64 GetPID();
+    void StartDaemon();
+    void StopDaemon();
+    // The start/stop command of the button, the menus and the dock.
+    void StartStopServer();
+    // The argument list the daemon is started with, from the option controls.
+    QStringList daemonArguments() const;
+    // The daemon options as the option controls hold them now.
+    DaemonOptions daemonOptions() const;
+    // The proxy options (for the update engines) as the controls hold them now.
+    ProxySettings proxySettings() const;
+
+    // ---- status poll ----
+    void TimerControllo_Action();
+    void BottoneControllo_Action();
+
+    // ---- menus ----
+    // Enables the menu items this window offers while it is in front.
+    void Event_EnableMenuItems();
+
+    // ---- drawers ----
+    void attachDrawer(QWidget* panel, int edge);
+    void detachDrawer(QWidget* panel);
+    // Fits the window to its content and the drawers that are shown.
+    void updateWindowSize();
+
+    // The nineteen daemon option controls, in the order the status poll locks them.
+    QList<QWidget*> deactivableControls() const;
+
+    // The heights of the content below the menu bar: options view closed, open.
+    static constexpr int kClosedHeight = 120;
+    static constexpr int kOpenHeight = 414;
+    static constexpr int kWidth = 404;
+    // The current height of the content below the menu bar (120 or 414).
+    int contentHeight() const;
+
+    // Every hide of the main window goes through here. Where no status-bar
+    // item is shown (none, the desktop has no tray, or it was switched off)
+    // the window is minimised instead, so the user can always bring it back.
+    void hideWindow();
+    // Shows the window (restoring it when it was minimised).
+    void showWindow();
+    // True while the window is shown and not minimised.
+    bool isShownToUser() const;
+
+    // The handler of the menu item MenuOpzioni: toggles the options view.
+    bool _MenuOpzioni_Action();
+    // The handler of the menu item MenuAggiornaServer: the update command.
+    bool _MenuAggiornaServer_Action();
+    // The handler of the menu item MenuResettaOrvanta: the reset command.
+    bool _MenuResettaOrvanta_Action();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowCtrl();
+    void applyDesign();
+    void buildControls();
+    void layOutPages();
+    void setAccessibility();
+    void registerMenuHandlers();
+    void openControls();
+    void Event_Open();
+    void Event_Close();
+    void setContentHeight(int height);
+
+    // ---- rules (gui/OptionRules.cpp) ----
+    void Separator1_Open();
+    void TriangoloOpzioni_Action();
+    void CheckIdentificazione_Action();
+    void CheckPorta_Action();
+    void CheckIndirizzo_Action();
+    void MenuIdentificazione_Change();
+    void CheckAvvioAuto_Open();
+    void CheckArrestoAuto_Open();
+    void CheckArrestoAuto_Action();
+    void CheckRiavvioAuto_Open();
+    void CheckMaxConnessioni_Action();
+    void CheckNascondiFinestra_Open();
+    void CheckProxy_Action();
+    void CheckProxyAuth_Action();
+    void CheckCustomParam_Action();
+    void BottoneParametri_Action();
+    void StaticText1_Open();
+    void CheckDisabilitaSegnalazioneAggiornamenti_Open();
+    void CheckDisabilitaSegnalazioneAggiornamenti_Action();
+    void CheckVisualizzaMenu_Open();
+    void CheckVisualizzaMenu_Action();
+    void MenuFormatoResoconto_Open();
+    void CheckFormatoResoconto_Action();
+    void CheckChiudiAppDopoAvvio_Open();
+    void CheckChiudiAppDopoAvvio_Action();
+    void ListBoxPlugIns_Open();
+
+    // ---- plug-in list and details (gui/PluginList.cpp) ----
+public:
+    void TabPanel1_Change();
+    bool ListBoxPlugIns_HeaderPressed(int column);
+    void ListBoxPlugIns_Change();
+    void BevelButton2_Action();
+
+    // ---- background update check display (gui/BackgroundCheck.cpp) ----
+    void BottoneStatoAggiornamento_Action();
+    void UpdaterEngine_application_check_starting(const QString& text);
+    void UpdaterEngine_application_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_engine_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text);
+    void UpdaterEngine_module_check_done(const QString& name);
+    void UpdaterEngine_modules_check_done(const QString& result, const QString& text);
+    void UpdaterEngine_UpdateProcessStopped();
+    void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
+
+private:
+    // The exclusion of the automatic stop and the quit after start.
+    static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
+
+    QWidget* m_content = nullptr;
+    QWidget* m_frame = nullptr;
+    QPointer<QWidget> m_bottomDrawer;
+    QPointer<QWidget> m_rightDrawer;
+    bool m_inTick = false;
+
+    void showRunningDisplay();
+    void showStoppedDisplay();
+    QWidget* m_pageOrvanta = nullptr;
+    QWidget* m_pageService = nullptr;
+    QWidget* m_pagePlugins = nullptr;
+
+    static QPointer<WindowCtrl> s_instance;
+    static bool s_quitRequested;
+};
+
+} // namespace orv

@@ -1,0 +1,248 @@
+#include "gui/WindowDonate.h"
+
+#include "platform/Fonts.h"
+#include "platform/Labels.h"
+
+#include "gui/RuleControls.h"
+#include "platform/Platform.h"
+#include "platform/Revealer.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+namespace orv {
+
+namespace {
+
+QLabel* canvas(const char* name, const QPixmap& picture, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setPixmap(picture);
+    return label;
+}
+
+// The leading decimal number of a text; 0 without one.
+int leadingNumber(const QString& text)
+{
+    int value = 0;
+    for (const QChar c : text) {
+        if (!c.isDigit() || c.unicode() > 127)
+            break;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+QPointer<WindowDonate> WindowDonate::s_instance;
+
+WindowDonate* WindowDonate::existing()
+{
+    return s_instance;
+}
+
+WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("WindowDonate"));
+    // A modal window of its own with close, minimise and maximise buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinMaxButtonsHint);
+    setWindowTitle(QStringLiteral("Donation window..."));
+    resize(463, 274);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    buildControls();
+
+    // Registered before the Open handlers run.
+    s_instance = this;
+    LabelStato_Open();
+    CheckAlreadyDonated_Open();
+    ButtonDonate_Open();
+    ButtonLater_Open();
+    Event_Open();
+
+    // Where the system font is wider than the one the window was laid out
+    // for, the box grows to show its whole caption, up to the countdown's
+    // digits beside it.
+    const int needed = CheckAlreadyDonated->sizeHint().width();
+    if (needed > CheckAlreadyDonated->width())
+        CheckAlreadyDonated->resize(qMin(needed, 136), CheckAlreadyDonated->height());
+}
+
+void WindowDonate::buildControls()
+{
+    LabelStato = statusLabel(QStringLiteral("LabelStato"), crToDisplay(italianText()), 11, this);
+    LabelStato->setGeometry(77, 14, 294, 213);
+
+    Canvas1 = canvas("Canvas1", ImmagineAboutBox(), this);
+    Canvas1->setGeometry(9, 9, 61, 63);
+    Canvas2 = canvas("Canvas2", logoccVisa(), this);
+    Canvas2->setGeometry(399, 77, 37, 24);
+    Canvas3 = canvas("Canvas3", logoccMC(), this);
+    Canvas3->setGeometry(399, 112, 37, 24);
+    Canvas4 = canvas("Canvas4", logoccElectron(), this);
+    Canvas4->setGeometry(399, 148, 37, 24);
+    Canvas5 = canvas("Canvas5", logopaypal(), this);
+    Canvas5->setGeometry(384, 14, 64, 32);
+
+    CheckAlreadyDonated = new RuleCheckBox(QStringLiteral("CheckAlreadyDonated"), this);
+    CheckAlreadyDonated->setText(QString::fromUtf8("Ho già donato!"));
+    CheckAlreadyDonated->setFont(pixelFont(9, true));
+    CheckAlreadyDonated->setChecked(false);
+    CheckAlreadyDonated->setGeometry(74, 237, 119, 20);
+    CheckAlreadyDonated->rule = [this] { CheckAlreadyDonated_Action(); };
+
+    ButtonDonate = new QPushButton(QString::fromUtf8("Fai una donazione..."), this);
+    ButtonDonate->setObjectName(QStringLiteral("ButtonDonate"));
+    ButtonDonate->setFont(pixelFont(10, true));
+    ButtonDonate->setAutoDefault(false);
+    ButtonDonate->setGeometry(334, 237, 115, 22);
+    connect(ButtonDonate, &QPushButton::clicked, this, [this] { ButtonDonate_Action(); });
+
+    ButtonLater = new QPushButton(QString::fromUtf8("Forse più tardi"), this);
+    ButtonLater->setObjectName(QStringLiteral("ButtonLater"));
+    ButtonLater->setFont(pixelFont(10));
+    ButtonLater->setAutoDefault(false);
+    ButtonLater->setGeometry(230, 237, 90, 22);
+    connect(ButtonLater, &QPushButton::clicked, this, [this] { ButtonLater_Action(); });
+
+    TimerChiusura = new ModeTimer(this);
+    TimerChiusura->setObjectName(QStringLiteral("TimerChiusura"));
+    TimerChiusura->setPeriod(1000);
+    TimerChiusura->setMode(0);
+    TimerChiusura->onAction = [this] { TimerChiusura_Action(); };
+
+    FieldTime = new QLabel(QStringLiteral("10"), this);
+    FieldTime->setObjectName(QStringLiteral("FieldTime"));
+    FieldTime->setTextFormat(Qt::PlainText);
+    FieldTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FieldTime->setFont(pixelFont(10));
+    {
+        QPalette pal = FieldTime->palette();
+        pal.setColor(QPalette::WindowText, QColor(125, 125, 125));
+        FieldTime->setPalette(pal);
+    }
+    FieldTime->setGeometry(202, 239, 22, 20);
+    FieldTime->setVisible(false);
+}
+
+QString WindowDonate::englishText()
+{
+    return QString::fromUtf8("Orvanta is a freeware with optional contribution (donation-ware).") + CR + CR
+           + QString::fromUtf8("- What\u2019s this means?") + CR
+           + QString::fromUtf8("Orvanta is freeware because you can use it for free and you get a fully functional "
+                               "application.")
+           + CR + CR + QString::fromUtf8("- Ok, but what\u2019s about the optional contribution?") + CR
+           + QString::fromUtf8("Orvanta development has required much time and resources. Thus, if you like this "
+                               "software, feel free to send a little contribution at the postal address showed at "
+                               "the end of the 'ReadMe' file or by clicking the 'Make a donation...' button.")
+           + CR + CR + QString::fromUtf8("You\u2019ll contribute to keep Orvanta free ;-)");
+}
+
+QString WindowDonate::italianText()
+{
+    return QString::fromUtf8("Orvanta \u00e8 distribuito in forma donationware.") + CR + CR
+           + QString::fromUtf8("- Cosa significa?") + CR
+           + QString::fromUtf8("Orvanta \u00e8 gratuito perch\u00e9 non siete obbligati a pagare nessun compenso per "
+                               "utilizzarlo ed ottenete un\u2019applicazione completa in tutte le sue funzionalit\u00e0.")
+           + CR + CR + QString::fromUtf8("- Ma allora cosa centra il contributo opzionale?") + CR
+           + QString::fromUtf8("Se ritenete che il software sia per voi particolarmente significativo, potete "
+                               "inviare un piccolo contributo all'autore utilizzando l\u2019indirizzo postale "
+                               "riportato alla fine del file \"Leggimi\" o cliccando sul tasto \"Fai una "
+                               "donazione...\".")
+           + CR + CR + QString::fromUtf8("Contribuirai a mantenere Orvanta gratuito ;-)");
+}
+
+// ---- Open handlers: the English texts; the Italian edition keeps those made ----
+
+void WindowDonate::LabelStato_Open()
+{
+    if (!kItalianEdition)
+        LabelStato->setText(crToDisplay(englishText()));
+}
+
+void WindowDonate::CheckAlreadyDonated_Open()
+{
+    if (!kItalianEdition)
+        CheckAlreadyDonated->setText(QStringLiteral("I've already donated!"));
+}
+
+void WindowDonate::ButtonDonate_Open()
+{
+    if (!kItalianEdition)
+        ButtonDonate->setText(QStringLiteral("Make a donation..."));
+}
+
+void WindowDonate::ButtonLater_Open()
+{
+    if (!kItalianEdition)
+        ButtonLater->setText(QStringLiteral("Maybe later"));
+}
+
+void WindowDonate::Event_Open()
+{
+    // Setting the value runs the box's rule, which writes the same value back.
+    CheckAlreadyDonated->setValue(Host().DisableDonationWindow);
+    if (Host().UseDonationTimer) {
+        ButtonLater->setEnabled(false);
+        FieldTime->setVisible(true);
+        TimerChiusura->setPeriod(1000);
+        TimerChiusura->setMode(2);
+    }
+}
+
+// ---- controls ----------------------------------------------------------------
+
+void WindowDonate::CheckAlreadyDonated_Action()
+{
+    // At once; the preferences writer saves it later.
+    Host().DisableDonationWindow = CheckAlreadyDonated->Value();
+}
+
+void WindowDonate::ButtonDonate_Action()
+{
+    // The window stays open and a running countdown goes on.
+    const QUrl url(Host().DonationURL);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+        Platform::revealer().openUrl(url);
+}
+
+void WindowDonate::ButtonLater_Action()
+{
+    reject();
+}
+
+void WindowDonate::TimerChiusura_Action()
+{
+    const int n = leadingNumber(FieldTime->text()) - 1;
+    if (n == 5)
+        ButtonLater->setEnabled(true);
+    if (n < 0) {
+        reject();
+        return;
+    }
+    FieldTime->setText(QString::number(n));
+}
+
+void WindowDonate::done(int result)
+{
+    TimerChiusura->setMode(0);
+    if (s_instance == this)
+        s_instance = nullptr;
+    QDialog::done(result);
+}
+
+} // namespace orv

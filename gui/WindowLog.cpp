@@ -1,0 +1,274 @@
+#include "gui/WindowLog.h"
+
+#include "platform/Fonts.h"
+
+#include "gui/RuleControls.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
+#include "core/LogTail.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QToolButton>
+
+namespace orv {
+
+namespace {
+
+// The content's laid-out size; controls keep their distances to the
+// edges they are locked to from these.
+constexpr int kDesignWidth = 398;
+constexpr int kDesignHeight = 330;
+
+struct LineRow {
+    const char* english;
+    const char* italian;
+    int lines;
+};
+
+// "all lines" is the last 100000 lines, not every line.
+constexpr LineRow kLineRows[] = {
+    {"last 100 lines", "ultime 100 linee", 100},
+    {"last 1.000 lines", "ultime 1.000 linee", 1000},
+    {"last 10.000 lines", "ultime 10.000 linee", 10000},
+    {"all lines", "tutte le linee", 100000},
+};
+
+} // namespace
+
+QPointer<WindowLog> WindowLog::s_instance;
+
+WindowLog* WindowLog::instance()
+{
+    if (!s_instance) {
+        auto* w = new WindowLog();
+        // Registered before its Open runs.
+        s_instance = w;
+        w->Event_Open();
+    }
+    return s_instance;
+}
+
+WindowLog* WindowLog::existing()
+{
+    return s_instance;
+}
+
+WindowLog::WindowLog()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowLog"));
+    // A document window, resizable, with close, minimise and zoom boxes.
+    setWindowFlags(Qt::Window);
+    setWindowTitle(QStringLiteral("Resoconto"));
+    setMinimumSize(kDesignWidth, 100);
+    setMaximumSize(32000, 32000);
+    resize(kDesignWidth, kDesignHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    buildControls();
+    PopupMenuLinee_Open();
+    placeControls();
+}
+
+void WindowLog::buildControls()
+{
+    AutoScroll = new QCheckBox(QStringLiteral("Auto scroll text"), this);
+    AutoScroll->setObjectName(QStringLiteral("AutoScroll"));
+    AutoScroll->setFont(pixelFont(10));
+    AutoScroll->setChecked(true);
+
+    StaticText1 = new QLabel(QStringLiteral("View:"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setTextFormat(Qt::PlainText);
+    StaticText1->setFont(pixelFont(11));
+    StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    PopupMenuLinee = new RulePopupMenu(QStringLiteral("PopupMenuLinee"), this);
+    PopupMenuLinee->setFont(pixelFont(11));
+    StaticText1->setBuddy(PopupMenuLinee);
+
+    FieldLog = new QPlainTextEdit(this);
+    FieldLog->setObjectName(QStringLiteral("FieldLog"));
+    FieldLog->setAccessibleName(QStringLiteral("FieldLog"));
+    FieldLog->setReadOnly(true);
+    FieldLog->setFont(pixelFont(9));
+    FieldLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    FieldLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FieldLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FieldLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    {
+        QPalette pal = FieldLog->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Text, Qt::black);
+        FieldLog->setPalette(pal);
+    }
+
+    BottoneCancellaResoconto = new QToolButton(this);
+    BottoneCancellaResoconto->setObjectName(QStringLiteral("BottoneCancellaResoconto"));
+    BottoneCancellaResoconto->setText(QStringLiteral("Delete"));
+    BottoneCancellaResoconto->setIcon(QIcon(elimina()));
+    BottoneCancellaResoconto->setIconSize(QSize(16, 16));
+    BottoneCancellaResoconto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BottoneCancellaResoconto->setFont(pixelFont(10));
+    connect(BottoneCancellaResoconto, &QToolButton::clicked, this, [this] { BottoneCancellaResoconto_Action(); });
+
+    StaticText2 = new QLabel(QStringLiteral("File:"), this);
+    StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    StaticText2->setTextFormat(Qt::PlainText);
+    StaticText2->setFont(pixelFont(11, true));
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+
+    LabelLogFileName = new QLabel(GroupBox1);
+    LabelLogFileName->setObjectName(QStringLiteral("LabelLogFileName"));
+    LabelLogFileName->setTextFormat(Qt::PlainText);
+    LabelLogFileName->setFont(pixelFont(11, true));
+    LabelLogFileName->setGeometry(173 - 166, 305 - 303, 176, 20);
+
+    BottoneMostraLog = new QToolButton(this);
+    BottoneMostraLog->setObjectName(QStringLiteral("BottoneMostraLog"));
+    BottoneMostraLog->setAccessibleName(QStringLiteral("BottoneMostraLog"));
+    BottoneMostraLog->setIcon(QIcon(lente()));
+    BottoneMostraLog->setIconSize(QSize(16, 16));
+    BottoneMostraLog->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(BottoneMostraLog, &QToolButton::clicked, this, [this] { BottoneMostraLog_Action(); });
+
+    TimerResoconto = new ModeTimer(this);
+    TimerResoconto->setObjectName(QStringLiteral("TimerResoconto"));
+    TimerResoconto->setPeriod(1000);
+    TimerResoconto->setMode(0);
+    TimerResoconto->onAction = [this] { TimerResoconto_Action(); };
+}
+
+void WindowLog::placeControls()
+{
+    // Distances to the right and bottom edges stay as designed.
+    const int dx = width() - kDesignWidth;
+    const int dy = height() - kDesignHeight;
+    AutoScroll->setGeometry(6, 6, 140, 20);
+    StaticText1->setGeometry(171 + dx, 6, 66, 20);
+    PopupMenuLinee->setGeometry(239 + dx, 6, 142, 20);
+    FieldLog->setGeometry(1, 30, 398 + dx, 269 + dy);
+    BottoneCancellaResoconto->setGeometry(6, 304 + dy, 80, 21);
+    StaticText2->setGeometry(140 + dx, 305 + dy, 26, 20);
+    GroupBox1->setGeometry(166 + dx, 303 + dy, 186, 24);
+    BottoneMostraLog->setGeometry(356 + dx, 305 + dy, 21, 21);
+}
+
+void WindowLog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void WindowLog::PopupMenuLinee_Open()
+{
+    PopupMenuLinee->clear();
+    for (const LineRow& row : kLineRows)
+        PopupMenuLinee->AddRow(Bi(row.english, row.italian), QString::number(row.lines));
+    PopupMenuLinee->setCurrentIndex(0);
+}
+
+void WindowLog::Event_Open()
+{
+    // The first refresh comes 10 ms after opening.
+    TimerResoconto->setPeriod(10);
+    TimerResoconto->setMode(1);
+}
+
+int WindowLog::selectedLineCount() const
+{
+    const int row = PopupMenuLinee->ListIndex();
+    return row >= 0 ? PopupMenuLinee->RowTag(row).toInt() : 0;
+}
+
+QString WindowLog::logFilePath()
+{
+    const AppHost& app = Host();
+    if (app.WorkingMacDir.isEmpty() || app.DaemonBinaryName.isEmpty())
+        return QString();
+    return app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+}
+
+void WindowLog::TimerResoconto_Action()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    const QString daemon = Host().DaemonBinaryName;
+
+    const LogTail tail = readLogTail(logFilePath(), selectedLineCount());
+    const QString size = tail.ok ? humanReadableSize(tail.size) : QString();
+
+    setWindowTitle(kItalianEdition ? QStringLiteral("Resoconto ") + daemon : daemon + QStringLiteral(" Log"));
+    LabelLogFileName->setText(daemon + QStringLiteral(".log (") + size + QStringLiteral(" bytes)"));
+    showText(tail.ok ? tail.text : QString());
+
+    m_refreshing = false;
+    // The next refresh comes 2 s after the end of this one.
+    TimerResoconto->setPeriod(2000);
+    TimerResoconto->setMode(1);
+}
+
+void WindowLog::showText(const QString& text)
+{
+    QScrollBar* bar = FieldLog->verticalScrollBar();
+    // An unchanged text is left alone: selection and view stay as they are.
+    if (text != m_shownText) {
+        const int top = bar->value();
+        const QTextCursor old = FieldLog->textCursor();
+        const int selStart = old.selectionStart();
+        const int selLength = old.selectionEnd() - old.selectionStart();
+
+        FieldLog->setPlainText(text);
+        m_shownText = text;
+
+        // The selection keeps its offsets, cut to the new text.
+        const int length = int(text.size());
+        QTextCursor cursor(FieldLog->document());
+        const int start = qBound(0, selStart, length);
+        cursor.setPosition(start);
+        cursor.setPosition(qBound(start, selStart + selLength, length), QTextCursor::KeepAnchor);
+        FieldLog->setTextCursor(cursor);
+        if (!AutoScroll->isChecked())
+            bar->setValue(top); // the same top line, as far as the new text reaches
+    }
+    if (AutoScroll->isChecked())
+        bar->setValue(bar->maximum());
+}
+
+void WindowLog::BottoneCancellaResoconto_Action()
+{
+    // The next refresh shows the emptied log.
+    const AppHost& app = Host();
+    if (!emptyLogFile(app.WorkingMacDir, app.DaemonBinaryName + QStringLiteral(".log")))
+        qWarning("WindowLog: the log file was not emptied (missing support folder, or not a regular file)");
+}
+
+void WindowLog::BottoneMostraLog_Action()
+{
+    Host().MostraFileResoconto(Host().DaemonBinaryName + QStringLiteral(".log"));
+}
+
+void WindowLog::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the instance and its refresh; the next showing makes a new one.
+    TimerResoconto->setMode(0);
+    if (s_instance == this)
+        s_instance = nullptr;
+    event->accept();
+}
+
+} // namespace orv

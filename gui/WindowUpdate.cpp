@@ -1,0 +1,1234 @@
+#include "gui/WindowUpdate.h"
+
+#include "platform/Fonts.h"
+#include "platform/Labels.h"
+
+#include "core/EngineDownload.h"
+
+#include "gui/BusySymbol.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Platform.h"
+#include "platform/Revealer.h"
+#include "platform/Text.h"
+#include "gui/AppHost.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "core/Versions.h"
+#include "core/KR_Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace orv {
+
+namespace {
+
+// The check value of a cell, kept apart from the box Qt draws: a plain cell
+// holds one without showing it.
+constexpr int kCheckValueRole = Qt::UserRole + 1;
+constexpr int kPlainRole = Qt::UserRole + 2;
+
+const QString kIdle = QStringLiteral("idle");
+const QString kOkKeyword = QStringLiteral("icona_ok");
+const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
+const QString kCannotUpdateKeyword = QStringLiteral("icona_cannotupdate");
+
+const QString kApplicationName = QStringLiteral("Orvanta application");
+const QString kEngineName = QStringLiteral("Korvel engine (korveld service)");
+const QString kChecking = QStringLiteral("(checking...)");
+const QString kInactive = QStringLiteral("(inactive)");
+const QString kNothingNewer = QStringLiteral("-");
+const QString kFailed = QStringLiteral("(error)");
+
+// A version as a cell or a sentence shows it: without the line end the
+// version file carried.
+QString shownVersion(const QString& version)
+{
+    qsizetype end = version.size();
+    while (end > 0 && (version.at(end - 1) == QChar(13) || version.at(end - 1) == QChar(10)))
+        --end;
+    return version.left(end);
+}
+
+// ---- status texts --------------------------------------------------------------
+
+QString checkingModulesLine()
+{
+    return Bi("Checking modules and plug-ins version...", "Controllo la versione dei moduli e plug-ins...");
+}
+
+QString downloadingModulesLine()
+{
+    return Bi("Downloading and installing new version of modules and plug-ins...",
+              "Scarico e installo le nuove versioni dei moduli e plug-ins...");
+}
+
+QString continueCaption()
+{
+    return Bi("Continue...", "Continua...");
+}
+
+QString updateCaption()
+{
+    return Bi("Update...", "Aggiorna...");
+}
+
+QString closeCaption()
+{
+    return Bi("Close", "Chiudi");
+}
+
+// Draws the cells of the update list: the window's handlers paint the
+// background and set the text's colour and size; the style draws the box and
+// the text, always as plain text.
+class UpdateListDelegate final : public QStyledItemDelegate {
+public:
+    explicit UpdateListDelegate(UpdateListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect cell = option.rect;
+        bool backgroundDone = false;
+        if (m_list->CellBackgroundPaint) {
+            painter->save();
+            painter->translate(cell.topLeft());
+            painter->setClipRect(QRect(0, 0, cell.width(), cell.height()), Qt::IntersectClip);
+            backgroundDone =
+                m_list->CellBackgroundPaint(*painter, index.row(), index.column(), cell.width(), cell.height());
+            painter->restore();
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (backgroundDone) {
+            // The selection is part of the background already painted.
+            opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+            opt.backgroundBrush = Qt::NoBrush;
+            opt.features &= ~QStyleOptionViewItem::Alternate;
+        }
+        if (m_list->CellTextPaint && m_list->CellTextPaint(opt, index.row(), index.column()))
+            opt.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        fitText(opt, style, widget);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+
+private:
+    // The columns keep their fixed widths; where the system font is wider
+    // than the one they were laid out for, a text that would not fit its cell
+    // is drawn a little narrower, then smaller, rather than cut.
+    static void fitText(QStyleOptionViewItem& opt, const QStyle* style, const QWidget* widget)
+    {
+        if (opt.text.isEmpty() || opt.font.pixelSize() <= 0)
+            return;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = opt.rect.width() - 2 * margin;
+        auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(opt.text) <= room; };
+        QFont font = opt.font;
+        for (int stretch : {90, 80}) {
+            if (fits(font))
+                break;
+            font.setStretch(stretch);
+        }
+        while (!fits(font) && font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        opt.font = font;
+    }
+
+    UpdateListBox* m_list;
+};
+
+} // namespace
+
+// ==== the list =====================================================================
+
+UpdateListBox::UpdateListBox(QWidget* parent) : QTableWidget(parent)
+{
+    setColumnCount(kColumnCount);
+    setItemDelegate(new UpdateListDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setShowGrid(false);
+    setWordWrap(false);
+    setSortingEnabled(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(1);
+    QHeaderView* header = horizontalHeader();
+    header->setVisible(true);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { checkStateChanged(item); });
+}
+
+QTableWidgetItem* UpdateListBox::cellItem(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return nullptr;
+    return item(row, column);
+}
+
+void UpdateListBox::AddRow(const QString& firstCell)
+{
+    ++m_settingCell;
+    const int row = rowCount();
+    insertRow(row);
+    for (int column = 0; column < columnCount(); ++column) {
+        auto* cell = new QTableWidgetItem(column == 0 ? firstCell : QString());
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (column == kCheckColumn) {
+            flags |= Qt::ItemIsUserCheckable;
+            cell->setCheckState(Qt::Unchecked);
+        }
+        cell->setData(kCheckValueRole, false);
+        cell->setFlags(flags);
+        if (m_centredColumns.contains(column))
+            cell->setTextAlignment(Qt::AlignCenter);
+        setItem(row, column, cell);
+    }
+    setRowHeight(row, kRowHeight);
+    m_lastAdded = row;
+    --m_settingCell;
+}
+
+QString UpdateListBox::Cell(int row, int column) const
+{
+    const QTableWidgetItem* cell = cellItem(row, column);
+    return cell ? cell->text() : QString();
+}
+
+void UpdateListBox::SetCell(int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* cell = cellItem(row, column)) {
+        ++m_settingCell;
+        cell->setText(text);
+        --m_settingCell;
+        // A hidden cell (the keyword) decides how the shown ones look.
+        if (isColumnHidden(column))
+            updateRow(row);
+    }
+}
+
+void UpdateListBox::updateRow(int row)
+{
+    if (row >= 0 && row < rowCount())
+        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+}
+
+void UpdateListBox::SetCellPlain(int row, int column)
+{
+    QTableWidgetItem* cell = cellItem(row, column);
+    if (!cell)
+        return;
+    ++m_settingCell;
+    cell->setData(kPlainRole, true);
+    cell->setFlags(cell->flags() & ~Qt::ItemIsUserCheckable);
+    // Without a check state Qt draws no box; the check value stays in its own role.
+    cell->setData(Qt::CheckStateRole, QVariant());
+    --m_settingCell;
+}
+
+bool UpdateListBox::IsCellPlain(int row, int column) const
+{
+    const QTableWidgetItem* cell = cellItem(row, column);
+    return !cell || column != kCheckColumn || cell->data(kPlainRole).toBool();
+}
+
+bool UpdateListBox::CellCheck(int row, int column) const
+{
+    const QTableWidgetItem* cell = cellItem(row, column);
+    return cell && cell->data(kCheckValueRole).toBool();
+}
+
+void UpdateListBox::SetCellCheck(int row, int column, bool value)
+{
+    QTableWidgetItem* cell = cellItem(row, column);
+    if (!cell)
+        return;
+    ++m_settingCell;
+    cell->setData(kCheckValueRole, value);
+    if (!IsCellPlain(row, column))
+        cell->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+    --m_settingCell;
+}
+
+void UpdateListBox::SetColumnCentred(int column)
+{
+    if (!m_centredColumns.contains(column))
+        m_centredColumns << column;
+    ++m_settingCell;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (QTableWidgetItem* cell = item(row, column))
+            cell->setTextAlignment(Qt::AlignCenter);
+    }
+    --m_settingCell;
+}
+
+void UpdateListBox::checkStateChanged(QTableWidgetItem* cell)
+{
+    if (m_settingCell > 0 || !cell || cell->data(kPlainRole).toBool()
+        || !(cell->flags() & Qt::ItemIsUserCheckable))
+        return;
+    const bool ticked = cell->checkState() == Qt::Checked;
+    if (ticked == cell->data(kCheckValueRole).toBool())
+        return;
+    ++m_settingCell;
+    cell->setData(kCheckValueRole, ticked);
+    --m_settingCell;
+    if (CellAction)
+        CellAction(cell->row(), cell->column());
+}
+
+bool UpdateListBox::windowIsActive() const
+{
+    return isActiveWindow();
+}
+
+void UpdateListBox::paintEvent(QPaintEvent* event)
+{
+    // The area below the last row is striped and lined like rows: the cell
+    // painting runs for it with the row numbers the rows there would have.
+    if (CellBackgroundPaint) {
+        QPainter painter(viewport());
+        const int rows = rowCount();
+        const int firstEmpty = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
+        const int viewportWidth = viewport()->width();
+        for (int y = firstEmpty, row = rows; y < viewport()->height(); y += kRowHeight, ++row) {
+            int right = 0;
+            for (int column = 0; column < columnCount(); ++column) {
+                if (isColumnHidden(column))
+                    continue;
+                const int x = columnViewportPosition(column);
+                const int width = columnWidth(column);
+                right = qMax(right, x + width);
+                painter.save();
+                painter.translate(x, y);
+                painter.setClipRect(QRect(0, 0, width, kRowHeight));
+                CellBackgroundPaint(painter, row, column, width, kRowHeight);
+                painter.restore();
+            }
+            if (right < viewportWidth) {
+                painter.save();
+                painter.translate(right, y);
+                painter.setClipRect(QRect(0, 0, viewportWidth - right, kRowHeight));
+                CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, kRowHeight);
+                painter.restore();
+            }
+        }
+        // Beside the rows that exist, where no column reaches.
+        if (rows > 0) {
+            int right = 0;
+            for (int column = 0; column < columnCount(); ++column) {
+                if (!isColumnHidden(column))
+                    right = qMax(right, columnViewportPosition(column) + columnWidth(column));
+            }
+            if (right < viewportWidth) {
+                for (int row = qMax(0, rowAt(0)); row < rows; ++row) {
+                    const int y = rowViewportPosition(row);
+                    if (y >= viewport()->height())
+                        break;
+                    painter.save();
+                    painter.translate(right, y);
+                    painter.setClipRect(QRect(0, 0, viewportWidth - right, rowHeight(row)));
+                    CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, rowHeight(row));
+                    painter.restore();
+                }
+            }
+        }
+    }
+    QTableWidget::paintEvent(event);
+}
+
+bool UpdateListBox::consumeClick(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid())
+        return true; // below the rows: nothing to select or tick
+    if (!CellClick)
+        return false;
+    const QRect cell = visualRect(index);
+    return CellClick(index.row(), index.column(), at.x() - cell.left(), at.y() - cell.top());
+}
+
+void UpdateListBox::mousePressEvent(QMouseEvent* event)
+{
+    m_clickConsumed = consumeClick(event);
+    if (m_clickConsumed) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(event);
+    // A press on a box goes to the box alone; the row is selected all the same.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton && !selectionModel()->isRowSelected(index.row()))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void UpdateListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_clickConsumed) {
+        m_clickConsumed = false;
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseReleaseEvent(event);
+}
+
+void UpdateListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_clickConsumed = consumeClick(event);
+    if (m_clickConsumed) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
+void UpdateListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_clickConsumed) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseMoveEvent(event);
+}
+
+// ==== the window ======================================================================
+
+QPointer<WindowUpdate> WindowUpdate::s_instance;
+
+WindowUpdate* WindowUpdate::instance()
+{
+    if (!s_instance) {
+        auto* w = new WindowUpdate();
+        // Registered before its opening runs: the opening's handlers reach it here.
+        s_instance = w;
+        w->Event_Open();
+    }
+    return s_instance;
+}
+
+WindowUpdate* WindowUpdate::existing()
+{
+    return s_instance;
+}
+
+WindowUpdate::WindowUpdate() : QDialog(nullptr)
+{
+    applyDesign();
+    buildControls();
+    bindEvents();
+    ListBoxUpdate_Open();
+}
+
+WindowUpdate::~WindowUpdate()
+{
+    // A window that goes without having been closed (the program ending while
+    // it is shown) still stops its run.
+    if (!m_closed) {
+        m_closed = true;
+        if (s_instance == this)
+            s_instance = nullptr;
+        Event_Close();
+    }
+}
+
+void WindowUpdate::applyDesign()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowUpdate"));
+    // A modal window of its own, with a close box, minimise and zoom buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    // The same title in both editions.
+    setWindowTitle(QStringLiteral("Aggiornamento software..."));
+    setSizeGripEnabled(false);
+
+    // The menu bar sits above the fixed-size content; nothing is anchored to
+    // the window's edges, so the content keeps its place and size however
+    // the window is resized.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    int barHeight = 0;
+    if (HostExists() && Host().menuBar1()) {
+        QMenuBar* bar = Host().menuBar1()->buildFor(this);
+        layout->setMenuBar(bar);
+        if (!bar->isNativeMenuBar()) {
+            barHeight = bar->heightForWidth(kWidth);
+            if (barHeight < 0)
+                barHeight = bar->sizeHint().height();
+        }
+        Host().menuBar1()->setMenuEnabling(this, [this] { Event_EnableMenuItems(); });
+    }
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("WindowUpdateContent"));
+    m_content->setFixedSize(kWidth, kHeight);
+    layout->addWidget(m_content, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(kWidth, kHeight + barHeight);
+}
+
+void WindowUpdate::buildControls()
+{
+    QWidget* area = m_content;
+
+    BottoneOK = new QPushButton(QStringLiteral("Update"), area);
+    BottoneOK->setObjectName(QStringLiteral("BottoneOK"));
+    BottoneOK->setFont(pixelFont(12));
+    BottoneOK->setAutoDefault(false);
+    BottoneOK->setDefault(false);
+    BottoneOK->setEnabled(false);
+    BottoneOK->setGeometry(365, 281, 100, 20);
+
+    // Texts from the server and the engine are shown as they are, never as markup.
+    LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
+    LabelStato->setGeometry(88, 11, 380, 62);
+
+    Canvas1 = new QLabel(area);
+    Canvas1->setObjectName(QStringLiteral("Canvas1"));
+    Canvas1->setAccessibleName(QStringLiteral("Canvas1"));
+    Canvas1->setTextFormat(Qt::PlainText);
+    Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Canvas1->setPixmap(UpdateCheck());
+    Canvas1->setGeometry(10, 10, 64, 64);
+
+    BottoneAnnulla = new QPushButton(QStringLiteral("Cancel"), area);
+    BottoneAnnulla->setObjectName(QStringLiteral("BottoneAnnulla"));
+    BottoneAnnulla->setFont(pixelFont(12));
+    BottoneAnnulla->setAutoDefault(false);
+    BottoneAnnulla->setDefault(false);
+    BottoneAnnulla->setGeometry(247, 281, 100, 20);
+
+    ProgressUpdateBar = new QProgressBar(area);
+    ProgressUpdateBar->setObjectName(QStringLiteral("ProgressUpdateBar"));
+    ProgressUpdateBar->setAccessibleName(QStringLiteral("ProgressUpdateBar"));
+    ProgressUpdateBar->setTextVisible(false);
+    ProgressUpdateBar->setRange(0, 0);
+    ProgressUpdateBar->setValue(0);
+    ProgressUpdateBar->setGeometry(87, 61, 375, 13);
+
+    ListBoxUpdate = new UpdateListBox(area);
+    ListBoxUpdate->setObjectName(QStringLiteral("ListBoxUpdate"));
+    ListBoxUpdate->setAccessibleName(QStringLiteral("ListBoxUpdate"));
+    ListBoxUpdate->setFont(pixelFont(11));
+    ListBoxUpdate->horizontalHeader()->setFont(pixelFont(11));
+    ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
+                                              QStringLiteral("Installato"), QStringLiteral("Disponibile"),
+                                              QString::fromUtf8("\u221a"), QStringLiteral("iconastato"),
+                                              QString()});
+    const int widths[] = {22, 251, 70, 70, 21};
+    for (int column = 0; column < 5; ++column)
+        ListBoxUpdate->setColumnWidth(column, widths[column]);
+    // The keyword column has no room of its own; the path column lies beyond
+    // the shown columns. Neither is ever seen.
+    ListBoxUpdate->setColumnHidden(UpdateListBox::kKeywordColumn, true);
+    ListBoxUpdate->setColumnHidden(UpdateListBox::kPathColumn, true);
+    ListBoxUpdate->setGeometry(14, 86, 450, 180);
+
+    UpdaterEngine = new KR_Updater(this);
+    UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
+    // The proxy options are the main window's, read at each command.
+    UpdaterEngine->proxySource = [] {
+        const WindowCtrl* w = WindowCtrl::existing();
+        return w ? w->proxySettings() : ProxySettings();
+    };
+    UpdaterEngine->FastCheckMode = false;
+    UpdaterEngine->SomeUpdatesAvailables = false;
+    UpdaterEngine->setPeriod(1000);
+    UpdaterEngine->setMode(2);
+
+    SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
+    SimboloAttesa->setGeometry(446, 39, 16, 16);
+    SimboloAttesa->setVisible(false);
+}
+
+void WindowUpdate::bindEvents()
+{
+    connect(BottoneOK, &QPushButton::clicked, this, [this] { BottoneOK_Action(); });
+    connect(BottoneAnnulla, &QPushButton::clicked, this, [this] { BottoneAnnulla_Action(); });
+
+    ListBoxUpdate->CellBackgroundPaint = [this](QPainter& g, int row, int column, int width, int height) {
+        return ListBoxUpdate_CellBackgroundPaint(g, row, column, width, height);
+    };
+    ListBoxUpdate->CellTextPaint = [this](QStyleOptionViewItem& option, int row, int column) {
+        return ListBoxUpdate_CellTextPaint(option, row, column);
+    };
+    ListBoxUpdate->CellClick = [this](int row, int column, int x, int y) {
+        return ListBoxUpdate_CellClick(row, column, x, y);
+    };
+    ListBoxUpdate->CellAction = [this](int row, int column) { ListBoxUpdate_CellAction(row, column); };
+
+    // Direct connections: each handler runs inside the engine operation that
+    // raised its event, and may call back into the engine.
+    KR_Updater* e = UpdaterEngine;
+    const auto direct = Qt::DirectConnection;
+    connect(e, &KR_Updater::application_check_starting, this,
+            &WindowUpdate::UpdaterEngine_application_check_starting, direct);
+    connect(e, &KR_Updater::application_check_done, this, &WindowUpdate::UpdaterEngine_application_check_done,
+            direct);
+    connect(e, &KR_Updater::engine_check_starting, this, &WindowUpdate::UpdaterEngine_engine_check_starting,
+            direct);
+    connect(e, &KR_Updater::engine_check_done, this, &WindowUpdate::UpdaterEngine_engine_check_done, direct);
+    connect(e, &KR_Updater::UpdateProcessError, this, &WindowUpdate::UpdaterEngine_UpdateProcessError, direct);
+    connect(e, &KR_Updater::UpdateProcessStopped, this, &WindowUpdate::UpdaterEngine_UpdateProcessStopped, direct);
+    connect(e, &KR_Updater::modules_check_starting, this, &WindowUpdate::UpdaterEngine_modules_check_starting,
+            direct);
+    connect(e, &KR_Updater::modules_check_fetching_metadata, this,
+            &WindowUpdate::UpdaterEngine_modules_check_fetching_metadata, direct);
+    connect(e, &KR_Updater::modules_check_running, this, &WindowUpdate::UpdaterEngine_modules_check_running,
+            direct);
+    connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
+    connect(e, &KR_Updater::modules_check_done, this, &WindowUpdate::UpdaterEngine_modules_check_done, direct);
+    connect(e, &KR_Updater::modules_download_starting, this,
+            &WindowUpdate::UpdaterEngine_modules_download_starting, direct);
+    connect(e, &KR_Updater::modules_download_running, this, &WindowUpdate::UpdaterEngine_modules_download_running,
+            direct);
+    connect(e, &KR_Updater::module_download_done, this, &WindowUpdate::UpdaterEngine_module_download_done, direct);
+    connect(e, &KR_Updater::module_install_done, this, &WindowUpdate::UpdaterEngine_module_install_done, direct);
+    connect(e, &KR_Updater::modules_download_done, this, &WindowUpdate::UpdaterEngine_modules_download_done,
+            direct);
+}
+
+// ---- the list ---------------------------------------------------------------------------
+
+void WindowUpdate::ListBoxUpdate_Open()
+{
+    if (!kItalianEdition) {
+        auto heading = [this](int column, const char* text) {
+            if (QTableWidgetItem* h = ListBoxUpdate->horizontalHeaderItem(column))
+                h->setText(QString::fromLatin1(text));
+        };
+        heading(1, "Item name");
+        heading(2, "Installed");
+        heading(3, "Update");
+    }
+    ListBoxUpdate->SetColumnCentred(2);
+    ListBoxUpdate->SetColumnCentred(3);
+}
+
+bool WindowUpdate::ListBoxUpdate_CellBackgroundPaint(QPainter& g, int row, int column, int width, int height)
+{
+    QColor colour = row % 2 == 0 ? QColor(232, 235, 255) : QColor(255, 255, 255);
+    if (row >= 0 && row < ListBoxUpdate->rowCount() && ListBoxUpdate->item(row, 0)
+        && ListBoxUpdate->item(row, 0)->isSelected())
+        colour = ListBoxUpdate->windowIsActive() ? QColor(100, 100, 255) : QColor(180, 180, 180);
+    g.fillRect(QRect(0, 0, width, height), colour);
+    g.setPen(QColor(225, 225, 225));
+    g.drawLine(0, height - 1, width, height - 1);
+
+    if (column == 0 && row >= 0 && row < ListBoxUpdate->rowCount()) {
+        const QString keyword = ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn);
+        if (keyword == kOkKeyword)
+            g.drawPixmap(3, 3, spunta());
+        else if (keyword == kNewVersionKeyword)
+            g.drawPixmap(2, 2, iconasitoweb());
+        else if (keyword == kCannotUpdateKeyword)
+            g.drawPixmap(3, 2, alert());
+    }
+    return true;
+}
+
+bool WindowUpdate::ListBoxUpdate_CellTextPaint(QStyleOptionViewItem& option, int row, int column)
+{
+    if (ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn) == kCannotUpdateKeyword) {
+        option.palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        option.palette.setColor(QPalette::HighlightedText, QColor(128, 128, 128));
+        if (column == 1)
+            option.font.setPixelSize(9);
+    }
+    return false;
+}
+
+bool WindowUpdate::ListBoxUpdate_CellClick(int row, int column, int x, int y)
+{
+    Q_UNUSED(row);
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    // Only the check column takes clicks: elsewhere nothing is selected.
+    return column != UpdateListBox::kCheckColumn;
+}
+
+void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
+{
+    Q_UNUSED(row);
+    if (UpdaterEngine->UpdateStage != kIdle)
+        return;
+    BottoneOK->setEnabled(checkedRows(column) > 0);
+}
+
+int WindowUpdate::checkedRows(int column) const
+{
+    int count = 0;
+    for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
+        if (ListBoxUpdate->CellCheck(row, column))
+            ++count;
+    }
+    return count;
+}
+
+// ---- opening, closing, menus --------------------------------------------------------------
+
+void WindowUpdate::Event_Open()
+{
+    Host().ReopenWindow = false;
+    NewAppVersionAvailable.clear();
+    NewEngineVersionAvailable.clear();
+    NewModulesVersionAvailable.clear();
+    UpdaterEngine->StartUpdateCheck();
+}
+
+void WindowUpdate::Event_Close()
+{
+    UpdaterEngine->ResetUpdateProcess();
+}
+
+void WindowUpdate::done(int result)
+{
+    if (!m_closed) {
+        m_closed = true;
+        if (s_instance == this)
+            s_instance = nullptr;
+        Event_Close();
+    }
+    QDialog::done(result);
+}
+
+void WindowUpdate::Event_EnableMenuItems()
+{
+    if (QAction* item = AppleAboutBox())
+        item->setEnabled(true);
+    for (QAction* item : {MenuAvviaArrestaServer(), MenuFinestra(), MenuResoconto(), MenuCartellaPlugins(),
+                          MenuMakeDonation()}) {
+        if (item)
+            item->setEnabled(false);
+    }
+}
+
+// ---- small helpers ----------------------------------------------------------------------
+
+void WindowUpdate::setStatus(const QString& text)
+{
+    LabelStato->setText(crToDisplay(text));
+}
+
+void WindowUpdate::setOKCaption(const QString& caption)
+{
+    BottoneOK->setText(caption);
+}
+
+void WindowUpdate::setBarMaximum(int maximum)
+{
+    // A maximum of 0 or below shows a busy bar.
+    ProgressUpdateBar->setRange(0, qMax(0, maximum));
+}
+
+void WindowUpdate::markLastRowFailed()
+{
+    const int row = ListBoxUpdate->LastIndex();
+    if (row < 0)
+        return;
+    ListBoxUpdate->SetCell(row, 3, kFailed);
+    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
+}
+
+QString WindowUpdate::installedEngineVersion() const
+{
+    return versionWord(UpdaterEngine->installedEngineVersion());
+}
+
+int WindowUpdate::rowOfModule(const QString& name) const
+{
+    // The row count is read again at each step.
+    for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
+        if (ListBoxUpdate->Cell(row, 1) == name)
+            return row;
+    }
+    return -1;
+}
+
+QString WindowUpdate::moduleProgressText(const QString& firstLine, int number, int count, const QString& text)
+{
+    return CR + firstLine + CR + QLatin1Char('(') + QString::number(number) + QLatin1Char('/')
+           + QString::number(count) + QStringLiteral(") ") + text;
+}
+
+QUrl WindowUpdate::downloadPage(const QString& versionFileText)
+{
+    const QStringList fields = versionFileText.split(QStringLiteral("->"));
+    if (fields.size() < 2)
+        return QUrl();
+    const QString address = fields.at(1).trimmed();
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+// ---- the buttons --------------------------------------------------------------------------
+
+void WindowUpdate::BottoneOK_Action()
+{
+    const QString nothing = QStringLiteral("0");
+    if (NewAppVersionAvailable != nothing) {
+        if (NewAppVersionAvailable == QLatin1String("-1") || NewAppVersionAvailable == QLatin1String("-2")) {
+            NewAppVersionAvailable = nothing;
+            BottoneOK->setEnabled(false);
+            UpdaterEngine->CheckUpdate_Engine();
+        } else {
+            // Nothing is downloaded for the application: its download page
+            // opens in the browser, when it is a web address.
+            const QUrl page = downloadPage(NewAppVersionAvailable);
+            if (!page.isEmpty())
+                Platform::revealer().openUrl(page);
+            done(QDialog::Accepted);
+        }
+    } else if (NewEngineVersionAvailable != nothing) {
+        if (NewEngineVersionAvailable == QLatin1String("-1") || NewEngineVersionAvailable == QLatin1String("-2")) {
+            NewEngineVersionAvailable = nothing;
+            BottoneOK->setEnabled(false);
+            UpdaterEngine->CheckUpdate_Modules();
+        } else {
+            startEngineDownload();
+        }
+    } else if (NewModulesVersionAvailable != nothing) {
+        BottoneOK->setEnabled(false);
+        QString modules;
+        for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
+            if (ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn) == kNewVersionKeyword
+                && ListBoxUpdate->CellCheck(row, UpdateListBox::kCheckColumn))
+                modules += ListBoxUpdate->Cell(row, 1) + CR;
+        }
+        UpdaterEngine->DownloadUpdate_Modules(modules);
+    } else {
+        done(QDialog::Accepted);
+    }
+}
+
+void WindowUpdate::startEngineDownload()
+{
+    const AppHost& app = Host();
+    if (app.WorkingMacDir.isEmpty())
+        return;
+    BottoneOK->setEnabled(false);
+    ListBoxUpdate->setEnabled(false);
+    ProgressUpdateBar->setRange(0, 0);
+    ProgressUpdateBar->setVisible(true);
+    setStatus(EngineDownload::startText());
+    m_download = std::make_unique<EngineDownload>();
+    connect(m_download.get(), &EngineDownload::progress, this, [this](qint64 received, qint64 total) {
+        const int percent = EngineDownload::progressPercent(received, total);
+        if (percent < 0) {
+            ProgressUpdateBar->setRange(0, 0);
+        } else {
+            ProgressUpdateBar->setRange(0, 100);
+            ProgressUpdateBar->setValue(percent);
+        }
+        setStatus(EngineDownload::progressText(received, total));
+    });
+    connect(m_download.get(), &EngineDownload::finished, this,
+            [this](bool ok, int, const QString& errorText) { engineDownloadFinished(ok, errorText); });
+    m_download->start(app.EngineVersionDownloadURL + app.EngineVersionDownloadFileName,
+                      app.supportPath(app.EngineVersionDownloadFileName), UpdaterEngine->currentProxy());
+}
+
+void WindowUpdate::engineDownloadFinished(bool ok, const QString& errorText)
+{
+    BottoneAnnulla->setText(EngineDownload::closeCaption());
+    if (!ok) {
+        ProgressUpdateBar->setRange(0, 100);
+        ProgressUpdateBar->setValue(0);
+        setStatus(errorText);
+        return;
+    }
+    setStatus(EngineDownload::installingText());
+    BottoneAnnulla->setEnabled(false);
+    // Let the text show before the installation holds the window for a moment.
+    QTimer::singleShot(0, this, [this] {
+        const AppHost& app = Host();
+        const EngineInstallResult result = installEngineArchive(app.supportPath(app.EngineVersionDownloadFileName));
+        BottoneAnnulla->setEnabled(true);
+        ProgressUpdateBar->setRange(0, 100);
+        ProgressUpdateBar->setValue(result.ok ? 100 : 0);
+        if (!result.ok) {
+            setStatus(installFailureText(result));
+            return;
+        }
+        if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
+            ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
+            ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
+        }
+        markEngineUpdated();
+        setStatus(EngineDownload::installedText());
+    });
+}
+
+void WindowUpdate::BottoneAnnulla_Action()
+{
+    if (m_download)
+        m_download->cancel();
+    done(QDialog::Rejected);
+}
+
+// ---- application and engine rows ------------------------------------------------------
+
+void WindowUpdate::UpdaterEngine_application_check_starting(const QString& text)
+{
+    Q_UNUSED(text);
+    const AppHost& app = Host();
+    ProgressUpdateBar->setVisible(true);
+    setStatus(CR + Bi("Checking for ", "Controllo la versione dell'applicazione ") + app.AppName
+              + Bi(" application version...", "..."));
+    ListBoxUpdate->AddRow(QString());
+    const int row = ListBoxUpdate->LastIndex();
+    ListBoxUpdate->SetCell(row, 1, kApplicationName);
+    ListBoxUpdate->SetCell(row, 2, app.AppVersion);
+    ListBoxUpdate->SetCell(row, 3, kChecking);
+    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
+}
+
+void WindowUpdate::UpdaterEngine_application_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(text);
+    const AppHost& app = Host();
+    NewAppVersionAvailable = result;
+    const int row = ListBoxUpdate->LastIndex();
+    ListBoxUpdate->SetCell(row, 1, kApplicationName);
+    ListBoxUpdate->SetCell(row, 2, app.AppVersion);
+    if (result == QLatin1String("-1")) {
+        ListBoxUpdate->SetCell(row, 3, kInactive);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
+        setStatus(CR
+                  + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
+                       "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
+                       "Riprovare pi\u00f9 tardi."));
+        setOKCaption(continueCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+    } else if (result != QLatin1String("0")) {
+        const QString version = result.section(QStringLiteral("->"), 0, 0);
+        ListBoxUpdate->SetCell(row, 3, version);
+        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
+        setStatus(Bi("A new version (", "E' disponibile una nuova versione (") + version
+                  + Bi(") of whole ", ") dell'intera applicazione ") + app.AppName
+                  + Bi(" application is available.", ".") + CR
+                  + Bi("Click the Download button to be redirected to the web site.",
+                       "Clicca sul bottone Download per essere reindirizzato al sito web."));
+        setOKCaption(QStringLiteral("Download"));
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+    } else {
+        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
+        UpdaterEngine->CheckUpdate_Engine();
+    }
+}
+
+void WindowUpdate::UpdaterEngine_engine_check_starting(const QString& text)
+{
+    Q_UNUSED(text);
+    ProgressUpdateBar->setVisible(true);
+    setStatus(CR + Bi("Checking for Korvel engine version...", "Controllo la versione del motore Korvel..."));
+    ListBoxUpdate->AddRow(QString());
+    const int row = ListBoxUpdate->LastIndex();
+    m_engineRow = row;
+    ListBoxUpdate->SetCell(row, 1, kEngineName);
+    ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
+    ListBoxUpdate->SetCell(row, 3, kChecking);
+    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
+}
+
+void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(text);
+    NewEngineVersionAvailable = result;
+    const int row = ListBoxUpdate->LastIndex();
+    m_engineRow = row;
+    ListBoxUpdate->SetCell(row, 1, kEngineName);
+    ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
+    if (result == QLatin1String("-1")) {
+        ListBoxUpdate->SetCell(row, 3, kInactive);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
+        setStatus(CR
+                  + Bi("The on-line update service for Korvel engine is currently unavailable. Please try again "
+                       "later.",
+                       "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
+                       "Riprovare pi\u00f9 tardi."));
+        setOKCaption(continueCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+        NewAppVersionAvailable = QStringLiteral("0");
+        NewEngineVersionAvailable = QStringLiteral("-1");
+    } else if (result != QLatin1String("0")) {
+        const QString version = shownVersion(result);
+        ListBoxUpdate->SetCell(row, 3, version);
+        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
+        const QString daemon = Host().DaemonBinaryName;
+        setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + version
+                  + Bi(") of ", " del servizio ") + daemon + Bi(" service is available.", ".") + CR
+                  + Bi("Click the Update button to download and install it.",
+                       "Clicca su Aggiorna per scaricarla ed installarla."));
+        setOKCaption(updateCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+    } else {
+        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
+        UpdaterEngine->CheckUpdate_Modules();
+    }
+}
+
+void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message)
+{
+    setStatus(CR + Bi("An error occurred during the updating process.",
+                      "Si \u00e8 verificato un errore nel processo di aggiornamento.")
+              + CR + QStringLiteral("Update stage: ") + stage + CR + message);
+    const QString nothing = QStringLiteral("0");
+    auto closeOffered = [&] {
+        setOKCaption(closeCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+        NewAppVersionAvailable = nothing;
+        NewEngineVersionAvailable = nothing;
+        NewModulesVersionAvailable = nothing;
+    };
+    if (stage.contains(QLatin1String("application"))) {
+        markLastRowFailed();
+        setOKCaption(continueCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+        NewAppVersionAvailable = QStringLiteral("-2");
+    } else if (stage.contains(QLatin1String("engine"))) {
+        markLastRowFailed();
+        setOKCaption(continueCaption());
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+        NewAppVersionAvailable = nothing;
+        NewEngineVersionAvailable = QStringLiteral("-2");
+    } else if (stage.contains(QLatin1String("modules_check"))) {
+        markLastRowFailed();
+        // A module step fails only by its time-out: the stop that follows
+        // sets the button.
+        if (stage != QLatin1String("modules_check_running"))
+            closeOffered();
+    } else if (stage.contains(QLatin1String("modules_download"))) {
+        if (stage != QLatin1String("modules_download_running")) {
+            markLastRowFailed();
+            closeOffered();
+        }
+    }
+}
+
+void WindowUpdate::UpdaterEngine_UpdateProcessStopped()
+{
+    setOKCaption(closeCaption());
+    BottoneOK->setEnabled(true);
+    ProgressUpdateBar->setVisible(false);
+    NewAppVersionAvailable = QStringLiteral("0");
+    NewEngineVersionAvailable = QStringLiteral("0");
+    NewModulesVersionAvailable = QStringLiteral("0");
+}
+
+// ---- module rows ------------------------------------------------------------------------------
+
+void WindowUpdate::UpdaterEngine_modules_check_starting(const QString& text)
+{
+    Q_UNUSED(text);
+    ProgressUpdateBar->setVisible(true);
+    setStatus(CR + checkingModulesLine());
+    ListBoxUpdate->AddRow(QString());
+    const int row = ListBoxUpdate->LastIndex();
+    ListBoxUpdate->SetCell(row, 1, QStringLiteral("Modules & Plug-ins:"));
+    ListBoxUpdate->SetCell(row, 2, QString());
+    ListBoxUpdate->SetCell(row, 3, kChecking);
+    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
+}
+
+void WindowUpdate::UpdaterEngine_modules_check_fetching_metadata(const QString& text)
+{
+    setStatus(CR + checkingModulesLine() + CR + text);
+}
+
+void WindowUpdate::UpdaterEngine_modules_check_running(const QString& name, int number, int count,
+                                                       const QString& text)
+{
+    Q_UNUSED(name);
+    setStatus(moduleProgressText(checkingModulesLine(), number, count, text));
+    setBarMaximum(count);
+    ProgressUpdateBar->setValue(number - 1);
+}
+
+void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
+{
+    const KR_Updater* e = UpdaterEngine;
+    ListBoxUpdate->AddRow(QString());
+    const int row = ListBoxUpdate->LastIndex();
+    ListBoxUpdate->SetCell(row, 1, name);
+    const QString installed = e->ModulesArray_local_version.value(name);
+    ListBoxUpdate->SetCell(row, 2,
+                           installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)")
+                                                               : installed);
+    const QString available = e->ModulesArray_available_version.value(name);
+    ListBoxUpdate->SetCell(row, 3, available);
+    if (e->ModulesArray_can_update.value(name) == QLatin1String("true")) {
+        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, e->ModulesArray_local_path_old.value(name));
+    } else {
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
+        ListBoxUpdate->SetCell(row, 3, available);
+        ListBoxUpdate->SetCell(row, 1,
+                               ListBoxUpdate->Cell(row, 1) + QStringLiteral(" (")
+                                   + e->ModulesArray_why_cannont_update.value(name) + QLatin1Char(')'));
+        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, e->ModulesArray_local_path_old.value(name));
+    }
+}
+
+void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(text);
+    NewModulesVersionAvailable = result;
+    if (result != QLatin1String("0")) {
+        ListBoxUpdate->SetCell(2, 3, QString());
+        if (checkedRows(UpdateListBox::kCheckColumn) > 0) {
+            setStatus(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
+                      + Bi("Select the desired updates and click the Update buton to download end install them.",
+                           "Seleziona quelli di interesse e clicca sul bottone Aggiorna per scaricarli ed "
+                           "installarli."));
+            setOKCaption(updateCaption());
+            BottoneOK->setEnabled(true);
+            ProgressUpdateBar->setVisible(false);
+        } else {
+            setStatus(Bi("Some updates are available but they can't be installed now.",
+                         "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere installati ora.")
+                      + CR
+                      + Bi("An updated version of Korvel engine (korveld service) is probably needed and it will "
+                           "be released as soon as possible.",
+                           "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel engine (korveld "
+                           "service) che verr\u00e0 rilasciata il prima possibile."));
+            setOKCaption(closeCaption());
+            BottoneOK->setEnabled(true);
+            ProgressUpdateBar->setVisible(false);
+            NewModulesVersionAvailable = QStringLiteral("0");
+        }
+    } else {
+        setStatus(CR + Bi("All software is already updated at the latest available version.",
+                          "Tutto il software \u00e8 aggiornato all'ultima versione disponibile."));
+        // This caption is the same in both editions.
+        setOKCaption(QStringLiteral("Close"));
+        BottoneOK->setEnabled(true);
+        ProgressUpdateBar->setVisible(false);
+        const int row = ListBoxUpdate->LastIndex();
+        ListBoxUpdate->SetCell(row, 1, QStringLiteral("Modules & Plug-ins"));
+        ListBoxUpdate->SetCell(row, 2, QStringLiteral("OK"));
+        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
+    }
+}
+
+void WindowUpdate::UpdaterEngine_modules_download_starting(const QString& text)
+{
+    Q_UNUSED(text);
+    m_failedModules = 0;
+    ProgressUpdateBar->setVisible(true);
+    setStatus(CR + Bi("Downloading new version of modules and plug-ins...",
+                      "Scarico le nuove versioni dei moduli e plug-ins..."));
+    setBarMaximum(-1);
+    ProgressUpdateBar->setVisible(true);
+    SimboloAttesa->setVisible(true);
+}
+
+void WindowUpdate::UpdaterEngine_modules_download_running(const QString& name, int number, int count,
+                                                          const QString& text)
+{
+    Q_UNUSED(name);
+    setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
+    setBarMaximum(count);
+    ProgressUpdateBar->setValue(number - 1);
+}
+
+void WindowUpdate::UpdaterEngine_module_download_done(bool success, const QString& name, int number, int count,
+                                                      const QString& text)
+{
+    setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
+    if (success)
+        return; // the installation's result follows at once
+    // A module that could not be fetched is not installed: its row says so.
+    ++m_failedModules;
+    const int row = rowOfModule(name);
+    if (row >= 0) {
+        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
+        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    }
+}
+
+void WindowUpdate::UpdaterEngine_module_install_done(bool success, const QString& name, int number, int count,
+                                                     const QString& text)
+{
+    setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
+    if (!success)
+        ++m_failedModules;
+    const int row = rowOfModule(name);
+    if (row < 0)
+        return;
+    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, success ? kOkKeyword : kCannotUpdateKeyword);
+    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+}
+
+void WindowUpdate::UpdaterEngine_modules_download_done(const QString& result, const QString& text)
+{
+    Q_UNUSED(result);
+    Q_UNUSED(text);
+    if (m_failedModules > 0)
+        setStatus(CR + Bi("Some of the selected updates could not be installed.",
+                          "Alcuni degli aggiornamenti selezionati non sono stati installati."));
+    else
+        setStatus(CR + Bi("The selected updates are successfully installed.",
+                          "Gli aggiornamenti selezionati sono stati installati con successo."));
+    setOKCaption(closeCaption());
+    BottoneOK->setEnabled(true);
+    ProgressUpdateBar->setVisible(false);
+    SimboloAttesa->setVisible(false);
+    NewModulesVersionAvailable = QStringLiteral("0");
+}
+
+} // namespace orv

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Checks the program's include graph: no file includes a file of a layer it may
+not depend on, and no two parts depend on each other, directly or round a loop.
+
+A part is a header and its source file together (gui/WindowCtrl.h and
+gui/WindowCtrl.cpp); a source file without a header of its name (the main
+window's DaemonRunner.cpp) is a part of its own. The layers, from the ground up:
+
+  platform      the seams to the outside world that need no window
+  platform-gui  the seams whose real implementations are widgets
+  core          everything that is not a window (no Qt Widgets)
+  gui           the windows and their controls
+  app           the application object, its menus, tray and dock menus
+
+With --dot the graph of the parts is written in Graphviz's dot language.
+Exit status 0 when the graph keeps the rules, 1 when it does not.
+"""
+import argparse
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+
+# The platform/ files of the upper half; every other platform/ file is the lower one.
+PLATFORM_GUI = {
+    'platform/Dialogs.cpp', 'platform/Dock.cpp', 'platform/Tray.cpp', 'platform/PlatformGui.cpp',
+    'platform/Fonts.h', 'platform/Labels.h',
+}
+
+# What each layer may include.
+ALLOWED = {
+    'platform': {'platform'},
+    'platform-gui': {'platform', 'platform-gui'},
+    'core': {'platform', 'core'},
+    'gui': {'platform', 'platform-gui', 'core', 'gui'},
+    'app': {'platform', 'platform-gui', 'core', 'gui', 'app'},
+}
+
+FOLDERS = ['platform', 'core', 'gui', 'app']
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(path):
+    folder = path.split('/', 1)[0]
+    if folder == 'platform':
+        return 'platform-gui' if path in PLATFORM_GUI else 'platform'
+    return folder if folder in ALLOWED else None
+
+
+def part_of(path):
+    return os.path.splitext(path)[0]
+
+
+def program_files(root):
+    files = []
+    for folder in FOLDERS:
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            if name.endswith(('.h', '.cpp')):
+                files.append(folder + '/' + name)
+    return files
+
+
+def includes_of(root, path):
+    with open(os.path.join(root, path), encoding='utf-8') as f:
+        text = f.read()
+    return [i for i in INCLUDE.findall(text) if layer_of(i) is not None]
+
+
+def strongly_connected(graph):
+    """Tarjan's algorithm, iteratively; yields each component of more than one part."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = [0]
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph[start])))]
+        index[start] = low[start] = counter[0]
+        counter[0] += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, edges = work[-1]
+            advanced = False
+            for nxt in edges:
+                if nxt not in graph:
+                    continue
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter[0]
+                    counter[0] += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(graph[nxt]))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    top = stack.pop()
+                    on_stack.discard(top)
+                    component.append(top)
+                    if top == node:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return found
+
+
+def check(root):
+    problems = []
+    graph = {}
+    files = program_files(root)
+    known = set(files)
+    for path in files:
+        layer = layer_of(path)
+        part = part_of(path)
+        graph.setdefault(part, set())
+        for inc in includes_of(root, path):
+            if inc not in known:
+                problems.append(f'{path}: includes {inc}, which does not exist')
+                continue
+            target = layer_of(inc)
+            if target not in ALLOWED[layer]:
+                problems.append(f'{path} ({layer}) includes {inc} ({target}): an include upward')
+            if part_of(inc) != part:
+                graph[part].add(part_of(inc))
+    for component in strongly_connected(graph):
+        problems.append('parts that depend on each other: ' + ' -> '.join(component + [component[0]]))
+    return graph, problems
+
+
+def write_dot(graph, out):
+    out.write('digraph includes {\n  rankdir=BT;\n')
+    for part in sorted(graph):
+        for target in sorted(graph[part]):
+            out.write(f'  "{part}" -> "{target}";\n')
+    out.write('}\n')
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--root', default=ROOT, help='the source tree (default: this script\'s)')
+    parser.add_argument('--dot', action='store_true', help='write the graph of the parts in dot')
+    args = parser.parse_args()
+    graph, problems = check(args.root)
+    if args.dot:
+        write_dot(graph, sys.stdout)
+    for p in problems:
+        print(p, file=sys.stderr)
+    if problems:
+        return 1
+    if not args.dot:
+        print(f'{len(graph)} parts: no include upward, no parts that depend on each other.')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
