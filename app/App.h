@@ -51,9 +51,9 @@ public:
 
     // ---- application-level menu handlers (dispatched by item name) ----
     bool _AppleAboutBox_Action();
-    bool _MenuResoconto_Action();
+    bool _MenuResoconto_Action() override;
     bool _MenuAvviaArrestaServer_Action();
-    bool _MenuFinestra_Action();
+    bool _MenuFinestra_Action() override;
     bool _MenuCartellaPlugins_Action();
     bool _MenuMakeDonation_Action();
 

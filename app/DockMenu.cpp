@@ -1,7 +1,7 @@
 #include "app/DockMenu.h"
 
 #include "gui/WindowCtrl.h"
-#include "app/App.h"
+#include "gui/AppHost.h"
 #include "app/StatusMenu.h"
 
 #include <QAction>
@@ -84,15 +84,15 @@ bool DockMenu::Event_ProcessCommand(quint32 code)
         return true;
     }
     if (code == kWind) {
-        App()._MenuFinestra_Action();
+        Host()._MenuFinestra_Action();
         return true;
     }
     if (code == kLog) {
-        App()._MenuResoconto_Action();
+        Host()._MenuResoconto_Action();
         return true;
     }
     if (code == kPlug) {
-        App().MostraCartellaPlugins();
+        Host().MostraCartellaPlugins();
         return true;
     }
     return false;

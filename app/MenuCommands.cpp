@@ -14,6 +14,7 @@ namespace orv {
 void OrvantaApp::InstallMenuBar()
 {
     m_menuBar1 = new MenuBar1(this);
+    m_menuBar1->setQuitAction(quitThroughMainWindow);
     m_menuBar1->addHandler(QStringLiteral("AppleAboutBox"), [this] { return _AppleAboutBox_Action(); });
     m_menuBar1->addHandler(QStringLiteral("MenuResoconto"), [this] { return _MenuResoconto_Action(); });
     m_menuBar1->addHandler(QStringLiteral("MenuAvviaArrestaServer"),

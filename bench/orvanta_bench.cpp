@@ -422,7 +422,6 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     // The engine installed for the program's runs, its plug-ins folder holding 1,000 plug-ins.
     const QString support = rootPath(QStringLiteral("app/.local/share/Orvanta"));
     fixture.app.WorkingMacDir = support;
-    fixture.app.WorkingUNIXDir = support + QLatin1Char('/');
     const QString folder = support + QStringLiteral("/src/lua");
     fillPluginFolder(folder);
 

@@ -1,9 +1,6 @@
 #include "core/AppConfig.h"
 
 #include "BuildConfig.h"
-#include "core/KR_Updater.h"
-#include "platform/Platform.h"
-#include "platform/Shell.h"
 #include "platform/Text.h"
 
 #include <QStringList>
@@ -76,20 +73,6 @@ QString buildDonationURL(const QString& host, const QString& recipient, bool ita
         QStringLiteral("charset=UTF%2d8"),
     };
     return QStringLiteral("https://") + host + QStringLiteral("/cgi-bin/webscr?") + pairs.join(QLatin1Char('&'));
-}
-
-void AppConfig::ProbeSystemVersion()
-{
-    KR_Updater reader; // used only for its key-and-value reader
-    DaemonBinaryName = QStringLiteral("korveld");
-    const ShellResult r = Platform::shell().run(QStringLiteral("sw_vers"), {});
-    if (r.exitCode != 0)
-        return;
-    QString output = r.output;
-    output.remove(QChar(9));
-    const QString version = reader.GetModuleMetaDataValue(output, QStringLiteral("ProductVersion"));
-    if (version.contains(QLatin1String("10.2.")))
-        DaemonBinaryName = QStringLiteral("korveld-osx10.2");
 }
 
 void AppConfig::Configure()

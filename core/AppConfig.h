@@ -23,9 +23,6 @@ public:
     QString EngineVersionDownloadURL;
     QString AppName;
     QString AppVersionCheckURL;
-    // The support folder's absolute path followed by "/". Engine programs are
-    // run from argument lists, so the path is kept as it is, never escaped.
-    QString WorkingUNIXDir;
     QString DaemonBinaryName;
     bool WinClientConfigVisible = false;
     // The support folder's absolute path (no trailing separator); empty when
@@ -40,11 +37,13 @@ public:
     QString ModulesFetchCommand;
     QString AppPreferencesFileName;
 
-    // The daemon file: WorkingUNIXDir followed by DaemonBinaryName.
-    QString daemonPath() const { return WorkingUNIXDir + DaemonBinaryName; }
+    // The support folder's absolute path followed by "/", empty without a
+    // support folder. Engine programs are run from argument lists, so the path
+    // is kept as it is, never escaped.
+    QString WorkingUNIXDir() const { return WorkingMacDir.isEmpty() ? QString() : WorkingMacDir + QLatin1Char('/'); }
+    // The daemon file: WorkingUNIXDir() followed by DaemonBinaryName.
+    QString daemonPath() const { return WorkingUNIXDir() + DaemonBinaryName; }
     // ---- start-up steps ----
-    // Sets DaemonBinaryName from the system-version probe ("sw_vers").
-    void ProbeSystemVersion();
     // Fills every configuration string.
     void Configure();
 

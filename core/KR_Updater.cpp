@@ -343,7 +343,7 @@ ShellCommand updaterCommand(const QStringList& arguments)
     ShellCommand c;
     // Without a support folder there is no updater to run: the command then
     // has no program and fails at once.
-    if (!app.WorkingMacDir.isEmpty() && QDir::isAbsolutePath(app.WorkingUNIXDir)
+    if (!app.WorkingMacDir.isEmpty() && QDir::isAbsolutePath(app.WorkingUNIXDir())
         && !app.DaemonBinaryName.isEmpty() && !app.DaemonBinaryName.contains(QLatin1Char('/'))) {
         c.program = app.daemonPath();
         c.workingDirectory = app.WorkingMacDir;

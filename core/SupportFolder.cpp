@@ -111,7 +111,6 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
 {
     SupportFolderReport report;
     app.WorkingMacDir.clear();
-    app.WorkingUNIXDir.clear();
 
     // 1. Locate the support folder. Without the user's data folder nothing is touched.
     const QString dataDir = Paths::applicationSupportDir();
@@ -137,7 +136,6 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     }
     report.folderFound = true;
     app.WorkingMacDir = QFileInfo(support).absoluteFilePath();
-    app.WorkingUNIXDir = app.WorkingMacDir + QLatin1Char('/');
 
     // 3. Stage the packaged engine in tmp/ and check that its daemon answers.
     const QString archive = Paths::engineArchive(app.BinaryDistributionArchiveName);

@@ -18,7 +18,7 @@ struct SupportFolderReport {
 
 // Locates (creating it when missing) the support folder, wipes it on the first
 // run of this version, and installs or upgrades the engine from the archive
-// beside the executable. Sets app.WorkingMacDir and app.WorkingUNIXDir.
+// beside the executable. Sets app.WorkingMacDir.
 SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell);
 
 // Deletes the folder at path and everything in it, but only when path is an

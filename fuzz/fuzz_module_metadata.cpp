@@ -33,7 +33,6 @@ struct World {
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         app.WorkingMacDir = support.path();
-        app.WorkingUNIXDir = support.path() + QLatin1Char('/');
         orv::Platform::setAsyncShellFactory([] { return std::make_unique<QuietShell>(); });
         engine.proxySource = [] { return orv::ProxySettings(); };
         engine.engineVersionSource = [] { return QStringLiteral("korveld 0.2.9"); };

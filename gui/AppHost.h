@@ -38,6 +38,9 @@ public:
     virtual void MostraFileResoconto(const QString& fileName) = 0;
     virtual void ResetOrvanta() = 0;
     virtual void CheckUpdate() = 0;
+    // The menu commands that show or hide the main window and show the log.
+    virtual bool _MenuFinestra_Action() = 0;
+    virtual bool _MenuResoconto_Action() = 0;
 
 protected:
     MenuBar1* m_menuBar1 = nullptr; // a child of this object

@@ -1,8 +1,6 @@
 // The main window's background update check: a quiet run of the application,
 // engine and module checks that only tells, on the update-status button,
 // whether anything newer exists. It ends at the first thing found.
-#include "gui/BackgroundCheck.h"
-
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"

@@ -1,46 +1,51 @@
 #include "gui/DrawerPanel.h"
 
-#include "gui/WindowCtrl.h"
-
 namespace orv {
 
 DrawerPanel::DrawerPanel(QWidget* parent) : QWidget(parent) {}
 
 DrawerPanel::~DrawerPanel()
 {
-    if (WindowCtrl* w = WindowCtrl::existing())
-        w->detachDrawer(this);
+    if (DrawerHost* h = host())
+        h->detachDrawer(this);
+}
+
+DrawerHost* DrawerPanel::host() const
+{
+    return m_hostWindow ? m_host : nullptr;
 }
 
 void DrawerPanel::ShowWithin(QWidget* mainWindow, int edge)
 {
-    auto* w = qobject_cast<WindowCtrl*>(mainWindow);
-    if (!w)
+    auto* h = dynamic_cast<DrawerHost*>(mainWindow);
+    if (!h)
         return;
+    m_hostWindow = mainWindow;
+    m_host = h;
     m_edge = edge;
-    w->attachDrawer(this, edge);
+    h->attachDrawer(this, edge);
     Show();
 }
 
 void DrawerPanel::Show()
 {
     setVisible(true);
-    if (WindowCtrl* w = WindowCtrl::existing())
-        w->updateWindowSize();
+    if (DrawerHost* h = host())
+        h->updateWindowSize();
 }
 
 void DrawerPanel::Hide()
 {
     setVisible(false);
-    if (WindowCtrl* w = WindowCtrl::existing())
-        w->updateWindowSize();
+    if (DrawerHost* h = host())
+        h->updateWindowSize();
 }
 
 void DrawerPanel::Close()
 {
     m_closed = true;
-    if (WindowCtrl* w = WindowCtrl::existing())
-        w->detachDrawer(this);
+    if (DrawerHost* h = host())
+        h->detachDrawer(this);
     hide();
     deleteLater();
 }

@@ -1,6 +1,5 @@
 #include "gui/MenuBar.h"
 
-#include "gui/WindowCtrl.h"
 #include "gui/AppHost.h"
 
 #include <QAction>
@@ -174,7 +173,8 @@ void MenuBar1::dispatch(const QString& itemName)
     if (!action || !action->isEnabled())
         return;
     if (itemName == kQuitItem) {
-        quitThroughMainWindow();
+        if (m_quit)
+            m_quit();
         return;
     }
     QWidget* front = m_front ? m_front.data() : QApplication::activeWindow();
@@ -215,14 +215,6 @@ bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
 QMenuBar* buildMenuBar1(QWidget* window)
 {
     return Host().menuBar1()->buildFor(window);
-}
-
-void quitThroughMainWindow()
-{
-    if (WindowCtrl* w = WindowCtrl::existing())
-        w->close();
-    else
-        WindowCtrl::requestQuit();
 }
 
 QAction* AppleAboutBox()

@@ -49,6 +49,8 @@ public:
 
     // Application-level handler of an item.
     void addHandler(const QString& itemName, Handler handler);
+    // What the Quit item does (the application quits through its main window).
+    void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
     // A window's own handler of an item; used while that window is in front.
     // Forgotten when the window is destroyed.
     void setWindowHandler(QWidget* window, const QString& itemName, Handler handler);
@@ -76,6 +78,7 @@ private:
         std::function<void()> enabling;
     };
     WindowEntry* entryFor(QWidget* window, bool create);
+    std::function<void()> m_quit;
     void forget(QObject* window);
     void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
 
@@ -99,9 +102,6 @@ private:
 // The main window's menu bar, built from the application's shared items.
 QMenuBar* buildMenuBar1(QWidget* window);
 
-// Quits the program through the main window's close path (its Close event
-// writes the preferences and quits); without a main window, quits at once.
-void quitThroughMainWindow();
 
 // The six items other windows reach by name.
 QAction* AppleAboutBox();

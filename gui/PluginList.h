@@ -8,14 +8,8 @@ class QTreeWidget;
 
 namespace orv {
 
-class WindowCtrl;
-
 // The columns of ListBoxPlugIns.
 enum PluginColumn { ColumnStatus = 0, ColumnName = 1, ColumnFile = 2, ColumnVersion = 3, ColumnFlag = 4 };
-
-// The plug-in list's painting, sorting and signal connections; called once
-// while the main window builds its controls.
-void setUpPluginList(WindowCtrl& window);
 
 // Sorts the list by a column the way a heading press does: ascending on the
 // first press of a column, then the other way round on each further press.

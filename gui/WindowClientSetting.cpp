@@ -3,6 +3,7 @@
 #include "platform/Fonts.h"
 #include "platform/Labels.h"
 
+#include "core/DaemonControl.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 
@@ -184,14 +185,14 @@ void WindowClientSetting::FieldClientIndirizzo_Open()
     const WindowCtrl* w = WindowCtrl::existing();
     if (!w)
         return;
-    if (w->CheckCustomParam->Value()) {
+    const DaemonOptions o = w->daemonOptions();
+    if (o.useCustom) {
         // A line without the option leaves the label as made.
-        if (const auto value = freeLineOptionValue(w->FieldCustomParam->text(), QStringLiteral("-b")))
+        if (const auto value = freeLineOptionValue(o.customLine, QStringLiteral("-b")))
             FieldClientIndirizzo->setText(*value);
         return;
     }
-    FieldClientIndirizzo->setText(
-        mailClientServer(false, QString(), w->FieldIndirizzo->text(), w->FieldPorta->text()).address);
+    FieldClientIndirizzo->setText(mailClientServer(false, QString(), o.address, o.port).address);
 }
 
 void WindowClientSetting::FieldClientPorta_Open()
@@ -199,12 +200,13 @@ void WindowClientSetting::FieldClientPorta_Open()
     const WindowCtrl* w = WindowCtrl::existing();
     if (!w)
         return;
-    if (w->CheckCustomParam->Value()) {
-        if (const auto value = freeLineOptionValue(w->FieldCustomParam->text(), QStringLiteral("-p")))
+    const DaemonOptions o = w->daemonOptions();
+    if (o.useCustom) {
+        if (const auto value = freeLineOptionValue(o.customLine, QStringLiteral("-p")))
             FieldClientPorta->setText(*value);
         return;
     }
-    FieldClientPorta->setText(w->FieldPorta->text());
+    FieldClientPorta->setText(o.port);
 }
 
 } // namespace orv

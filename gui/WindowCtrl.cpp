@@ -2,9 +2,7 @@
 
 #include "platform/Fonts.h"
 
-#include "gui/BackgroundCheck.h"
 #include "gui/BusySymbol.h"
-#include "gui/PluginList.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
@@ -98,6 +96,14 @@ const char* const kIdentities[] = {
 QPointer<WindowCtrl> WindowCtrl::s_instance;
 bool WindowCtrl::s_quitRequested = false;
 
+void quitThroughMainWindow()
+{
+    if (WindowCtrl* w = WindowCtrl::existing())
+        w->close();
+    else
+        WindowCtrl::requestQuit();
+}
+
 void WindowCtrl::requestQuit()
 {
     s_quitRequested = true;
@@ -134,7 +140,13 @@ WindowCtrl::WindowCtrl()
     openControls();
 }
 
-WindowCtrl::~WindowCtrl() = default;
+WindowCtrl::~WindowCtrl()
+{
+    // The drawers die with the window's widgets, after this window has ceased
+    // to be a WindowCtrl; they must not reach back into it then.
+    for (DrawerPanel* panel : findChildren<DrawerPanel*>())
+        panel->forgetHost();
+}
 
 // ---- the window's design ---------------------------------------------------
 

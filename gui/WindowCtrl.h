@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the daemon's control panel. Its controls are the live store
 // of every daemon and application option; other parts reach them by name.
+#include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 
 #include <QMainWindow>
@@ -25,7 +26,7 @@ struct ProxySettings;
 class ModeTimer;
 class Shell;
 
-class WindowCtrl : public QMainWindow {
+class WindowCtrl : public QMainWindow, public DrawerHost {
     Q_OBJECT
 public:
     // The single instance, constructed (and opened) when none exists.
@@ -137,10 +138,10 @@ public:
     void Event_EnableMenuItems();
 
     // ---- drawers ----
-    void attachDrawer(QWidget* panel, int edge);
-    void detachDrawer(QWidget* panel);
+    void attachDrawer(QWidget* panel, int edge) override;
+    void detachDrawer(QWidget* panel) override;
     // Fits the window to its content and the drawers that are shown.
-    void updateWindowSize();
+    void updateWindowSize() override;
 
     // The nineteen daemon option controls, in the order the status poll locks them.
     QList<QWidget*> deactivableControls() const;
@@ -250,5 +251,17 @@ private:
     static QPointer<WindowCtrl> s_instance;
     static bool s_quitRequested;
 };
+
+// Pieces of the main window kept in their own files, called once while the
+// window makes its controls:
+// binds the background update check (gui/BackgroundCheck.cpp): the update
+// engine's events to the window's handlers, and the update-status button's click;
+void connectBackgroundCheck(WindowCtrl* window);
+// the plug-in list's painting, sorting and signal connections (gui/PluginList.cpp).
+void setUpPluginList(WindowCtrl& window);
+
+// Quits the program through the main window's close path (its Close event
+// writes the preferences and quits); without a main window, quits at once.
+void quitThroughMainWindow();
 
 } // namespace orv

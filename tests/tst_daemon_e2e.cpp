@@ -62,7 +62,6 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), support + QLatin1Char('/') + name));
         f.app.DaemonBinaryName = name;
         f.app.WorkingMacDir = support;
-        f.app.WorkingUNIXDir = support + QLatin1Char('/');
         const QString log = support + QLatin1Char('/') + name + QStringLiteral(".log");
         {
             QFile l(log);

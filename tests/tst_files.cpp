@@ -187,7 +187,6 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        f.app.WorkingUNIXDir = data.support + QLatin1Char('/');
         f.openQuiet()->TimerControllo->setMode(1);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;

@@ -462,7 +462,6 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         f.app.WorkingMacDir = folder;
-        f.app.WorkingUNIXDir = folder + QLatin1Char('/');
         f.shell->setHandler([&](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.arguments != QStringList{QStringLiteral("-h")})
                 return std::nullopt;

@@ -38,7 +38,7 @@ class TestSupportFolder : public QObject {
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         SupportFolderReport r = PrepareSupportFolder(app, m_shell);
-        m_lastWorking = app.WorkingUNIXDir;
+        m_lastWorking = app.WorkingUNIXDir();
         return r;
     }
     QString m_lastWorking;

@@ -104,7 +104,6 @@ struct Fixture {
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         app.WorkingMacDir = support.path();
-        app.WorkingUNIXDir = support.path() + QLatin1Char('/');
         Platform::setAsyncShellFactory([this] {
             auto s = std::make_unique<FakeAsyncShell>();
             shells << s.get();

@@ -1,6 +1,7 @@
 // Version comparison, the system-version probe and the key-and-value reader.
 #include "platform/Platform.h"
 #include "core/AppConfig.h"
+#include "core/SystemVersion.h"
 #include "core/Versions.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
@@ -119,7 +120,7 @@ private slots:
         auto* raw = shell.get();
         Platform::setShell(std::move(shell));
         AppConfig app;
-        app.ProbeSystemVersion();
+        ProbeSystemVersion(app);
         QCOMPARE(app.DaemonBinaryName, daemon);
         QCOMPARE(raw->commands.size(), 1);
         QCOMPARE(raw->commands.first().program, QStringLiteral("sw_vers"));

@@ -37,7 +37,6 @@ WindowFixture::WindowFixture()
     app.Configure();
     app.DaemonBinaryName = QStringLiteral("korveld");
     app.WorkingMacDir = support.path();
-    app.WorkingUNIXDir = support.path() + QLatin1Char('/');
     app.DisableDonationWindow = true;
     m_tray = std::make_unique<FakeTrayItem>();
     tray = static_cast<FakeTrayItem*>(m_tray.get());
