@@ -132,8 +132,23 @@ def check(root):
             if part_of(inc) != part:
                 graph[part].add(part_of(inc))
     for component in strongly_connected(graph):
-        problems.append('parts that depend on each other: ' + ' -> '.join(component + [component[0]]))
+        problems.append('parts that depend on each other: ' + ' -> '.join(loop_in(graph, component)))
     return graph, problems
+
+
+def loop_in(graph, component):
+    """One loop through the first part of a strongly connected component."""
+    start, members = component[0], set(component)
+    paths, seen = [[start]], {start}
+    while paths:
+        path = paths.pop(0)
+        for nxt in sorted(graph[path[-1]] & members):
+            if nxt == start:
+                return path + [start]
+            if nxt not in seen:
+                seen.add(nxt)
+                paths.append(path + [nxt])
+    return component + [start]
 
 
 def write_dot(graph, out):
