@@ -1,4 +1,5 @@
 // Orvanta: the control panel of the korveld POP3 gateway daemon.
+#include "BuildConfig.h"
 #include "gui/WindowCtrl.h"
 #include "platform/QuitSignals.h"
 #include "app/App.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationVersion(QStringLiteral("2.5"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvanta.Orvanta"));
     // Only the main window's close path quits, whatever asked for the quit.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -87,32 +87,32 @@ void OrvantaApp::RegistraPreferenze()
     const int tag = w->MenuFormatoResoconto->ListIndex();
     const QStringList lines{
         QStringLiteral("<Orvanta section>"),
-        entry(QStringLiteral("Win_X"), QString::number(w->geometry().x())),
-        entry(QStringLiteral("Win_Y"), QString::number(w->geometry().y())),
-        entry(QStringLiteral("AutoStart"), flag(w->CheckAvvioAuto->Value())),
-        entry(QStringLiteral("AutoCloseApp"), flag(w->CheckChiudiAppDopoAvvio->Value())),
-        entry(QStringLiteral("AutoStop"), flag(w->CheckArrestoAuto->Value())),
-        entry(QStringLiteral("CrashSafe"), flag(w->CheckRiavvioAuto->Value())),
-        entry(QStringLiteral("HideWin"), flag(w->CheckNascondiFinestra->Value())),
-        entry(QStringLiteral("MenuBar"), flag(w->CheckVisualizzaMenu->Value())),
-        entry(QStringLiteral("DisableAutoUpdateCheck"), flag(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value())),
-        entry(QStringLiteral("DisableDonationWindow"), flag(DisableDonationWindow)),
+        entry(PrefKey::Win_X, QString::number(w->geometry().x())),
+        entry(PrefKey::Win_Y, QString::number(w->geometry().y())),
+        entry(PrefKey::AutoStart, flag(w->CheckAvvioAuto->Value())),
+        entry(PrefKey::AutoCloseApp, flag(w->CheckChiudiAppDopoAvvio->Value())),
+        entry(PrefKey::AutoStop, flag(w->CheckArrestoAuto->Value())),
+        entry(PrefKey::CrashSafe, flag(w->CheckRiavvioAuto->Value())),
+        entry(PrefKey::HideWin, flag(w->CheckNascondiFinestra->Value())),
+        entry(PrefKey::MenuBar, flag(w->CheckVisualizzaMenu->Value())),
+        entry(PrefKey::DisableAutoUpdateCheck, flag(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value())),
+        entry(PrefKey::DisableDonationWindow, flag(DisableDonationWindow)),
         QStringLiteral("</Orvanta section>"),
         QStringLiteral("<korveld section>"),
-        entry(QStringLiteral("Address"), escapeValue(w->FieldIndirizzo->text())),
-        entry(QStringLiteral("Port"), escapeValue(w->FieldPorta->text())),
-        entry(QStringLiteral("UserAgent"), escapeValue(w->FieldIdentificazione->text())),
-        entry(QStringLiteral("MaxConnections"), escapeValue(w->FieldMaxConnessioni->text())),
-        entry(QStringLiteral("UseLog"), flag(w->CheckFormatoResoconto->Value())),
-        entry(QStringLiteral("LogFormat"), escapeValue(tag >= 0 ? w->MenuFormatoResoconto->RowTag(tag) : QString())),
-        entry(QStringLiteral("UseProxy"), flag(w->CheckProxy->Value())),
-        entry(QStringLiteral("ProxyAddress"), escapeValue(w->FieldProxyAddress->text())),
-        entry(QStringLiteral("ProxyPort"), escapeValue(w->FieldProxyPort->text())),
-        entry(QStringLiteral("ProxyAuth"), flag(w->CheckProxyAuth->Value())),
-        entry(QStringLiteral("ProxyUsername"), escapeValue(w->FieldProxyUsername->text())),
-        entry(QStringLiteral("ProxyPassword"), escapeValue(storedPassword)),
-        entry(QStringLiteral("UseCustomParam"), flag(w->CheckCustomParam->Value())),
-        entry(QStringLiteral("CustomParam"), escapeValue(w->FieldCustomParam->text())),
+        entry(PrefKey::Address, escapeValue(w->FieldIndirizzo->text())),
+        entry(PrefKey::Port, escapeValue(w->FieldPorta->text())),
+        entry(PrefKey::UserAgent, escapeValue(w->FieldIdentificazione->text())),
+        entry(PrefKey::MaxConnections, escapeValue(w->FieldMaxConnessioni->text())),
+        entry(PrefKey::UseLog, flag(w->CheckFormatoResoconto->Value())),
+        entry(PrefKey::LogFormat, escapeValue(tag >= 0 ? w->MenuFormatoResoconto->RowTag(tag) : QString())),
+        entry(PrefKey::UseProxy, flag(w->CheckProxy->Value())),
+        entry(PrefKey::ProxyAddress, escapeValue(w->FieldProxyAddress->text())),
+        entry(PrefKey::ProxyPort, escapeValue(w->FieldProxyPort->text())),
+        entry(PrefKey::ProxyAuth, flag(w->CheckProxyAuth->Value())),
+        entry(PrefKey::ProxyUsername, escapeValue(w->FieldProxyUsername->text())),
+        entry(PrefKey::ProxyPassword, escapeValue(storedPassword)),
+        entry(PrefKey::UseCustomParam, flag(w->CheckCustomParam->Value())),
+        entry(PrefKey::CustomParam, escapeValue(w->FieldCustomParam->text())),
         QStringLiteral("</korveld section>"),
     };
 
@@ -161,35 +161,35 @@ void OrvantaApp::LeggiPreferenze()
     QRect place = w->geometry();
     // Far beyond any screen is no position a window had: kept in a range where
     // the geometry's arithmetic cannot overflow.
-    place.moveLeft(std::clamp(leadingInteger(v("Win_X")), -kMaxCoordinate, kMaxCoordinate));
-    place.moveTop(std::clamp(leadingInteger(v("Win_Y")), -kMaxCoordinate, kMaxCoordinate));
+    place.moveLeft(std::clamp(leadingInteger(v(PrefKey::Win_X)), -kMaxCoordinate, kMaxCoordinate));
+    place.moveTop(std::clamp(leadingInteger(v(PrefKey::Win_Y)), -kMaxCoordinate, kMaxCoordinate));
     w->setGeometry(place);
-    withDefault("Address", QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
-    withDefault("Port", QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);
-    withDefault("UserAgent", w->MenuIdentificazione->List(0), w->FieldIdentificazione, w->CheckIdentificazione);
-    withDefault("MaxConnections", QStringLiteral("5"), w->FieldMaxConnessioni, w->CheckMaxConnessioni);
-    w->CheckFormatoResoconto->setValue(v("UseLog") == QLatin1String("1"));
-    w->MenuFormatoResoconto->setListIndex(v("LogFormat") == w->MenuFormatoResoconto->RowTag(0) ? 0 : 1);
-    w->CheckProxy->setValue(v("UseProxy") == QLatin1String("1"));
-    w->FieldProxyAddress->setText(v("ProxyAddress"));
-    w->FieldProxyPort->setText(v("ProxyPort"));
-    w->CheckProxyAuth->setValue(v("ProxyAuth") == QLatin1String("1"));
-    w->FieldProxyUsername->setText(v("ProxyUsername"));
+    withDefault(PrefKey::Address, QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
+    withDefault(PrefKey::Port, QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);
+    withDefault(PrefKey::UserAgent, w->MenuIdentificazione->List(0), w->FieldIdentificazione, w->CheckIdentificazione);
+    withDefault(PrefKey::MaxConnections, QStringLiteral("5"), w->FieldMaxConnessioni, w->CheckMaxConnessioni);
+    w->CheckFormatoResoconto->setValue(v(PrefKey::UseLog) == QLatin1String("1"));
+    w->MenuFormatoResoconto->setListIndex(v(PrefKey::LogFormat) == w->MenuFormatoResoconto->RowTag(0) ? 0 : 1);
+    w->CheckProxy->setValue(v(PrefKey::UseProxy) == QLatin1String("1"));
+    w->FieldProxyAddress->setText(v(PrefKey::ProxyAddress));
+    w->FieldProxyPort->setText(v(PrefKey::ProxyPort));
+    w->CheckProxyAuth->setValue(v(PrefKey::ProxyAuth) == QLatin1String("1"));
+    w->FieldProxyUsername->setText(v(PrefKey::ProxyUsername));
     // An older file keeps the password itself; otherwise it is in the keyring.
-    QString password = v("ProxyPassword");
+    QString password = v(PrefKey::ProxyPassword);
     if (password.isEmpty())
         password = Platform::secrets().read(kPasswordKey).value_or(QString());
     w->FieldProxyPassword->setText(password);
-    w->CheckCustomParam->setValue(v("UseCustomParam") == QLatin1String("1"));
-    w->FieldCustomParam->setText(v("CustomParam"));
-    w->CheckAvvioAuto->setValue(v("AutoStart") == QLatin1String("1"));
-    w->CheckChiudiAppDopoAvvio->setValue(v("AutoCloseApp") == QLatin1String("1"));
-    w->CheckArrestoAuto->setValue(v("AutoStop") == QLatin1String("1"));
-    w->CheckRiavvioAuto->setValue(v("CrashSafe") == QLatin1String("1"));
-    w->CheckNascondiFinestra->setValue(v("HideWin") == QLatin1String("1"));
-    w->CheckVisualizzaMenu->setValue(v("MenuBar") == QLatin1String("1"));
-    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v("DisableAutoUpdateCheck") != QLatin1String("1"));
-    DisableDonationWindow = v("DisableDonationWindow") == QLatin1String("1");
+    w->CheckCustomParam->setValue(v(PrefKey::UseCustomParam) == QLatin1String("1"));
+    w->FieldCustomParam->setText(v(PrefKey::CustomParam));
+    w->CheckAvvioAuto->setValue(v(PrefKey::AutoStart) == QLatin1String("1"));
+    w->CheckChiudiAppDopoAvvio->setValue(v(PrefKey::AutoCloseApp) == QLatin1String("1"));
+    w->CheckArrestoAuto->setValue(v(PrefKey::AutoStop) == QLatin1String("1"));
+    w->CheckRiavvioAuto->setValue(v(PrefKey::CrashSafe) == QLatin1String("1"));
+    w->CheckNascondiFinestra->setValue(v(PrefKey::HideWin) == QLatin1String("1"));
+    w->CheckVisualizzaMenu->setValue(v(PrefKey::MenuBar) == QLatin1String("1"));
+    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v(PrefKey::DisableAutoUpdateCheck) != QLatin1String("1"));
+    DisableDonationWindow = v(PrefKey::DisableDonationWindow) == QLatin1String("1");
 }
 
 } // namespace orv

@@ -77,7 +77,7 @@ QString buildDonationURL(const QString& host, const QString& recipient, bool ita
 
 void AppConfig::Configure()
 {
-    AppVersion = QStringLiteral("2.5");
+    AppVersion = QStringLiteral(ORVANTA_VERSION);
     AppName = QStringLiteral("Orvanta");
     AppPreferencesFileName = QStringLiteral("Preferenze Orvanta 2");
     BinaryDistributionArchiveName = QStringLiteral("korvel_engine_osx.tar.gz");

@@ -17,20 +17,20 @@ namespace orv {
 
 namespace {
 
-const QString kIdle = QStringLiteral("idle");
-const QString kApplicationStarting = QStringLiteral("application_check_starting");
-const QString kApplicationRunning = QStringLiteral("application_check_running");
-const QString kApplicationDone = QStringLiteral("application_check_done");
-const QString kEngineStarting = QStringLiteral("engine_check_starting");
-const QString kEngineRunning = QStringLiteral("engine_check_running");
-const QString kEngineDone = QStringLiteral("engine_check_done");
-const QString kModulesStarting = QStringLiteral("modules_check_starting");
-const QString kModulesFetchingMetadata = QStringLiteral("modules_check_fetching_metadata");
-const QString kModulesRunning = QStringLiteral("modules_check_running");
-const QString kModulesDone = QStringLiteral("modules_check_done");
-const QString kDownloadStarting = QStringLiteral("modules_download_starting");
-const QString kDownloadRunning = QStringLiteral("modules_download_running");
-const QString kDownloadDone = QStringLiteral("modules_download_done");
+const QString& kIdle = Stages::Idle;
+const QString& kApplicationStarting = Stages::ApplicationStarting;
+const QString& kApplicationRunning = Stages::ApplicationRunning;
+const QString& kApplicationDone = Stages::ApplicationDone;
+const QString& kEngineStarting = Stages::EngineStarting;
+const QString& kEngineRunning = Stages::EngineRunning;
+const QString& kEngineDone = Stages::EngineDone;
+const QString& kModulesStarting = Stages::ModulesStarting;
+const QString& kModulesFetchingMetadata = Stages::ModulesFetchingMetadata;
+const QString& kModulesRunning = Stages::ModulesRunning;
+const QString& kModulesDone = Stages::ModulesDone;
+const QString& kDownloadStarting = Stages::DownloadStarting;
+const QString& kDownloadRunning = Stages::DownloadRunning;
+const QString& kDownloadDone = Stages::DownloadDone;
 
 // curl gives up a little before the stage clock would, so that a slow server
 // is reported with curl's own code (28) rather than as a stage time-out.
@@ -417,7 +417,7 @@ void KR_Updater::CheckUpdate_Engine()
 
 void KR_Updater::applicationVersionCompleted(int exitCode, const QString& output)
 {
-    NewVersionData = QStringLiteral("0");
+    NewVersionData = Pending::Nothing;
     if (exitCode != 0) {
         Error(UpdateStage, QStringLiteral("Error while downloading application version data (code ")
                                + QString::number(exitCode) + QLatin1Char(')'));
@@ -429,7 +429,7 @@ void KR_Updater::applicationVersionCompleted(int exitCode, const QString& output
         return;
     }
     if (version < 0) {
-        NewVersionData = QStringLiteral("-1");
+        NewVersionData = Pending::ServiceOff;
     } else if (leadingDecimal(Config().AppVersion) < version) {
         NewVersionData = output;
         SomeUpdatesAvailables = true;
@@ -440,7 +440,7 @@ void KR_Updater::applicationVersionCompleted(int exitCode, const QString& output
 
 void KR_Updater::engineVersionCompleted(int exitCode, const QString& output)
 {
-    NewVersionData = QStringLiteral("0");
+    NewVersionData = Pending::Nothing;
     if (exitCode != 0) {
         Error(UpdateStage, QStringLiteral("Error while downloading engine version data (code ")
                                + QString::number(exitCode) + QLatin1Char(')'));
@@ -452,7 +452,7 @@ void KR_Updater::engineVersionCompleted(int exitCode, const QString& output)
         return;
     }
     if (leadingDecimal(version) < 0) {
-        NewVersionData = QStringLiteral("-1");
+        NewVersionData = Pending::ServiceOff;
     } else {
         const QString installed = versionWord(installedEngineVersion());
         if (CheckNewVersion_4Level(installed, version)) {
@@ -586,7 +586,7 @@ QString KR_Updater::modulesToUpdate() const
         if (ModulesArray_should_update.value(name) == QLatin1String("true"))
             result += name + CR;
     }
-    return result.isEmpty() ? QStringLiteral("0") : result;
+    return result.isEmpty() ? Pending::Nothing : result;
 }
 
 // ---- module download and installation ---------------------------------------

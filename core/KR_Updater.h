@@ -11,6 +11,32 @@
 
 namespace orv {
 
+// The update engine's stages, as UpdateStage holds them.
+namespace Stages {
+inline const QString Idle = QStringLiteral("idle");
+inline const QString ApplicationStarting = QStringLiteral("application_check_starting");
+inline const QString ApplicationRunning = QStringLiteral("application_check_running");
+inline const QString ApplicationDone = QStringLiteral("application_check_done");
+inline const QString EngineStarting = QStringLiteral("engine_check_starting");
+inline const QString EngineRunning = QStringLiteral("engine_check_running");
+inline const QString EngineDone = QStringLiteral("engine_check_done");
+inline const QString ModulesStarting = QStringLiteral("modules_check_starting");
+inline const QString ModulesFetchingMetadata = QStringLiteral("modules_check_fetching_metadata");
+inline const QString ModulesRunning = QStringLiteral("modules_check_running");
+inline const QString ModulesDone = QStringLiteral("modules_check_done");
+inline const QString DownloadStarting = QStringLiteral("modules_download_starting");
+inline const QString DownloadRunning = QStringLiteral("modules_download_running");
+inline const QString DownloadDone = QStringLiteral("modules_download_done");
+} // namespace Stages
+
+// What a version check leaves in NewVersionData (and the update window in its
+// pending values) when it offers nothing to download.
+namespace Pending {
+inline const QString Nothing = QStringLiteral("0");      // nothing newer
+inline const QString ServiceOff = QStringLiteral("-1");  // the update service is switched off
+inline const QString CheckFailed = QStringLiteral("-2"); // the check failed; the window goes on to the next
+} // namespace Pending
+
 // The proxy settings the update commands go through, as the owner's option
 // controls hold them (taken as typed, empty or not).
 struct ProxySettings {
@@ -68,9 +94,9 @@ public:
     // The shell of the current run, made anew by StartUpdateCheck; closed
     // (and so the command it runs ended) by StopUpdateProcess.
     std::unique_ptr<AsyncShell> UpdaterShell;
-    QString UpdateStage = QStringLiteral("idle");
-    // "0" nothing newer, "-1" the update service is switched off (version
-    // checks), otherwise the data found.
+    QString UpdateStage = Stages::Idle;
+    // Pending::Nothing, Pending::ServiceOff (version checks), otherwise the
+    // data found.
     QString NewVersionData;
     // Progress text; every tick appends ".".
     QString UpdateProgressText;

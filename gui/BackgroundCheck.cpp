@@ -56,7 +56,7 @@ void WindowCtrl::UpdaterEngine_application_check_starting(const QString& text)
 void WindowCtrl::UpdaterEngine_application_check_done(const QString& result, const QString& text)
 {
     Q_UNUSED(text);
-    if (result == QLatin1String("-1") || result == QLatin1String("0"))
+    if (result == Pending::ServiceOff || result == Pending::Nothing)
         UpdaterEngine->CheckUpdate_Engine();
     else
         UpdaterEngine->StopUpdateProcess();
@@ -65,7 +65,7 @@ void WindowCtrl::UpdaterEngine_application_check_done(const QString& result, con
 void WindowCtrl::UpdaterEngine_engine_check_done(const QString& result, const QString& text)
 {
     Q_UNUSED(text);
-    if (result == QLatin1String("-1") || result == QLatin1String("0"))
+    if (result == Pending::ServiceOff || result == Pending::Nothing)
         UpdaterEngine->CheckUpdate_Modules();
     else
         UpdaterEngine->StopUpdateProcess();

@@ -138,7 +138,7 @@ void WindowCtrl::TimerControllo_Action()
             Bi("The auto-close option of %1 is enabled.\rFinishing updates check before quitting...",
                "L'opzione di uscita automatica da %1 è attiva.\rConcludo la verifica aggiornamenti prima di uscire...")
                 .arg(app.AppName)));
-        if (UpdaterEngine->UpdateStage == QLatin1String("idle")) {
+        if (UpdaterEngine->UpdateStage == Stages::Idle) {
             if (UpdaterEngine->SomeUpdatesAvailables) {
                 Platform::dialogs().message(
                     Bi("The auto quit option of %1 is enabled but was ignored.\r\rSome udates are availables.\rStop "
@@ -239,7 +239,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
-    if (UpdaterEngine->UpdateStage == QLatin1String("idle"))
+    if (UpdaterEngine->UpdateStage == Stages::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
     FieldPorta->ReActivate();

@@ -37,7 +37,7 @@ namespace {
 constexpr int kCheckValueRole = Qt::UserRole + 1;
 constexpr int kPlainRole = Qt::UserRole + 2;
 
-const QString kIdle = QStringLiteral("idle");
+const QString& kIdle = Stages::Idle;
 const QString kOkKeyword = QStringLiteral("icona_ok");
 const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
 const QString kCannotUpdateKeyword = QStringLiteral("icona_cannotupdate");
@@ -797,9 +797,9 @@ QUrl WindowUpdate::downloadPage(const QString& versionFileText)
 
 void WindowUpdate::BottoneOK_Action()
 {
-    const QString nothing = QStringLiteral("0");
+    const QString& nothing = Pending::Nothing;
     if (NewAppVersionAvailable != nothing) {
-        if (NewAppVersionAvailable == QLatin1String("-1") || NewAppVersionAvailable == QLatin1String("-2")) {
+        if (NewAppVersionAvailable == Pending::ServiceOff || NewAppVersionAvailable == Pending::CheckFailed) {
             NewAppVersionAvailable = nothing;
             BottoneOK->setEnabled(false);
             UpdaterEngine->CheckUpdate_Engine();
@@ -812,7 +812,7 @@ void WindowUpdate::BottoneOK_Action()
             done(QDialog::Accepted);
         }
     } else if (NewEngineVersionAvailable != nothing) {
-        if (NewEngineVersionAvailable == QLatin1String("-1") || NewEngineVersionAvailable == QLatin1String("-2")) {
+        if (NewEngineVersionAvailable == Pending::ServiceOff || NewEngineVersionAvailable == Pending::CheckFailed) {
             NewEngineVersionAvailable = nothing;
             BottoneOK->setEnabled(false);
             UpdaterEngine->CheckUpdate_Modules();
@@ -924,7 +924,7 @@ void WindowUpdate::UpdaterEngine_application_check_done(const QString& result, c
     const int row = ListBoxUpdate->LastIndex();
     ListBoxUpdate->SetCell(row, 1, kApplicationName);
     ListBoxUpdate->SetCell(row, 2, app.AppVersion);
-    if (result == QLatin1String("-1")) {
+    if (result == Pending::ServiceOff) {
         ListBoxUpdate->SetCell(row, 3, kInactive);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
@@ -935,7 +935,7 @@ void WindowUpdate::UpdaterEngine_application_check_done(const QString& result, c
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
-    } else if (result != QLatin1String("0")) {
+    } else if (result != Pending::Nothing) {
         const QString version = result.section(QStringLiteral("->"), 0, 0);
         ListBoxUpdate->SetCell(row, 3, version);
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
@@ -979,7 +979,7 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const 
     m_engineRow = row;
     ListBoxUpdate->SetCell(row, 1, kEngineName);
     ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
-    if (result == QLatin1String("-1")) {
+    if (result == Pending::ServiceOff) {
         ListBoxUpdate->SetCell(row, 3, kInactive);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
@@ -991,9 +991,9 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const 
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = QStringLiteral("0");
-        NewEngineVersionAvailable = QStringLiteral("-1");
-    } else if (result != QLatin1String("0")) {
+        NewAppVersionAvailable = Pending::Nothing;
+        NewEngineVersionAvailable = Pending::ServiceOff;
+    } else if (result != Pending::Nothing) {
         const QString version = shownVersion(result);
         ListBoxUpdate->SetCell(row, 3, version);
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
@@ -1019,7 +1019,7 @@ void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const 
     setStatus(CR + Bi("An error occurred during the updating process.",
                       "Si \u00e8 verificato un errore nel processo di aggiornamento.")
               + CR + QStringLiteral("Update stage: ") + stage + CR + message);
-    const QString nothing = QStringLiteral("0");
+    const QString& nothing = Pending::Nothing;
     auto closeOffered = [&] {
         setOKCaption(closeCaption());
         BottoneOK->setEnabled(true);
@@ -1033,14 +1033,14 @@ void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const 
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = QStringLiteral("-2");
+        NewAppVersionAvailable = Pending::CheckFailed;
     } else if (stage.contains(QLatin1String("engine"))) {
         markLastRowFailed();
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
         NewAppVersionAvailable = nothing;
-        NewEngineVersionAvailable = QStringLiteral("-2");
+        NewEngineVersionAvailable = Pending::CheckFailed;
     } else if (stage.contains(QLatin1String("modules_check"))) {
         markLastRowFailed();
         // A module step fails only by its time-out: the stop that follows
@@ -1060,9 +1060,9 @@ void WindowUpdate::UpdaterEngine_UpdateProcessStopped()
     setOKCaption(closeCaption());
     BottoneOK->setEnabled(true);
     ProgressUpdateBar->setVisible(false);
-    NewAppVersionAvailable = QStringLiteral("0");
-    NewEngineVersionAvailable = QStringLiteral("0");
-    NewModulesVersionAvailable = QStringLiteral("0");
+    NewAppVersionAvailable = Pending::Nothing;
+    NewEngineVersionAvailable = Pending::Nothing;
+    NewModulesVersionAvailable = Pending::Nothing;
 }
 
 // ---- module rows ------------------------------------------------------------------------------
@@ -1126,7 +1126,7 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
 {
     Q_UNUSED(text);
     NewModulesVersionAvailable = result;
-    if (result != QLatin1String("0")) {
+    if (result != Pending::Nothing) {
         ListBoxUpdate->SetCell(2, 3, QString());
         if (checkedRows(UpdateListBox::kCheckColumn) > 0) {
             setStatus(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
@@ -1147,7 +1147,7 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
             setOKCaption(closeCaption());
             BottoneOK->setEnabled(true);
             ProgressUpdateBar->setVisible(false);
-            NewModulesVersionAvailable = QStringLiteral("0");
+            NewModulesVersionAvailable = Pending::Nothing;
         }
     } else {
         setStatus(CR + Bi("All software is already updated at the latest available version.",
@@ -1228,7 +1228,7 @@ void WindowUpdate::UpdaterEngine_modules_download_done(const QString& result, co
     BottoneOK->setEnabled(true);
     ProgressUpdateBar->setVisible(false);
     SimboloAttesa->setVisible(false);
-    NewModulesVersionAvailable = QStringLiteral("0");
+    NewModulesVersionAvailable = Pending::Nothing;
 }
 
 } // namespace orv

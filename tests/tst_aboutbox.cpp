@@ -1,6 +1,7 @@
 // The about box: its title line, the engine version taken from the daemon's
 // version text each time it is made, and its two link labels (red while
 // pressed, opening only web addresses).
+#include "BuildConfig.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -53,7 +54,7 @@ private slots:
         f.shell->answer(QStringLiteral("korveld"), exitCode, output);
         WindowAboutBox box;
         QCOMPARE(WindowAboutBox::existing(), &box);
-        QCOMPARE(box.StaticText1->text(), QStringLiteral("Orvanta v.2.5"));
+        QCOMPARE(box.StaticText1->text(), QStringLiteral("Orvanta v." ORVANTA_VERSION));
         QCOMPARE(box.StaticText4->text(), engineLabel(version));
         QVERIFY(!box.StaticText4->text().contains(QChar(13)));
         QCOMPARE(box.StaticText3->text(), WindowAboutBox::kApplicationSite);

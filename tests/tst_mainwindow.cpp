@@ -2,6 +2,7 @@
 // (checked against the tab's invariants after every step), the deactivable
 // controls, the parameter list, the status-bar and update switches, hiding,
 // and the close path.
+#include "BuildConfig.h"
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
@@ -210,7 +211,7 @@ private slots:
             QVERIFY2(w->findChild<QObject*>(QLatin1String(name)), name);
         QCOMPARE(int(std::size(kControlNames)), 47);
 
-        QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta 2.5 - korveld 0.2.9"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta " ORVANTA_VERSION " - korveld 0.2.9"));
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
         QVERIFY(!w->TriangoloOpzioni->Value());
