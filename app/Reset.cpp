@@ -20,24 +20,18 @@ namespace {
 
 QString confirmationText()
 {
-    if (kItalianEdition) {
-        return QString::fromUtf8("Questo comando consente di eliminare tutti i file di supporto (servizio korveld) che "
-                                 "Orvanta ha installato nel sistema.")
-            + CR + QString::fromUtf8("Confermi questa l'operazione?") + CR + CR
-            + QString::fromUtf8("- Se vuoi resettare Orvanta, conferma l'operazione e poi riaprilo nuovamente (tutti "
-                                "gli eventuali aggiornamenti dovranno essere nuovamente scaricati).")
-            + CR + CR
-            + QString::fromUtf8("- Se vuoi disinstallare Orvanta, conferma l'operazione e cestina la cartella che lo "
-                                "contiene.")
-            + CR + CR + CR;
-    }
-    return QStringLiteral("This command allow to delete all support files (korveld service) that Orvanta has "
-                          "installed into the system.")
-        + CR + QStringLiteral(" Do you confirm this operation?") + CR + CR
-        + QStringLiteral("- If you wish to reset Orvanta, confirm the operation and reopen it (all eventual updates "
-                         "shall be re-downloaded).")
-        + CR + CR + QStringLiteral("- If you wish to uninstall Orvanta, confirm the operation and trash its folder.")
-        + CR + CR + CR;
+    return Bi("This command allow to delete all support files (korveld service) that Orvanta has installed into the "
+              "system.\r"
+              " Do you confirm this operation?\r\r"
+              "- If you wish to reset Orvanta, confirm the operation and reopen it (all eventual updates shall be "
+              "re-downloaded).\r\r"
+              "- If you wish to uninstall Orvanta, confirm the operation and trash its folder.\r\r\r",
+              "Questo comando consente di eliminare tutti i file di supporto (servizio korveld) che Orvanta ha "
+              "installato nel sistema.\r"
+              "Confermi questa l'operazione?\r\r"
+              "- Se vuoi resettare Orvanta, conferma l'operazione e poi riaprilo nuovamente (tutti gli eventuali "
+              "aggiornamenti dovranno essere nuovamente scaricati).\r\r"
+              "- Se vuoi disinstallare Orvanta, conferma l'operazione e cestina la cartella che lo contiene.\r\r\r");
 }
 
 // Deletes the support folder, and only it: an absolute path named after the

@@ -40,9 +40,8 @@ QString startStopServiceText(bool running)
 QString showHideWindowText(bool visible)
 {
     const QString& name = Host().AppName;
-    if (kItalianEdition)
-        return (visible ? QStringLiteral("Nascondi Finestra ") : QStringLiteral("Mostra Finestra ")) + name;
-    return (visible ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + name + QStringLiteral(" Window");
+    return (visible ? Bi("Hide %1 Window", "Nascondi Finestra %1") : Bi("Show %1 Window", "Mostra Finestra %1"))
+        .arg(name);
 }
 
 QString showLogText()

@@ -165,36 +165,30 @@ void WindowCtrl::StaticText1_Open()
 void WindowCtrl::CheckAvvioAuto_Open()
 {
     const QString name = Host().AppName;
-    CheckAvvioAuto->setText(kItalianEdition ? QStringLiteral("Avvio automatico del servizio all'apertura di ") + name
-                                            : QStringLiteral("Auto start service when ") + name
-                                                  + QStringLiteral(" is opened"));
+    CheckAvvioAuto->setText(
+        Bi("Auto start service when %1 is opened", "Avvio automatico del servizio all'apertura di %1").arg(name));
 }
 
 void WindowCtrl::CheckChiudiAppDopoAvvio_Open()
 {
     const QString name = Host().AppName;
-    CheckChiudiAppDopoAvvio->setText(kItalianEdition ? QStringLiteral("Esci da ") + name
-                                                           + QStringLiteral(" dopo aver avviato il servizio")
-                                                     : QStringLiteral("Quit ") + name
-                                                           + QStringLiteral(" after starting the service"));
+    CheckChiudiAppDopoAvvio->setText(
+        Bi("Quit %1 after starting the service", "Esci da %1 dopo aver avviato il servizio").arg(name));
 }
 
 void WindowCtrl::CheckArrestoAuto_Open()
 {
     const QString name = Host().AppName;
-    CheckArrestoAuto->setText(kItalianEdition
-                                  ? QStringLiteral("Arresto automatico del servizio alla chiusura di ") + name
-                                  : QStringLiteral("Auto stop service when ") + name
-                                        + QStringLiteral(" is being closed"));
+    CheckArrestoAuto->setText(
+        Bi("Auto stop service when %1 is being closed", "Arresto automatico del servizio alla chiusura di %1").arg(name));
 }
 
 void WindowCtrl::CheckRiavvioAuto_Open()
 {
     const QString name = Host().AppName;
-    CheckRiavvioAuto->setText(kItalianEdition ? QString::fromUtf8("Mantieni attivo il servizio finché ") + name
-                                                    + QString::fromUtf8(" è aperto (crash-safe)")
-                                              : QStringLiteral("Keep service alive while ") + name
-                                                    + QStringLiteral(" is opened (crash-safe)"));
+    CheckRiavvioAuto->setText(Bi("Keep service alive while %1 is opened (crash-safe)",
+                                 "Mantieni attivo il servizio finché %1 è aperto (crash-safe)")
+                                  .arg(name));
 }
 
 void WindowCtrl::CheckNascondiFinestra_Open()
@@ -206,10 +200,8 @@ void WindowCtrl::CheckNascondiFinestra_Open()
 void WindowCtrl::CheckVisualizzaMenu_Open()
 {
     const QString name = Host().AppName;
-    CheckVisualizzaMenu->setText(kItalianEdition ? QStringLiteral("Visualizza il menu ") + name
-                                                       + QStringLiteral(" nella barra dei menu")
-                                                 : QStringLiteral("Show ") + name
-                                                       + QStringLiteral(" menu on the status bar"));
+    CheckVisualizzaMenu->setText(
+        Bi("Show %1 menu on the status bar", "Visualizza il menu %1 nella barra dei menu").arg(name));
 }
 
 void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Open()

@@ -212,7 +212,7 @@ void WindowLog::TimerResoconto_Action()
     const LogTail tail = readLogTail(logFilePath(), selectedLineCount());
     const QString size = tail.ok ? humanReadableSize(tail.size) : QString();
 
-    setWindowTitle(kItalianEdition ? QStringLiteral("Resoconto ") + daemon : daemon + QStringLiteral(" Log"));
+    setWindowTitle(Bi("%1 Log", "Resoconto %1").arg(daemon));
     LabelLogFileName->setText(daemon + QStringLiteral(".log (") + size + QStringLiteral(" bytes)"));
     showText(tail.ok ? tail.text : QString());
 

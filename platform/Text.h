@@ -12,6 +12,8 @@ namespace orv {
 inline constexpr bool kItalianEdition = ORVANTA_ITALIAN != 0;
 
 // A text with an English and an Italian wording: the edition built picks one.
+// Every text that has both wordings is written through here, the two side by
+// side; a text with a part that varies marks it %1 (and fills it with arg()).
 inline QString Bi(const char* english, const char* italian)
 {
     return QString::fromUtf8(kItalianEdition ? italian : english);

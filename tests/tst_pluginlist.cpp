@@ -4,6 +4,7 @@
 #include "gui/PluginList.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -576,7 +577,8 @@ private slots:
         QCOMPARE(f.revealer->revealed, QStringList{pluginsFolder(f) + "/a.lua"});
         panel->LabelPluginFileName->setText("gone.lua");
         panel->BottoneMostra->click();
-        QCOMPARE(f.dialogs->messages, QStringList{"The plug-in file could not be found."});
+        QCOMPARE(f.dialogs->messages,
+                 QStringList{Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in.")});
         WindowPlugInInfo::closeExisting();
     }
 

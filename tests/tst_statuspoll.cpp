@@ -178,7 +178,7 @@ private slots:
         const int lookups = f.processes->lookups;
         w->TimerControllo->fire();
         QCOMPARE(f.processes->lookups, lookups);
-        QVERIFY(w->LabelStato->text().contains(QLatin1String("Finishing updates check")));
+        QVERIFY(w->LabelStato->text().contains(Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
         w->UpdaterEngine->UpdateStage = QStringLiteral("idle");
         w->UpdaterEngine->SomeUpdatesAvailables = updates;
@@ -193,7 +193,10 @@ private slots:
         }
         QVERIFY(WindowCtrl::existing());
         QCOMPARE(f.dialogs->messages.size(), 1);
-        QVERIFY(f.dialogs->messages.first().startsWith(QLatin1String("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.")));
+        QVERIFY(f.dialogs->messages.first().startsWith(
+            Bi("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.",
+               "L'opzione di chiusura automatica di Orvanta è attivata ma è stata ignorata.\r\rSono disponibili "
+               "alcuni aggiornamenti.")));
         QVERIFY(!w->WaitUpdateCheckBeforeQuit);
         QVERIFY(w->ServerRunningBeforeAppOpen);
         w->TimerControllo->fire(); // forced redraw, not armed again

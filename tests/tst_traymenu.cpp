@@ -3,6 +3,7 @@
 // the tray icon, the item store across rebuilds, bringing the window to the
 // front, and the commands of both menus.
 #include "gui/WindowCtrl.h"
+#include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "app/DockMenu.h"
@@ -100,19 +101,19 @@ private slots:
         const QString dash = QStringLiteral("-");
         QTest::newRow("running, window shown")
             << true << true
-            << QStringList{"korveld service: running", dash, "Stop korveld service", "Hide Orvanta Window",
+            << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"), dash, "Stop korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
                            "Show Log...", "Show Plug-ins Folder..."};
         QTest::newRow("running, window hidden")
             << true << false
-            << QStringList{"korveld service: running", dash, "Stop korveld service", "Show Orvanta Window",
+            << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"), dash, "Stop korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
                            "Show Log...", "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window shown")
             << false << true
-            << QStringList{"korveld service: not running", dash, "Start korveld service", "Hide Orvanta Window",
+            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"), dash, "Start korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
                            "Show Log...", "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window hidden")
             << false << false
-            << QStringList{"korveld service: not running", dash, "Start korveld service", "Show Orvanta Window",
+            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"), dash, "Start korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
                            "Show Log...", "Show Plug-ins Folder..."};
     }
     void statusMenuRows()
@@ -184,7 +185,7 @@ private slots:
         w->CheckVisualizzaMenu->click();
         QVERIFY(f.tray->shown);
         QVERIFY(f.tray->menu != menu);
-        QCOMPARE(f.tray->menu->actions().first()->text(), QStringLiteral("korveld service: running"));
+        QCOMPARE(f.tray->menu->actions().first()->text(), Bi("korveld service: running", "Servizio korveld: attivo"));
         QCOMPARE(f.tray->image.toImage(), composed(true));
     }
 
@@ -274,7 +275,7 @@ private slots:
         QVERIFY(f.tray->menu != before);
         QVERIFY(!before);
         QCOMPARE(itemWithTag(f.tray->menu, StatusMenuItem::ShowHideWindow)->text(),
-                 visible ? QStringLiteral("Show Orvanta Window") : QStringLiteral("Hide Orvanta Window"));
+                 visible ? Bi("Show Orvanta Window", "Mostra Finestra Orvanta") : Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"));
     }
 
     void choosingPluginsFolder()
@@ -369,10 +370,10 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("running, window shown")
             << true << true
-            << QStringList{"Stop korveld service", "Hide Orvanta Window", "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{"Stop korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"), "Show Log...", "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window hidden")
             << false << false
-            << QStringList{"Start korveld service", "Show Orvanta Window", "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{"Start korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"), "Show Log...", "Show Plug-ins Folder..."};
     }
     void dockMenuRows()
     {
