@@ -1,6 +1,7 @@
 // The preferences file "Preferenze Orvanta 2": one "<key=value>" entry a line,
 // an application section and a daemon section.
 #include "gui/WindowCtrl.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -119,17 +120,21 @@ void OrvantaApp::RegistraPreferenze()
     // Written whole to a new file that then takes the old one's place, so a
     // failed write (a full disk, say) leaves the previous file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
         return;
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     // The data must reach the disk before the new file takes the old one's
     // place: a full disk shows only when the buffer is flushed.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
         file.cancelWriting();
         return;
     }
-    file.commit();
+    if (!file.commit())
+        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
 }
 
 void OrvantaApp::LeggiPreferenze()

@@ -1,5 +1,6 @@
 #include "core/SupportFolder.h"
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
@@ -181,6 +182,8 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     // 5. Clean up whatever happened before.
     removeTreeInside(support, staging);
     removeTreeInside(support, app.supportPath(app.BinaryDistributionArchiveName));
+    if (!report.problem.isEmpty())
+        qCWarning(lcEngine).noquote() << "the packaged engine was not installed:" << report.problem;
     return report;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include "platform/Log.h"
 #include "platform/Shell.h"
 
 #include <QFile>
@@ -222,8 +223,10 @@ qint64 DetachedLauncher::startDetached(const DetachedStart& start)
         ::setsid();
     });
     qint64 pid = 0;
-    if (!p.startDetached(&pid))
+    if (!p.startDetached(&pid)) {
+        qCWarning(lcShell).noquote() << "could not start" << start.program + QLatin1Char(':') << p.errorString();
         return 0;
+    }
     return pid;
 }
 

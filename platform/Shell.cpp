@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 #include <QDeadlineTimer>
@@ -61,6 +62,7 @@ ShellResult ProcessShell::run(const ShellCommand& command)
     prepareProcess(p, command, false);
     p.start(QIODevice::ReadWrite);
     if (!p.waitForStarted(5000)) {
+        qCWarning(lcShell).noquote() << "could not start" << command.program + QLatin1Char(':') << p.errorString();
         r.exitCode = 127;
         return r;
     }
@@ -158,6 +160,7 @@ public:
         connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
             if (e != QProcess::FailedToStart || p != m_process)
                 return;
+            qCWarning(lcShell).noquote() << "could not start" << p->program() + QLatin1Char(':') << p->errorString();
             m_process = nullptr;
             p->deleteLater();
             // Completion always comes from the event loop, never inside execute().

@@ -1,8 +1,11 @@
 // The platform layer's runners and timer.
+#include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <csignal>
 
@@ -80,6 +83,37 @@ private slots:
         QCOMPARE(done.count(), 0); // never inside execute()
         QVERIFY(done.wait(2000));
         QCOMPARE(done.first().at(0).toInt(), 127);
+    }
+
+    // A program that cannot start leaves a warning naming it, whichever way it was run.
+    void cannotStartLeavesATrace_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("synchronous shell") << "sync";
+        QTest::newRow("asynchronous shell") << "async";
+        QTest::newRow("detached launch") << "detached";
+    }
+    void cannotStartLeavesATrace()
+    {
+        QFETCH(QString, way);
+        const QString program = QStringLiteral("/nonexistent/program-") + way;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("could not start ") + QRegularExpression::escape(program)));
+        if (way == QLatin1String("sync")) {
+            QCOMPARE(ProcessShell().run(program, {}).exitCode, 127);
+        } else if (way == QLatin1String("async")) {
+            auto shell = makeProcessAsyncShell();
+            QSignalSpy done(shell.get(), &AsyncShell::completed);
+            ShellCommand c;
+            c.program = program;
+            shell->execute(c);
+            QVERIFY(done.wait(2000));
+        } else {
+            DetachedStart start;
+            start.program = program;
+            start.workingDirectory = QDir::tempPath();
+            QCOMPARE(DetachedLauncher().startDetached(start), 0);
+        }
     }
 
     // A command replaced by another, or closed, never completes; close() ends

@@ -5,7 +5,9 @@
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +244,20 @@ private slots:
         if (::geteuid() != 0) // root writes anyway
             QCOMPARE(f.readPreferences(), before);
         QVERIFY(f.readPreferences().startsWith("<Orvanta section>"));
+    }
+
+    // A preferences file that cannot be written says so in the program's log.
+    void failedWriteLeavesATrace()
+    {
+        WindowFixture f;
+        f.open();
+        // A folder where the file belongs: no one, root included, can replace it.
+        QFile::remove(f.preferencesPath());
+        QVERIFY(QDir().mkpath(f.preferencesPath()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences .*could not be written")));
+        f.app.RegistraPreferenze();
+        QVERIFY(QFileInfo(f.preferencesPath()).isDir());
+        QDir(f.preferencesPath()).removeRecursively();
     }
 };
 

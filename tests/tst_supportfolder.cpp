@@ -9,6 +9,8 @@
 #include "core/Versions.h"
 #include "support/TestMain.h"
 
+#include <QRegularExpression>
+
 using namespace orv;
 
 namespace {
@@ -157,6 +159,8 @@ private slots:
         writeFile(support() + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
         writeFile(support() + QStringLiteral("/modules/fetched_module.lua"), "fetched");
         writeFile(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"), QByteArray("\x1f\x8b not really gzip", 17));
+        // The refusal leaves a trace in the program's log.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("engine .*not installed: .*could not be unpacked")));
         const SupportFolderReport r = prepare();
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
