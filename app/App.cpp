@@ -94,8 +94,11 @@ void OrvantaApp::Event_Close()
 
 void OrvantaApp::CreaMenuStato()
 {
-    // 1. One daemon look-up, also while the option is off.
-    WindowCtrl* w = WindowCtrl::instance();
+    // 1. One daemon look-up, also while the option is off. Nothing without a
+    //    main window (while it closes): its options are gone with it.
+    WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return;
     const bool running = w->GetPID() != -1;
 
     // 2. Nothing more while the option is off.

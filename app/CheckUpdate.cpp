@@ -22,9 +22,11 @@ void OrvantaApp::CheckUpdate()
         shown->activateWindow();
         return;
     }
-    QPointer<WindowCtrl> w = WindowCtrl::instance();
-    w->UpdaterEngine->ResetUpdateProcess();
-    w->TimerControllo->setMode(0);
+    QPointer<WindowCtrl> w = WindowCtrl::existing();
+    if (w) {
+        w->UpdaterEngine->ResetUpdateProcess();
+        w->TimerControllo->setMode(0);
+    }
 
     {
         QPointer<WindowUpdate> update = WindowUpdate::instance();

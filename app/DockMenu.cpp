@@ -1,6 +1,8 @@
 #include "app/DockMenu.h"
 
+#include "core/DaemonControl.h"
 #include "gui/WindowCtrl.h"
+#include "platform/Platform.h"
 #include "gui/AppHost.h"
 #include "app/StatusMenu.h"
 
@@ -55,8 +57,11 @@ QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
     auto* menu = new QMenu;
     menu->setTitle(QStringLiteral("Dockmenu"));
 
-    WindowCtrl* w = WindowCtrl::instance();
-    const bool running = w->GetPID() != -1;
+    // Without a main window (while it closes) the daemon is looked up all the same.
+    const WindowCtrl* w = WindowCtrl::existing();
+    const AppHost& app = Host();
+    const bool running =
+        lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand) != -1;
     const auto add = [&](const QString& text, quint32 code) {
         QAction* item = menu->addAction(text);
         item->setProperty(kCommandProperty, code);
@@ -64,7 +69,7 @@ QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
         connect(item, &QAction::triggered, this, [this, code] { Event_ProcessCommand(code); }, Qt::QueuedConnection);
     };
     add(startStopServiceText(running), kServ);
-    add(showHideWindowText(w->isShownToUser()), kWind);
+    add(showHideWindowText(w && w->isShownToUser()), kWind);
     add(showLogText(), kLog);
     add(showPluginsFolderText(), kPlug);
 
@@ -80,7 +85,8 @@ bool DockMenu::Event_ProcessCommand(quint32 code)
         return false;
     if (code == kServ) {
         // The status poll rebuilds the status-bar menu when it sees the change.
-        WindowCtrl::instance()->StartStopServer();
+        if (WindowCtrl* w = WindowCtrl::existing())
+            w->StartStopServer();
         return true;
     }
     if (code == kWind) {

@@ -42,13 +42,16 @@ bool OrvantaApp::_MenuResoconto_Action()
 
 bool OrvantaApp::_MenuAvviaArrestaServer_Action()
 {
-    WindowCtrl::instance()->StartStopServer();
+    if (WindowCtrl* w = WindowCtrl::existing())
+        w->StartStopServer();
     return false;
 }
 
 bool OrvantaApp::_MenuFinestra_Action()
 {
-    WindowCtrl* w = WindowCtrl::instance();
+    WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return true;
     // The settings panel goes before the window and comes back before it.
     if (w->isShownToUser()) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())

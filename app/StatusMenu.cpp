@@ -94,7 +94,8 @@ void StatusMenuItem::runCommand(int tag)
 {
     switch (tag) {
     case StartStopService:
-        WindowCtrl::instance()->StartStopServer();
+        if (WindowCtrl* w = WindowCtrl::existing())
+            w->StartStopServer();
         break;
     case ShowHideWindow:
         // Hides or shows the mail-client panel with the window, then rebuilds this menu.

@@ -240,7 +240,7 @@ void WindowCtrl::CheckVisualizzaMenu_Action()
     } else if (TrayItem* item = Host().StatusItem) {
         item->close();
     }
-    WindowCtrl::instance()->showWindow();
+    showWindow();
 }
 
 void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()

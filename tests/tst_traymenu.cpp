@@ -450,6 +450,54 @@ private slots:
         closeLogViewer();
     }
 
+    // While no main window exists (the program is closing it, or between the
+    // close and the reopening after an engine update) the status-bar menu, the
+    // dock menu and the menu commands make none: a new window would run its
+    // Open, with the automatic start and the donation window.
+    void noWindowIsMadeByTheMenus_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"status menu rebuild", "status menu start/stop", "status menu show/hide",
+                                 "dock menu", "dock start/stop", "dock show/hide", "menu start/stop",
+                                 "menu show/hide"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void noWindowIsMadeByTheMenus()
+    {
+        QFETCH(QString, path);
+        WindowFixture f;
+        f.processes->addDaemon();
+        QVERIFY(!WindowCtrl::existing());
+        DockMenu dock;
+        if (path == QLatin1String("status menu rebuild")) {
+            App().CreaMenuStato();
+        } else if (path == QLatin1String("status menu start/stop")) {
+            StatusMenuItem::runCommand(StatusMenuItem::StartStopService);
+        } else if (path == QLatin1String("status menu show/hide")) {
+            StatusMenuItem::runCommand(StatusMenuItem::ShowHideWindow);
+        } else if (path == QLatin1String("dock menu")) {
+            // The rows tell the daemon's state, found without a window.
+            QCOMPARE(texts(dock.Event_ApplicationGetDockTileMenu()),
+                     (QStringList{"Stop korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
+                                  "Show Log...", "Show Plug-ins Folder..."}));
+        } else if (path == QLatin1String("dock start/stop")) {
+            dock.Event_ApplicationGetDockTileMenu();
+            QVERIFY(dock.Event_ProcessCommand(fourCharCode("Serv")));
+        } else if (path == QLatin1String("dock show/hide")) {
+            dock.Event_ApplicationGetDockTileMenu();
+            QVERIFY(dock.Event_ProcessCommand(fourCharCode("Wind")));
+        } else if (path == QLatin1String("menu start/stop")) {
+            App()._MenuAvviaArrestaServer_Action();
+        } else if (path == QLatin1String("menu show/hide")) {
+            App()._MenuFinestra_Action();
+        }
+        runQueued();
+        QVERIFY(!WindowCtrl::existing());
+        QVERIFY(f.dialogs->modalWindows.isEmpty()); // no donation window
+        QVERIFY(f.launcher->starts.isEmpty());      // no automatic start
+        QVERIFY(f.processes->terminated.isEmpty());  // nothing stopped
+    }
+
     void choosingADockItemRunsItsCommand()
     {
         WindowFixture f;
