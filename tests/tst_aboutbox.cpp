@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "app/App.h"
+#include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowAboutBox.h"
@@ -71,8 +72,9 @@ private slots:
     {
         // The stand-in engine in the support folder, asked for its version.
         WindowFixture f;
-        const QString exe = f.support.path() + QStringLiteral("/korveld");
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), exe));
+        f.app.DaemonBinaryName = orvtest::ownDaemonName(QStringLiteral("about"));
+        const QString exe = orvtest::installStandin(f.support.path(), f.app.DaemonBinaryName);
+        QVERIFY(!exe.isEmpty());
         QFile conf(f.support.path() + QStringLiteral("/korveld.conf"));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("version=0.4.2-test\n");

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
@@ -58,8 +59,8 @@ private slots:
         Platform::setLauncher(nullptr);
         const QString support = f.support.path() + QStringLiteral("/sup port;$(x)");
         QVERIFY(QDir().mkpath(support));
-        const QString name = QStringLiteral("korveld-e2e-%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), support + QLatin1Char('/') + name));
+        const QString name = orvtest::ownDaemonName(QStringLiteral("e2e"));
+        QVERIFY(!orvtest::installStandin(support, name).isEmpty());
         f.app.DaemonBinaryName = name;
         f.app.WorkingMacDir = support;
         const QString log = support + QLatin1Char('/') + name + QStringLiteral(".log");

@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "core/SupportFolder.h"
+#include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
@@ -81,8 +82,8 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
-        const QString name = QStringLiteral("korveld-kill-%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), f.support.path() + QLatin1Char('/') + name));
+        const QString name = orvtest::ownDaemonName(QStringLiteral("kill"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
         WindowCtrl* w = f.openQuiet();
         w->CheckCustomParam->setValue(true);

@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "app/App.h"
+#include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowPlugInInfo.h"
@@ -712,9 +713,8 @@ private slots:
     {
         QFETCH(QString, fileName);
         WindowFixture f;
-        const QString daemon = f.support.path() + "/korveld";
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), daemon));
-        QFile::setPermissions(daemon, QFile::permissions(daemon) | QFileDevice::ExeOwner);
+        f.app.DaemonBinaryName = orvtest::ownDaemonName(QStringLiteral("plugins"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), f.app.DaemonBinaryName).isEmpty());
         writeFile(pluginsFolder(f) + "/" + fileName, pluginText("Hostile", "1.0", "0.1"));
         f.shell->setHandler([](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.arguments.value(0) != QLatin1String("-x"))

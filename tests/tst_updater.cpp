@@ -7,6 +7,7 @@
 #include "core/AppConfig.h"
 #include "support/Fakes.h"
 #include "support/TestHttpServer.h"
+#include "support/Standin.h"
 #include "support/TestMain.h"
 #include "core/KR_Updater.h"
 
@@ -930,9 +931,9 @@ private slots:
     {
         Fixture f;
         Platform::setAsyncShellFactory(nullptr);
-        const QString name = QStringLiteral("korveld-tstupd-%1").arg(QCoreApplication::applicationPid());
+        const QString name = orvtest::ownDaemonName(QStringLiteral("tstupd"));
         const QString root = f.support.path();
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), root + QLatin1Char('/') + name));
+        QVERIFY(!orvtest::installStandin(root, name).isEmpty());
         QFile conf(root + QStringLiteral("/korveld.conf"));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("delay_ms=30000\n");
