@@ -4,7 +4,7 @@
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "gui/AppHost.h"
-#include "app/StatusMenu.h"
+#include "app/MenuTexts.h"
 
 #include <QAction>
 #include <QTimer>

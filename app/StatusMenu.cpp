@@ -1,14 +1,13 @@
-// The status-bar menu's items, texts and pictures. The menu is an icon in the
-// system tray whose menu tells whether the daemon runs and repeats four
-// commands (start/stop, show/hide the main window, the log, the plug-ins
-// folder); the application builds it anew from the current state at every
-// call of CreaMenuStato while its option is on (app/App.cpp).
+// The status-bar menu: an icon in the system tray whose menu tells whether the
+// daemon runs and repeats four commands (start/stop, show/hide the main window,
+// the log, the plug-ins folder). It is built anew from the current state at
+// every call of CreaMenuStato while its option is on.
 #include "app/StatusMenu.h"
 
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
-#include "gui/AppHost.h"
+#include "app/App.h"
 #include "gui/Pictures.h"
 
 #include <QApplication>
@@ -22,37 +21,26 @@ namespace {
 constexpr QSize kImageSize(22, 22);
 constexpr QSize kImageSize2x(44, 44);
 
+// The main window counts as visible while the user can see it: a window that was
+// minimised because no tray icon could take it back is hidden too.
+bool mainWindowVisible(WindowCtrl* w)
+{
+    return w->isShownToUser();
+}
+
+// Drops a menu that a rebuild has replaced. The deletion waits until the event
+// being handled has ended; a menu that is still open waits until it closes.
+void releaseMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    if (menu->isVisible())
+        QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    else
+        menu->deleteLater();
+}
+
 } // namespace
-
-// ---- texts ---------------------------------------------------------------------
-
-QString serviceStateText(bool running)
-{
-    return running ? Bi("korveld service: running", "Servizio korveld: attivo")
-                   : Bi("korveld service: not running", "Servizio korveld: disattivo");
-}
-
-QString startStopServiceText(bool running)
-{
-    return running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service");
-}
-
-QString showHideWindowText(bool visible)
-{
-    const QString& name = Host().AppName;
-    return (visible ? Bi("Hide %1 Window", "Nascondi Finestra %1") : Bi("Show %1 Window", "Mostra Finestra %1"))
-        .arg(name);
-}
-
-QString showLogText()
-{
-    return QStringLiteral("Show Log...");
-}
-
-QString showPluginsFolderText()
-{
-    return QStringLiteral("Show Plug-ins Folder...");
-}
 
 // ---- images --------------------------------------------------------------------
 
@@ -84,10 +72,10 @@ StatusMenuItem::StatusMenuItem(QObject* parent)
 void StatusMenuItem::Event_Action()
 {
     const int command = tag;
-    if (command == NoCommand || !HostExists())
+    if (command == NoCommand || !AppExists())
         return;
     QMetaObject::invokeMethod(
-        &Host(), [command] { runCommand(command); }, Qt::QueuedConnection);
+        &App(), [command] { runCommand(command); }, Qt::QueuedConnection);
 }
 
 void StatusMenuItem::runCommand(int tag)
@@ -99,17 +87,95 @@ void StatusMenuItem::runCommand(int tag)
         break;
     case ShowHideWindow:
         // Hides or shows the mail-client panel with the window, then rebuilds this menu.
-        Host()._MenuFinestra_Action();
+        App()._MenuFinestra_Action();
         break;
     case ShowLog:
-        Host()._MenuResoconto_Action();
+        App()._MenuResoconto_Action();
         break;
     case ShowPluginsFolder:
-        Host().MostraCartellaPlugins();
+        App().MostraCartellaPlugins();
         break;
     default:
         break;
     }
+}
+
+// ---- the menu ------------------------------------------------------------------
+
+void OrvantaApp::CreaMenuStato()
+{
+    // 1. One daemon look-up, also while the option is off. Nothing without a
+    //    main window (while it closes): its options are gone with it.
+    WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return;
+    const bool running = w->GetPID() != -1;
+
+    // 2. Nothing more while the option is off.
+    if (!w->CheckVisualizzaMenu->Value() || !StatusItem)
+        return;
+
+    // 3. An item that is not in the tray (never placed, or closed when the option
+    //    went off) is placed once its picture and menu are set, below.
+    const bool place = StatusItem->handle() == 0;
+
+    // 4. The picture, at every rebuild.
+    StatusItem->setImages(statusItemImage(running), statusItemImage2x(running));
+
+    // 5.-6. A new menu with its six items.
+    auto* menu = new QMenu;
+    menu->setTitle(QString());
+    QList<QPointer<StatusMenuItem>> items;
+    const auto add = [&](StatusMenuItem* item) {
+        items << item;
+        menu->addAction(item);
+    };
+    auto* state = new StatusMenuItem(menu);
+    state->setText(serviceStateText(running));
+    state->setEnabled(false);
+    add(state);
+    auto* separator = new StatusMenuItem(menu);
+    separator->setSeparator(true);
+    add(separator);
+    auto* service = new StatusMenuItem(menu);
+    service->setText(startStopServiceText(running));
+    service->tag = StatusMenuItem::StartStopService;
+    add(service);
+    auto* window = new StatusMenuItem(menu);
+    window->setText(showHideWindowText(mainWindowVisible(w)));
+    window->tag = StatusMenuItem::ShowHideWindow;
+    add(window);
+    auto* log = new StatusMenuItem(menu);
+    log->setText(showLogText());
+    log->tag = StatusMenuItem::ShowLog;
+    add(log);
+    auto* plugins = new StatusMenuItem(menu);
+    plugins->setText(showPluginsFolderText());
+    plugins->tag = StatusMenuItem::ShowPluginsFolder;
+    add(plugins);
+
+    // 7. The new menu replaces the previous one, which is released.
+    QMenu* previous = m_statusMenu;
+    m_statusMenu = menu;
+    StatusItemMenuitems = items;
+    StatusItem->setMenu(menu);
+    if (place) {
+        StatusItem->setToolTip(AppName);
+        StatusItem->show();
+    }
+    connect(StatusItem, &TrayItem::clicked, this, &OrvantaApp::popUpStatusMenu, Qt::UniqueConnection);
+    releaseMenu(previous);
+
+    // 8. The main window to the front.
+    SelectWindow(w);
+}
+
+void OrvantaApp::popUpStatusMenu()
+{
+#ifndef Q_OS_MACOS // there the status item opens its menu itself
+    if (m_statusMenu && !m_statusMenu->isVisible())
+        m_statusMenu->popup(QCursor::pos());
+#endif
 }
 
 bool mayBringToFront(const QWidget* window, Qt::ApplicationState state)
@@ -120,6 +186,17 @@ bool mayBringToFront(const QWidget* window, Qt::ApplicationState state)
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
     return !modal || modal == window;
+}
+
+// Brings the window to the front, but only while this application is the active
+// one: a rebuild runs on the status poll too, and must never take the focus from
+// another application, nor show a window that is hidden or minimised.
+void OrvantaApp::SelectWindow(QWidget* window)
+{
+    if (!mayBringToFront(window, QGuiApplication::applicationState()))
+        return;
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace orv

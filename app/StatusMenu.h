@@ -1,6 +1,8 @@
 #pragma once
 // The status-bar menu's items, and the texts of the commands that the status-bar
 // menu and the dock menu share. App::CreaMenuStato builds the menu.
+#include "app/MenuTexts.h"
+
 #include <QAction>
 #include <QString>
 
@@ -39,15 +41,6 @@ public:
 // minimised) of an application that is already the active one, and only when
 // no other window of it is modal.
 bool mayBringToFront(const QWidget* window, Qt::ApplicationState state);
-
-// "korveld service: running" / "korveld service: not running"
-QString serviceStateText(bool running);
-// "Stop korveld service" / "Start korveld service"
-QString startStopServiceText(bool running);
-// "Hide Orvanta Window" / "Show Orvanta Window"
-QString showHideWindowText(bool visible);
-QString showLogText();
-QString showPluginsFolderText();
 
 // The status-bar images (daemon running or stopped) drawn through their masks:
 // 22 x 22, and the same drawn at twice the size for high-density screens.
