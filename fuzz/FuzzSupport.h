@@ -3,7 +3,7 @@
 // input as text the way the program receives it.
 #include "platform/Text.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 
 #include <cstdint>
@@ -12,14 +12,14 @@
 
 namespace orvfuzz {
 
-// One application object for the fuzzer's whole run (the application object
-// and its menus want a GUI one). Call from LLVMFuzzerInitialize.
+// One application object for the fuzzer's whole run; the fuzz targets link
+// only the layers below the windows. Call from LLVMFuzzerInitialize.
 inline void makeApplication(int* argc, char*** argv)
 {
-    static QApplication* app = nullptr;
+    static QGuiApplication* app = nullptr;
     if (!app) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = new QApplication(*argc, *argv);
+        app = new QGuiApplication(*argc, *argv);
     }
 }
 
