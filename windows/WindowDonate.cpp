@@ -216,7 +216,7 @@ void WindowDonate::ButtonDonate_Action()
     const QUrl url(App().DonationURL);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
-        Platform::revealer().openUrl(url);
+        openUrlOrTell(url);
 }
 
 void WindowDonate::ButtonLater_Action()
