@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -50,6 +52,10 @@ int WidgetDialogs::ask(const MessageBoxRequest& request)
     box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
     box.setTextFormat(Qt::PlainText);
     box.setText(crToDisplay(request.text));
+    if (request.fixedPitch) {
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    }
     QList<QAbstractButton*> buttons;
     const QStringList captions = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
     for (int i = 0; i < captions.size(); ++i) {

@@ -1,8 +1,11 @@
-// The platform layer's runners and timer.
+// The platform layer's runners, timer and message boxes.
+#include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <csignal>
 
@@ -148,6 +151,41 @@ private slots:
         t.fire();
         QCOMPARE(t.mode(), 0);
         QVERIFY(!t.isArmed());
+    }
+
+    // A box asked for a fixed-pitch text shows it so; the others keep the
+    // ordinary font. The text stays plain.
+    void messageBoxFont_data()
+    {
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::newRow("fixed pitch") << true;
+        QTest::newRow("ordinary") << false;
+    }
+    void messageBoxFont()
+    {
+        QFETCH(bool, fixedPitch);
+        MessageBoxRequest request;
+        request.text = QStringLiteral("usage: ./korveld [options]\r  -p <port>   port\r  -b <addr>   address");
+        request.buttons = {QStringLiteral("OK")};
+        request.fixedPitch = fixedPitch;
+        bool seen = false, fixed = false;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QLabel* label = box ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+            if (label) {
+                seen = true;
+                fixed = QFontInfo(label->font()).fixedPitch();
+                shown = label->text();
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+            if (box)
+                box->done(0);
+        });
+        WidgetDialogs().ask(request);
+        QVERIFY(seen);
+        QCOMPARE(fixed, fixedPitch);
+        QCOMPARE(shown, QStringLiteral("usage: ./korveld [options]\n  -p <port>   port\n  -b <addr>   address"));
     }
 };
 
