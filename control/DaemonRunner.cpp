@@ -88,6 +88,7 @@ void WindowCtrl::StartStopServer()
                                            "crash-safe è attiva"));
             BottoneControllo->setEnabled(true);
             SimboloAttesa->hide();
+            focusStartStopButton();
             TriangoloOpzioni->setValue(true);
         } else {
             StopDaemon();
@@ -179,6 +180,7 @@ void WindowCtrl::showRunningDisplay()
     BottoneControllo->setText(QStringLiteral("Stop korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     BottoneStatoAggiornamento->setEnabled(false);
     if (changed) {
         CheckPorta->DeActivate();
@@ -222,6 +224,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     if (UpdaterEngine->UpdateStage == QLatin1String("idle"))
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
