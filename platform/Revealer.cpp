@@ -14,10 +14,18 @@ namespace orv {
 
 namespace {
 
+// An address or path may be one long word, which a message box cannot wrap:
+// it is shown in lines of at most this many characters.
+constexpr qsizetype kLineLength = 64;
+
 bool toldWhenNotShown(bool shown, const QString& what, const QString& where)
 {
-    if (!shown)
-        Platform::dialogs().message(what + CR + where);
+    if (!shown) {
+        QString lines;
+        for (qsizetype at = 0; at < where.size(); at += kLineLength)
+            lines += CR + where.mid(at, kLineLength);
+        Platform::dialogs().message(what + lines);
+    }
     return shown;
 }
 

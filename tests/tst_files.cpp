@@ -143,6 +143,11 @@ private slots:
         QTest::newRow("log file's reveal button") << "log" << file << "korveld.log";
         QTest::newRow("Make donation...") << "donate" << web << "https://donate.example.test/orvanta";
         QTest::newRow("about box's link") << "link" << web << "https://www.example.test/orvanta";
+        // A long address is shown whole, in lines a message box can show.
+        QTest::newRow("long address")
+            << "donate" << web
+            << "https://www.example.test/cgi-bin/webscr?cmd=_xclick&business=donations%40orvanta.example&"
+               "item_name=Orvanta&item_number=1&no_shipping=1&currency_code=EUR";
     }
     void noProgramToShowItIsTold()
     {
@@ -169,7 +174,12 @@ private slots:
             QVERIFY(!openWebAddress(target));
         }
         const QString shown = target.contains(QLatin1String("://")) ? target : root + QLatin1Char('/') + target;
-        QCOMPARE(f.dialogs->messages, QStringList{message + CR + shown});
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QStringList lines = f.dialogs->messages.first().split(CR);
+        QCOMPARE(lines.takeFirst(), message);
+        QCOMPARE(lines.join(QString()), shown);
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(line.size() <= 64, qPrintable(line));
         // With a program for it, nothing is said.
         f.revealer->works = true;
         f.dialogs->messages.clear();

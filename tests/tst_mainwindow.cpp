@@ -240,6 +240,10 @@ private slots:
         QCOMPARE(int(std::size(kControlNames)), 47);
 
         QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta 2.5 - korveld 0.2.9"));
+        // A close box; no zoom box, no minimise box (asked of the window manager).
+        const Qt::WindowFlags flags = w->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
         QVERIFY(!w->TriangoloOpzioni->Value());
