@@ -5,7 +5,10 @@
 #include "platform/Timer.h"
 #include "shell/App.h"
 #include "support/TestMain.h"
+#include "support/Fakes.h"
 #include "support/WindowFixture.h"
+#include "updater/KR_Updater.h"
+#include "updater/WindowUpdate.h"
 #include "windows/WindowAboutBox.h"
 #include "windows/WindowClientSetting.h"
 #include "windows/WindowDonate.h"
@@ -195,6 +198,39 @@ private slots:
             log->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    // The update window in its states: checking, a newer application, a
+    // newer engine, an error.
+    void updateWindow_data()
+    {
+        QTest::addColumn<QByteArrayList>("outputs"); // what each check's command prints, in turn
+        QTest::addColumn<int>("lastExitCode");
+        QTest::newRow("checking") << QByteArrayList{} << 0;
+        QTest::newRow("newer application") << QByteArrayList{"2.6->http://example.test/download\n"} << 0;
+        QTest::newRow("newer engine")
+            << QByteArrayList{"2.5->http://example.test/download\n", "0.3.0\n"} << 0;
+        QTest::newRow("error") << QByteArrayList{"nothing"} << 7;
+    }
+    void updateWindow()
+    {
+        QFETCH(QByteArrayList, outputs);
+        QFETCH(int, lastExitCode);
+        WindowFixture f;
+        WindowCtrl* main = f.open();
+        main->UpdaterEngine->ResetUpdateProcess();
+        main->TimerControllo->setMode(0);
+        QPointer<WindowUpdate> w = WindowUpdate::instance();
+        w->show();
+        for (qsizetype i = 0; i < outputs.size(); ++i) {
+            auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+            shell->complete(i + 1 == outputs.size() ? lastExitCode : 0,
+                            normaliseLineEndsToCR(QString::fromUtf8(outputs.at(i))));
+        }
+        expectAllFit(w);
+        if (w)
+            w->done(QDialog::Rejected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
