@@ -183,6 +183,8 @@ void WindowCtrl::showRunningDisplay()
     focusStartStopButton();
     BottoneStatoAggiornamento->setEnabled(false);
     if (changed) {
+        // A locked control's focus goes back to the start/stop button.
+        const bool focusLocked = deactivableControls().contains(focusWidget());
         CheckPorta->DeActivate();
         FieldPorta->DeActivate();
         CheckIndirizzo->DeActivate();
@@ -202,6 +204,8 @@ void WindowCtrl::showRunningDisplay()
         FieldProxyPassword->DeActivate();
         CheckCustomParam->DeActivate();
         FieldCustomParam->DeActivate();
+        if (focusLocked)
+            BottoneControllo->setFocus(Qt::OtherFocusReason);
     }
     ImmagineStato->setPixmap(StatoON());
     Platform::dock().restore();

@@ -536,6 +536,24 @@ private slots:
         }
     }
 
+    // A control that the running daemon locks gives the focus back to the
+    // start/stop button, not to whatever follows it.
+    void lockedOptionGivesTheFocusBack()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(activate(w));
+        w->TriangoloOpzioni->setValue(true);
+        w->TabPanel1->setCurrentIndex(1);
+        w->CheckPorta->setValue(true);
+        w->FieldPorta->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->FieldPorta));
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(!w->FieldPorta->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+    }
+
     // Texts put into the fields by the program show from their first character.
     void outsideTextsShowFromTheirStart_data()
     {
