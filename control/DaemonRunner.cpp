@@ -88,6 +88,7 @@ void WindowCtrl::StartStopServer()
                                            "crash-safe è attiva"));
             BottoneControllo->setEnabled(true);
             SimboloAttesa->hide();
+            focusStartStopButton();
             TriangoloOpzioni->setValue(true);
         } else {
             StopDaemon();
@@ -179,8 +180,11 @@ void WindowCtrl::showRunningDisplay()
     BottoneControllo->setText(QStringLiteral("Stop korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     BottoneStatoAggiornamento->setEnabled(false);
     if (changed) {
+        // A locked control's focus goes back to the start/stop button.
+        const bool focusLocked = deactivableControls().contains(focusWidget());
         CheckPorta->DeActivate();
         FieldPorta->DeActivate();
         CheckIndirizzo->DeActivate();
@@ -200,6 +204,8 @@ void WindowCtrl::showRunningDisplay()
         FieldProxyPassword->DeActivate();
         CheckCustomParam->DeActivate();
         FieldCustomParam->DeActivate();
+        if (focusLocked)
+            BottoneControllo->setFocus(Qt::OtherFocusReason);
     }
     ImmagineStato->setPixmap(StatoON());
     Platform::dock().restore();
@@ -222,6 +228,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     if (UpdaterEngine->UpdateStage == QLatin1String("idle"))
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();

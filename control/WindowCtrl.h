@@ -135,6 +135,9 @@ public:
     void detachDrawer(QWidget* panel);
     // Fits the window to its content and the drawers that are shown.
     void updateWindowSize();
+    // Moves the window back inside the screen's free area where it crosses
+    // an edge.
+    void keepInsideScreen();
 
     // The nineteen daemon option controls, in the order the status poll locks them.
     QList<QWidget*> deactivableControls() const;
@@ -143,6 +146,8 @@ public:
     static constexpr int kClosedHeight = 120;
     static constexpr int kOpenHeight = 414;
     static constexpr int kWidth = 404;
+    // Gives the start/stop button the focus unless a control in sight holds it.
+    void focusStartStopButton();
     // The current height of the content below the menu bar (120 or 414).
     int contentHeight() const;
 

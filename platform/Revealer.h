@@ -13,6 +13,12 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
+// The same, telling the user, with the address or the path, when the desktop
+// has no program that can do it. Each answers whether it was shown.
+bool openUrlOrTell(const QUrl& url);
+bool openFolderOrTell(const QString& absolutePath);
+bool revealFileOrTell(const QString& absolutePath);
+
 // FileManager1 over D-Bus to select a file, else the folder that holds it.
 class DesktopRevealer final : public Revealer {
 public:

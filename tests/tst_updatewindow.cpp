@@ -537,6 +537,20 @@ private slots:
         QCOMPARE(t.shell()->commands.size(), 1);
     }
 
+    // Without a program for web pages the user is told the page's address.
+    void downloadWithoutABrowserIsTold()
+    {
+        Run t;
+        t.f.revealer->works = false;
+        t.complete(0, QByteArray("2.6->https://example.test/download\n"));
+        t.w->BottoneOK->click();
+        QCOMPARE(t.f.revealer->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.test/download"))});
+        const QString told = Bi("No program was found to open the web address:",
+                                "Non è stato trovato alcun programma per aprire l'indirizzo web:")
+                             + CR + QStringLiteral("https://example.test/download");
+        QCOMPARE(t.f.dialogs->messages.count(told), 1);
+    }
+
     // The module check with nothing newer: the heading row reads OK.
     void noModuleNewer()
     {

@@ -808,7 +808,7 @@ void WindowUpdate::BottoneOK_Action()
             // opens in the browser, when it is a web address.
             const QUrl page = downloadPage(NewAppVersionAvailable);
             if (!page.isEmpty())
-                Platform::revealer().openUrl(page);
+                openUrlOrTell(page);
             done(QDialog::Accepted);
         }
     } else if (NewEngineVersionAvailable != nothing) {

@@ -35,7 +35,7 @@ bool openWebAddress(const QString& address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return Platform::revealer().openUrl(url);
+    return openUrlOrTell(url);
 }
 
 // ---- LinkLabel ---------------------------------------------------------------

@@ -162,7 +162,8 @@ void WindowLog::placeControls()
     PopupMenuLinee->setGeometry(239 + dx, 6, 142, 20);
     FieldLog->setGeometry(1, 30, 398 + dx, 269 + dy);
     BottoneCancellaResoconto->setGeometry(6, 304 + dy, 80, 21);
-    StaticText2->setGeometry(140 + dx, 305 + dy, 26, 20);
+    // One pixel wider than designed, to the left: the bold "File:" is 27 wide.
+    StaticText2->setGeometry(139 + dx, 305 + dy, 27, 20);
     GroupBox1->setGeometry(166 + dx, 303 + dy, 186, 24);
     BottoneMostraLog->setGeometry(356 + dx, 305 + dy, 21, 21);
 }

@@ -82,9 +82,10 @@ public:
 
 class FakeRevealer final : public orv::Revealer {
 public:
-    bool revealFile(const QString& p) override { revealed << p; return true; }
-    bool openFolder(const QString& p) override { folders << p; return true; }
-    bool openUrl(const QUrl& u) override { urls << u; return true; }
+    bool revealFile(const QString& p) override { revealed << p; return works; }
+    bool openFolder(const QString& p) override { folders << p; return works; }
+    bool openUrl(const QUrl& u) override { urls << u; return works; }
+    bool works = true; // false: the desktop has no program for it
     QStringList revealed, folders;
     QList<QUrl> urls;
 };
