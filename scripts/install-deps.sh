@@ -18,6 +18,7 @@ TEST_PKGS=(
   dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
   xdotool x11-utils imagemagick trayer openbox
   clang-14 libclang-rt-14-dev
+  gnome-keyring libsecret-tools
 )
 
 want=("${BUILD_PKGS[@]}")
