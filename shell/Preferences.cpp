@@ -188,13 +188,14 @@ QString OrvantaApp::RegistraPreferenze()
         QStringLiteral("</korveld section>"),
     };
 
-    // Written whole to a new file that then takes the old one's place, so a
-    // failed write (a full disk, say) leaves the previous file as it was.
+    // What the close tells the user when the file cannot be written: where and why.
     auto failure = [&path](const QString& reason) {
         return Bi("Orvanta could not save its settings in \"%1\": %2.",
                   "Orvanta non ha potuto salvare le impostazioni in \"%1\": %2.")
             .arg(QDir::toNativeSeparators(path), reason);
     };
+    // Written whole to a new file that then takes the old one's place, so a
+    // failed write (a full disk, say) leaves the previous file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
