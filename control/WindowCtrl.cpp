@@ -16,6 +16,7 @@
 #include "shell/MenuBar.h"
 #include "shell/Pictures.h"
 #include "updater/KR_Updater.h"
+#include "windows/WindowClientSetting.h"
 #include "windows/WindowDonate.h"
 #include "windows/WindowPlugInInfo.h"
 
@@ -641,8 +642,14 @@ void WindowCtrl::Event_Open()
     OrvantaApp& application = App();
     if (!application.DisableDonationWindow) {
         application.UseDonationTimer = true;
-        WindowDonate donate(this);
-        Platform::dialogs().showModal(donate);
+        QPointer<WindowCtrl> self(this);
+        QPointer<WindowDonate> donate = new WindowDonate(this);
+        Platform::dialogs().showModal(*donate);
+        delete donate;
+        // A quit asked for while the donation window was shown has closed
+        // this window: the rest of the opening must start nothing.
+        if (!self || s_instance != this)
+            return;
     }
 
     const qint64 pid = GetPID();
@@ -662,9 +669,26 @@ void WindowCtrl::Event_Close()
     if (CheckArrestoAuto->Value() && GetPID() != -1)
         StopDaemon();
     UpdaterEngine->ResetUpdateProcess();
-    App().RegistraPreferenze();
+    const QString problem = App().RegistraPreferenze();
+    if (!problem.isEmpty())
+        Platform::dialogs().message(problem);
     Platform::dock().restore();
     requestQuit();
+}
+
+void WindowCtrl::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // A minimised window (the hide where there is no tray) restored by the
+    // user: the mail-client panel comes back with it while the daemon runs,
+    // as it does through Show/Hide.
+    if ((change->oldState() & Qt::WindowMinimized) && isShownToUser() && GetPID() != -1) {
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Show();
+    }
 }
 
 void WindowCtrl::closeEvent(QCloseEvent* event)

@@ -36,6 +36,9 @@ public:
     // Ends the application: every event loop running now returns, and the
     // main one is not entered any more.
     static void requestQuit();
+    // Forgets a quit request, for a process that runs one session after
+    // another (the tests).
+    static void resetQuitRequest() { s_quitRequested = false; }
 
     ~WindowCtrl() override;
 
@@ -169,6 +172,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

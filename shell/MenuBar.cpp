@@ -220,6 +220,10 @@ QMenuBar* buildMenuBar1(QWidget* window)
 
 void quitThroughMainWindow()
 {
+    // A quit asked for while the main window is being reopened after an
+    // engine update outranks the reopen: this close is no longer the quiet
+    // one that the reopen mark stands for, so it runs the whole quit path.
+    App().ReopenWindow = false;
     if (WindowCtrl* w = WindowCtrl::existing())
         w->close();
     else

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
+#include "platform/Text.h"
 #include "shell/App.h"
 
 #include <QDir>
@@ -26,20 +27,24 @@ constexpr qint64 kMaxPreferencesSize = 1 << 20;
 // Window positions are kept within this many pixels of the origin.
 constexpr int kMaxCoordinate = 1 << 20;
 
-// "%", "=" and ">" would end or corrupt an entry: they are written as %25,
-// %3D and %3E, so values without them keep the plain format.
+// The mark after a value written in the escaped form. An entry's value ends
+// at its first "=" or ">", so a value holding either of them is written with
+// "%", "=" and ">" as %25, %3D and %3E and followed by "=%"; a value without
+// them never has a second "=", so it is written and read exactly as it stands.
+const QString kEscapedMark = QStringLiteral("%");
+
 QString escapeValue(QString value)
 {
+    if (!value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('>')))
+        return value;
     value.replace(QLatin1String("%"), QLatin1String("%25"));
     value.replace(QLatin1String("="), QLatin1String("%3D"));
     value.replace(QLatin1String(">"), QLatin1String("%3E"));
-    return value;
+    return value + QLatin1Char('=') + kEscapedMark;
 }
 
-QString unescapeValue(QString value)
+QString unescapeValue(const QString& value)
 {
-    if (!value.contains(QLatin1Char('%')))
-        return value;
     QString out;
     out.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
@@ -111,25 +116,43 @@ QString OrvantaApp::GetParam(const QString& text, const QString& key)
     const QString piece = text.mid(start, end - start);
     const int firstEq = piece.indexOf(QLatin1Char('='));
     const int nextEq = piece.indexOf(QLatin1Char('='), firstEq + 1);
-    const QString raw = nextEq < 0 ? piece.mid(firstEq + 1) : piece.mid(firstEq + 1, nextEq - firstEq - 1);
-    return unescapeValue(raw);
+    if (nextEq < 0)
+        return piece.mid(firstEq + 1);
+    const QString raw = piece.mid(firstEq + 1, nextEq - firstEq - 1);
+    return piece.mid(nextEq + 1) == kEscapedMark ? unescapeValue(raw) : raw;
 }
 
-void OrvantaApp::RegistraPreferenze()
+QString OrvantaApp::RegistraPreferenze()
 {
     WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return QString();
     const QString path = preferencesFilePath();
-    if (!w || path.isEmpty())
-        return;
+    if (path.isEmpty()) {
+        return Bi("Orvanta could not save its settings: the user's configuration folder could not be found.",
+                  "Orvanta non ha potuto salvare le impostazioni: impossibile trovare la cartella di "
+                  "configurazione dell'utente.");
+    }
 
-    // The password goes to the keyring when there is one; its line stays empty.
+    // The password goes to the keyring when there is one; its line then stays
+    // empty. The keyring entry is changed only when the user changed a
+    // password that was read (from the keyring or from an older file); a
+    // keyring that could not be read keeps its entry, and a password typed
+    // meanwhile stays in the file, as it does without a keyring.
     QString storedPassword = w->FieldProxyPassword->text();
     SecretStore& secrets = Platform::secrets();
-    if (secrets.isAvailable()) {
-        if (storedPassword.isEmpty()) {
-            secrets.remove(kPasswordKey);
-        } else if (secrets.write(kPasswordKey, storedPassword)) {
-            storedPassword.clear();
+    if (secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
+        if (m_keyringPassword == KeyringPassword::Known && storedPassword == m_knownPassword) {
+            storedPassword.clear(); // the keyring holds it already
+        } else if (!storedPassword.isEmpty()) {
+            if (secrets.write(kPasswordKey, storedPassword)) {
+                m_keyringPassword = KeyringPassword::Known;
+                m_knownPassword = storedPassword;
+                storedPassword.clear();
+            }
+        } else if (m_keyringPassword != KeyringPassword::NotRead && secrets.remove(kPasswordKey)) {
+            m_keyringPassword = KeyringPassword::Known;
+            m_knownPassword.clear();
         }
     }
 
@@ -165,24 +188,34 @@ void OrvantaApp::RegistraPreferenze()
         QStringLiteral("</korveld section>"),
     };
 
+    // What the close tells the user when the file cannot be written: where and why.
+    auto failure = [&path](const QString& reason) {
+        return Bi("Orvanta could not save its settings in \"%1\": %2.",
+                  "Orvanta non ha potuto salvare le impostazioni in \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(path), reason);
+    };
     // Written whole to a new file that then takes the old one's place, so a
     // failed write (a full disk, say) leaves the previous file as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return failure(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     // The data must reach the disk before the new file takes the old one's
     // place: a full disk shows only when the buffer is flushed.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return;
+        return failure(reason);
     }
-    file.commit();
+    if (!file.commit())
+        return failure(file.errorString());
+    return QString();
 }
 
 void OrvantaApp::LeggiPreferenze()
 {
+    m_keyringPassword = KeyringPassword::NotRead;
     WindowCtrl* w = WindowCtrl::existing();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
@@ -226,8 +259,15 @@ void OrvantaApp::LeggiPreferenze()
     w->FieldProxyUsername->setText(v("ProxyUsername"));
     // An older file keeps the password itself; otherwise it is in the keyring.
     QString password = v("ProxyPassword");
-    if (password.isEmpty())
-        password = Platform::secrets().read(kPasswordKey).value_or(QString());
+    if (!password.isEmpty()) {
+        m_keyringPassword = KeyringPassword::InFile;
+    } else {
+        const SecretRead stored = Platform::secrets().read(kPasswordKey);
+        m_keyringPassword = stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed
+                                                                         : KeyringPassword::Known;
+        m_knownPassword = stored.value;
+        password = stored.value;
+    }
     w->FieldProxyPassword->setText(password);
     w->CheckCustomParam->setValue(v("UseCustomParam") == QLatin1String("1"));
     w->FieldCustomParam->setText(v("CustomParam"));

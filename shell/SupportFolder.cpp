@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -28,6 +29,15 @@ bool removeEntry(const QString& root, const QString& path)
     if (info.isDir() && !info.isSymLink())
         return removeTreeInside(root, path);
     return QFile::remove(path);
+}
+
+// Whether a new file can be made in the folder (tried with a temporary one).
+bool canCreateFileIn(const QString& dir)
+{
+    if (dir.isEmpty())
+        return false;
+    QTemporaryFile probe(QDir(dir).absoluteFilePath(QStringLiteral(".orvanta-probe-XXXXXX")));
+    return probe.open();
 }
 
 } // namespace
@@ -109,11 +119,13 @@ SupportFolderReport PrepareSupportFolder(OrvantaApp& app, Shell& shell)
     const QString support = QDir(dataDir).absoluteFilePath(app.AppName);
     QDir().mkpath(support);
 
-    // 2. First run of this version: the support folder is emptied.
+    // 2. First run of this version: the support folder is emptied. Only where
+    // the preferences file can be made: without it every start would count as
+    // the first and empty the folder again.
     const QString prefsDir = Paths::preferencesDir();
     const bool prefsExist = !prefsDir.isEmpty()
         && QFileInfo::exists(QDir(prefsDir).absoluteFilePath(app.AppPreferencesFileName));
-    if (!prefsExist && QFileInfo(support).isDir()) {
+    if (!prefsExist && canCreateFileIn(prefsDir) && QFileInfo(support).isDir()) {
         if (removeTreeInside(dataDir, support))
             report.wiped = true;
         QDir().mkpath(support);

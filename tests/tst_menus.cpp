@@ -434,6 +434,48 @@ private slots:
         QVERIFY2(found, qPrintable(windowItem));
     }
 
+    // Without a tray a hidden window is a minimised one; when the user
+    // restores it, the mail-client panel comes back with it while the daemon
+    // runs, as it does through Show/Hide.
+    void restoredWindowShowsPanelAgain_data()
+    {
+        QTest::addColumn<QString>("hiddenBy");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("hide option, daemon running") << "option" << true;
+        QTest::newRow("Show/Hide, daemon running") << "command" << true;
+        QTest::newRow("Show/Hide, daemon stopped meanwhile") << "command" << false;
+    }
+    void restoredWindowShowsPanelAgain()
+    {
+        QFETCH(QString, hiddenBy);
+        QFETCH(bool, running);
+        WindowFixture f;
+        f.tray->available = false;
+        WindowCtrl* w = f.openQuiet();
+        w->show();
+        QVERIFY(w->isShownToUser());
+        f.processes->addDaemon();
+        if (hiddenBy == QLatin1String("option")) {
+            w->CheckNascondiFinestra->setValue(true);
+            w->TimerControllo->fire(); // panel attached, then hidden with the window
+        } else {
+            w->TimerControllo->fire(); // the running display attaches the panel
+            f.app._MenuFinestra_Action();
+        }
+        QVERIFY(w->isMinimized());
+        QPointer<WindowClientSetting> panel = WindowClientSetting::existing();
+        QVERIFY(panel);
+        QVERIFY(panel->isHidden());
+        if (!running)
+            f.processes->removeAll();
+
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized); // the window manager restores it
+        QVERIFY(w->isShownToUser());
+        QCOMPARE(panel && !panel->isHidden(), running);
+        if (running)
+            QCOMPARE(panel->parentWidget()->window(), w);
+    }
+
     void showHideWindowWithoutATrayMinimises()
     {
         WindowFixture f;

@@ -9,6 +9,8 @@
 #include "shell/Versions.h"
 #include "support/TestMain.h"
 
+#include <unistd.h>
+
 using namespace orv;
 
 namespace {
@@ -64,6 +66,9 @@ private slots:
 
     void init()
     {
+        // A config folder an earlier test made unwritable, or a file in its place.
+        QFile::setPermissions(m_config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(m_config);
         QDir(m_data).removeRecursively();
         QDir(m_config).removeRecursively();
         QDir(m_bin).removeRecursively();
@@ -147,6 +152,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
         QVERIFY(QFileInfo::exists(m_data + QStringLiteral("/Other/keep.txt")));
+    }
+
+    // A config folder where no preferences file can ever be made: a start is
+    // not a first run each time, so the user's own files stay.
+    void unwritableConfigFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the config folder's place taken by a file") << "file";
+        if (::geteuid() != 0) // root writes into any folder
+            QTest::newRow("read-only config folder") << "read-only";
+    }
+    void unwritableConfigFolder()
+    {
+        QFETCH(QString, how);
+        QDir(m_config).removeRecursively();
+        if (how == QLatin1String("file")) {
+            writeFile(m_config, "not a folder");
+        } else {
+            QDir().mkpath(m_config);
+            QFile::setPermissions(m_config, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QString plugin = support() + QStringLiteral("/src/lua/my_own_plugin.lua");
+        const QString log = support() + QStringLiteral("/korveld.log");
+        for (int start = 1; start <= 2; ++start) {
+            const SupportFolderReport r = prepare();
+            QVERIFY(r.folderFound);
+            QVERIFY(!r.wiped);
+            QVERIFY(QFileInfo::exists(support() + QStringLiteral("/korveld")));
+            if (start == 1) {
+                writeFile(plugin, "PLUGIN_VERSION = \"1\"");
+                writeFile(log, "a log line\n");
+            }
+        }
+        QVERIFY(QFileInfo::exists(plugin));
+        QVERIFY(QFileInfo::exists(log));
     }
 
     // A broken packaged archive during an upgrade leaves the installed engine as it was.

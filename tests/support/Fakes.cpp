@@ -71,15 +71,18 @@ int FakeDialogs::showModal(QDialog& dialog)
     return QDialog::Rejected;
 }
 
-std::optional<QString> FakeSecretStore::read(const QString& key)
+orv::SecretRead FakeSecretStore::read(const QString& key)
 {
-    if (!available || !values.contains(key))
-        return std::nullopt;
-    return values.value(key);
+    if (!available || failReads)
+        return {};
+    if (!values.contains(key))
+        return {orv::SecretRead::Status::Absent, QString()};
+    return {orv::SecretRead::Status::Found, values.value(key)};
 }
 
 bool FakeSecretStore::write(const QString& key, const QString& value)
 {
+    ++writes;
     if (!available)
         return false;
     values[key] = value;
@@ -88,6 +91,7 @@ bool FakeSecretStore::write(const QString& key, const QString& value)
 
 bool FakeSecretStore::remove(const QString& key)
 {
+    ++removes;
     values.remove(key);
     return available;
 }

@@ -93,11 +93,14 @@ public:
 class FakeSecretStore final : public orv::SecretStore {
 public:
     bool isAvailable() override { return available; }
-    std::optional<QString> read(const QString& key) override;
+    orv::SecretRead read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
     bool available = true;
+    bool failReads = false; // a locked keyring, or one that does not answer in time
     QMap<QString, QString> values;
+    int writes = 0;
+    int removes = 0;
 };
 
 class FakeTrayItem final : public orv::TrayItem {
