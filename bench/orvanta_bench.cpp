@@ -308,7 +308,8 @@ void daemonLookUp(std::vector<Row>& rows)
     const int processes = processCount();
 
     orv::SystemProcessTable table;
-    const QString daemon = QString::fromLatin1(kDaemon);
+    const QString daemon = orv::daemonFileForLookUp(rootPath(QStringLiteral("app/.local/share/Orvanta")),
+                                                    QString::fromLatin1(kDaemon));
     const QString updater = QString::fromLatin1(kUpdaterArguments);
     for (int i = 0; i < 3; ++i)
         orv::lookUpDaemonPid(table, daemon, updater);
@@ -682,7 +683,9 @@ void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Setti
     registerDaemons();
     if (!ours) {
         orv::SystemProcessTable table;
-        if (orv::lookUpDaemonPid(table, QString::fromLatin1(kDaemon), QString::fromLatin1(kUpdaterArguments)) == -1)
+        if (orv::lookUpDaemonPid(table, orv::daemonFileForLookUp(supportFolder(), QString::fromLatin1(kDaemon)),
+                                 QString::fromLatin1(kUpdaterArguments))
+            == -1)
             giveUp("the daemon did not start (no tray on the display? see " + s(home) + "/orvanta.log)");
         note("Another korveld of this user was already running, so Orvanta watched that one and started none.");
     }

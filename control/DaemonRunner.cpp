@@ -50,7 +50,8 @@ QStringList WindowCtrl::daemonArguments() const
 qint64 WindowCtrl::GetPID()
 {
     const OrvantaApp& app = App();
-    return lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand);
+    return lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                           app.ModulesVersionCheckCommand);
 }
 
 void WindowCtrl::StartDaemon()

@@ -17,10 +17,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(Q_OS_MACOS)
+#include <libproc.h>
+#endif
 
 namespace orv {
 
 namespace {
+
+// What the system adds to the name of a program file that was removed (or
+// replaced by a new file) while its process runs.
+constexpr char kDeletedSuffix[] = " (deleted)";
 
 #if defined(Q_OS_LINUX)
 // What the process list tells of one process; false when it has gone.
@@ -50,15 +57,8 @@ bool readProcess(qint64 pid, ProcessInfo& info)
                 info.arguments << QString::fromUtf8(a);
         }
     }
-    // The program's real file when it can be read (our own processes),
-    // else what the process calls itself.
-    QString exe = QFile::symLinkTarget(QString::fromLatin1(base + "/exe"));
-    if (exe.endsWith(QLatin1String(" (deleted)")))
-        exe.chop(10);
-    if (!exe.isEmpty())
-        info.executableName = QFileInfo(exe).fileName();
-    else if (!info.arguments.isEmpty())
-        info.executableName = QFileInfo(info.arguments.first()).fileName();
+    // The program's file, when the system lets us read it.
+    info.executable = QFile::symLinkTarget(QString::fromLatin1(base + "/exe"));
     return true;
 }
 
@@ -91,42 +91,30 @@ QList<ProcessInfo> readProc()
     return list;
 }
 
-// The same entries as readProc() filtered by user and name, but most
-// processes cost a single readlink of their program: only the few that could
-// match are read in full.
-QList<ProcessInfo> readProcNamed(uint user, const QString& name)
+// The same entries as readProc() filtered by user and file, but most
+// processes cost a single readlink of their program: only those that run the
+// file are read in full. A process whose program can't be read runs no known
+// file and is passed over.
+QList<ProcessInfo> readProcRunning(uint user, const QString& path)
 {
     QList<ProcessInfo> list;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray replaced = file + kDeletedSuffix;
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return list;
-    char path[48];
+    char entry[48];
     char target[PATH_MAX];
     for (qint64 pid : procPids()) {
-        std::snprintf(path, sizeof path, "%lld/exe", static_cast<long long>(pid));
-        const ssize_t n = ::readlinkat(procFd, path, target, sizeof target);
-        if (n >= 0 && n < ssize_t(sizeof target)) {
-            // The program's file is readable, so it alone names the process.
-            QByteArrayView exe(target, n);
-            if (exe.endsWith(" (deleted)"))
-                exe.chop(10);
-            const qsizetype slash = exe.lastIndexOf('/');
-            if (QString::fromUtf8(exe.sliced(slash + 1)) != name)
-                continue;
-        } else if (n < 0 && (errno == ENOENT || errno == ESRCH)) {
-            // No program (a kernel thread, a zombie) or gone: such a process
-            // has no command line either, so it has no name.
+        std::snprintf(entry, sizeof entry, "%lld/exe", static_cast<long long>(pid));
+        const ssize_t n = ::readlinkat(procFd, entry, target, sizeof target);
+        if (n < 0 || n >= ssize_t(sizeof target))
             continue;
-        } else {
-            // Not readable (or too long to compare): the full read below
-            // decides, for this user's processes only.
-            std::snprintf(path, sizeof path, "%lld", static_cast<long long>(pid));
-            struct stat st {};
-            if (::fstatat(procFd, path, &st, 0) != 0 || st.st_uid != user)
-                continue;
-        }
+        const QByteArrayView exe(target, n);
+        if (exe != file && exe != replaced)
+            continue;
         ProcessInfo info;
-        if (readProcess(pid, info) && info.uid == user && info.executableName == name)
+        if (readProcess(pid, info) && info.uid == user && runsFile(info, path))
             list << info;
     }
     ::close(procFd);
@@ -151,8 +139,12 @@ QList<ProcessInfo> readProcNamed(uint user, const QString& name)
         info.uid = f.at(1).toUInt();
         info.zombie = f.at(2).startsWith(QLatin1Char('Z'));
         const QString comm = f.mid(3).join(QLatin1Char(' '));
-        info.executableName = QFileInfo(comm).fileName();
         info.arguments << comm;
+#if defined(Q_OS_MACOS)
+        char file[PROC_PIDPATHINFO_MAXSIZE];
+        if (::proc_pidpath(static_cast<int>(info.pid), file, sizeof file) > 0)
+            info.executable = QFile::decodeName(file);
+#endif
         if (info.pid > 0)
             list << info;
     }
@@ -170,26 +162,33 @@ QList<ProcessInfo> SystemProcessTable::processes()
 #endif
 }
 
-QList<ProcessInfo> ProcessTable::userProcessesNamed(uint user, const QString& name)
+bool runsFile(const ProcessInfo& process, const QString& path)
+{
+    if (path.isEmpty() || process.executable.isEmpty())
+        return false;
+    const QString& exe = process.executable;
+    if (exe == path)
+        return true;
+    const QLatin1String deleted(kDeletedSuffix);
+    return exe.size() == path.size() + deleted.size() && exe.startsWith(path) && exe.endsWith(deleted);
+}
+
+QList<ProcessInfo> ProcessTable::userProcessesRunning(uint user, const QString& path)
 {
     QList<ProcessInfo> list;
     for (const ProcessInfo& p : processes()) {
-        if (p.uid == user && p.executableName == name)
+        if (p.uid == user && runsFile(p, path))
             list << p;
     }
     return list;
 }
 
-QList<ProcessInfo> SystemProcessTable::userProcessesNamed(uint user, const QString& name)
+QList<ProcessInfo> SystemProcessTable::userProcessesRunning(uint user, const QString& path)
 {
 #if defined(Q_OS_LINUX)
-    // Nameless processes (kernel threads, zombies) are the ones the fast
-    // path passes over without a look: only the full list holds them.
-    if (!name.isEmpty())
-        return readProcNamed(user, name);
-    return ProcessTable::userProcessesNamed(user, name);
+    return readProcRunning(user, path);
 #else
-    return ProcessTable::userProcessesNamed(user, name);
+    return ProcessTable::userProcessesRunning(user, path);
 #endif
 }
 

@@ -10,21 +10,30 @@ namespace orv {
 struct ProcessInfo {
     qint64 pid = 0;
     uint uid = 0;
-    QString executableName; // file name of the program the process runs
+    // The program's file as the system names it: an absolute path, followed
+    // by " (deleted)" when the file was removed or replaced while the process
+    // runs; empty when it can't be read (another user's process, a kernel
+    // thread, a zombie).
+    QString executable;
     QStringList arguments;  // its command line, program first
     bool zombie = false;
 };
+
+// True when the process runs the file `path` (an absolute path, links
+// resolved): its executable is that path, or that path with " (deleted)"
+// after it. A process whose executable can't be read runs no known file.
+bool runsFile(const ProcessInfo& process, const QString& path);
 
 class ProcessTable {
 public:
     virtual ~ProcessTable() = default;
     // Every process the system shows, in process-id order.
     virtual QList<ProcessInfo> processes() = 0;
-    // The user's processes whose executableName is `name`: the entries of
-    // processes() with that user and name, in the same order. The system
+    // The user's processes that run the file `path` (runsFile): the entries
+    // of processes() with that user and file, in the same order. The system
     // table reads only what it takes to pass over every other process, which
     // keeps the status poll's once-a-second look-up cheap.
-    virtual QList<ProcessInfo> userProcessesNamed(uint user, const QString& name);
+    virtual QList<ProcessInfo> userProcessesRunning(uint user, const QString& path);
     // Sends the termination signal; never to a pid of 1 or less.
     virtual bool terminate(qint64 pid) = 0;
     // This program's user.
@@ -35,7 +44,7 @@ public:
 class SystemProcessTable final : public ProcessTable {
 public:
     QList<ProcessInfo> processes() override;
-    QList<ProcessInfo> userProcessesNamed(uint user, const QString& name) override;
+    QList<ProcessInfo> userProcessesRunning(uint user, const QString& path) override;
     bool terminate(qint64 pid) override;
     uint currentUser() const override;
 };

@@ -139,8 +139,11 @@ public:
     bool terminate(qint64 pid) override;
     uint currentUser() const override { return 1000; }
 
-    // Adds a running daemon of this user; returns its pid.
+    // Adds a running daemon of this user (its program the support folder's
+    // daemon file); returns its pid.
     qint64 addDaemon(const QString& name = QStringLiteral("korveld"), const QStringList& args = {});
+    // Adds a process of this user running the program file `executable`.
+    qint64 addProcess(const QString& executable, const QStringList& args = {});
     void removeAll() { table.clear(); }
 
     QList<orv::ProcessInfo> table;
