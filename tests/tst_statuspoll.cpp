@@ -104,6 +104,40 @@ private slots:
         QVERIFY(!w->FieldProxyAddress->isEnabled());
     }
 
+    // Each of the nineteen daemon option controls is locked while the daemon
+    // runs and gets back, once it stops, the state it had before: enabled or
+    // not.
+    void everyOptionControlLocked_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo",
+                                 "CheckIdentificazione", "FieldIdentificazione", "MenuIdentificazione",
+                                 "CheckMaxConnessioni", "FieldMaxConnessioni", "CheckFormatoResoconto",
+                                 "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
+                                 "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam",
+                                 "FieldCustomParam"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyOptionControlLocked()
+    {
+        QFETCH(QString, control);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QWidget* c = w->findChild<QWidget*>(control);
+        QVERIFY(c);
+        for (const bool enabledBefore : {true, false}) {
+            c->setEnabled(enabledBefore);
+            f.processes->addDaemon();
+            w->TimerControllo->fire();
+            QCOMPARE(w->LabelStato->text(), kRunning);
+            QVERIFY2(!c->isEnabled(), "unlocked while the daemon runs");
+            f.processes->removeAll();
+            w->TimerControllo->fire();
+            QCOMPARE(w->LabelStato->text(), kStopped);
+            QCOMPARE(c->isEnabled(), enabledBefore);
+        }
+    }
+
     void crashSafeRestart()
     {
         WindowFixture f;
