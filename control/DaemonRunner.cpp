@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <unistd.h>
+
 namespace orv {
 
 // ---- daemon control --------------------------------------------------------------
@@ -57,15 +59,35 @@ qint64 WindowCtrl::GetPID()
 void WindowCtrl::StartDaemon()
 {
     const OrvantaApp& app = App();
-    if (!app.WorkingMacDir.isEmpty()) {
-        DetachedStart start;
-        start.program = app.WorkingUNIXDir + app.DaemonBinaryName;
-        start.arguments = daemonArguments();
-        start.workingDirectory = app.WorkingMacDir;
-        start.outputFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
-        Platform::launcher().startDetached(start);
-    }
     ForceStatusUpdate = true;
+    if (app.WorkingMacDir.isEmpty())
+        return;
+    // The log is opened here, once: a link put in its place would send the
+    // daemon's output elsewhere, a pipe would block the start.
+    const QString log = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+    const int output = openOutputFileForAppend(log);
+    if (output < 0) {
+        if (!m_startRefusalShown) {
+            m_startRefusalShown = true;
+            Platform::dialogs().message(
+                Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
+                   "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",
+                   "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
+                   "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
+                   "e avvia di nuovo il servizio.")
+                    .arg(log));
+        }
+        return;
+    }
+    m_startRefusalShown = false;
+    DetachedStart start;
+    start.program = app.WorkingUNIXDir + app.DaemonBinaryName;
+    start.arguments = daemonArguments();
+    start.workingDirectory = app.WorkingMacDir;
+    start.outputFile = log;
+    start.outputDescriptor = output;
+    Platform::launcher().startDetached(start);
+    ::close(output);
 }
 
 void WindowCtrl::StopDaemon()
@@ -78,6 +100,8 @@ void WindowCtrl::StopDaemon()
 
 void WindowCtrl::StartStopServer()
 {
+    // A command of the user is always answered, a refused start included.
+    m_startRefusalShown = false;
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(0);

@@ -115,6 +115,8 @@ public:
     // ---- daemon control ----
     // The daemon's process id, -1 when it does not run.
     qint64 GetPID();
+    // Starts the daemon, its output appended to its log; refuses (and tells
+    // why) when the log is anything but a regular file or absent.
     void StartDaemon();
     void StopDaemon();
     // The start/stop command of the button, the menus and the dock.
@@ -234,6 +236,9 @@ private:
     QPointer<QWidget> m_bottomDrawer;
     QPointer<QWidget> m_rightDrawer;
     bool m_inTick = false;
+    // The last start was refused for its log and the user was told: the
+    // crash-safe restart does not tell again at every tick.
+    bool m_startRefusalShown = false;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -204,6 +204,24 @@ uint SystemProcessTable::currentUser() const
     return ::getuid();
 }
 
+int openOutputFileForAppend(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; the program gets an ordinary descriptor.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 qint64 DetachedLauncher::startDetached(const DetachedStart& start)
 {
     QProcess p;
@@ -211,9 +229,15 @@ qint64 DetachedLauncher::startDetached(const DetachedStart& start)
     p.setArguments(start.arguments);
     p.setWorkingDirectory(start.workingDirectory);
     p.setStandardInputFile(QProcess::nullDevice());
-    if (!start.outputFile.isEmpty()) {
-        p.setStandardOutputFile(start.outputFile, QIODevice::Append);
-        p.setStandardErrorFile(start.outputFile, QIODevice::Append);
+    // An open output file is handed over through its descriptor's own name,
+    // so the file that was checked is the one written, whatever now lies at
+    // its path.
+    const QString output = start.outputDescriptor >= 0
+                               ? QStringLiteral("/dev/fd/%1").arg(start.outputDescriptor)
+                               : start.outputFile;
+    if (!output.isEmpty()) {
+        p.setStandardOutputFile(output, QIODevice::Append);
+        p.setStandardErrorFile(output, QIODevice::Append);
     }
     // Like nohup: a session of its own, deaf to the terminal's hang-up.
     p.setChildProcessModifier([] {

@@ -54,7 +54,17 @@ struct DetachedStart {
     QStringList arguments;
     QString workingDirectory;
     QString outputFile;         // standard output and error are appended to it
+    // When set, the open file (openOutputFileForAppend) that outputFile
+    // names: the program's output goes to it, and outputFile is not opened
+    // again. The caller keeps it and closes it after the start.
+    int outputDescriptor = -1;
 };
+
+// Opens the file at `path` for appending a program's output: only a regular
+// file, or a new one (mode 0600) where nothing is. Never through a link,
+// never blocking on a pipe or a device: anything else is refused. The open
+// descriptor (close-on-exec), or -1.
+int openOutputFileForAppend(const QString& path);
 
 class ProgramLauncher {
 public:
