@@ -27,8 +27,9 @@ struct PluginRow {
 enum PluginColumn { ColumnStatus = 0, ColumnName = 1, ColumnFile = 2, ColumnVersion = 3, ColumnFlag = 4 };
 
 // The plug-in files of a folder, in name order: every regular, readable file
-// whose text holds "PLUGIN_VERSION" (case-sensitive). Sub-folders, unreadable
-// items and other files are left out without a word. folderFound (when given)
+// (or link to one) of at most 16 MiB whose text holds "PLUGIN_VERSION"
+// (case-sensitive). Sub-folders, pipes, devices, unreadable items and other
+// files are left out without a word. folderFound (when given)
 // tells whether the folder exists; without it the list is empty.
 QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr);
 

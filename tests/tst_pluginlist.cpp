@@ -22,6 +22,12 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -243,6 +249,73 @@ private slots:
         if (lockedReadable) // running as root: nothing is unreadable
             expected << PluginRow{"Locked", "zz_locked.lua", "1", "1"};
         QCOMPARE(rows, expected);
+    }
+
+    // Entries that are not regular files, or are links to anything but one,
+    // are passed over at once: nothing blocks on a pipe or reads a device.
+    // A link to a regular plug-in file is read like the file itself.
+    void scanFolderHostileEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo") << false;
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << false;
+        QTest::newRow("link to a folder") << QStringLiteral("link-folder") << false;
+        QTest::newRow("link to a plug-in file") << QStringLiteral("link-file") << true;
+        QTest::newRow("file too big") << QStringLiteral("big") << false;
+    }
+    void scanFolderHostileEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, listed);
+        QTemporaryDir dir, outside;
+        const QString d = dir.path();
+        writeFile(d + "/aurora.lua", pluginText("Aurora", "1.0.0", "0.2.9"));
+        const QString entry = d + "/evil.lua";
+        const QString target = outside.path() + "/target.lua";
+        const QByteArray evil = pluginText("Evil", "6.6.6", "0.1");
+        QString fifo;
+        if (kind == QLatin1String("fifo")) {
+            fifo = entry;
+        } else if (kind == QLatin1String("link-fifo")) {
+            fifo = target;
+            QVERIFY(QFile::link(target, entry));
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
+        } else if (kind == QLatin1String("link-folder")) {
+            QVERIFY(QFile::link(outside.path(), entry));
+        } else if (kind == QLatin1String("link-file")) {
+            writeFile(target, evil);
+            QVERIFY(QFile::link(target, entry));
+        } else if (kind == QLatin1String("big")) {
+            writeFile(entry, evil + QByteArray(17 << 20, ' '));
+        }
+        // Whoever waits on the pipe gets a plug-in after a while: a scan that
+        // blocks shows as a slow scan that lists it.
+        std::thread writer;
+        if (!fifo.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            writer = std::thread([fifo, evil] {
+                ::usleep(1000 * 1000);
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, evil.constData(), size_t(evil.size()));
+                    ::close(fd);
+                }
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QList<PluginRow> rows = scanPluginFolder(d, QStringLiteral("0.2.9"));
+        const qint64 took = clock.elapsed();
+        if (writer.joinable())
+            writer.join();
+        QList<PluginRow> expected{{"Aurora", "aurora.lua", "1.0.0", "1"}};
+        if (listed)
+            expected << PluginRow{"Evil", "evil.lua", "6.6.6", "1"};
+        QCOMPARE(rows, expected);
+        QVERIFY2(took < 800, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
     }
 
     void scanFolderMissing()
