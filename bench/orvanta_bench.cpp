@@ -24,7 +24,9 @@
 #include "shell/App.h"
 #include "shell/SupportFolder.h"
 #include "support/WindowFixture.h"
+#include "platform/Timer.h"
 #include "windows/LogTail.h"
+#include "windows/WindowLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -460,7 +462,7 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
 
 // ---- 6. log viewer ---------------------------------------------------------------
 
-void logViewer(std::vector<Row>& rows)
+void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
     progress("6/7 log viewer refresh");
     QByteArray mib;
@@ -498,6 +500,36 @@ void logViewer(std::vector<Row>& rows)
                         formatNs(a) + " (the same for a 1 MiB log)", formatRatio(b / a), "≤ 2x",
                         verdict(b / a <= 2)});
     }
+
+    // The whole refresh in the viewer, text layout included, of a log whose
+    // last part is one very long line, against an ordinary log. Two logs of
+    // each kind take turns, so every refresh shows a new text.
+    orv::OrvantaApp& app = fixture.app;
+    const QString daemon = app.DaemonBinaryName;
+    const QStringList names{QStringLiteral("korveld"), QStringLiteral("korvelx")};
+    auto writeLogs = [&](const QByteArray& body) {
+        for (const QString& name : names)
+            writeFile(app.supportPath(name + QStringLiteral(".log")), name.toLatin1() + '\n' + body);
+    };
+    orv::WindowLog* viewer = orv::WindowLog::instance();
+    viewer->show();
+    viewer->TimerResoconto->setMode(0);
+    int turn = 0;
+    auto refresh = [&] {
+        app.DaemonBinaryName = names.at(turn++ % 2);
+        viewer->TimerResoconto_Action();
+        QCoreApplication::processEvents();
+    };
+    writeLogs(mib.left(100 * 130));
+    const double ordinary = minNs(10, refresh);
+    writeLogs(QByteArray(1 << 20, 'x') + '\n');
+    const double longLine = minNs(10, refresh);
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.DaemonBinaryName = daemon;
+    rows.push_back({"6", "log viewer refresh in the window, log ending in a 1 MiB line", formatNs(longLine),
+                    formatNs(ordinary) + " (the same for 100 ordinary lines)", formatRatio(longLine / ordinary),
+                    "< 100 ms", verdict(longLine < 100e6)});
 }
 
 // ---- 7. preferences --------------------------------------------------------------
@@ -852,7 +884,7 @@ int main(int argc, char** argv)
                   preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         firstStart(rows, fixture.app, settings);
         pluginList(rows, fixture, settings);
-        logViewer(rows);
+        logViewer(rows, fixture);
         preferences(rows, fixture);
     }
     daemonLookUp(rows);
