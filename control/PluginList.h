@@ -54,6 +54,12 @@ struct PluginInfoEntry {
     }
 };
 
+// The deepest nesting and the most characters (from the XML declaration on)
+// of a "-x" answer that is parsed; real answers are a few levels deep and a
+// few kilobytes long.
+inline constexpr int kPluginInfoMaxDepth = 32;
+inline constexpr qsizetype kPluginInfoMaxSize = 16 * 1024;
+
 // The details entries for the daemon's "-x" output, in the order the panel
 // shows them. incompatible: the row's flag is "0" (the required-version entry
 // turns red with its warning). nullopt when the output holds no XML

@@ -562,6 +562,12 @@ private slots:
                      "<parameters>\n <parameter name=\"p1\"/>\n <note/>\n <parameter name=\"p2\"><descriptions>"
                      "<description lang=\"en\">Two</description></descriptions></parameter>\n</parameters></plugin>"
             << fixed + "Authors:\n> A [a]\n\n\n\nParameters:\np1: N/A\np2: Two\n";
+        QTest::newRow("a real <br/> element is a line break too")
+            << head + "<plugin>" + fields
+                   + "<descriptions><description lang=\"en\">one<br/>two\n<br />three&lt;br/&gt;four <b>five</b>"
+                     "</description></descriptions><parameters><parameter name=\"p\"><descriptions>"
+                     "<description lang=\"en\">a<br/>b</description></descriptions></parameter></parameters></plugin>"
+            << fixed + "\n\nDescription:\none\ntwo\nthree\nfour five\n\nParameters:\np: a\nb\n";
         QTest::newRow("markup in texts stays text")
             << head + "<plugin><name>&lt;i&gt;N&lt;/i&gt;</name><version><![CDATA[<b>1</b>]]></version></plugin>"
             << "Name: <i>N</i>\n\nVersion: <b>1</b>\n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n\n\n\n";
@@ -585,12 +591,29 @@ private slots:
         QTest::newRow("malformed") << QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</plugin>");
         QTest::newRow("cut short") << QString::fromUtf8(kFullOutput).left(400);
         QTest::newRow("text after the document") << QStringLiteral("<?xml version=\"1.0\"?><plugin/>\rlog line\r");
+        // Deep or huge answers are refused before the document is built.
+        auto nested = [](int depth) {
+            return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><descriptions>")
+                   + QStringLiteral("<d>").repeated(depth) + QStringLiteral("</d>").repeated(depth)
+                   + QStringLiteral("</descriptions></plugin>");
+        };
+        QTest::newRow("nested deeper than any real answer") << nested(kPluginInfoMaxDepth);
+        QTest::newRow("nested 40,000 deep") << nested(40000);
+        QTest::newRow("nested 40,000 deep, never closed")
+            << QStringLiteral("<?xml version=\"1.0\"?>") + QStringLiteral("<plugin>").repeated(40000);
+        QString wide = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><domains>");
+        while (wide.size() <= kPluginInfoMaxSize)
+            wide += QStringLiteral("<domain>example.com</domain>");
+        QTest::newRow("larger than any real answer") << wide + QStringLiteral("</domains></plugin>");
     }
 
     void entriesUnparsable()
     {
         QFETCH(QString, output);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!pluginInfoEntries(output, false));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     }
 
     // ---- the details panel ----------------------------------------------------------
