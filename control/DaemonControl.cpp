@@ -123,4 +123,17 @@ qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonFile, const QSt
     return findDaemonPid(table.userProcessesRunning(user, daemonFile), user, daemonFile, updaterArguments);
 }
 
+qint64 lookUpDaemonPid(ProcessTable& table, qint64 remembered, const QString& daemonFile,
+                       const QString& updaterArguments)
+{
+    if (remembered > 1 && !daemonFile.isEmpty()) {
+        const uint user = table.currentUser();
+        if (const std::optional<ProcessInfo> p = table.process(remembered)) {
+            if (findDaemonPid({*p}, user, daemonFile, updaterArguments) == remembered)
+                return remembered;
+        }
+    }
+    return lookUpDaemonPid(table, daemonFile, updaterArguments);
+}
+
 } // namespace orv

@@ -59,4 +59,11 @@ qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QStri
 // table's processes of this user that run the daemon file.
 qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonFile, const QString& updaterArguments);
 
+// The same look-up when the daemon's pid is known from the last look-up or
+// start: only that process is read while it is still the daemon, and the
+// whole table is searched only when it is not. -1 for `remembered` searches
+// at once.
+qint64 lookUpDaemonPid(ProcessTable& table, qint64 remembered, const QString& daemonFile,
+                       const QString& updaterArguments);
+
 } // namespace orv

@@ -52,8 +52,10 @@ QStringList WindowCtrl::daemonArguments() const
 qint64 WindowCtrl::GetPID()
 {
     const OrvantaApp& app = App();
-    return lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
-                           app.ModulesVersionCheckCommand);
+    m_daemonPid = lookUpDaemonPid(Platform::processes(), m_daemonPid,
+                                  daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                                  app.ModulesVersionCheckCommand);
+    return m_daemonPid;
 }
 
 void WindowCtrl::StartDaemon()
@@ -86,8 +88,10 @@ void WindowCtrl::StartDaemon()
     start.workingDirectory = app.WorkingMacDir;
     start.outputFile = log;
     start.outputDescriptor = output;
-    Platform::launcher().startDetached(start);
+    const qint64 pid = Platform::launcher().startDetached(start);
     ::close(output);
+    if (pid > 1)
+        m_daemonPid = pid;
 }
 
 void WindowCtrl::StopDaemon()
@@ -100,8 +104,10 @@ void WindowCtrl::StopDaemon()
 
 void WindowCtrl::StartStopServer()
 {
-    // A command of the user is always answered, a refused start included.
+    // A command of the user is always answered, a refused start included,
+    // and looks the daemon up in the whole process list.
     m_startRefusalShown = false;
+    m_daemonPid = -1;
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(0);

@@ -113,7 +113,9 @@ public:
     void CommutaVistaOpzioni();
 
     // ---- daemon control ----
-    // The daemon's process id, -1 when it does not run.
+    // The daemon's process id, -1 when it does not run. The daemon found
+    // last (or started) is checked first; the process list is searched only
+    // when it is no longer the daemon.
     qint64 GetPID();
     // Starts the daemon, its output appended to its log; refuses (and tells
     // why) when the log is anything but a regular file or absent.
@@ -239,6 +241,8 @@ private:
     // The last start was refused for its log and the user was told: the
     // crash-safe restart does not tell again at every tick.
     bool m_startRefusalShown = false;
+    // The daemon's pid as last found or started; -1 when none is known.
+    qint64 m_daemonPid = -1;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -106,6 +106,11 @@ QList<ProcessInfo> readProcRunning(uint user, const QString& path)
     char entry[48];
     char target[PATH_MAX];
     for (qint64 pid : procPids()) {
+        // Other users' processes cost a stat, never a read of their program.
+        std::snprintf(entry, sizeof entry, "%lld", static_cast<long long>(pid));
+        struct stat st {};
+        if (::fstatat(procFd, entry, &st, 0) != 0 || st.st_uid != user)
+            continue;
         std::snprintf(entry, sizeof entry, "%lld/exe", static_cast<long long>(pid));
         const ssize_t n = ::readlinkat(procFd, entry, target, sizeof target);
         if (n < 0 || n >= ssize_t(sizeof target))
@@ -189,6 +194,27 @@ QList<ProcessInfo> SystemProcessTable::userProcessesRunning(uint user, const QSt
     return readProcRunning(user, path);
 #else
     return ProcessTable::userProcessesRunning(user, path);
+#endif
+}
+
+std::optional<ProcessInfo> ProcessTable::process(qint64 pid)
+{
+    for (const ProcessInfo& p : processes()) {
+        if (p.pid == pid)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessInfo> SystemProcessTable::process(qint64 pid)
+{
+#if defined(Q_OS_LINUX)
+    ProcessInfo info;
+    if (pid > 0 && readProcess(pid, info))
+        return info;
+    return std::nullopt;
+#else
+    return ProcessTable::process(pid);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace orv {
 
@@ -34,6 +35,9 @@ public:
     // table reads only what it takes to pass over every other process, which
     // keeps the status poll's once-a-second look-up cheap.
     virtual QList<ProcessInfo> userProcessesRunning(uint user, const QString& path);
+    // The one process with this id, as processes() would list it; nullopt
+    // when there is none. The system table reads that process alone.
+    virtual std::optional<ProcessInfo> process(qint64 pid);
     // Sends the termination signal; never to a pid of 1 or less.
     virtual bool terminate(qint64 pid) = 0;
     // This program's user.
@@ -45,6 +49,7 @@ class SystemProcessTable final : public ProcessTable {
 public:
     QList<ProcessInfo> processes() override;
     QList<ProcessInfo> userProcessesRunning(uint user, const QString& path) override;
+    std::optional<ProcessInfo> process(qint64 pid) override;
     bool terminate(qint64 pid) override;
     uint currentUser() const override;
 };

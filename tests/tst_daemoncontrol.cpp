@@ -1,5 +1,6 @@
 // The daemon's argument list and its look-up in the process list.
 #include "control/DaemonControl.h"
+#include "support/Fakes.h"
 #include "support/TestMain.h"
 
 #include <QProcess>
@@ -220,6 +221,55 @@ private slots:
         QCOMPARE(findDaemonPid(table, 1000, kDaemonFile, QStringLiteral("-e updater.lua php")), pid);
     }
 
+    // The look-up that starts from the pid found last (or started) gives
+    // what the full look-up gives, whatever happened to that process since.
+    void rememberedLookupMatchesFullLookup_data()
+    {
+        QTest::addColumn<QList<ProcessInfo>>("before");
+        QTest::addColumn<QList<ProcessInfo>>("after");
+        const QString d = kDaemonFile;
+        const QList<ProcessInfo> daemon{proc(50, d, {"./korveld"})};
+        QTest::newRow("still running") << daemon << daemon;
+        QTest::newRow("gone") << daemon << QList<ProcessInfo>{};
+        QTest::newRow("a zombie now") << daemon << QList<ProcessInfo>{proc(50, d, {"korveld"}, 1000, true)};
+        QTest::newRow("pid taken by another program")
+            << daemon << QList<ProcessInfo>{proc(50, "/usr/bin/sleep", {"sleep"})};
+        QTest::newRow("pid taken by a copy elsewhere")
+            << daemon << QList<ProcessInfo>{proc(50, "/opt/korvel/korveld", {"./korveld"})};
+        QTest::newRow("pid taken by another user's daemon") << daemon << QList<ProcessInfo>{proc(50, d, {"korveld"}, 0)};
+        QTest::newRow("pid taken by the updater script")
+            << daemon << QList<ProcessInfo>{proc(50, d, {"./korveld", "-e", "updater.lua", "php", "fetch_module", "x"})};
+        QTest::newRow("pid taken by a program that only calls itself the daemon")
+            << daemon << QList<ProcessInfo>{proc(50, QString(), {d})};
+        QTest::newRow("its file replaced by an engine update")
+            << daemon << QList<ProcessInfo>{proc(50, d + " (deleted)", {"./korveld"})};
+        QTest::newRow("gone, another daemon running")
+            << daemon << QList<ProcessInfo>{proc(20, "/usr/bin/bash", {"bash"}), proc(80, d, {"./korveld"})};
+        QTest::newRow("a second daemon started after it")
+            << daemon << QList<ProcessInfo>{proc(50, d, {"./korveld"}), proc(90, d, {"./korveld"})};
+        QTest::newRow("none before, one now") << QList<ProcessInfo>{} << daemon;
+        QTest::newRow("decoys only")
+            << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})} << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})};
+    }
+    void rememberedLookupMatchesFullLookup()
+    {
+        QFETCH(QList<ProcessInfo>, before);
+        QFETCH(QList<ProcessInfo>, after);
+        const QString updater = QStringLiteral("-e updater.lua php");
+        orvtest::FakeProcessTable table;
+        table.table = before;
+        const qint64 remembered = lookUpDaemonPid(table, kDaemonFile, updater);
+        table.table = after;
+        const qint64 full = lookUpDaemonPid(table, kDaemonFile, updater);
+        QCOMPARE(lookUpDaemonPid(table, remembered, kDaemonFile, updater), full);
+        // While the remembered process is still the daemon, the table is not searched.
+        if (remembered != -1 && full == remembered) {
+            table.lookups = 0;
+            lookUpDaemonPid(table, remembered, kDaemonFile, updater);
+            QCOMPARE(table.lookups, 0);
+        }
+    }
+
     // The same decoys as real processes of this user, looked up in the real
     // process table: only the program started from the support folder's
     // daemon file is the daemon.
@@ -302,6 +352,10 @@ private slots:
             quick << p.pid;
         QCOMPARE(quick, QList<qint64>{daemon});
         QCOMPARE(quick, full);
+        // The look-up from the remembered pid reads that process alone and agrees.
+        const QString updater = QStringLiteral("-e updater.lua php");
+        QCOMPARE(lookUpDaemonPid(table, daemon, file, updater), daemon);
+        QCOMPARE(lookUpDaemonPid(table, daemon + 1, file, updater), daemon);
     }
 };
 

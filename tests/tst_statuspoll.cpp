@@ -144,6 +144,38 @@ private slots:
         }
     }
 
+    // While the daemon found last still runs, a tick reads that process
+    // alone; the whole table is searched again when it has gone and for
+    // every command of the user.
+    void tickChecksOnlyTheKnownDaemon()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->BottoneControllo_Action(); // starts the daemon, which the launcher tells the pid of
+        const int afterStart = f.processes->lookups;
+        for (int i = 0; i < 3; ++i)
+            w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        QCOMPARE(f.processes->lookups, afterStart);
+        QVERIFY(f.processes->singleReads >= 3);
+
+        w->StartStopServer(); // the user's command searches afresh, then stops it
+        QVERIFY(f.processes->lookups > afterStart);
+        QCOMPARE(f.processes->terminated.size(), 1);
+        const int afterStop = f.processes->lookups;
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kStopped);
+        QVERIFY(f.processes->lookups > afterStop);
+
+        // A daemon found by a search is remembered too.
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        const int found = f.processes->lookups;
+        w->TimerControllo->fire();
+        QCOMPARE(f.processes->lookups, found);
+    }
+
     void crashSafeRestart()
     {
         WindowFixture f;

@@ -136,6 +136,15 @@ public:
         ++lookups;
         return table;
     }
+    // One process read alone: not a look-up of the whole table.
+    std::optional<orv::ProcessInfo> process(qint64 pid) override
+    {
+        ++singleReads;
+        for (const orv::ProcessInfo& p : std::as_const(table))
+            if (p.pid == pid)
+                return p;
+        return std::nullopt;
+    }
     bool terminate(qint64 pid) override;
     uint currentUser() const override { return 1000; }
 
@@ -150,6 +159,7 @@ public:
     QList<qint64> terminated;
     qint64 nextPid = 5000;
     int lookups = 0;
+    int singleReads = 0;
 };
 
 // Records detached starts; each one adds a daemon to the linked table.
