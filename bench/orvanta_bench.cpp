@@ -327,6 +327,31 @@ void daemonLookUp(std::vector<Row>& rows)
                     formatNs(ours), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
                     formatRatio(ours / base) + " (" + fixed(cheaper, 0) + "x cheaper)", "≥ 20x cheaper",
                     verdict(cheaper >= 20)});
+
+    // A tick of the status poll while the daemon runs: the daemon's pid is
+    // known, so only that process is read. A copy of sleep stands for the
+    // daemon in a folder of its own.
+    const QString folder = rootPath(QStringLiteral("lookup"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/") + QString::fromLatin1(kDaemon);
+    if (!QFile::copy(sleep, file))
+        giveUp("could not copy sleep for the look-up");
+    const pid_t running = startChild({s(file), "300"}, env);
+    if (running <= 0)
+        giveUp("could not start the stand-in daemon for the look-up");
+    pause(100);
+    const QString known = orv::daemonFileForLookUp(folder, QString::fromLatin1(kDaemon));
+    if (orv::lookUpDaemonPid(table, running, known, updater) != running
+        || orv::lookUpDaemonPid(table, known, updater) != running)
+        giveUp("the look-up did not find the running stand-in daemon");
+    const double tick = minNs(200, [&] { orv::lookUpDaemonPid(table, running, known, updater); });
+    stopChild(running, SIGTERM, 1000);
+    const double tickCheaper = base / tick;
+    rows.push_back({"1", "daemon look-up at a tick, daemon running and known (" + std::to_string(processes)
+                             + " processes running)",
+                    formatNs(tick), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
+                    formatRatio(tick / base) + " (" + fixed(tickCheaper, 0) + "x cheaper)", "≥ 100x cheaper",
+                    verdict(tickCheaper >= 100)});
     // The sleepers stay for the idle measurement: a desktop has a few hundred processes too.
 }
 

@@ -349,6 +349,45 @@ private slots:
         closeViewer();
     }
 
+    // A refresh with the log's size and time unchanged (and the same number
+    // of lines asked for) reads nothing: what is shown stays.
+    void unchangedLogSkipsTheRefresh()
+    {
+        WindowFixture f;
+        const QString path = logPath(f);
+        writeFile(path, "aaaa\n");
+        const QDateTime stamp = QDateTime::currentDateTime().addSecs(-60);
+        auto setTime = [&](const QDateTime& t) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(t, QFileDevice::FileModificationTime));
+        };
+        setTime(stamp);
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
+        // Same size, same time: skipped.
+        writeFile(path, "bbbb\n");
+        setTime(stamp);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
+        QCOMPARE(log->TimerResoconto->period(), 2000);
+        QCOMPARE(log->TimerResoconto->mode(), 1);
+        // Another number of lines, or another time: read again.
+        log->PopupMenuLinee->setCurrentIndex(1);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("bbbb\n"));
+        writeFile(path, "cccc\n");
+        setTime(stamp.addSecs(1));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("cccc\n"));
+        // A log that goes away is seen at once.
+        QVERIFY(QFile::remove(path));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString());
+        closeViewer();
+    }
+
     void lineCountFromTheNextRefresh()
     {
         WindowFixture f;
