@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -107,7 +108,8 @@ public:
     QPushButton* BevelButton2 = nullptr;
 
     // ---- operations ----
-    // The daemon's version text ("korveld 0.2.9"), line ends removed.
+    // The daemon's version text ("korveld 0.2.9"), line ends removed. The
+    // daemon is run only when its file changed since the text was read.
     QString ParseVersion();
     // Opens or closes the options view after the triangle's value.
     void CommutaVistaOpzioni();
@@ -243,6 +245,19 @@ private:
     bool m_startRefusalShown = false;
     // The daemon's pid as last found or started; -1 when none is known.
     qint64 m_daemonPid = -1;
+    // The version text and the daemon file it was read from.
+    struct VersionText {
+        QString file;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        QString text;
+        bool sameFile(const VersionText& o) const
+        {
+            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
+        }
+    };
+    std::optional<VersionText> m_versionText;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -366,6 +366,40 @@ private slots:
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
     }
 
+    // The daemon's version is asked for again only when its file changed:
+    // switching to the tab runs no program while it stays as it was.
+    void versionAskedOnlyWhenTheDaemonChanged()
+    {
+        WindowFixture f;
+        const QString daemon = f.support.path() + QStringLiteral("/korveld");
+        writeFile(daemon, "an engine\n");
+        writeFile(pluginsFolder(f) + "/cinder.lua", pluginText("Cinder", "0.3.1", "0.2.9"));
+        auto versionRuns = [&f] {
+            int n = 0;
+            for (const ShellCommand& c : std::as_const(f.shell->commands))
+                n += c.arguments == QStringList{QStringLiteral("-V")};
+            return n;
+        };
+        WindowCtrl* w = openOnPluginsTab(f);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("1"));
+        const int runs = versionRuns();
+        QVERIFY(runs >= 1);
+        for (int i = 0; i < 3; ++i) {
+            w->TabPanel1->setCurrentIndex(1);
+            w->TabPanel1->setCurrentIndex(2);
+        }
+        QCOMPARE(versionRuns(), runs);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 1);
+
+        // A new engine in its place: asked again, and its answer counts.
+        f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
+        writeFile(daemon, "a newer engine\n");
+        w->TabPanel1->setCurrentIndex(1);
+        w->TabPanel1->setCurrentIndex(2);
+        QCOMPARE(versionRuns(), runs + 1);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
+    }
+
     void missingFolderMessage()
     {
         WindowFixture f;
