@@ -420,7 +420,7 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
 
 // ---- 5. plug-in list -------------------------------------------------------------
 
-void fillPluginFolder(const QString& folder)
+void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 {
     QList<QByteArray> templates;
     const QString shipped = QStringLiteral(ORVANTA_SOURCE_DIR "/standin/engine/src/lua");
@@ -437,10 +437,10 @@ void fillPluginFolder(const QString& folder)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     static const QRegularExpression name(QStringLiteral("PLUGIN_NAME = \"([^\"]*)\""));
-    for (int i = 0; i < kPluginFiles; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString text = QString::fromUtf8(templates.at(i % templates.size()));
         text.replace(name, QStringLiteral("PLUGIN_NAME = \"\\1 %1\"").arg(i + 1));
-        writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i + 1, 4, 10, QLatin1Char('0')), text.toUtf8());
+        writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i + 1, 5, 10, QLatin1Char('0')), text.toUtf8());
     }
 }
 
@@ -475,11 +475,20 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     const double list = minNs(settings.runs * 2, [&] { w->TabPanel1_Change(); });
     if (w->ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
         giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
+    // Ten times as many plug-ins.
+    constexpr int kManyPlugins = 10 * kPluginFiles;
+    fillPluginFolder(folder, kManyPlugins);
+    const double many = minNs(settings.runs, [&] { w->TabPanel1_Change(); });
+    if (w->ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
+        giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
     w->TabPanel1->setCurrentIndex(0);
+    fillPluginFolder(folder);
 
     rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatNs(list),
                     formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(list / base),
-                    "< 100 ms", verdict(list < 100e6)});
+                    "< 20 ms", verdict(list < 20e6)});
+    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatNs(many), "-", "-",
+                    "< 200 ms", verdict(many < 200e6)});
     rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatNs(scan),
                     formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(scan / base), "≤ 3x",
                     verdict(scan / base <= 3)});
@@ -779,7 +788,8 @@ void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Setti
                     formatRatio(double(oursRss) / bareRss), "≤ 1.5x", verdict(double(oursRss) / bareRss <= 1.5)});
     note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s after a 3 s settling time and "
          "scaled to a minute, with the " + std::to_string(kSleepers) + " sleeping processes of measurement 1 still "
-         "there (the status poll looks the daemon up among all processes every second).");
+         "there (each second the status poll reads the daemon it knows; it searches all processes only when the "
+         "daemon has gone).");
 }
 
 // From the start to the first window drawn and to the first status display
