@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <unistd.h>
+
 namespace orv {
 
 // ---- daemon control --------------------------------------------------------------
@@ -50,21 +52,46 @@ QStringList WindowCtrl::daemonArguments() const
 qint64 WindowCtrl::GetPID()
 {
     const OrvantaApp& app = App();
-    return lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand);
+    m_daemonPid = lookUpDaemonPid(Platform::processes(), m_daemonPid,
+                                  daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                                  app.ModulesVersionCheckCommand);
+    return m_daemonPid;
 }
 
 void WindowCtrl::StartDaemon()
 {
     const OrvantaApp& app = App();
-    if (!app.WorkingMacDir.isEmpty()) {
-        DetachedStart start;
-        start.program = app.WorkingUNIXDir + app.DaemonBinaryName;
-        start.arguments = daemonArguments();
-        start.workingDirectory = app.WorkingMacDir;
-        start.outputFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
-        Platform::launcher().startDetached(start);
-    }
     ForceStatusUpdate = true;
+    if (app.WorkingMacDir.isEmpty())
+        return;
+    // The log is opened here, once: a link put in its place would send the
+    // daemon's output elsewhere, a pipe would block the start.
+    const QString log = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+    const int output = openOutputFileForAppend(log);
+    if (output < 0) {
+        if (!m_startRefusalShown) {
+            m_startRefusalShown = true;
+            Platform::dialogs().message(
+                Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
+                   "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",
+                   "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
+                   "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
+                   "e avvia di nuovo il servizio.")
+                    .arg(log));
+        }
+        return;
+    }
+    m_startRefusalShown = false;
+    DetachedStart start;
+    start.program = app.WorkingUNIXDir + app.DaemonBinaryName;
+    start.arguments = daemonArguments();
+    start.workingDirectory = app.WorkingMacDir;
+    start.outputFile = log;
+    start.outputDescriptor = output;
+    const qint64 pid = Platform::launcher().startDetached(start);
+    ::close(output);
+    if (pid > 1)
+        m_daemonPid = pid;
 }
 
 void WindowCtrl::StopDaemon()
@@ -77,6 +104,10 @@ void WindowCtrl::StopDaemon()
 
 void WindowCtrl::StartStopServer()
 {
+    // A command of the user is always answered, a refused start included,
+    // and looks the daemon up in the whole process list.
+    m_startRefusalShown = false;
+    m_daemonPid = -1;
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(0);

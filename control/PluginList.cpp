@@ -4,6 +4,7 @@
 
 #include "control/WindowCtrl.h"
 #include "platform/Dialogs.h"
+#include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "shell/App.h"
@@ -189,19 +190,16 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
     if (!found)
         return rows;
 
-    // Files only (no folders, devices, pipes or broken links), readable, in name order.
+    // Files and links, readable, in name order.
     const QFileInfoList items =
         QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& item : items) {
-        if (item.size() > kMaxPluginFileSize)
+        // The listing lets links through whatever they lead to: only a
+        // regular file is read, and a pipe or a device never blocks the scan.
+        const std::optional<QByteArray> bytes = readRegularFile(item.filePath(), kMaxPluginFileSize, Links::Follow);
+        if (!bytes || !holdsPluginMarker(*bytes))
             continue;
-        QFile file(item.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (!holdsPluginMarker(bytes))
-            continue;
-        const QString text = QString::fromUtf8(bytes);
+        const QString text = QString::fromUtf8(*bytes);
         PluginRow row;
         row.name = OrvantaApp::GetPlugInFileValue(text, QStringLiteral("PLUGIN_NAME"));
         row.file = item.fileName();
@@ -317,13 +315,9 @@ void WindowCtrl::ListBoxPlugIns_Change()
         Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."));
         return;
     }
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxPluginFileSize || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPluginFileSize, Links::Follow);
+    if (!bytes || !holdsPluginMarker(*bytes))
         return;
-    if (!holdsPluginMarker(file.readAll()))
-        return;
-    file.close();
 
     // The daemon, run from the support folder, reads the plug-in by its bare
     // name; the name is one argument whatever characters it holds.

@@ -22,6 +22,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -37,6 +38,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -740,11 +743,34 @@ QString WindowCtrl::ParseVersion()
     const OrvantaApp& app = App();
     if (app.WorkingMacDir.isEmpty())
         return QString();
-    const ShellResult r = MyShell->run(app.WorkingUNIXDir + app.DaemonBinaryName, {QStringLiteral("-V")},
-                                       app.WorkingMacDir, 10000);
+    // The text belongs to the daemon file: while that file is the same (its
+    // size, time and identity), the daemon is not run again.
+    const QString file = app.WorkingUNIXDir + app.DaemonBinaryName;
+    std::optional<VersionText> known;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+        known = VersionText();
+        known->file = file;
+        known->size = st.st_size;
+#if defined(Q_OS_MACOS)
+        known->modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+        known->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+        known->inode = quint64(st.st_ino);
+        if (m_versionText && m_versionText->sameFile(*known))
+            return m_versionText->text;
+    }
+    const ShellResult r = MyShell->run(file, {QStringLiteral("-V")}, app.WorkingMacDir, 10000);
     QString text = r.output;
     text.remove(QChar(13));
     text.remove(QChar(10));
+    if (known) {
+        known->text = text;
+        m_versionText = known;
+    } else {
+        m_versionText.reset();
+    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -110,14 +111,19 @@ public:
     QPushButton* BevelButton2 = nullptr;
 
     // ---- operations ----
-    // The daemon's version text ("korveld 0.2.9"), line ends removed.
+    // The daemon's version text ("korveld 0.2.9"), line ends removed. The
+    // daemon is run only when its file changed since the text was read.
     QString ParseVersion();
     // Opens or closes the options view after the triangle's value.
     void CommutaVistaOpzioni();
 
     // ---- daemon control ----
-    // The daemon's process id, -1 when it does not run.
+    // The daemon's process id, -1 when it does not run. The daemon found
+    // last (or started) is checked first; the process list is searched only
+    // when it is no longer the daemon.
     qint64 GetPID();
+    // Starts the daemon, its output appended to its log; refuses (and tells
+    // why) when the log is anything but a regular file or absent.
     void StartDaemon();
     void StopDaemon();
     // The start/stop command of the button, the menus and the dock.
@@ -243,6 +249,24 @@ private:
     QPointer<QWidget> m_bottomDrawer;
     QPointer<QWidget> m_rightDrawer;
     bool m_inTick = false;
+    // The last start was refused for its log and the user was told: the
+    // crash-safe restart does not tell again at every tick.
+    bool m_startRefusalShown = false;
+    // The daemon's pid as last found or started; -1 when none is known.
+    qint64 m_daemonPid = -1;
+    // The version text and the daemon file it was read from.
+    struct VersionText {
+        QString file;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        QString text;
+        bool sameFile(const VersionText& o) const
+        {
+            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
+        }
+    };
+    std::optional<VersionText> m_versionText;
 
     void showRunningDisplay();
     void showStoppedDisplay();

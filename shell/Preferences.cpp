@@ -1,6 +1,7 @@
 // The preferences file "Preferenze Orvanta 2": one "<key=value>" entry a line,
 // an application section and a daemon section.
 #include "control/WindowCtrl.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -220,13 +221,14 @@ void OrvantaApp::LeggiPreferenze()
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a sensible size is read: anything else in its
+    // place (a pipe, a link, a device) counts as no file.
+    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::Refuse);
+    if (!content) {
         w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
         return;
     }
-    const QString text = QString::fromUtf8(file.read(kMaxPreferencesSize));
-    file.close();
+    const QString text = QString::fromUtf8(*content);
 
     auto v = [&text](const char* key) { return GetParam(text, QString::fromLatin1(key)); };
     auto withDefault = [&](const char* key, const QString& fallback, DeactivableEditField* field,

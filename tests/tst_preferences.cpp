@@ -6,8 +6,14 @@
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -148,6 +154,76 @@ private slots:
         QVERIFY(!w->CheckAvvioAuto->Value());
         QVERIFY(!w->CheckPorta->Value());
         QCOMPARE(w->FieldPorta->text(), QStringLiteral("2000"));
+    }
+
+    // Only a regular file is read; a pipe, a link (to a file, a pipe or a
+    // device), a folder or a file far too big counts as no file, at once.
+    void hostileFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a file") << QStringLiteral("link");
+        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("far too big") << QStringLiteral("big");
+    }
+    void hostileFile()
+    {
+        QFETCH(QString, kind);
+        QString noFile;
+        {
+            WindowFixture f;
+            noFile = describe(f.open());
+        }
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
+        const QString elsewhere = outside.path() + QStringLiteral("/prefs");
+        QString fifo;
+        if (kind == QLatin1String("fifo")) {
+            fifo = path;
+        } else if (kind == QLatin1String("link-fifo")) {
+            fifo = elsewhere;
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (kind == QLatin1String("link")) {
+            QFile e(elsewhere);
+            QVERIFY(e.open(QIODevice::WriteOnly));
+            e.write(content);
+            e.close();
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == QLatin1String("big")) {
+            f.writePreferences(content + QByteArray(2 << 20, ' '));
+        }
+        // Whoever waits on the pipe gets the file after a while: a reader that
+        // blocks shows as a slow opening with the file's options.
+        std::thread writer;
+        if (!fifo.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            writer = std::thread([fifo, content] {
+                ::usleep(1000 * 1000);
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, content.constData(), size_t(content.size()));
+                    ::close(fd);
+                }
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        WindowCtrl* w = f.open();
+        const qint64 took = clock.elapsed();
+        if (writer.joinable())
+            writer.join();
+        QCOMPARE(describe(w), noFile);
+        QVERIFY2(took < 800, qPrintable(QStringLiteral("the window took %1 ms to open").arg(took)));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().rmdir(path));
     }
 
     void goldenFile()

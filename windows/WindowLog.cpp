@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -209,8 +212,21 @@ void WindowLog::TimerResoconto_Action()
         return;
     m_refreshing = true;
     const QString daemon = App().DaemonBinaryName;
+    const QString path = logFilePath();
+    const Stamp stamp = stampOf(path, selectedLineCount());
+    if (m_lastStamp && *m_lastStamp == stamp) {
+        // Nothing changed since the last refresh: what is shown still holds,
+        // and the view follows the end as a refresh does.
+        if (AutoScroll->isChecked())
+            FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
+        m_refreshing = false;
+        TimerResoconto->setPeriod(2000);
+        TimerResoconto->setMode(1);
+        return;
+    }
+    m_lastStamp = stamp;
 
-    const LogTail tail = readLogTail(logFilePath(), selectedLineCount());
+    const LogTail tail = readLogTail(path, stamp.lines);
     const QString size = tail.ok ? humanReadableSize(tail.size) : QString();
 
     setWindowTitle(kItalianEdition ? QStringLiteral("Resoconto ") + daemon : daemon + QStringLiteral(" Log"));
@@ -221,6 +237,25 @@ void WindowLog::TimerResoconto_Action()
     // The next refresh comes 2 s after the end of this one.
     TimerResoconto->setPeriod(2000);
     TimerResoconto->setMode(1);
+}
+
+WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
+{
+    Stamp stamp;
+    stamp.path = path;
+    stamp.lines = lines;
+    struct stat st {};
+    if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        stamp.regular = true;
+        stamp.size = st.st_size;
+#if defined(Q_OS_MACOS)
+        stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+        stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+        stamp.inode = quint64(st.st_ino);
+    }
+    return stamp;
 }
 
 void WindowLog::showText(const QString& text)

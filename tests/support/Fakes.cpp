@@ -1,5 +1,8 @@
 #include "support/Fakes.h"
 
+#include "control/DaemonControl.h"
+#include "shell/App.h"
+
 #include <QDialog>
 #include <QFileInfo>
 
@@ -110,10 +113,17 @@ bool FakeProcessTable::terminate(qint64 pid)
 
 qint64 FakeProcessTable::addDaemon(const QString& name, const QStringList& args)
 {
+    const QString folder = orv::AppExists() ? orv::App().WorkingMacDir : QString();
+    return addProcess(orv::daemonFileForLookUp(folder, name), args);
+}
+
+qint64 FakeProcessTable::addProcess(const QString& executable, const QStringList& args)
+{
+    const QString name = QFileInfo(executable).fileName();
     orv::ProcessInfo p;
     p.pid = nextPid++;
     p.uid = 1000;
-    p.executableName = name;
+    p.executable = executable;
     p.arguments = QStringList{QStringLiteral("./") + name} + args;
     table << p;
     return p.pid;
@@ -124,7 +134,8 @@ qint64 FakeLauncher::startDetached(const orv::DetachedStart& start)
     starts << start;
     if (!table)
         return 0;
-    return table->addDaemon(QFileInfo(start.program).fileName(), start.arguments);
+    const QFileInfo program(start.program);
+    return table->addProcess(orv::daemonFileForLookUp(program.path(), program.fileName()), start.arguments);
 }
 
 } // namespace orvtest

@@ -140,17 +140,30 @@ public:
         ++lookups;
         return table;
     }
+    // One process read alone: not a look-up of the whole table.
+    std::optional<orv::ProcessInfo> process(qint64 pid) override
+    {
+        ++singleReads;
+        for (const orv::ProcessInfo& p : std::as_const(table))
+            if (p.pid == pid)
+                return p;
+        return std::nullopt;
+    }
     bool terminate(qint64 pid) override;
     uint currentUser() const override { return 1000; }
 
-    // Adds a running daemon of this user; returns its pid.
+    // Adds a running daemon of this user (its program the support folder's
+    // daemon file); returns its pid.
     qint64 addDaemon(const QString& name = QStringLiteral("korveld"), const QStringList& args = {});
+    // Adds a process of this user running the program file `executable`.
+    qint64 addProcess(const QString& executable, const QStringList& args = {});
     void removeAll() { table.clear(); }
 
     QList<orv::ProcessInfo> table;
     QList<qint64> terminated;
     qint64 nextPid = 5000;
     int lookups = 0;
+    int singleReads = 0;
 };
 
 // Records detached starts; each one adds a daemon to the linked table.
