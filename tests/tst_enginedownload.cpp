@@ -329,9 +329,16 @@ private slots:
         QList<Item> noDaemon = m_newEngine;
         noDaemon.removeIf([](const Item& i) { return i.path == "korveld"; });
         QTest::newRow("no daemon") << makeArchive(noDaemon, {}) << "no daemon";
-        QList<Item> mute = noDaemon;
-        mute.append({'f', "korveld", "#!/bin/sh\nexit 3\n", 0755});
-        QTest::newRow("daemon does not answer") << makeArchive(mute, {}) << "does not answer";
+        QTest::newRow("daemon not executable")
+            << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0644}}, {})
+            << "not executable";
+        QTest::newRow("daemon cannot be started")
+            << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/nonexistent/sh\necho korveld 9.9.9\n", 0755}}, {})
+            << "cannot be started";
+        // Zero bytes pack a thousandfold: far more than an engine's archive unpacks to.
+        QTest::newRow("over the size bound")
+            << makeArchive(m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
+            << "would unpack to";
         QTest::newRow("daemon is a link") << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
                                           << "no daemon";
         QTest::newRow("uses the work folder's name")
@@ -355,6 +362,61 @@ private slots:
         QVERIFY2(o.install.error.contains(reason), qPrintable(o.install.error));
         QVERIFY(!o.install.previousEngineIncomplete);
         QCOMPARE(installFailureText(o.install), keptText() + o.install.error);
+        verifyEngineUntouched();
+    }
+
+    // A daemon that starts is installed whatever its "-V" exits with.
+    void daemonThatStartsIsInstalled_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("versionText");
+        QTest::newRow("exits 1") << QByteArray("#!/bin/sh\necho korveld 9.9.9\nexit 1\n") << "korveld 9.9.9";
+        QTest::newRow("prints on standard error") << QByteArray("#!/bin/sh\necho korveld 9.9.9 >&2\n") << "";
+    }
+    void daemonThatStartsIsInstalled()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, versionText);
+        QList<Item> items = m_newEngine;
+        items.removeIf([](const Item& i) { return i.path == "korveld"; });
+        items.append({'f', "korveld", script, 0755});
+        writeFile(downloadedFile(), makeArchive(items, {}));
+        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.versionText, versionText);
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
+        QCOMPARE(versionWord(askDaemonVersion(m_shell, m_support + QStringLiteral("/korveld"), m_support)).trimmed(),
+                 versionWord(versionText).trimmed());
+    }
+
+    // A disk too full for the new engine: the previous one stays whole and
+    // the window shows why.
+    void fullDiskKeepsEngine_data()
+    {
+        QTest::addColumn<qint64>("freeSpace");
+        QTest::addColumn<qint64>("writable");
+        QTest::addColumn<QString>("reason");
+        // The daemon fits and starts; the plug-ins after it do not fit.
+        qint64 daemonSize = 0;
+        for (const Item& i : std::as_const(m_newEngine))
+            if (i.path == "korveld")
+                daemonSize = i.data.size();
+        QVERIFY(daemonSize > 0);
+        QTest::newRow("disk full while unpacking") << qint64(-1) << daemonSize + 10 << "cannot be written";
+        QTest::newRow("no room for the engine") << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << "would unpack to";
+    }
+    void fullDiskKeepsEngine()
+    {
+        QFETCH(qint64, freeSpace);
+        QFETCH(qint64, writable);
+        QFETCH(QString, reason);
+        writeFile(downloadedFile(), m_newArchive);
+        setTestDisk(freeSpace, writable);
+        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        setTestDisk(-1, -1);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QCOMPARE(installFailureText(r), keptText() + r.error);
         verifyEngineUntouched();
     }
 

@@ -508,26 +508,21 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
         return fail(QStringLiteral("The downloaded archive is missing."));
     if (!isGzipFile(archivePath))
         return fail(QStringLiteral("The downloaded file is not a gzip-compressed engine archive."));
-    const ExtractResult unpacked = extractArchiveSafely(archivePath, staged);
+    const ExtractResult unpacked = extractArchiveSafely(archivePath, staged, engineUnpackBound(archivePath, support));
     if (!unpacked.ok)
         return fail(unpacked.error);
     if (lookAt(staged + QLatin1Char('/') + kWorkFolder).exists)
         return fail(QStringLiteral("The archive holds an entry named \"%1\", which the update needs for itself.")
                         .arg(kWorkFolder));
-    const QString stagedDaemon = staged + QLatin1Char('/') + daemonName;
-    const QFileInfo daemonInfo(stagedDaemon);
-    if (daemonInfo.isSymLink() || !daemonInfo.isFile())
-        return fail(QStringLiteral("The archive holds no daemon \"%1\".").arg(daemonName));
 
-    // 2. The staged daemon must answer.
-    bool answered = false;
-    const QString versionText = askDaemonVersion(shell, stagedDaemon, staged, &answered);
-    if (!answered)
-        return fail(QStringLiteral("The new daemon does not answer \"-V\"."));
+    // 2. The staged daemon must be there and start.
+    QString versionText;
+    QString error;
+    if (!checkStagedDaemon(shell, staged + QLatin1Char('/') + daemonName, staged, &versionText, &error))
+        return fail(error);
     result.versionText = oneLine(versionText);
 
     // 3. The swap: the previous engine aside, the new one in.
-    QString error;
     QStringList movedAside;
     bool swapped = true;
     for (const QString& rel : partsToMoveAside(support, staged, daemonName)) {
