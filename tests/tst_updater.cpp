@@ -807,8 +807,17 @@ private slots:
         QTest::newRow("through a link out") << "http" << "1.0.0" << "modules/include/evil/x.lua" << 0 << module << ""
                                             << "true false";
         QTest::newRow("the daemon itself") << "http" << "1.0.0" << "korveld" << 0 << module << "" << "true false";
-        QTest::newRow("outside the module folders") << "http" << "1.0.0" << "prefs/x.lua" << 0 << module << ""
-                                                    << "true false";
+        QTest::newRow("the daemon as ./") << "http" << "1.0.0" << "./korveld" << 0 << module << "" << "true false";
+        QTest::newRow("the daemon through a link") << "http" << "1.0.0" << "modules/include/daemon.lua" << 0 << module
+                                                   << "" << "true false";
+        QTest::newRow("a top-level file") << "updater" << "1.0.0" << "updater.lua" << 0 << module << "updater.lua"
+                                          << "true true";
+        QTest::newRow("a top-level file as ./") << "updater" << "1.0.0" << "./updater.lua" << 0 << module
+                                                << "updater.lua" << "true true";
+        QTest::newRow("outside the module folders") << "http" << "1.0.0" << "prefs/x.lua" << 0 << module
+                                                    << "prefs/x.lua" << "true true";
+        QTest::newRow("not a .lua file") << "http" << "1.0.0" << "modules/include/http.conf" << 0 << module
+                                         << "modules/include/http.conf" << "true true";
         QTest::newRow("a folder in the way") << "http" << "1.0.0" << "modules/include/dir.lua" << 0 << module << ""
                                              << "true false";
         QTest::newRow("name starting with -") << "-rf" << "0.0.0" << "" << 0 << module << "" << "false -";
@@ -830,6 +839,11 @@ private slots:
         const QString root = f.support.path();
         QVERIFY(QDir().mkpath(root + "/modules/include/dir.lua"));
         QVERIFY(QFile::link(outside.path(), root + "/modules/include/evil"));
+        QFile daemon(root + "/korveld");
+        QVERIFY(daemon.open(QIODevice::WriteOnly));
+        daemon.write("#!/bin/sh\n");
+        daemon.close();
+        QVERIFY(QFile::link("../../korveld", root + "/modules/include/daemon.lua"));
         auto snapshot = [&] {
             QStringList files;
             for (const QString& dir : {root, outside.path()}) {

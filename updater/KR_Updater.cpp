@@ -680,6 +680,29 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
     UpdateStage = kIdle;
 }
 
+namespace {
+
+// The engine's daemon must never be written over by a module: not by its
+// name, nor through a link or a folder that leads to it.
+bool isDaemonFile(const QString& root, const QString& relative, const QString& target)
+{
+    const QString daemonName = App().DaemonBinaryName;
+    if (daemonName.isEmpty())
+        return false;
+    if (relative == daemonName)
+        return true;
+    const QString daemon = QFileInfo(QDir(root).absoluteFilePath(daemonName)).canonicalFilePath();
+    if (daemon.isEmpty())
+        return false;
+    const QFileInfo info(target);
+    const QString resolved = info.exists()
+        ? info.canonicalFilePath()
+        : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+    return resolved == daemon;
+}
+
+} // namespace
+
 bool KR_Updater::InstallUpdate_ModuleName(const QString& name, const QString& source, const QString& path)
 {
     Q_UNUSED(name);
@@ -694,7 +717,10 @@ bool KR_Updater::InstallUpdate_ModuleName(const QString& name, const QString& so
     // written: no part of the way may lead out of the support folder.
     if (!isInsideFolder(root, target))
         return false;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !isInsideFolder(root, target))
+    if (isDaemonFile(root, relative, target))
+        return false;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !isInsideFolder(root, target)
+        || isDaemonFile(root, relative, target))
         return false;
     if (QFileInfo(target).isDir())
         return false;
@@ -731,16 +757,10 @@ QString KR_Updater::cleanModulePath(const QString& path)
     if (p.isEmpty() || p.startsWith(QLatin1Char('/')) || hasControlCharacter(p))
         return QString();
     const QStringList parts = p.split(QLatin1Char('/'));
-    if (parts.size() < 2)
-        return QString();
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
             return QString();
     }
-    if (parts.first() != QLatin1String("modules") && parts.first() != QLatin1String("src"))
-        return QString();
-    if (!parts.last().endsWith(QLatin1String(".lua")) || parts.last() == QLatin1String(".lua"))
-        return QString();
     return p;
 }
 
