@@ -545,7 +545,7 @@ private slots:
         Fixture f;
         f.proxy = {useProxy, QStringLiteral("proxy.test"), QStringLiteral("3128"), useAuth, QStringLiteral("us er"),
                    QStringLiteral("p\"a\\ss w:rd")};
-        const QStringList curlOptions{"-f", "-s", "--max-time", "55", "--max-filesize", "65536"};
+        const QStringList curlOptions{"-f", "-s", "--max-time", "65", "--max-filesize", "65536"};
 
         const ShellCommand app = f.engine.applicationCheckCommand();
         QCOMPARE(app.program, QStringLiteral("curl"));
@@ -622,6 +622,29 @@ private slots:
             QCOMPARE(requests.at(0).requestLine, QByteArray("GET " + (folder + "Orvanta_version.txt").toUtf8() + " HTTP/1.1"));
             QVERIFY(!requests.at(0).absoluteForm);
         }
+    }
+
+    // A server that never answers: the stage's time-out ends the check, with
+    // its message and the stop, before curl gives up on its own.
+    void silentServerTimesOutInTheStage()
+    {
+        Fixture f;
+        Platform::setAsyncShellFactory(nullptr);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setNeverAnswer(true);
+        f.app.AppVersionCheckURL = server.url(QStringLiteral("/orvanta/online_update/version_2.1/Orvanta_version.txt"));
+        f.engine.TimeOutPeriod = 2000;
+        Recorder r(&f.engine);
+        f.engine.StartUpdateCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(r.has("UpdateProcessStopped"), 15000);
+        QCOMPARE(r.take(), (QStringList{"application_check_starting()@application_check_starting",
+                                        "application_check_running()@application_check_running",
+                                        "UpdateProcessError(application_check_running,Operation timeout (2 sec))"
+                                        "@application_check_running",
+                                        "UpdateProcessStopped()@application_check_running"}));
+        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!f.engine.UpdaterShell->isRunning());
     }
 
     // The local server as the proxy: it gets the absolute request and the

@@ -33,8 +33,9 @@ const QString kDownloadStarting = QStringLiteral("modules_download_starting");
 const QString kDownloadRunning = QStringLiteral("modules_download_running");
 const QString kDownloadDone = QStringLiteral("modules_download_done");
 
-// curl gives up a little before the stage clock would, so that a slow server
-// is reported with curl's own code (28) rather than as a stage time-out.
+// curl's own limit comes a little after the stage clock's, so that a silent
+// server ends in the stage time-out (its message and the stop); curl is still
+// bounded should the clock not end it.
 constexpr int kCurlMarginSeconds = 5;
 // The version files are a line each; anything much larger is not one.
 constexpr int kVersionFileLimit = 65536;
@@ -310,7 +311,7 @@ ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QS
 {
     ShellCommand c;
     c.program = QStringLiteral("curl");
-    const int seconds = qMax(1, timeOutPeriod / 1000 - kCurlMarginSeconds);
+    const int seconds = qMax(0, timeOutPeriod / 1000) + kCurlMarginSeconds;
     c.arguments << QStringLiteral("-f") << QStringLiteral("-s") << QStringLiteral("--max-time")
                 << QString::number(seconds) << QStringLiteral("--max-filesize") << QString::number(kVersionFileLimit);
     if (proxy.useProxy) {
