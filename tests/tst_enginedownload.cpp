@@ -129,10 +129,12 @@ class TestEngineDownload : public QObject {
 
     // Downloads url into the support folder as the window does and, when that
     // worked, installs the archive.
-    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000)
+    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000,
+                            int limitMs = 600000)
     {
         EngineDownload download;
         download.setStallTimeout(stallMs);
+        download.setTimeLimit(limitMs);
         connect(&download, &EngineDownload::connected, this, [out] { ++out->connectedCount; });
         connect(&download, &EngineDownload::progress, this,
                 [out](qint64 received, qint64 total) { out->progress.append({received, total}); });
@@ -269,6 +271,8 @@ private slots:
         QTest::newRow("body cut short") << "truncated" << 200 << "A connection error occurred!!! (2)";
         QTest::newRow("no answer") << "silent" << 0 << "A connection error occurred!!! (4)";
         QTest::newRow("stalls within the body") << "stall" << 200 << "A connection error occurred!!! (4)";
+        // Never a stall, never an end: the download's own time limit ends it.
+        QTest::newRow("trickles for ever") << "trickle" << 200 << "A connection error occurred!!! (4)";
     }
     void failedDownloadKeepsEngine()
     {
@@ -289,6 +293,9 @@ private slots:
         } else if (answer == QLatin1String("stall")) {
             response.slowChunk = 64 * 1024;
             response.slowIntervalMs = 5000;
+        } else if (answer == QLatin1String("trickle")) {
+            response.slowChunk = 1;
+            response.slowIntervalMs = 50;
         }
         server.setResponse(kArchivePath, response);
         QString url = server.url(kArchivePath);
@@ -298,7 +305,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         Outcome o;
-        downloadAndInstall(&o, url, {}, 300);
+        downloadAndInstall(&o, url, {}, 300, 1500);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!o.downloaded);

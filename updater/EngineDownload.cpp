@@ -111,7 +111,9 @@ QString EngineDownload::closeCaption()
 EngineDownload::EngineDownload(QObject* parent) : QObject(parent)
 {
     m_stallTimer.setSingleShot(true);
-    connect(&m_stallTimer, &QTimer::timeout, this, &EngineDownload::onStalled);
+    connect(&m_stallTimer, &QTimer::timeout, this, &EngineDownload::onTimedOut);
+    m_limitTimer.setSingleShot(true);
+    connect(&m_limitTimer, &QTimer::timeout, this, &EngineDownload::onTimedOut);
 }
 
 EngineDownload::~EngineDownload()
@@ -191,6 +193,7 @@ void EngineDownload::start(const QString& url, const QString& destinationFile, c
     connect(m_reply, &QNetworkReply::readyRead, this, &EngineDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &EngineDownload::onFinished);
     m_stallTimer.start(m_stallTimeoutMs);
+    m_limitTimer.start(m_timeLimitMs);
 }
 
 void EngineDownload::cancel()
@@ -293,7 +296,7 @@ void EngineDownload::onFinished()
     finish(true, status, QString());
 }
 
-void EngineDownload::onStalled()
+void EngineDownload::onTimedOut()
 {
     if (!m_running)
         return;
@@ -305,6 +308,7 @@ void EngineDownload::onStalled()
 void EngineDownload::release()
 {
     m_stallTimer.stop();
+    m_limitTimer.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;

@@ -70,6 +70,10 @@ public:
     // QNetworkReply::TimeoutError. 30 s unless set; takes effect at start().
     void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // A download still running this long after it started fails with
+    // QNetworkReply::TimeoutError, however steadily it goes on. 30 minutes
+    // unless set; takes effect at start().
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
     // A body larger than this fails. 256 MiB unless set.
     void setMaximumSize(qint64 bytes) { m_maximumSize = bytes; }
 
@@ -123,7 +127,7 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void onStalled();
+    void onTimedOut();
     void onProxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     bool writeBody(const QByteArray& data);
     int currentStatus() const;
@@ -138,6 +142,8 @@ private:
     QFile m_file;
     QTimer m_stallTimer;
     int m_stallTimeoutMs = 30000;
+    QTimer m_limitTimer;
+    int m_timeLimitMs = 30 * 60 * 1000;
     qint64 m_maximumSize = qint64(256) * 1024 * 1024;
     qint64 m_received = 0;
     qint64 m_total = -1;
