@@ -269,6 +269,9 @@ private slots:
         QTest::newRow("500") << "500" << 500 << "A connection error occurred!!! (500)";
         QTest::newRow("closed port") << "closed" << 0 << "A connection error occurred!!! (1)";
         QTest::newRow("body cut short") << "truncated" << 200 << "A connection error occurred!!! (2)";
+        // The body ends cleanly, so Qt sees no error: only the download's own
+        // comparison with the announced length finds it short.
+        QTest::newRow("body ends cleanly before its length") << "short" << 200 << "A connection error occurred!!! (2)";
         QTest::newRow("no answer") << "silent" << 0 << "A connection error occurred!!! (4)";
         QTest::newRow("stalls within the body") << "stall" << 200 << "A connection error occurred!!! (4)";
         // Never a stall, never an end: the download's own time limit ends it.
@@ -293,6 +296,12 @@ private slots:
         } else if (answer == QLatin1String("stall")) {
             response.slowChunk = 64 * 1024;
             response.slowIntervalMs = 5000;
+        } else if (answer == QLatin1String("short")) {
+            const QByteArray half = m_newArchive.left(m_newArchive.size() / 2);
+            response.body = QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n0\r\n\r\n";
+            response.omitContentLength = true;
+            response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(m_newArchive.size())));
+            response.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
         } else if (answer == QLatin1String("trickle")) {
             response.slowChunk = 1;
             response.slowIntervalMs = 50;
