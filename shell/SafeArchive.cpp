@@ -394,8 +394,19 @@ QString damaged(archive* a)
 // Decompresses the archive once, checking that it reads to its end, and keeps
 // the result in memory unless it is larger than kMemoryLimit; then both passes
 // read the file again.
-bool loadArchive(const QByteArray& path, Source* src, QString* error)
+//
+// With a bound on what the files may add up to, the reading stops once the
+// tar stream (the files' data with their headers and padding) is past twice
+// the bound and kStreamSlack, and the archive is refused without being
+// decompressed to its end. The headers and padding of an engine's few hundred
+// entries take a small part of that slack.
+constexpr qint64 kStreamSlack = qint64(16) * 1024 * 1024;
+
+bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QString* error, bool* tooLarge)
 {
+    const qint64 streamLimit = maximumSize < 0 || maximumSize > (std::numeric_limits<qint64>::max() - kStreamSlack) / 2
+        ? -1
+        : 2 * maximumSize + kStreamSlack;
     src->path = path;
     src->tar.clear();
     src->inMemory = false;
@@ -450,6 +461,14 @@ bool loadArchive(const QByteArray& path, Source* src, QString* error)
         if (gzip)
             crc = crc32(crc, static_cast<const char*>(buffer), size);
         total += qint64(size);
+        if (streamLimit >= 0 && total > streamLimit) {
+            *tooLarge = true;
+            *error = QStringLiteral("The archive would unpack to more than %1 bytes, more than the %2 bytes it may "
+                                    "take here.")
+                         .arg(total)
+                         .arg(maximumSize);
+            return false;
+        }
     }
     if (d != ARCHIVE_EOF) {
         *error = damaged(r.get());
@@ -695,10 +714,10 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
     Source source;
     std::vector<Entry> entries;
     QString error;
-    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), &source, &error))
-        return fail(error);
     bool tooLarge = false;
-    if (!scanArchive(source, maximumSize, &entries, &error, &tooLarge)) {
+    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), maximumSize, &source, &error,
+                     &tooLarge)
+        || !scanArchive(source, maximumSize, &entries, &error, &tooLarge)) {
         fail(error);
         result.tooLarge = tooLarge;
         return result;

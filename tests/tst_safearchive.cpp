@@ -304,6 +304,19 @@ private slots:
         }
     }
 
+    // An archive that unpacks to far more than its bound is not even read to
+    // its end: its decompression stops once it is past any entry list that
+    // the bound could allow.
+    void sizeBoundStopsTheReading()
+    {
+        writeArchive(kHarmless + QList<Item>{{'f', "zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}});
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, 1024 * 1024);
+        QVERIFY(!r.ok);
+        QVERIFY(r.tooLarge);
+        QVERIFY2(r.error.contains(QLatin1String("would unpack to more than")), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
+    }
+
     // The bound of an engine archive: a multiple of the archive's size, and
     // never more than the free space less a margin.
     void engineBound_data()
