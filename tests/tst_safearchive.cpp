@@ -71,7 +71,11 @@ struct timespec modified(const QString& path)
 {
     struct stat st{};
     ::lstat(QFile::encodeName(path).constData(), &st);
+#ifdef __APPLE__
+    return st.st_mtimespec;
+#else
     return st.st_mtim;
+#endif
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
