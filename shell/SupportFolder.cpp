@@ -199,6 +199,10 @@ SupportFolderReport PrepareSupportFolder(OrvantaApp& app, Shell& shell)
             for (const char* old : {"modules", "src/lua", "src/lua_updates"})
                 removeTreeInside(support, app.supportPath(QString::fromLatin1(old)));
             report.upgraded = moveTreeOver(support, staging, support);
+            if (!report.upgraded) {
+                report.problem = QStringLiteral("The engine could not be moved into the support folder.");
+                report.message = startupEngineFailureText(false, report.problem);
+            }
         }
     } else if (!archive.isEmpty()) {
         // The packaged engine could not be looked at: an upgrade it may have
