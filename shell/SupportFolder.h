@@ -14,7 +14,13 @@ struct SupportFolderReport {
     bool installed = false;     // a fresh engine was installed
     bool upgraded = false;      // a newer packaged engine replaced the installed one
     QString problem;            // why the packaged engine could not be used, if it could not
+    QString message;            // what the user must read: the installation or upgrade failed; empty when not
 };
+
+// The start-up's message when the packaged engine could not be installed
+// (engineInstalled false) or could not be checked or installed over the
+// installed one, with the reason on a line of its own.
+QString startupEngineFailureText(bool engineInstalled, const QString& reason);
 
 // Locates (creating it when missing) the support folder, wipes it on the first
 // run of this version, and installs or upgrades the engine from the archive
@@ -35,7 +41,14 @@ bool removeTreeInside(const QString& root, const QString& path);
 bool moveTreeOver(const QString& root, const QString& from, const QString& to, QStringList* moved = nullptr);
 
 // Asks a daemon executable for its version text ("-V"), with a time limit.
-// Returns the output (CR line ends) and whether it answered with exit code 0.
-QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir, bool* answered = nullptr);
+// Returns its standard output (CR line ends), whatever it exits with.
+QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir);
+
+// Checks the daemon file of an unpacked engine before the engine is taken: it
+// must be an executable regular file (not a link) that can be started. Its
+// "-V" output is then its version text, whatever it exits with. False, with
+// the reason in English, otherwise.
+bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
+                       QString* error);
 
 } // namespace orv
