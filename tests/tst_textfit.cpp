@@ -225,6 +225,32 @@ private slots:
             panel->Close();
     }
 
+    // The main window's update button while its own check runs and after it.
+    void updateCheckButton_data()
+    {
+        QTest::addColumn<int>("stage"); // 0: starting, 1: a module of many, 2: updates found
+        QTest::newRow("checking") << 0;
+        QTest::newRow("checking a module") << 1;
+        QTest::newRow("updates found") << 2;
+    }
+    void updateCheckButton()
+    {
+        QFETCH(int, stage);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        KR_Updater* e = w->UpdaterEngine;
+        emit e->application_check_starting(QString());
+        if (stage == 1)
+            emit e->modules_check_running(QStringLiteral("support.html"), 24, 24, QString());
+        if (stage == 2) {
+            e->SomeUpdatesAvailables = true;
+            emit e->UpdateProcessStopped();
+        }
+        QVERIFY(w->BottoneStatoAggiornamento->isVisibleTo(w));
+        expectAllFit(w);
+        e->ResetUpdateProcess();
+    }
+
     void panels_data()
     {
         QTest::addColumn<int>("edge");
