@@ -1,5 +1,6 @@
 // Every text the windows show fits its control in the edition that is built:
-// no label, check box or button cuts its text off, in English or in Italian.
+// no label, check box, button or column heading cuts its text off, and no
+// wrapping label runs under a control laid over it, in English or in Italian.
 #include "control/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
