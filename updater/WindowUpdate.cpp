@@ -508,7 +508,7 @@ void WindowUpdate::buildControls()
 
     // Texts from the server and the engine are shown as they are, never as markup.
     LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
-    LabelStato->setGeometry(88, 11, 380, 62);
+    LabelStato->setGeometry(88, 11, 380, 65);
 
     Canvas1 = new QLabel(area);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
@@ -902,6 +902,9 @@ void WindowUpdate::engineDownloadFinished(bool ok, int httpStatus, const QString
         ProgressUpdateBar->setRange(0, 100);
         ProgressUpdateBar->setValue(result.ok ? 100 : 0);
         if (!result.ok) {
+            // As after the window's other failures, no bar: the reason has
+            // the status lines' whole height.
+            ProgressUpdateBar->setVisible(false);
             setStatus(installFailureText(result));
             return;
         }
