@@ -97,8 +97,8 @@ int main(int argc, char** argv)
                          [] { orv::quitThroughMainWindow(); }, Qt::DirectConnection);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
             // Whatever ended the event loop, the main window's close path runs once.
-            if (orv::WindowCtrl* w = orv::WindowCtrl::existing())
-                w->close();
+            if (orv::WindowCtrl::existing())
+                orv::quitThroughMainWindow();
             app.Event_Close();
         });
         app.Event_Open();

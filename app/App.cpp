@@ -55,6 +55,8 @@ void OrvantaApp::Event_Open()
                                        "could not be installed.",
                                        "Orvanta non trova la cartella dei propri dati: impossibile installare il "
                                        "motore korveld."));
+    } else if (!report.message.isEmpty()) {
+        Platform::dialogs().message(report.message);
     }
     // 5. The dock-menu listener.
     m_dockMenu = std::make_unique<DockMenu>();

@@ -42,7 +42,9 @@ public:
 
     // ---- preferences file ----
     // Writes the preferences file from the main window and DisableDonationWindow.
-    void RegistraPreferenze() override;
+    // Returns the message telling why the file could not be written, or an
+    // empty text when it was.
+    QString RegistraPreferenze() override;
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     void LeggiPreferenze() override;
@@ -75,6 +77,16 @@ public:
     void CheckUpdate() override;
 
 private:
+    // What the keyring held for the proxy password when the preferences were
+    // last read: the writer changes the entry only against a content it knows.
+    enum class KeyringPassword {
+        NotRead, // no preferences were read
+        InFile,  // the file held the password itself
+        Failed,  // the keyring could not be read
+        Known,   // m_knownPassword (empty: no entry)
+    };
+    KeyringPassword m_keyringPassword = KeyringPassword::NotRead;
+    QString m_knownPassword;
     // Opens the status-bar menu at the pointer (for trays that only report a click).
     void popUpStatusMenu();
     // The status-bar menu now installed; the application releases it at its end.

@@ -53,6 +53,12 @@ void OrvantaApp::CheckUpdate()
 
             // The first use after the close makes a new main window and runs its Open.
             WindowCtrl* reopened = WindowCtrl::instance();
+            // A quit asked for while it opened (from its donation window) has
+            // closed it through the whole quit path.
+            if (!reopened || WindowCtrl::quitRequested()) {
+                ReopenWindow = false;
+                return;
+            }
             QRect place = reopened->geometry();
             place.moveLeft(left);
             reopened->setGeometry(place);

@@ -60,8 +60,9 @@ QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
     // Without a main window (while it closes) the daemon is looked up all the same.
     const WindowCtrl* w = WindowCtrl::existing();
     const AppHost& app = Host();
-    const bool running =
-        lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand) != -1;
+    const bool running = lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                                         app.ModulesVersionCheckCommand)
+        != -1;
     const auto add = [&](const QString& text, quint32 code) {
         QAction* item = menu->addAction(text);
         item->setProperty(kCommandProperty, code);

@@ -1,12 +1,14 @@
 // The preferences file "Preferenze Orvanta 2": one "<key=value>" entry a line,
 // an application section and a daemon section.
+#include "app/App.h"
+#include "core/PreferencesFormat.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Log.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
-#include "app/App.h"
-#include "core/PreferencesFormat.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,21 +69,37 @@ QString OrvantaApp::preferencesFilePath() const
     return QDir(dir).absoluteFilePath(AppPreferencesFileName);
 }
 
-void OrvantaApp::RegistraPreferenze()
+QString OrvantaApp::RegistraPreferenze()
 {
     WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return QString();
     const QString path = preferencesFilePath();
-    if (!w || path.isEmpty())
-        return;
+    if (path.isEmpty()) {
+        return Bi("Orvanta could not save its settings: the user's configuration folder could not be found.",
+                  "Orvanta non ha potuto salvare le impostazioni: impossibile trovare la cartella di "
+                  "configurazione dell'utente.");
+    }
 
-    // The password goes to the keyring when there is one; its line stays empty.
+    // The password goes to the keyring when there is one; its line then stays
+    // empty. The keyring entry is changed only when the user changed a
+    // password that was read (from the keyring or from an older file); a
+    // keyring that could not be read keeps its entry, and a password typed
+    // meanwhile stays in the file, as it does without a keyring.
     QString storedPassword = w->FieldProxyPassword->text();
     SecretStore& secrets = Platform::secrets();
-    if (secrets.isAvailable()) {
-        if (storedPassword.isEmpty()) {
-            secrets.remove(kPasswordKey);
-        } else if (secrets.write(kPasswordKey, storedPassword)) {
-            storedPassword.clear();
+    if (secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
+        if (m_keyringPassword == KeyringPassword::Known && storedPassword == m_knownPassword) {
+            storedPassword.clear(); // the keyring holds it already
+        } else if (!storedPassword.isEmpty()) {
+            if (secrets.write(kPasswordKey, storedPassword)) {
+                m_keyringPassword = KeyringPassword::Known;
+                m_knownPassword = storedPassword;
+                storedPassword.clear();
+            }
+        } else if (m_keyringPassword != KeyringPassword::NotRead && secrets.remove(kPasswordKey)) {
+            m_keyringPassword = KeyringPassword::Known;
+            m_knownPassword.clear();
         }
     }
 
@@ -117,39 +135,47 @@ void OrvantaApp::RegistraPreferenze()
         QStringLiteral("</korveld section>"),
     };
 
+    // What the close tells the user when the file cannot be written: where and why.
+    auto failure = [&path](const QString& reason) {
+        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << reason;
+        return Bi("Orvanta could not save its settings in \"%1\": %2.",
+                  "Orvanta non ha potuto salvare le impostazioni in \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(path), reason);
+    };
     // Written whole to a new file that then takes the old one's place, so a
     // failed write (a full disk, say) leaves the previous file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
-        return;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     // The data must reach the disk before the new file takes the old one's
     // place: a full disk shows only when the buffer is flushed.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return;
+        return failure(reason);
     }
     if (!file.commit())
-        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << file.errorString();
+        return failure(file.errorString());
+    return QString();
 }
 
 void OrvantaApp::LeggiPreferenze()
 {
+    m_keyringPassword = KeyringPassword::NotRead;
     WindowCtrl* w = WindowCtrl::existing();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a sensible size is read: anything else in its
+    // place (a pipe, a link, a device) counts as no file.
+    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::Refuse);
+    if (!content) {
         w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
         return;
     }
-    const QString text = QString::fromUtf8(file.read(kMaxPreferencesSize));
-    file.close();
+    const QString text = QString::fromUtf8(*content);
 
     auto v = [&text](const char* key) { return GetParam(text, QString::fromLatin1(key)); };
     auto withDefault = [&](const char* key, const QString& fallback, DeactivableEditField* field,
@@ -182,8 +208,15 @@ void OrvantaApp::LeggiPreferenze()
     w->FieldProxyUsername->setText(v(PrefKey::ProxyUsername));
     // An older file keeps the password itself; otherwise it is in the keyring.
     QString password = v(PrefKey::ProxyPassword);
-    if (password.isEmpty())
-        password = Platform::secrets().read(kPasswordKey).value_or(QString());
+    if (!password.isEmpty()) {
+        m_keyringPassword = KeyringPassword::InFile;
+    } else {
+        const SecretRead stored = Platform::secrets().read(kPasswordKey);
+        m_keyringPassword = stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed
+                                                                         : KeyringPassword::Known;
+        m_knownPassword = stored.value;
+        password = stored.value;
+    }
     w->FieldProxyPassword->setText(password);
     w->CheckCustomParam->setValue(v(PrefKey::UseCustomParam) == QLatin1String("1"));
     w->FieldCustomParam->setText(v(PrefKey::CustomParam));

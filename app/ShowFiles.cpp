@@ -1,6 +1,7 @@
 // Showing the engine's files and folders in the desktop's file manager.
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "app/App.h"
@@ -34,7 +35,7 @@ QString fileInside(const QString& folder, const QString& name)
 void revealOrReport(const QString& path, const QString& missingMessage)
 {
     if (!path.isEmpty() && QFileInfo::exists(path))
-        Platform::revealer().revealFile(path);
+        revealFileOrTell(path);
     else
         Platform::dialogs().message(missingMessage);
 }
@@ -45,7 +46,7 @@ void OrvantaApp::MostraCartellaPlugins()
 {
     const QString folder = pluginsFolder(*this);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        Platform::revealer().openFolder(folder);
+        openFolderOrTell(folder);
     else
         Platform::dialogs().message(
             Bi("The plug-ins folder could not be found.", "Impossibile localizzare la cartella dei plug-ins."));

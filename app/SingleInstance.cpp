@@ -5,11 +5,14 @@
 #include "gui/WindowClientSetting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -21,34 +24,76 @@ const QByteArray kRaise = "raise\n";
 
 QString defaultSocketPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/orvanta-%1.socket").arg(::getuid());
+    return singleInstanceSocketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                                    QDir::tempPath(),
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
 }
 
-// Only a client running as this user may talk to us.
-bool sameUser(QLocalSocket* socket)
+} // namespace
+
+std::optional<uint> peerUser(qintptr socketDescriptor)
 {
 #if defined(SO_PEERCRED)
     struct ucred cred {};
     socklen_t len = sizeof(cred);
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == ::getuid();
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return uint(cred.uid);
 #elif defined(Q_OS_MACOS) || defined(Q_OS_FREEBSD)
     uid_t uid = 0;
     gid_t gid = 0;
-    if (::getpeereid(static_cast<int>(socket->socketDescriptor()), &uid, &gid) != 0)
-        return false;
-    return uid == ::getuid();
+    if (::getpeereid(static_cast<int>(socketDescriptor), &uid, &gid) != 0)
+        return std::nullopt;
+    return uint(uid);
 #else
-    Q_UNUSED(socket);
-    return true;
+    Q_UNUSED(socketDescriptor);
+    return std::nullopt;
 #endif
 }
 
+namespace {
+
+// The folder at `path`, made when missing: true when it is a real folder
+// (no link) of this user that nobody else may enter, its mode set so when
+// it was open to others.
+bool privateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
 } // namespace
+
+QString singleInstanceSocketPath(const QString& runtimeFolder, const QString& tempFolder,
+                                 const QString& cacheFolder)
+{
+    // The runtime folder is the user's own by definition.
+    if (!runtimeFolder.isEmpty())
+        return runtimeFolder + QStringLiteral("/orvanta-%1.socket").arg(::getuid());
+    // A shared folder such as /tmp only through a folder of our own: another
+    // user could otherwise listen there first.
+    for (const QString& base : {tempFolder, cacheFolder}) {
+        if (base.isEmpty())
+            continue;
+        const QString folder = base + QStringLiteral("/orvanta-%1").arg(::getuid());
+        if (privateFolder(folder))
+            return folder + QStringLiteral("/orvanta.socket");
+    }
+    return QString();
+}
+
+bool SingleInstance::fromThisUser(qintptr socketDescriptor) const
+{
+    const std::optional<uint> user = m_peerUser(socketDescriptor);
+    return user && *user == ::getuid();
+}
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), m_path(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath))
@@ -63,10 +108,14 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::forwardToRunningInstance()
 {
+    if (m_path.isEmpty())
+        return false; // nowhere safe to meet: this instance runs on its own
     {
         QLocalSocket probe;
         probe.connectToServer(m_path);
-        if (probe.waitForConnected(1000)) {
+        // Only an instance of this user is asked; a listener of another user
+        // is no Orvanta of ours and is ignored.
+        if (probe.waitForConnected(1000) && fromThisUser(probe.socketDescriptor())) {
             probe.write(kRaise);
             probe.flush();
             probe.waitForBytesWritten(1000);
@@ -89,7 +138,8 @@ void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!sameUser(socket)) {
+        // Only a client running as this user may talk to us.
+        if (!fromThisUser(socket->socketDescriptor())) {
             socket->abort();
             continue;
         }

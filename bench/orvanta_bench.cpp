@@ -25,6 +25,8 @@
 #include "core/SupportFolder.h"
 #include "support/WindowFixture.h"
 #include "core/LogTail.h"
+#include "gui/WindowLog.h"
+#include "platform/Timer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -308,7 +310,8 @@ void daemonLookUp(std::vector<Row>& rows)
     const int processes = processCount();
 
     orv::SystemProcessTable table;
-    const QString daemon = QString::fromLatin1(kDaemon);
+    const QString daemon = orv::daemonFileForLookUp(rootPath(QStringLiteral("app/.local/share/Orvanta")),
+                                                    QString::fromLatin1(kDaemon));
     const QString updater = QString::fromLatin1(kUpdaterArguments);
     for (int i = 0; i < 3; ++i)
         orv::lookUpDaemonPid(table, daemon, updater);
@@ -324,6 +327,31 @@ void daemonLookUp(std::vector<Row>& rows)
                     formatNs(ours), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
                     formatRatio(ours / base) + " (" + fixed(cheaper, 0) + "x cheaper)", "≥ 20x cheaper",
                     verdict(cheaper >= 20)});
+
+    // A tick of the status poll while the daemon runs: the daemon's pid is
+    // known, so only that process is read. A copy of sleep stands for the
+    // daemon in a folder of its own.
+    const QString folder = rootPath(QStringLiteral("lookup"));
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/") + QString::fromLatin1(kDaemon);
+    if (!QFile::copy(sleep, file))
+        giveUp("could not copy sleep for the look-up");
+    const pid_t running = startChild({s(file), "300"}, env);
+    if (running <= 0)
+        giveUp("could not start the stand-in daemon for the look-up");
+    pause(100);
+    const QString known = orv::daemonFileForLookUp(folder, QString::fromLatin1(kDaemon));
+    if (orv::lookUpDaemonPid(table, running, known, updater) != running
+        || orv::lookUpDaemonPid(table, known, updater) != running)
+        giveUp("the look-up did not find the running stand-in daemon");
+    const double tick = minNs(200, [&] { orv::lookUpDaemonPid(table, running, known, updater); });
+    stopChild(running, SIGTERM, 1000);
+    const double tickCheaper = base / tick;
+    rows.push_back({"1", "daemon look-up at a tick, daemon running and known (" + std::to_string(processes)
+                             + " processes running)",
+                    formatNs(tick), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
+                    formatRatio(tick / base) + " (" + fixed(tickCheaper, 0) + "x cheaper)", "≥ 100x cheaper",
+                    verdict(tickCheaper >= 100)});
     // The sleepers stay for the idle measurement: a desktop has a few hundred processes too.
 }
 
@@ -392,7 +420,7 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
 
 // ---- 5. plug-in list -------------------------------------------------------------
 
-void fillPluginFolder(const QString& folder)
+void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 {
     QList<QByteArray> templates;
     const QString shipped = QStringLiteral(ORVANTA_SOURCE_DIR "/standin/engine/src/lua");
@@ -409,10 +437,10 @@ void fillPluginFolder(const QString& folder)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     static const QRegularExpression name(QStringLiteral("PLUGIN_NAME = \"([^\"]*)\""));
-    for (int i = 0; i < kPluginFiles; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString text = QString::fromUtf8(templates.at(i % templates.size()));
         text.replace(name, QStringLiteral("PLUGIN_NAME = \"\\1 %1\"").arg(i + 1));
-        writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i + 1, 4, 10, QLatin1Char('0')), text.toUtf8());
+        writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i + 1, 5, 10, QLatin1Char('0')), text.toUtf8());
     }
 }
 
@@ -446,11 +474,20 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     const double list = minNs(settings.runs * 2, [&] { w->TabPanel1_Change(); });
     if (w->ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
         giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
+    // Ten times as many plug-ins.
+    constexpr int kManyPlugins = 10 * kPluginFiles;
+    fillPluginFolder(folder, kManyPlugins);
+    const double many = minNs(settings.runs, [&] { w->TabPanel1_Change(); });
+    if (w->ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
+        giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
     w->TabPanel1->setCurrentIndex(0);
+    fillPluginFolder(folder);
 
     rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatNs(list),
                     formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(list / base),
-                    "< 100 ms", verdict(list < 100e6)});
+                    "< 20 ms", verdict(list < 20e6)});
+    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatNs(many), "-", "-",
+                    "< 200 ms", verdict(many < 200e6)});
     rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatNs(scan),
                     formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(scan / base), "≤ 3x",
                     verdict(scan / base <= 3)});
@@ -458,7 +495,7 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
 
 // ---- 6. log viewer ---------------------------------------------------------------
 
-void logViewer(std::vector<Row>& rows)
+void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
     progress("6/7 log viewer refresh");
     QByteArray mib;
@@ -496,6 +533,36 @@ void logViewer(std::vector<Row>& rows)
                         formatNs(a) + " (the same for a 1 MiB log)", formatRatio(b / a), "≤ 2x",
                         verdict(b / a <= 2)});
     }
+
+    // The whole refresh in the viewer, text layout included, of a log whose
+    // last part is one very long line, against an ordinary log. Two logs of
+    // each kind take turns, so every refresh shows a new text.
+    orv::OrvantaApp& app = fixture.app;
+    const QString daemon = app.DaemonBinaryName;
+    const QStringList names{QStringLiteral("korveld"), QStringLiteral("korvelx")};
+    auto writeLogs = [&](const QByteArray& body) {
+        for (const QString& name : names)
+            writeFile(app.supportPath(name + QStringLiteral(".log")), name.toLatin1() + '\n' + body);
+    };
+    orv::WindowLog* viewer = orv::WindowLog::instance();
+    viewer->show();
+    viewer->TimerResoconto->setMode(0);
+    int turn = 0;
+    auto refresh = [&] {
+        app.DaemonBinaryName = names.at(turn++ % 2);
+        viewer->TimerResoconto_Action();
+        QCoreApplication::processEvents();
+    };
+    writeLogs(mib.left(100 * 130));
+    const double ordinary = minNs(10, refresh);
+    writeLogs(QByteArray(1 << 20, 'x') + '\n');
+    const double longLine = minNs(10, refresh);
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.DaemonBinaryName = daemon;
+    rows.push_back({"6", "log viewer refresh in the window, log ending in a 1 MiB line", formatNs(longLine),
+                    formatNs(ordinary) + " (the same for 100 ordinary lines)", formatRatio(longLine / ordinary),
+                    "< 100 ms", verdict(longLine < 100e6)});
 }
 
 // ---- 7. preferences --------------------------------------------------------------
@@ -681,7 +748,9 @@ void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Setti
     registerDaemons();
     if (!ours) {
         orv::SystemProcessTable table;
-        if (orv::lookUpDaemonPid(table, QString::fromLatin1(kDaemon), QString::fromLatin1(kUpdaterArguments)) == -1)
+        if (orv::lookUpDaemonPid(table, orv::daemonFileForLookUp(supportFolder(), QString::fromLatin1(kDaemon)),
+                                 QString::fromLatin1(kUpdaterArguments))
+            == -1)
             giveUp("the daemon did not start (no tray on the display? see " + s(home) + "/orvanta.log)");
         note("Another korveld of this user was already running, so Orvanta watched that one and started none.");
     }
@@ -718,7 +787,8 @@ void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Setti
                     formatRatio(double(oursRss) / bareRss), "≤ 1.5x", verdict(double(oursRss) / bareRss <= 1.5)});
     note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s after a 3 s settling time and "
          "scaled to a minute, with the " + std::to_string(kSleepers) + " sleeping processes of measurement 1 still "
-         "there (the status poll looks the daemon up among all processes every second).");
+         "there (each second the status poll reads the daemon it knows; it searches all processes only when the "
+         "daemon has gone).");
 }
 
 // From the start to the first window drawn and to the first status display
@@ -848,7 +918,7 @@ int main(int argc, char** argv)
                   preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         firstStart(rows, fixture.app, settings);
         pluginList(rows, fixture, settings);
-        logViewer(rows);
+        logViewer(rows, fixture);
         preferences(rows, fixture);
     }
     daemonLookUp(rows);

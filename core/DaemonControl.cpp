@@ -1,5 +1,8 @@
 #include "core/DaemonControl.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace orv {
 
 namespace {
@@ -76,12 +79,24 @@ QStringList buildDaemonArguments(const DaemonOptions& o)
     return args;
 }
 
-qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QString& daemonName,
+QString daemonFileForLookUp(const QString& supportFolder, const QString& daemonName)
+{
+    if (supportFolder.isEmpty() || daemonName.isEmpty())
+        return QString();
+    QString folder = QFileInfo(supportFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(QDir(supportFolder).absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + daemonName;
+}
+
+qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QString& daemonFile,
                      const QString& updaterArguments)
 {
     const QStringList updater = updaterArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const ProcessInfo& p : processes) {
-        if (p.pid <= 1 || p.uid != user || p.zombie || p.executableName != daemonName)
+        if (p.pid <= 1 || p.uid != user || p.zombie || !runsFile(p, daemonFile))
             continue;
         // The updater script runs as the daemon executable with its own
         // arguments, proxy options or not in front of them.
@@ -100,10 +115,25 @@ qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QStri
     return -1;
 }
 
-qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonName, const QString& updaterArguments)
+qint64 lookUpDaemonPid(ProcessTable& table, const QString& daemonFile, const QString& updaterArguments)
 {
+    if (daemonFile.isEmpty())
+        return -1;
     const uint user = table.currentUser();
-    return findDaemonPid(table.userProcessesNamed(user, daemonName), user, daemonName, updaterArguments);
+    return findDaemonPid(table.userProcessesRunning(user, daemonFile), user, daemonFile, updaterArguments);
+}
+
+qint64 lookUpDaemonPid(ProcessTable& table, qint64 remembered, const QString& daemonFile,
+                       const QString& updaterArguments)
+{
+    if (remembered > 1 && !daemonFile.isEmpty()) {
+        const uint user = table.currentUser();
+        if (const std::optional<ProcessInfo> p = table.process(remembered)) {
+            if (findDaemonPid({*p}, user, daemonFile, updaterArguments) == remembered)
+                return remembered;
+        }
+    }
+    return lookUpDaemonPid(table, daemonFile, updaterArguments);
 }
 
 } // namespace orv

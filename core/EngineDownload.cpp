@@ -111,7 +111,9 @@ QString EngineDownload::closeCaption()
 EngineDownload::EngineDownload(QObject* parent) : QObject(parent)
 {
     m_stallTimer.setSingleShot(true);
-    connect(&m_stallTimer, &QTimer::timeout, this, &EngineDownload::onStalled);
+    connect(&m_stallTimer, &QTimer::timeout, this, &EngineDownload::onTimedOut);
+    m_limitTimer.setSingleShot(true);
+    connect(&m_limitTimer, &QTimer::timeout, this, &EngineDownload::onTimedOut);
 }
 
 EngineDownload::~EngineDownload()
@@ -191,6 +193,7 @@ void EngineDownload::start(const QString& url, const QString& destinationFile, c
     connect(m_reply, &QNetworkReply::readyRead, this, &EngineDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &EngineDownload::onFinished);
     m_stallTimer.start(m_stallTimeoutMs);
+    m_limitTimer.start(m_timeLimitMs);
 }
 
 void EngineDownload::cancel()
@@ -293,7 +296,7 @@ void EngineDownload::onFinished()
     finish(true, status, QString());
 }
 
-void EngineDownload::onStalled()
+void EngineDownload::onTimedOut()
 {
     if (!m_running)
         return;
@@ -305,6 +308,7 @@ void EngineDownload::onStalled()
 void EngineDownload::release()
 {
     m_stallTimer.stop();
+    m_limitTimer.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -508,26 +512,21 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
         return fail(QStringLiteral("The downloaded archive is missing."));
     if (!isGzipFile(archivePath))
         return fail(QStringLiteral("The downloaded file is not a gzip-compressed engine archive."));
-    const ExtractResult unpacked = extractArchiveSafely(archivePath, staged);
+    const ExtractResult unpacked = extractArchiveSafely(archivePath, staged, engineUnpackBound(archivePath, support));
     if (!unpacked.ok)
         return fail(unpacked.error);
     if (lookAt(staged + QLatin1Char('/') + kWorkFolder).exists)
         return fail(QStringLiteral("The archive holds an entry named \"%1\", which the update needs for itself.")
                         .arg(kWorkFolder));
-    const QString stagedDaemon = staged + QLatin1Char('/') + daemonName;
-    const QFileInfo daemonInfo(stagedDaemon);
-    if (daemonInfo.isSymLink() || !daemonInfo.isFile())
-        return fail(QStringLiteral("The archive holds no daemon \"%1\".").arg(daemonName));
 
-    // 2. The staged daemon must answer.
-    bool answered = false;
-    const QString versionText = askDaemonVersion(shell, stagedDaemon, staged, &answered);
-    if (!answered)
-        return fail(QStringLiteral("The new daemon does not answer \"-V\"."));
+    // 2. The staged daemon must be there and start.
+    QString versionText;
+    QString error;
+    if (!checkStagedDaemon(shell, staged + QLatin1Char('/') + daemonName, staged, &versionText, &error))
+        return fail(error);
     result.versionText = oneLine(versionText);
 
     // 3. The swap: the previous engine aside, the new one in.
-    QString error;
     QStringList movedAside;
     bool swapped = true;
     for (const QString& rel : partsToMoveAside(support, staged, daemonName)) {

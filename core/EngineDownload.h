@@ -11,7 +11,7 @@
 // after the update window closes and shows the donation window again).
 //
 // Everything downloaded is untrusted: the archive is unpacked into a staging
-// folder with extractArchiveSafely(), its daemon must answer "-V", and only
+// folder with extractArchiveSafely(), its daemon must start, and only
 // then is the installed engine replaced. On any failure the installed engine
 // stays as it was and the caller gets a text to show.
 #include "core/KR_Updater.h" // ProxySettings
@@ -70,6 +70,10 @@ public:
     // QNetworkReply::TimeoutError. 30 s unless set; takes effect at start().
     void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // A download still running this long after it started fails with
+    // QNetworkReply::TimeoutError, however steadily it goes on. 30 minutes
+    // unless set; takes effect at start().
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
     // A body larger than this fails. 256 MiB unless set.
     void setMaximumSize(qint64 bytes) { m_maximumSize = bytes; }
 
@@ -123,7 +127,7 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void onStalled();
+    void onTimedOut();
     void onProxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     bool writeBody(const QByteArray& data);
     int currentStatus() const;
@@ -138,6 +142,8 @@ private:
     QFile m_file;
     QTimer m_stallTimer;
     int m_stallTimeoutMs = 30000;
+    QTimer m_limitTimer;
+    int m_timeLimitMs = 30 * 60 * 1000;
     qint64 m_maximumSize = qint64(256) * 1024 * 1024;
     qint64 m_received = 0;
     qint64 m_total = -1;
@@ -173,11 +179,13 @@ struct EngineInstallOptions {
 // takes a few seconds at most.
 //
 // 1. The archive is unpacked into a work folder (".engine-update/staged")
-//    inside supportDir with extractArchiveSafely(); it is refused when it is
-//    not a gzip file, holds anything unsafe, uses the work folder's name, or
-//    has no daemon as a plain file at its top level.
-// 2. The staged daemon must answer "-V" (run through shell, working folder the
-//    staging folder).
+//    inside supportDir with extractArchiveSafely(), bounded by
+//    engineUnpackBound(); it is refused when it is not a gzip file, holds
+//    anything unsafe, would unpack to more than the bound, cannot be written
+//    whole (a full disk), or uses the work folder's name.
+// 2. The staged daemon must be an executable regular file at the top level
+//    that starts (checkStagedDaemon(), run through shell, working folder the
+//    staging folder); its "-V" output is taken whatever it exits with.
 // 3. Only then is the engine replaced: the installed "modules/", "src/lua",
 //    "src/lua_updates/" and daemon, and every installed file that the archive
 //    holds too, are moved aside into ".engine-update/previous"; the staged tree

@@ -32,8 +32,9 @@ const QString& kDownloadStarting = Stages::DownloadStarting;
 const QString& kDownloadRunning = Stages::DownloadRunning;
 const QString& kDownloadDone = Stages::DownloadDone;
 
-// curl gives up a little before the stage clock would, so that a slow server
-// is reported with curl's own code (28) rather than as a stage time-out.
+// curl's own limit comes a little after the stage clock's, so that a silent
+// server ends in the stage time-out (its message and the stop); curl is still
+// bounded should the clock not end it.
 constexpr int kCurlMarginSeconds = 5;
 // The version files are a line each; anything much larger is not one.
 constexpr int kVersionFileLimit = 65536;
@@ -292,7 +293,7 @@ ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QS
 {
     ShellCommand c;
     c.program = QStringLiteral("curl");
-    const int seconds = qMax(1, timeOutPeriod / 1000 - kCurlMarginSeconds);
+    const int seconds = qMax(0, timeOutPeriod / 1000) + kCurlMarginSeconds;
     c.arguments << QStringLiteral("-f") << QStringLiteral("-s") << QStringLiteral("--max-time")
                 << QString::number(seconds) << QStringLiteral("--max-filesize") << QString::number(kVersionFileLimit);
     if (proxy.useProxy) {
@@ -662,6 +663,29 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
     UpdateStage = kIdle;
 }
 
+namespace {
+
+// The engine's daemon must never be written over by a module: not by its
+// name, nor through a link or a folder that leads to it.
+bool isDaemonFile(const QString& root, const QString& relative, const QString& target)
+{
+    const QString daemonName = Config().DaemonBinaryName;
+    if (daemonName.isEmpty())
+        return false;
+    if (relative == daemonName)
+        return true;
+    const QString daemon = QFileInfo(QDir(root).absoluteFilePath(daemonName)).canonicalFilePath();
+    if (daemon.isEmpty())
+        return false;
+    const QFileInfo info(target);
+    const QString resolved = info.exists()
+        ? info.canonicalFilePath()
+        : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+    return resolved == daemon;
+}
+
+} // namespace
+
 bool KR_Updater::InstallUpdate_ModuleName(const QString& name, const QString& source, const QString& path)
 {
     Q_UNUSED(name);
@@ -676,7 +700,10 @@ bool KR_Updater::InstallUpdate_ModuleName(const QString& name, const QString& so
     // written: no part of the way may lead out of the support folder.
     if (!isInsideFolder(root, target))
         return false;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !isInsideFolder(root, target))
+    if (isDaemonFile(root, relative, target))
+        return false;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !isInsideFolder(root, target)
+        || isDaemonFile(root, relative, target))
         return false;
     if (QFileInfo(target).isDir())
         return false;
@@ -713,16 +740,10 @@ QString KR_Updater::cleanModulePath(const QString& path)
     if (p.isEmpty() || p.startsWith(QLatin1Char('/')) || hasControlCharacter(p))
         return QString();
     const QStringList parts = p.split(QLatin1Char('/'));
-    if (parts.size() < 2)
-        return QString();
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
             return QString();
     }
-    if (parts.first() != QLatin1String("modules") && parts.first() != QLatin1String("src"))
-        return QString();
-    if (!parts.last().endsWith(QLatin1String(".lua")) || parts.last() == QLatin1String(".lua"))
-        return QString();
     return p;
 }
 

@@ -155,8 +155,9 @@ public:
     static bool isAcceptableModuleName(const QString& name);
     // The relative path a module's file is written to: "./" removed, "//"
     // made "/". Empty when the path is refused: absolute, with an empty, "."
-    // or ".." part, a control character, not below "modules/" or "src/", or
-    // not a ".lua" file.
+    // or ".." part, or a control character. Any other path below the support
+    // folder is taken (top-level files too); the install also refuses one
+    // whose way leads out of the folder through a link, or to the daemon.
     static QString cleanModulePath(const QString& path);
     // The path a module that is not installed yet is written to.
     static QString newModulePath(const QString& name, const QString& source);

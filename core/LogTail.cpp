@@ -48,12 +48,34 @@ bool readAt(int fd, char* into, qint64 length, qint64 offset, qint64* got)
     return true;
 }
 
-QString toDisplayText(const QByteArray& bytes)
+// Line ends as LF, each line at most kLogLineWidthLimit bytes (cut on a
+// character boundary, the marker after it), decoded as UTF-8.
+QString toDisplayText(QByteArray bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QChar(13), QChar(10));
-    return text;
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    QByteArray shown;
+    shown.reserve(bytes.size());
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype lf = bytes.indexOf('\n', from);
+        const qsizetype end = lf < 0 ? bytes.size() : lf;
+        if (end - from <= kLogLineWidthLimit) {
+            shown.append(bytes.constData() + from, (lf < 0 ? end : end + 1) - from);
+        } else {
+            qsizetype cut = from + kLogLineWidthLimit;
+            while (cut > from && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
+                --cut; // never inside a UTF-8 sequence
+            shown.append(bytes.constData() + from, cut - from);
+            shown.append(kLogLineCutMarker);
+            if (lf >= 0)
+                shown.append('\n');
+        }
+        if (lf < 0)
+            break;
+        from = lf + 1;
+    }
+    return QString::fromUtf8(shown);
 }
 
 } // namespace
@@ -61,12 +83,12 @@ QString toDisplayText(const QByteArray& bytes)
 LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
 {
     LogTail result;
-    // Only a regular file is opened; the descriptor is checked again below,
-    // so a file swapped for a pipe in between can't block the read.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // Only a regular file is read: the open neither follows a link nor
+    // blocks on a pipe, and the type is checked on the descriptor.
+    if (path.isEmpty())
         return result;
     Descriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (file.fd < 0)
         return result;
     struct stat info {};

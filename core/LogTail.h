@@ -15,7 +15,7 @@ struct LogTail {
     bool ok = false;
     // The file's size in bytes when it was read; -1 when it was not.
     qint64 size = -1;
-    // The last lines, decoded as UTF-8, line ends as LF.
+    // The last lines, decoded as UTF-8, line ends as LF, long lines cut.
     QString text;
     // True when the byte limit cut the tail short of the lines asked for.
     bool limited = false;
@@ -23,12 +23,20 @@ struct LogTail {
 
 // The most bytes one tail read takes from the end of the file, whatever the
 // number of lines asked for (a log without line breaks would otherwise be
-// read whole).
-inline constexpr qint64 kLogTailByteLimit = 32 * 1024 * 1024;
+// read whole). It keeps the text the viewer lays out small enough to show
+// at once.
+inline constexpr qint64 kLogTailByteLimit = 4 * 1024 * 1024;
+
+// The most bytes of one line the tail shows; a longer line is cut there and
+// ends with kLogLineCutMarker. Laying out one very long line takes the text
+// field seconds to minutes.
+inline constexpr qsizetype kLogLineWidthLimit = 2000;
+inline constexpr char kLogLineCutMarker[] = " [\u2026]";
 
 // The last `lines` lines of the file at `path`, as `tail -n` gives them: a
-// final line without a line break counts as a line. Never blocks on a pipe or
-// a device: only a regular file (a link to one is followed) is read.
+// final line without a line break counts as a line; each line cut to
+// kLogLineWidthLimit bytes. Never blocks on a pipe or a device: only a
+// regular file is read, and never through a link.
 LogTail readLogTail(const QString& path, int lines, qint64 byteLimit = kLogTailByteLimit);
 
 // A size as `du -h` writes it: bytes below 1024 as a plain number, otherwise

@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QXmlStreamReader>
 
 namespace orv {
 
@@ -39,20 +40,60 @@ QString value(const QDomElement& element)
     return element.isNull() ? QString() : element.text();
 }
 
+// A description's text: its text with LF removed, each "<br/>" written as
+// text and each br element a line end; the text of other elements is kept.
+void appendDescriptionText(const QDomNode& node, QString& out)
+{
+    for (QDomNode n = node.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText()) { // CDATA sections included
+            QString text = n.toText().data();
+            text.remove(QChar(10));
+            text.replace(QLatin1String("<br/>"), kLineEnd);
+            out += text;
+        } else if (n.isElement()) {
+            if (n.toElement().tagName() == QLatin1String("br"))
+                out += kLineEnd;
+            else
+                appendDescriptionText(n, out);
+        }
+    }
+}
+
 // The English description among the description children of a descriptions
-// element: LF removed, each "<br/>" a line end; "N/A" when there is none.
+// element; "N/A" when there is none.
 QString englishDescription(const QDomElement& descriptions)
 {
-    QString text = QStringLiteral("N/A");
     for (const QDomElement& d : children(descriptions, QStringLiteral("description"))) {
         if (d.attribute(QStringLiteral("lang")) == QLatin1String("en")) {
-            text = d.text();
+            QString text;
+            appendDescriptionText(d, text);
+            return text;
+        }
+    }
+    return QStringLiteral("N/A");
+}
+
+// True when the document nests no deeper than kPluginInfoMaxDepth. Read as a
+// stream, which stops at the first element too deep, so that a hostile answer
+// never reaches the document builder.
+bool nestingWithinBounds(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kPluginInfoMaxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
             break;
         }
     }
-    text.remove(QChar(10));
-    text.replace(QLatin1String("<br/>"), kLineEnd);
-    return text;
+    return !reader.hasError();
 }
 
 PluginInfoEntry entry(const QString& title, const QString& text, int titleSize, int textSize,
@@ -73,8 +114,13 @@ std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, b
     const qsizetype start = output.indexOf(QLatin1String("<?xml version="));
     if (start < 0)
         return std::nullopt;
+    if (output.size() - start > kPluginInfoMaxSize)
+        return std::nullopt;
+    const QString xml = output.mid(start);
+    if (!nestingWithinBounds(xml))
+        return std::nullopt;
     QDomDocument document;
-    if (!document.setContent(output.mid(start)))
+    if (!document.setContent(xml))
         return std::nullopt;
 
     QDomElement plugin = document.documentElement();

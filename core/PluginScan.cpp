@@ -4,6 +4,7 @@
 
 #include "core/AppConfig.h"
 #include "core/Versions.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,19 +51,16 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
     if (!found)
         return rows;
 
-    // Files only (no folders, devices, pipes or broken links), readable, in name order.
+    // Files and links, readable, in name order.
     const QFileInfoList items =
         QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& item : items) {
-        if (item.size() > kMaxPluginFileSize)
+        // The listing lets links through whatever they lead to: only a
+        // regular file is read, and a pipe or a device never blocks the scan.
+        const std::optional<QByteArray> bytes = readRegularFile(item.filePath(), kMaxPluginFileSize, Links::Follow);
+        if (!bytes || !holdsPluginMarker(*bytes))
             continue;
-        QFile file(item.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (!holdsPluginMarker(bytes))
-            continue;
-        const QString text = QString::fromUtf8(bytes);
+        const QString text = QString::fromUtf8(*bytes);
         PluginRow row;
         row.name = AppConfig::GetPlugInFileValue(text, QStringLiteral("PLUGIN_NAME"));
         row.file = item.fileName();

@@ -22,8 +22,9 @@ struct PluginRow {
 };
 
 // The plug-in files of a folder, in name order: every regular, readable file
-// whose text holds "PLUGIN_VERSION" (case-sensitive). Sub-folders, unreadable
-// items and other files are left out without a word. folderFound (when given)
+// (or link to one) of at most 16 MiB whose text holds "PLUGIN_VERSION"
+// (case-sensitive). Sub-folders, pipes, devices, unreadable items and other
+// files are left out without a word. folderFound (when given)
 // tells whether the folder exists; without it the list is empty.
 QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr);
 
@@ -47,6 +48,12 @@ struct PluginInfoEntry {
                && colour == o.colour;
     }
 };
+
+// The deepest nesting and the most characters (from the XML declaration on)
+// of a "-x" answer that is parsed; real answers are a few levels deep and a
+// few kilobytes long.
+inline constexpr int kPluginInfoMaxDepth = 32;
+inline constexpr qsizetype kPluginInfoMaxSize = 16 * 1024;
 
 // The details entries for the daemon's "-x" output, in the order the panel
 // shows them. incompatible: the row's flag is "0" (the required-version entry

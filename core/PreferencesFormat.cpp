@@ -7,20 +7,28 @@
 
 namespace orv {
 
-// "%", "=" and ">" would end or corrupt an entry: they are written as %25,
-// %3D and %3E, so values without them keep the plain format.
+namespace {
+
+// The mark after a value written in the escaped form. An entry's value ends
+// at its first "=" or ">", so a value holding either of them is written with
+// "%", "=" and ">" as %25, %3D and %3E and followed by "=%"; a value without
+// them never has a second "=", so it is written and read exactly as it stands.
+const QString kEscapedMark = QStringLiteral("%");
+
+} // namespace
+
 QString escapePreferenceValue(QString value)
 {
+    if (!value.contains(QLatin1Char('=')) && !value.contains(QLatin1Char('>')))
+        return value;
     value.replace(QLatin1String("%"), QLatin1String("%25"));
     value.replace(QLatin1String("="), QLatin1String("%3D"));
     value.replace(QLatin1String(">"), QLatin1String("%3E"));
-    return value;
+    return value + QLatin1Char('=') + kEscapedMark;
 }
 
-QString unescapePreferenceValue(QString value)
+QString unescapePreferenceValue(const QString& value)
 {
-    if (!value.contains(QLatin1Char('%')))
-        return value;
     QString out;
     out.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
@@ -58,8 +66,10 @@ QString AppConfig::GetParam(const QString& text, const QString& key)
     const QString piece = text.mid(start, end - start);
     const int firstEq = piece.indexOf(QLatin1Char('='));
     const int nextEq = piece.indexOf(QLatin1Char('='), firstEq + 1);
-    const QString raw = nextEq < 0 ? piece.mid(firstEq + 1) : piece.mid(firstEq + 1, nextEq - firstEq - 1);
-    return unescapePreferenceValue(raw);
+    if (nextEq < 0)
+        return piece.mid(firstEq + 1);
+    const QString raw = piece.mid(firstEq + 1, nextEq - firstEq - 1);
+    return piece.mid(nextEq + 1) == kEscapedMark ? unescapePreferenceValue(raw) : raw;
 }
 
 } // namespace orv

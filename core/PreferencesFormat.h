@@ -34,9 +34,10 @@ inline constexpr char UseCustomParam[] = "UseCustomParam";
 inline constexpr char CustomParam[] = "CustomParam";
 } // namespace PrefKey
 
-// A value as an entry holds it: "%", "=" and ">" become %25, %3D and %3E.
+// A value as an entry holds it: a value holding "=" or ">" has "%", "=" and
+// ">" as %25, %3D and %3E and is followed by "=%"; any other value stands as it is.
 QString escapePreferenceValue(QString value);
-// The value an entry holds, its escapes undone.
-QString unescapePreferenceValue(QString value);
+// An escaped value (the part before its "=%" mark) with its escapes undone.
+QString unescapePreferenceValue(const QString& value);
 
 } // namespace orv

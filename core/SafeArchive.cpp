@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,8 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +29,28 @@ namespace orv {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+
+// The disk that setTestDisk() plays; -1: the real one.
+qint64 g_testFreeSpace = -1;
+qint64 g_testWritable = -1;
+
+// Writes one block of an entry's data. On the disk of setTestDisk(), what
+// does not fit is refused the way libarchive reports a full disk: the part
+// that fits is written, then the write fails with a warning.
+la_ssize_t writeBlock(archive* out, const void* buffer, size_t size, la_int64_t offset)
+{
+    if (g_testWritable < 0)
+        return archive_write_data_block(out, buffer, size, offset);
+    const size_t fits = size_t(std::min<qint64>(g_testWritable, qint64(size)));
+    g_testWritable -= qint64(fits);
+    if (fits > 0) {
+        const la_ssize_t r = archive_write_data_block(out, buffer, fits, offset);
+        if (r != ARCHIVE_OK || fits == size)
+            return r;
+    }
+    archive_set_error(out, ENOSPC, "Write failed");
+    return ARCHIVE_WARN;
+}
 constexpr int kMaxLinkHops = 40; // as the kernel's own limit
 
 // ---- resolving paths part by part -----------------------------------------
@@ -84,6 +110,7 @@ struct Entry {
     QByteArray path;   // normalised, relative to the destination; empty for the destination itself
     Kind kind = Kind::File;
     QByteArray link;   // hard link: normalised target; symbolic link: the target as stored
+    qint64 size = 0;   // file: the size its header gives
 };
 
 QString shown(const QByteArray& raw)
@@ -154,6 +181,11 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
         switch (archive_entry_filetype(ae)) {
         case AE_IFREG:
             e->kind = Kind::File;
+            e->size = archive_entry_size_is_set(ae) ? qint64(archive_entry_size(ae)) : 0;
+            if (e->size < 0) {
+                *error = entryError(raw, QStringLiteral("has a negative size."));
+                return false;
+            }
             break;
         case AE_IFDIR:
             e->kind = Kind::Folder;
@@ -362,8 +394,19 @@ QString damaged(archive* a)
 // Decompresses the archive once, checking that it reads to its end, and keeps
 // the result in memory unless it is larger than kMemoryLimit; then both passes
 // read the file again.
-bool loadArchive(const QByteArray& path, Source* src, QString* error)
+//
+// With a bound on what the files may add up to, the reading stops once the
+// tar stream (the files' data with their headers and padding) is past twice
+// the bound and kStreamSlack, and the archive is refused without being
+// decompressed to its end. The headers and padding of an engine's few hundred
+// entries take a small part of that slack.
+constexpr qint64 kStreamSlack = qint64(16) * 1024 * 1024;
+
+bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QString* error, bool* tooLarge)
 {
+    const qint64 streamLimit = maximumSize < 0 || maximumSize > (std::numeric_limits<qint64>::max() - kStreamSlack) / 2
+        ? -1
+        : 2 * maximumSize + kStreamSlack;
     src->path = path;
     src->tar.clear();
     src->inMemory = false;
@@ -418,6 +461,14 @@ bool loadArchive(const QByteArray& path, Source* src, QString* error)
         if (gzip)
             crc = crc32(crc, static_cast<const char*>(buffer), size);
         total += qint64(size);
+        if (streamLimit >= 0 && total > streamLimit) {
+            *tooLarge = true;
+            *error = QStringLiteral("The archive would unpack to more than %1 bytes, more than the %2 bytes it may "
+                                    "take here.")
+                         .arg(total)
+                         .arg(maximumSize);
+            return false;
+        }
     }
     if (d != ARCHIVE_EOF) {
         *error = damaged(r.get());
@@ -453,8 +504,10 @@ Reader openReader(const Source& src, QString* error)
     return r;
 }
 
-// First pass: reads every header, skipping the data, and checks the entries.
-bool scanArchive(const Source& src, std::vector<Entry>* entries, QString* error)
+// First pass: reads every header, skipping the data, and checks the entries
+// and what their files add up to.
+bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entries, QString* error,
+                 bool* tooLarge)
 {
     Reader in = openReader(src, error);
     if (!in)
@@ -480,6 +533,21 @@ bool scanArchive(const Source& src, std::vector<Entry>* entries, QString* error)
     if (entries->empty()) {
         *error = QStringLiteral("The archive holds no entries.");
         return false;
+    }
+    if (maximumSize >= 0) {
+        qint64 total = 0;
+        for (const Entry& e : *entries) {
+            total += e.size;
+            if (total < 0)
+                total = std::numeric_limits<qint64>::max();
+        }
+        if (total > maximumSize) {
+            *tooLarge = true;
+            *error = QStringLiteral("The archive would unpack to %1 bytes, more than the %2 bytes it may take here.")
+                         .arg(total)
+                         .arg(maximumSize);
+            return false;
+        }
     }
     return checkTogether(*entries, error);
 }
@@ -541,27 +609,37 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
         const mode_t owner = e.kind == Kind::Folder ? 0700 : 0600;
         archive_entry_set_perm(ae, ((archive_entry_perm(ae) & 0777) & ~mask) | owner);
 
-        r = archive_write_header(out.get(), ae);
-        if (r < ARCHIVE_WARN) {
+        // libarchive only warns when a write fails (a full disk), and would
+        // then fill the file up to its size with zero bytes: anything but
+        // success is a failure here.
+        const auto cannotWrite = [&] {
             *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
             return false;
-        }
+        };
+        if (archive_write_header(out.get(), ae) != ARCHIVE_OK)
+            return cannotWrite();
         const void* buffer = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        qint64 data = 0;
         while ((r = archive_read_data_block(in.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(out.get(), buffer, size, offset) < ARCHIVE_WARN) {
-                *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
-                return false;
-            }
+            if (writeBlock(out.get(), buffer, size, offset) != ARCHIVE_OK)
+                return cannotWrite();
+            data += qint64(size);
         }
         if (r != ARCHIVE_EOF) {
             *error = damaged(in.get());
             return false;
         }
-        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) {
-            *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
-            return false;
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return cannotWrite();
+        if (e.kind == Kind::File) {
+            struct stat st;
+            if (data != e.size || ::lstat((prefix + e.path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
+                || qint64(st.st_size) != e.size) {
+                *error = entryError(e.path, QStringLiteral("was not written whole."));
+                return false;
+            }
         }
         ++*written;
     }
@@ -570,7 +648,7 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
         return false;
     }
     // Closing applies the folders' own modes and times.
-    if (archive_write_close(out.get()) < ARCHIVE_WARN) {
+    if (archive_write_close(out.get()) != ARCHIVE_OK) {
         *error = QStringLiteral("The archive cannot be unpacked: %1").arg(libError(out.get()));
         return false;
     }
@@ -593,7 +671,7 @@ void emptyFolder(const QString& folder)
 
 } // namespace
 
-ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir)
+ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir, qint64 maximumSize)
 {
     ExtractResult result;
     if (destDir.isEmpty()) {
@@ -636,16 +714,44 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
     Source source;
     std::vector<Entry> entries;
     QString error;
-    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), &source, &error))
-        return fail(error);
-    if (!scanArchive(source, &entries, &error))
-        return fail(error);
+    bool tooLarge = false;
+    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), maximumSize, &source, &error,
+                     &tooLarge)
+        || !scanArchive(source, maximumSize, &entries, &error, &tooLarge)) {
+        fail(error);
+        result.tooLarge = tooLarge;
+        return result;
+    }
     int written = 0;
     if (!writeArchive(source, QFile::encodeName(dest) + '/', entries, &written, &error))
         return fail(error);
     result.ok = true;
     result.files = written;
     return result;
+}
+
+qint64 engineUnpackBound(const QString& archivePath, const QString& folder)
+{
+    const QFileInfo archive(archivePath);
+    if (!archive.isFile())
+        return -1;
+    qint64 bound = archive.size() > std::numeric_limits<qint64>::max() / kUnpackFactor
+        ? std::numeric_limits<qint64>::max()
+        : archive.size() * kUnpackFactor;
+    qint64 free = g_testFreeSpace;
+    if (free < 0) {
+        const QStorageInfo storage(folder);
+        free = storage.isValid() ? storage.bytesAvailable() : -1;
+    }
+    if (free >= 0)
+        bound = std::min(bound, std::max<qint64>(0, free - kFreeSpaceMargin));
+    return bound;
+}
+
+void setTestDisk(qint64 freeSpace, qint64 writable)
+{
+    g_testFreeSpace = freeSpace;
+    g_testWritable = writable;
 }
 
 bool isInsideFolder(const QString& root, const QString& path)

@@ -8,6 +8,7 @@ namespace orv {
 
 struct ExtractResult {
     bool ok = false;
+    bool tooLarge = false; // refused for unpacking to more than it may
     QString error; // short English description naming the bad entry; empty when ok
     int files = 0; // entries written: files, folders and links
 };
@@ -26,7 +27,28 @@ struct ExtractResult {
 // read, write and (folders) enter; modification times are kept; owners, ACLs,
 // extended attributes and file flags are not restored. An archive without any
 // entry is refused as well. A non-empty destDir is refused and left untouched.
-ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir);
+//
+// maximumSize, when not negative, bounds what the files may add up to (their
+// sizes as the headers give them); an archive that declares more is refused
+// before anything is written. Every file must then be written whole: a write
+// or a close that fails (a full disk) or a file left shorter than its header
+// says fails the whole extraction, like a refused entry.
+ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir, qint64 maximumSize = -1);
+
+// What an engine archive may unpack to in folder: kUnpackFactor times the
+// archive's own size, and never more than the free space of folder's file
+// system less kFreeSpaceMargin (0 when not even the margin is free). -1 when
+// the archive's size cannot be read.
+inline constexpr qint64 kUnpackFactor = 20;
+inline constexpr qint64 kFreeSpaceMargin = qint64(16) * 1024 * 1024;
+qint64 engineUnpackBound(const QString& archivePath, const QString& folder);
+
+// For tests: a disk that holds less than the real one. freeSpace, when not
+// negative, is taken as the free space of every file system that
+// engineUnpackBound() asks about; writable, when not negative, is how many
+// bytes of file data all later extractions together may still write before
+// every write fails as it fails on a full disk. -1 for both: the real disk.
+void setTestDisk(qint64 freeSpace, qint64 writable);
 
 // True when path, after resolving links, lies inside root (root itself
 // excluded) — for checking paths before writing or deleting. Parts of path

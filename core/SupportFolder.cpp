@@ -7,10 +7,14 @@
 #include "core/AppConfig.h"
 #include "core/SafeArchive.h"
 #include "core/Versions.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -30,6 +34,15 @@ bool removeEntry(const QString& root, const QString& path)
     if (info.isDir() && !info.isSymLink())
         return removeTreeInside(root, path);
     return QFile::remove(path);
+}
+
+// Whether a new file can be made in the folder (tried with a temporary one).
+bool canCreateFileIn(const QString& dir)
+{
+    if (dir.isEmpty())
+        return false;
+    QTemporaryFile probe(QDir(dir).absoluteFilePath(QStringLiteral(".orvanta-probe-XXXXXX")));
+    return probe.open();
 }
 
 } // namespace
@@ -88,12 +101,42 @@ bool removeTreeInside(const QString& root, const QString& path)
     return QDir(path).removeRecursively();
 }
 
-QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir, bool* answered)
+QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir)
 {
+    return shell.run(daemonPath, {QStringLiteral("-V")}, workingDir, 10000).output;
+}
+
+bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
+                       QString* error)
+{
+    const QString name = QFileInfo(daemonPath).fileName();
+    struct stat st;
+    if (::lstat(QFile::encodeName(daemonPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("The archive holds no daemon \"%1\".").arg(name);
+        return false;
+    }
+    if ((st.st_mode & S_IXUSR) == 0) {
+        *error = QStringLiteral("The archive's daemon \"%1\" is not executable.").arg(name);
+        return false;
+    }
     const ShellResult r = shell.run(daemonPath, {QStringLiteral("-V")}, workingDir, 10000);
-    if (answered)
-        *answered = r.exitCode == 0 && !r.timedOut && !versionWord(r.output).trimmed().isEmpty();
-    return r.output;
+    if (r.exitCode == 127) {
+        *error = QStringLiteral("The archive's daemon \"%1\" cannot be started.").arg(name);
+        return false;
+    }
+    *versionText = r.output;
+    return true;
+}
+
+QString startupEngineFailureText(bool engineInstalled, const QString& reason)
+{
+    const QString lead = engineInstalled
+        ? Bi("The Korvel engine that comes with Orvanta could not be checked or installed; the installed engine was "
+             "left as it was:",
+             "Impossibile verificare o installare il Korvel engine fornito con Orvanta; il motore installato non è "
+             "stato modificato:")
+        : Bi("The Korvel engine could not be installed:", "Impossibile installare il Korvel engine:");
+    return lead + QString(CR) + reason;
 }
 
 QString engineVersionText()
@@ -106,6 +149,32 @@ QString engineVersionText()
     text.remove(QChar(13));
     text.remove(QChar(10));
     return text;
+}
+
+QString EngineVersionCache::text()
+{
+    const AppConfig& app = Config();
+    if (app.WorkingMacDir.isEmpty())
+        return QString();
+    const QString file = app.daemonPath();
+    std::optional<Stamp> stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+        stamp = Stamp();
+        stamp->file = file;
+        stamp->size = st.st_size;
+#if defined(Q_OS_MACOS)
+        stamp->modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+        stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+        stamp->inode = quint64(st.st_ino);
+        if (m_stamp && *m_stamp == *stamp)
+            return m_text;
+    }
+    m_text = engineVersionText();
+    m_stamp = stamp;
+    return m_text;
 }
 
 SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
@@ -122,11 +191,13 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     const QString support = QDir(dataDir).absoluteFilePath(app.AppName);
     QDir().mkpath(support);
 
-    // 2. First run of this version: the support folder is emptied.
+    // 2. First run of this version: the support folder is emptied. Only where
+    // the preferences file can be made: without it every start would count as
+    // the first and empty the folder again.
     const QString prefsDir = Paths::preferencesDir();
     const bool prefsExist = !prefsDir.isEmpty()
         && QFileInfo::exists(QDir(prefsDir).absoluteFilePath(app.AppPreferencesFileName));
-    if (!prefsExist && QFileInfo(support).isDir()) {
+    if (!prefsExist && canCreateFileIn(prefsDir) && QFileInfo(support).isDir()) {
         if (removeTreeInside(dataDir, support))
             report.wiped = true;
         QDir().mkpath(support);
@@ -138,45 +209,55 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     report.folderFound = true;
     app.WorkingMacDir = QFileInfo(support).absoluteFilePath();
 
-    // 3. Stage the packaged engine in tmp/ and check that its daemon answers.
+    // 3. Stage the packaged engine in tmp/ and check its daemon.
     const QString archive = Paths::engineArchive(app.BinaryDistributionArchiveName);
     const QString staging = app.supportPath(QStringLiteral("tmp"));
+    const QString daemon = app.supportPath(app.DaemonBinaryName);
+    const bool engineInstalled = QFileInfo::exists(daemon);
     removeTreeInside(support, staging);
     bool staged = false;
     if (archive.isEmpty()) {
         report.problem = QStringLiteral("The engine archive is missing.");
     } else {
-        const ExtractResult unpacked = extractArchiveSafely(archive, staging);
-        if (!unpacked.ok) {
+        const ExtractResult unpacked =
+            extractArchiveSafely(archive, staging, engineUnpackBound(archive, support));
+        if (!unpacked.ok)
             report.problem = QStringLiteral("The engine archive could not be unpacked: ") + unpacked.error;
-        } else {
+        else
             staged = true;
-        }
     }
-    const QString stagedDaemon = staging + QLatin1Char('/') + app.DaemonBinaryName;
     QString packagedVersion;
     if (staged) {
-        bool answered = false;
-        packagedVersion = versionWord(askDaemonVersion(shell, stagedDaemon, staging, &answered));
-        if (!answered) {
-            staged = false;
-            packagedVersion.clear();
-            report.problem = QStringLiteral("The packaged daemon does not answer.");
-        }
+        QString versionText;
+        staged = checkStagedDaemon(shell, staging + QLatin1Char('/') + app.DaemonBinaryName, staging, &versionText,
+                                   &report.problem);
+        packagedVersion = versionWord(versionText);
     }
 
     // 4. Install, or upgrade when the packaged engine is newer.
-    const QString daemon = app.supportPath(app.DaemonBinaryName);
-    if (!QFileInfo::exists(daemon)) {
-        if (staged)
+    if (!engineInstalled) {
+        if (staged) {
             report.installed = moveTreeOver(support, staging, support);
+            if (!report.installed)
+                report.problem = QStringLiteral("The engine could not be moved into the support folder.");
+        }
+        if (!report.installed)
+            report.message = startupEngineFailureText(false, report.problem);
     } else if (staged) {
         const QString installedVersion = versionWord(askDaemonVersion(shell, daemon, support));
         if (CheckNewVersion_4Level(installedVersion, packagedVersion)) {
             for (const char* old : {"modules", "src/lua", "src/lua_updates"})
                 removeTreeInside(support, app.supportPath(QString::fromLatin1(old)));
             report.upgraded = moveTreeOver(support, staging, support);
+            if (!report.upgraded) {
+                report.problem = QStringLiteral("The engine could not be moved into the support folder.");
+                report.message = startupEngineFailureText(false, report.problem);
+            }
         }
+    } else if (!archive.isEmpty()) {
+        // The packaged engine could not be looked at: an upgrade it may have
+        // brought did not happen.
+        report.message = startupEngineFailureText(true, report.problem);
     }
 
     // 5. Clean up whatever happened before.

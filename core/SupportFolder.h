@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orv {
 
 class AppConfig;
@@ -14,7 +16,13 @@ struct SupportFolderReport {
     bool installed = false;     // a fresh engine was installed
     bool upgraded = false;      // a newer packaged engine replaced the installed one
     QString problem;            // why the packaged engine could not be used, if it could not
+    QString message;            // what the user must read: the installation or upgrade failed; empty when not
 };
+
+// The start-up's message when the packaged engine could not be installed
+// (engineInstalled false) or could not be checked or installed over the
+// installed one, with the reason on a line of its own.
+QString startupEngineFailureText(bool engineInstalled, const QString& reason);
 
 // Locates (creating it when missing) the support folder, wipes it on the first
 // run of this version, and installs or upgrades the engine from the archive
@@ -35,13 +43,38 @@ bool removeTreeInside(const QString& root, const QString& path);
 bool moveTreeOver(const QString& root, const QString& from, const QString& to, QStringList* moved = nullptr);
 
 // Asks a daemon executable for its version text ("-V"), with a time limit.
-// Returns the output (CR line ends) and whether it answered with exit code 0.
-QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir, bool* answered = nullptr);
+// Returns its standard output (CR line ends), whatever it exits with.
+QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir);
+
+// Checks the daemon file of an unpacked engine before the engine is taken: it
+// must be an executable regular file (not a link) that can be started. Its
+// "-V" output is then its version text, whatever it exits with. False, with
+// the reason in English, otherwise.
+bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
+                       QString* error);
 
 // The installed engine's version text ("korveld 0.2.9"): the support folder's
 // daemon asked for "-V" through the program's shell, its line ends removed.
 // Empty when there is no support folder. Every part of the program that shows
 // or compares the installed engine's version reads it here.
 QString engineVersionText();
+
+// engineVersionText() kept for as long as the daemon file stays the same (its
+// size, time and identity): the daemon is asked again only when the file changed.
+class EngineVersionCache {
+public:
+    QString text();
+
+private:
+    struct Stamp {
+        QString file;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> m_stamp;
+    QString m_text;
+};
 
 } // namespace orv

@@ -1,5 +1,5 @@
 // Module names and paths given by the updater script: whatever is accepted
-// must stay below modules/ or src/ of the support folder.
+// must be a relative path that stays below the support folder.
 #include "FuzzSupport.h"
 #include "core/KR_Updater.h"
 
@@ -11,9 +11,8 @@ void checkRelativePath(const QString& path, const QString& input)
 {
     if (path.isEmpty())
         return;
-    if (path.startsWith(QLatin1Char('/')) || !path.endsWith(QLatin1String(".lua"))
-        || !(path.startsWith(QLatin1String("modules/")) || path.startsWith(QLatin1String("src/"))))
-        orvfuzz::fail("a module path outside modules/ and src/", input + QStringLiteral(" -> ") + path);
+    if (path.startsWith(QLatin1Char('/')))
+        orvfuzz::fail("an absolute module path", input + QStringLiteral(" -> ") + path);
     for (const QString& part : path.split(QLatin1Char('/'))) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
             orvfuzz::fail("a module path with an empty, . or .. part", input + QStringLiteral(" -> ") + path);

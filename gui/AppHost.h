@@ -27,7 +27,9 @@ public:
     MenuBar1* menuBar1() const { return m_menuBar1; }
 
     // Writes the preferences file from the main window and DisableDonationWindow.
-    virtual void RegistraPreferenze() = 0;
+    // Returns the message telling why the file could not be written, or an
+    // empty text when it was.
+    virtual QString RegistraPreferenze() = 0;
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     virtual void LeggiPreferenze() = 0;

@@ -15,8 +15,12 @@
 #include "gui/WindowClientSetting.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <unistd.h>
 
 namespace orv {
 
@@ -67,21 +71,46 @@ ProxySettings WindowCtrl::proxySettings() const
 qint64 WindowCtrl::GetPID()
 {
     const AppHost& app = Host();
-    return lookUpDaemonPid(Platform::processes(), app.DaemonBinaryName, app.ModulesVersionCheckCommand);
+    m_daemonPid = lookUpDaemonPid(Platform::processes(), m_daemonPid,
+                                  daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                                  app.ModulesVersionCheckCommand);
+    return m_daemonPid;
 }
 
 void WindowCtrl::StartDaemon()
 {
     const AppHost& app = Host();
-    if (!app.WorkingMacDir.isEmpty()) {
-        DetachedStart start;
-        start.program = app.daemonPath();
-        start.arguments = daemonArguments();
-        start.workingDirectory = app.WorkingMacDir;
-        start.outputFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
-        Platform::launcher().startDetached(start);
-    }
     ForceStatusUpdate = true;
+    if (app.WorkingMacDir.isEmpty())
+        return;
+    // The log is opened here, once: a link put in its place would send the
+    // daemon's output elsewhere, a pipe would block the start.
+    const QString log = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+    const int output = openOutputFileForAppend(log);
+    if (output < 0) {
+        if (!m_startRefusalShown) {
+            m_startRefusalShown = true;
+            Platform::dialogs().message(
+                Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
+                   "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",
+                   "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
+                   "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
+                   "e avvia di nuovo il servizio.")
+                    .arg(log));
+        }
+        return;
+    }
+    m_startRefusalShown = false;
+    DetachedStart start;
+    start.program = app.daemonPath();
+    start.arguments = daemonArguments();
+    start.workingDirectory = app.WorkingMacDir;
+    start.outputFile = log;
+    start.outputDescriptor = output;
+    const qint64 pid = Platform::launcher().startDetached(start);
+    ::close(output);
+    if (pid > 1)
+        m_daemonPid = pid;
 }
 
 void WindowCtrl::StopDaemon()
@@ -94,6 +123,10 @@ void WindowCtrl::StopDaemon()
 
 void WindowCtrl::StartStopServer()
 {
+    // A command of the user is always answered, a refused start included,
+    // and looks the daemon up in the whole process list.
+    m_startRefusalShown = false;
+    m_daemonPid = -1;
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(0);
@@ -105,6 +138,7 @@ void WindowCtrl::StartStopServer()
                                            "crash-safe è attiva"));
             BottoneControllo->setEnabled(true);
             SimboloAttesa->hide();
+            focusStartStopButton();
             TriangoloOpzioni->setValue(true);
         } else {
             StopDaemon();
@@ -196,8 +230,11 @@ void WindowCtrl::showRunningDisplay()
     BottoneControllo->setText(QStringLiteral("Stop korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     BottoneStatoAggiornamento->setEnabled(false);
     if (changed) {
+        // A locked control's focus goes back to the start/stop button.
+        const bool focusLocked = deactivableControls().contains(focusWidget());
         CheckPorta->DeActivate();
         FieldPorta->DeActivate();
         CheckIndirizzo->DeActivate();
@@ -217,6 +254,8 @@ void WindowCtrl::showRunningDisplay()
         FieldProxyPassword->DeActivate();
         CheckCustomParam->DeActivate();
         FieldCustomParam->DeActivate();
+        if (focusLocked)
+            BottoneControllo->setFocus(Qt::OtherFocusReason);
     }
     ImmagineStato->setPixmap(StatoON());
     Platform::dock().restore();
@@ -239,6 +278,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
+    focusStartStopButton();
     if (UpdaterEngine->UpdateStage == Stages::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
@@ -282,6 +322,23 @@ void WindowCtrl::Event_EnableMenuItems()
     const bool stopped = GetPID() == -1;
     enable("MenuAggiornaServer", stopped);
     enable("MenuResettaOrvanta", stopped);
+}
+
+// ---- window state ----------------------------------------------------------------
+
+void WindowCtrl::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // A minimised window (the hide where there is no tray) restored by the
+    // user: the mail-client panel comes back with it while the daemon runs,
+    // as it does through Show/Hide.
+    if ((change->oldState() & Qt::WindowMinimized) && isShownToUser() && GetPID() != -1) {
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Show();
+    }
 }
 
 } // namespace orv

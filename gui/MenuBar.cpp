@@ -23,28 +23,29 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
     auto menu = [this](const char* name, const char* title) {
         m_menus.append({QString::fromLatin1(name), QString::fromUtf8(title), int(m_items.size()), 0});
     };
-    // The texts are fixed literals, English in both editions.
-    menu("FileMenu", "File");
-    addItem("MenuAvviaArrestaServer", "Start/Stop korveld service", "Ctrl+S", true);
-    addItem("MenuAggiornaServer", "Check For Updates...", "Ctrl+U", false);
-    addItem("MenuResettaOrvanta", "Reset/Uninstall Orvanta...", nullptr, false);
-    addItem("FileQuit", "Quit", "Ctrl+Q", true);
-    menu("EditMenu", "Edit");
-    addItem("EditUndo", "Undo", "Ctrl+Z", false);
+    // The texts are fixed literals, English in both editions; "&" marks the
+    // key that opens a menu or picks an item from the keyboard (Alt+F, ...).
+    menu("FileMenu", "&File");
+    addItem("MenuAvviaArrestaServer", "&Start/Stop korveld service", "Ctrl+S", true);
+    addItem("MenuAggiornaServer", "Check For &Updates...", "Ctrl+U", false);
+    addItem("MenuResettaOrvanta", "&Reset/Uninstall Orvanta...", nullptr, false);
+    addItem("FileQuit", "&Quit", "Ctrl+Q", true);
+    menu("EditMenu", "&Edit");
+    addItem("EditUndo", "&Undo", "Ctrl+Z", false);
     addItem("UntitledMenu1", "-", nullptr, false);
-    addItem("EditCut", "Cut", "Ctrl+X", false);
-    addItem("EditCopy", "Copy", "Ctrl+C", false);
-    addItem("EditPaste", "Paste", "Ctrl+V", false);
-    addItem("EditClear", "Clear", nullptr, false);
-    menu("ViewMenu", "View");
-    addItem("MenuOpzioni", "Show/Hide Extra Options", "Ctrl+T", true);
-    addItem("MenuFinestra", "Show/Hide Window", "Ctrl+E", true);
-    addItem("MenuResoconto", "Show Log...", "Ctrl+L", true);
-    addItem("MenuCartellaPlugins", "Show Plug-ins Folder...", "Ctrl+P", true);
+    addItem("EditCut", "Cu&t", "Ctrl+X", false);
+    addItem("EditCopy", "&Copy", "Ctrl+C", false);
+    addItem("EditPaste", "&Paste", "Ctrl+V", false);
+    addItem("EditClear", "Cle&ar", nullptr, false);
+    menu("ViewMenu", "&View");
+    addItem("MenuOpzioni", "Show/Hide Extra &Options", "Ctrl+T", true);
+    addItem("MenuFinestra", "Show/Hide &Window", "Ctrl+E", true);
+    addItem("MenuResoconto", "Show &Log...", "Ctrl+L", true);
+    addItem("MenuCartellaPlugins", "Show Plug-ins &Folder...", "Ctrl+P", true);
     addItem("UntitledMenu0", "-", nullptr, true);
-    addItem("MenuMakeDonation", "Make donation...", "Ctrl+D", true);
+    addItem("MenuMakeDonation", "Make &donation...", "Ctrl+D", true);
     // Shown in the application menu where the platform has one.
-    addItem("AppleAboutBox", "About Orvanta...", nullptr, false);
+    addItem("AppleAboutBox", "&About Orvanta...", nullptr, false);
 
     // Shortcuts are matched against the items' enabled state: bring it up to
     // date just before (see eventFilter).

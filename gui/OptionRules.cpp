@@ -150,7 +150,13 @@ void WindowCtrl::BottoneParametri_Action()
         // path is the path itself.
         usage.replace(daemon, QStringLiteral("./") + app.DaemonBinaryName);
     }
-    Platform::dialogs().message(usage);
+    // The usage text is laid out in columns: a fixed-pitch font keeps them.
+    MessageBoxRequest box;
+    box.icon = MessageBoxRequest::Icon::None;
+    box.text = usage;
+    box.buttons = {QStringLiteral("OK")};
+    box.fixedPitch = true;
+    Platform::dialogs().ask(box);
 }
 
 void WindowCtrl::StaticText1_Open()

@@ -1,7 +1,7 @@
 #include "gui/Pictures.h"
 
 #include <QBitmap>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -28,8 +28,8 @@ struct PictureInfo {
 };
 
 constexpr std::array<PictureInfo, kPictureCount> kPictures{{
-    {"StatoOFF", false},
-    {"StatoON", false},
+    {"StatoOFF", true},
+    {"StatoON", true},
     {"DockOn", false},
     {"DockOnMask", false},
     {"DockOFF", false},
@@ -68,8 +68,10 @@ QPixmap cachedPicture(PictureId id)
         return *slot;
 
     const PictureInfo& info = kPictures[id];
+    // Read at the finest density of the screens, drawn at its size in points.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap picture = loadPicture(
-        QStringLiteral(":/images/%1.png").arg(QLatin1String(info.name)), info.transparent);
+        QStringLiteral(":/images/%1.png").arg(QLatin1String(info.name)), info.transparent, ratio);
     if (picture.isNull())
         return {};
 
@@ -99,6 +101,19 @@ QPixmap loadPicture(const QString& path, bool transparent)
         return picture;
     }
     return QPixmap::fromImage(std::move(image));
+}
+
+QPixmap loadPicture(const QString& path, bool transparent, qreal ratio)
+{
+    const QLatin1String suffix(".png");
+    if (ratio > 1.0 && path.endsWith(suffix)) {
+        QPixmap twice = loadPicture(path.chopped(suffix.size()) + QStringLiteral("@2x.png"), transparent);
+        if (!twice.isNull()) {
+            twice.setDevicePixelRatio(2.0);
+            return twice;
+        }
+    }
+    return loadPicture(path, transparent);
 }
 
 QPixmap StatoOFF() { return cachedPicture(kStatoOFF); }
@@ -142,13 +157,17 @@ bool pictureLoaded(const char* name)
 
 QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size)
 {
-    QImage colour(size, QImage::Format_ARGB32_Premultiplied);
+    // At the picture's own density, so that a double-size picture stays crisp.
+    const qreal ratio = picture.devicePixelRatio();
+    QImage colour((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    colour.setDevicePixelRatio(ratio);
     colour.fill(Qt::black);
     {
         QPainter painter(&colour);
         painter.drawPixmap(0, 0, picture);
     }
-    QImage coverage(size, QImage::Format_RGB32);
+    QImage coverage(colour.size(), QImage::Format_RGB32);
+    coverage.setDevicePixelRatio(ratio);
     coverage.fill(Qt::black);
     {
         QPainter painter(&coverage);

@@ -12,8 +12,13 @@
 // the small signs (alert, spunta, lente, elimina, iconasitoweb) 16 x 16;
 // card logos 37 x 24; logopaypal 64 x 32.
 //
-// Transparency: UpdateCheck, ImmagineAboutBox, alert, spunta, lente, elimina
-// and iconasitoweb have an alpha channel. The other pictures are opaque; the
+// Each picture has a version of twice its size ("<name>@2x.png"), read in its
+// place where a screen draws two pixels a point; the picture then has a device
+// pixel ratio of 2 and shows at the size above.
+//
+// Transparency: StatoOFF, StatoON, UpdateCheck, ImmagineAboutBox, alert,
+// spunta, lente, elimina and iconasitoweb have an alpha channel (the status
+// pictures sit on the window's own background). The other pictures are opaque; the
 // dock overlays and the status-bar images are shown through their masks
 // (grey pictures: white shown, black not shown), see composeWithMask().
 //
@@ -59,11 +64,16 @@ bool pictureLoaded(const char* name);
 // alpha channel of its own has its white drawn transparent; without it the
 // picture is returned as the file holds it. Null when the file can't be read.
 QPixmap loadPicture(const QString& path, bool transparent);
+// The same for a screen that draws `ratio` pixels a point: above 1 the
+// picture's double-size version ("<name>@2x.png" beside it) when there is one,
+// marked as such, so that it shows at the picture's size, drawn finer.
+QPixmap loadPicture(const QString& path, bool transparent, qreal ratio);
 
-// A size x size picture with `picture` drawn at its own size from the top left
-// corner and `mask` drawn the same way into its alpha channel (mask white:
-// shown, black or outside the mask: not shown). Builds the dock overlays
-// (128 x 128) and the status-bar images (22 x 22).
+// A size x size picture, at the device pixel ratio of `picture`, with
+// `picture` drawn at its own size from the top left corner and `mask` drawn
+// the same way into its alpha channel (mask white: shown, black or outside
+// the mask: not shown). Builds the dock overlays (128 x 128) and the
+// status-bar images (22 x 22).
 QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size);
 
 // The application icon (vector, with a 256 x 256 rendering).

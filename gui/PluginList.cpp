@@ -4,6 +4,7 @@
 
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
+#include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "gui/AppHost.h"
@@ -269,13 +270,9 @@ void WindowCtrl::ListBoxPlugIns_Change()
         Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."));
         return;
     }
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxPluginFileSize || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPluginFileSize, Links::Follow);
+    if (!bytes || !holdsPluginMarker(*bytes))
         return;
-    if (!holdsPluginMarker(file.readAll()))
-        return;
-    file.close();
 
     // The daemon, run from the support folder, reads the plug-in by its bare
     // name; the name is one argument whatever characters it holds.

@@ -114,6 +114,12 @@ DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent)
     : Deactivable<QLineEdit>(parent)
 {
     setObjectName(name);
+    // A text the program puts in (setText clears the modified flag; typing
+    // sets it) shows from its first character, not from its end.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!isModified())
+            setCursorPosition(0);
+    });
 }
 
 } // namespace orv

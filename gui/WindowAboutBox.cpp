@@ -5,6 +5,7 @@
 
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
+#include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "gui/AppHost.h"
@@ -35,7 +36,7 @@ bool openWebAddress(const QString& address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return Platform::revealer().openUrl(url);
+    return openUrlOrTell(url);
 }
 
 // ---- LinkLabel ---------------------------------------------------------------

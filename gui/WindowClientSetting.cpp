@@ -95,7 +95,8 @@ void WindowClientSetting::buildControls()
     StaticText3 = staticText("StaticText3", "Porta (impostazioni avanzate):", area);
     StaticText3->setFont(pixelFont(10));
     StaticText3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StaticText3->setGeometry(23, 93, 150, 20);
+    // Three pixels wider than designed, to the left, for the Italian text.
+    StaticText3->setGeometry(20, 93, 153, 20);
 
     FieldClientIndirizzo = staticText("FieldClientIndirizzo", "127.0.0.1", area);
     FieldClientIndirizzo->setFont(pixelFont(10, true));

@@ -20,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTabBar>
@@ -98,6 +100,10 @@ bool WindowCtrl::s_quitRequested = false;
 
 void quitThroughMainWindow()
 {
+    // A quit asked for while the main window is being reopened after an
+    // engine update outranks the reopen: this close is no longer the quiet
+    // one that the reopen mark stands for, so it runs the whole quit path.
+    Host().ReopenWindow = false;
     if (WindowCtrl* w = WindowCtrl::existing())
         w->close();
     else
@@ -195,6 +201,7 @@ void WindowCtrl::buildControls()
     TabPanel1->addTab(m_pageService, QStringLiteral("korveld service"));
     TabPanel1->addTab(m_pagePlugins, QStringLiteral("Plug-ins"));
     TabPanel1->setCurrentIndex(0);
+    TabPanel1->setVisible(false); // the options view starts closed
 
     Separator1 = separatorLine(QStringLiteral("Separator1"), area);
     Separator1->setGeometry(137, 107, 300, 4);
@@ -653,8 +660,14 @@ void WindowCtrl::Event_Open()
     AppHost& application = Host();
     if (!application.DisableDonationWindow) {
         application.UseDonationTimer = true;
-        WindowDonate donate(this);
-        Platform::dialogs().showModal(donate);
+        QPointer<WindowCtrl> self(this);
+        QPointer<WindowDonate> donate = new WindowDonate(this);
+        Platform::dialogs().showModal(*donate);
+        delete donate;
+        // A quit asked for while the donation window was shown has closed
+        // this window: the rest of the opening must start nothing.
+        if (!self || s_instance != this)
+            return;
     }
 
     const qint64 pid = GetPID();
@@ -674,7 +687,9 @@ void WindowCtrl::Event_Close()
     if (CheckArrestoAuto->Value() && GetPID() != -1)
         StopDaemon();
     UpdaterEngine->ResetUpdateProcess();
-    Host().RegistraPreferenze();
+    const QString problem = Host().RegistraPreferenze();
+    if (!problem.isEmpty())
+        Platform::dialogs().message(problem);
     Platform::dock().restore();
     requestQuit();
 }
@@ -725,7 +740,7 @@ bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
 QString WindowCtrl::ParseVersion()
 {
     MyShell = &Platform::shell();
-    return engineVersionText();
+    return m_versionText.text();
 }
 
 void WindowCtrl::CommutaVistaOpzioni()
@@ -733,6 +748,17 @@ void WindowCtrl::CommutaVistaOpzioni()
     if (!TriangoloOpzioni->Value())
         WindowPlugInInfo::closeExisting();
     setContentHeight(TriangoloOpzioni->Value() ? kOpenHeight : kClosedHeight);
+}
+
+void WindowCtrl::focusStartStopButton()
+{
+    // The focus starts on the start/stop button, and comes back to it when
+    // the control that held it went out of sight or out of use.
+    QWidget* focus = focusWidget();
+    if (focus && focus != BottoneControllo && focus->isVisibleTo(this) && focus->isEnabled())
+        return;
+    if (BottoneControllo->isEnabled())
+        BottoneControllo->setFocus(Qt::OtherFocusReason);
 }
 
 int WindowCtrl::contentHeight() const
@@ -743,6 +769,12 @@ int WindowCtrl::contentHeight() const
 void WindowCtrl::setContentHeight(int height)
 {
     m_content->setFixedSize(kWidth, height);
+    // The options view shows, and its controls take the focus, only while the
+    // window is high enough for it.
+    if (TabPanel1) {
+        TabPanel1->setVisible(height >= kOpenHeight);
+        focusStartStopButton();
+    }
     if (m_rightDrawer)
         m_rightDrawer->setFixedHeight(height);
     updateWindowSize();
@@ -767,7 +799,8 @@ void WindowCtrl::attachDrawer(QWidget* panel, int edge)
             detachDrawer(m_bottomDrawer);
         m_bottomDrawer = panel;
         panel->setParent(m_frame);
-        grid->addWidget(panel, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+        // Under the 404-wide column, whatever stands at its right.
+        grid->addWidget(panel, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     updateWindowSize();
 }
@@ -794,7 +827,7 @@ void WindowCtrl::updateWindowSize()
     if (m_rightDrawer && !m_rightDrawer->isHidden())
         width += qMax(m_rightDrawer->sizeHint().width(), m_rightDrawer->minimumWidth());
     if (m_bottomDrawer && !m_bottomDrawer->isHidden()) {
-        m_bottomDrawer->setFixedWidth(width);
+        m_bottomDrawer->setFixedWidth(kWidth);
         height += qMax(m_bottomDrawer->sizeHint().height(), m_bottomDrawer->minimumHeight());
     }
     int bar = 0;
@@ -806,7 +839,36 @@ void WindowCtrl::updateWindowSize()
                 bar = mb->sizeHint().height();
         }
     }
+    const QSize before = size();
     setFixedSize(width, bar + height);
+    if (width > before.width() || bar + height > before.height())
+        keepInsideScreen();
+}
+
+void WindowCtrl::keepInsideScreen()
+{
+    // A window that has grown (a drawer, the options view) is moved, as
+    // little as it takes, so that it stays inside the screen's free area;
+    // one larger than that area keeps its top left corner in it.
+    QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect free = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                              frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect outer(frame.topLeft(), size().grownBy(decoration));
+    QPoint shift;
+    if (outer.right() > free.right())
+        shift.rx() = free.right() - outer.right();
+    if (outer.bottom() > free.bottom())
+        shift.ry() = free.bottom() - outer.bottom();
+    if (outer.left() + shift.x() < free.left())
+        shift.rx() = free.left() - outer.left();
+    if (outer.top() + shift.y() < free.top())
+        shift.ry() = free.top() - outer.top();
+    if (!shift.isNull())
+        move(pos() + shift);
 }
 
 QList<QWidget*> WindowCtrl::deactivableControls() const

@@ -4,9 +4,12 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 
+#include "core/SupportFolder.h"
+
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -39,6 +42,9 @@ public:
     // Ends the application: every event loop running now returns, and the
     // main one is not entered any more.
     static void requestQuit();
+    // Forgets a quit request, for a process that runs one session after
+    // another (the tests).
+    static void resetQuitRequest() { s_quitRequested = false; }
 
     ~WindowCtrl() override;
 
@@ -110,14 +116,19 @@ public:
     QPushButton* BevelButton2 = nullptr;
 
     // ---- operations ----
-    // The daemon's version text ("korveld 0.2.9"), line ends removed.
+    // The daemon's version text ("korveld 0.2.9"), line ends removed. The
+    // daemon is run only when its file changed since the text was read.
     QString ParseVersion();
     // Opens or closes the options view after the triangle's value.
     void CommutaVistaOpzioni();
 
     // ---- daemon control ----
-    // The daemon's process id, -1 when it does not run.
+    // The daemon's process id, -1 when it does not run. The daemon found
+    // last (or started) is checked first; the process list is searched only
+    // when it is no longer the daemon.
     qint64 GetPID();
+    // Starts the daemon, its output appended to its log; refuses (and tells
+    // why) when the log is anything but a regular file or absent.
     void StartDaemon();
     void StopDaemon();
     // The start/stop command of the button, the menus and the dock.
@@ -142,6 +153,9 @@ public:
     void detachDrawer(QWidget* panel) override;
     // Fits the window to its content and the drawers that are shown.
     void updateWindowSize() override;
+    // Moves the window back inside the screen's free area where it crosses
+    // an edge.
+    void keepInsideScreen();
 
     // The nineteen daemon option controls, in the order the status poll locks them.
     QList<QWidget*> deactivableControls() const;
@@ -150,6 +164,8 @@ public:
     static constexpr int kClosedHeight = 120;
     static constexpr int kOpenHeight = 414;
     static constexpr int kWidth = 404;
+    // Gives the start/stop button the focus unless a control in sight holds it.
+    void focusStartStopButton();
     // The current height of the content below the menu bar (120 or 414).
     int contentHeight() const;
 
@@ -171,6 +187,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -241,6 +258,13 @@ private:
     QPointer<QWidget> m_bottomDrawer;
     QPointer<QWidget> m_rightDrawer;
     bool m_inTick = false;
+    // The last start was refused for its log and the user was told: the
+    // crash-safe restart does not tell again at every tick.
+    bool m_startRefusalShown = false;
+    // The daemon's pid as last found or started; -1 when none is known.
+    qint64 m_daemonPid = -1;
+    // The installed engine's version text, kept while the daemon file stays the same.
+    EngineVersionCache m_versionText;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -5,6 +5,7 @@
 
 #include "gui/RuleControls.h"
 #include "platform/Platform.h"
+#include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -108,7 +109,8 @@ void WindowDonate::buildControls()
     ButtonDonate->setObjectName(QStringLiteral("ButtonDonate"));
     ButtonDonate->setFont(pixelFont(10, true));
     ButtonDonate->setAutoDefault(false);
-    ButtonDonate->setGeometry(334, 237, 115, 22);
+    // Four pixels wider than designed, to the left, for the Italian caption.
+    ButtonDonate->setGeometry(330, 237, 119, 22);
     connect(ButtonDonate, &QPushButton::clicked, this, [this] { ButtonDonate_Action(); });
 
     ButtonLater = new QPushButton(QString::fromUtf8("Forse più tardi"), this);
@@ -217,7 +219,7 @@ void WindowDonate::ButtonDonate_Action()
     const QUrl url(Host().DonationURL);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
-        Platform::revealer().openUrl(url);
+        openUrlOrTell(url);
 }
 
 void WindowDonate::ButtonLater_Action()

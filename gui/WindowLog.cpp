@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -162,7 +165,8 @@ void WindowLog::placeControls()
     PopupMenuLinee->setGeometry(239 + dx, 6, 142, 20);
     FieldLog->setGeometry(1, 30, 398 + dx, 269 + dy);
     BottoneCancellaResoconto->setGeometry(6, 304 + dy, 80, 21);
-    StaticText2->setGeometry(140 + dx, 305 + dy, 26, 20);
+    // One pixel wider than designed, to the left: the bold "File:" is 27 wide.
+    StaticText2->setGeometry(139 + dx, 305 + dy, 27, 20);
     GroupBox1->setGeometry(166 + dx, 303 + dy, 186, 24);
     BottoneMostraLog->setGeometry(356 + dx, 305 + dy, 21, 21);
 }
@@ -208,8 +212,21 @@ void WindowLog::TimerResoconto_Action()
         return;
     m_refreshing = true;
     const QString daemon = Host().DaemonBinaryName;
+    const QString path = logFilePath();
+    const Stamp stamp = stampOf(path, selectedLineCount());
+    if (m_lastStamp && *m_lastStamp == stamp) {
+        // Nothing changed since the last refresh: what is shown still holds,
+        // and the view follows the end as a refresh does.
+        if (AutoScroll->isChecked())
+            FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
+        m_refreshing = false;
+        TimerResoconto->setPeriod(2000);
+        TimerResoconto->setMode(1);
+        return;
+    }
+    m_lastStamp = stamp;
 
-    const LogTail tail = readLogTail(logFilePath(), selectedLineCount());
+    const LogTail tail = readLogTail(path, stamp.lines);
     const QString size = tail.ok ? humanReadableSize(tail.size) : QString();
 
     setWindowTitle(Bi("%1 Log", "Resoconto %1").arg(daemon));
@@ -220,6 +237,25 @@ void WindowLog::TimerResoconto_Action()
     // The next refresh comes 2 s after the end of this one.
     TimerResoconto->setPeriod(2000);
     TimerResoconto->setMode(1);
+}
+
+WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
+{
+    Stamp stamp;
+    stamp.path = path;
+    stamp.lines = lines;
+    struct stat st {};
+    if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        stamp.regular = true;
+        stamp.size = st.st_size;
+#if defined(Q_OS_MACOS)
+        stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+        stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+        stamp.inode = quint64(st.st_ino);
+    }
+    return stamp;
 }
 
 void WindowLog::showText(const QString& text)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -64,8 +65,23 @@ private:
     void placeControls();
     void showText(const QString& text);
 
+    // What a refresh read: the log's path, size, time and file, and the
+    // number of lines asked for. A refresh that finds them all unchanged
+    // reads nothing.
+    struct Stamp {
+        QString path;
+        bool regular = false;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        int lines = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& path, int lines);
+
     bool m_refreshing = false;
     QString m_shownText; // the text last put in FieldLog
+    std::optional<Stamp> m_lastStamp;
 
     static QPointer<WindowLog> s_instance;
 };

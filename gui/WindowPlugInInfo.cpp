@@ -98,7 +98,8 @@ WindowPlugInInfo::WindowPlugInInfo()
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setTextFormat(Qt::PlainText);
     StaticText1->setFont(pixelFont(11, true));
-    StaticText1->setFixedSize(26, 20);
+    // One pixel wider than designed, to the left: the bold "File:" is 27 wide.
+    StaticText1->setFixedSize(27, 20);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -128,7 +129,7 @@ WindowPlugInInfo::WindowPlugInInfo()
     layout->setSpacing(6);
     layout->addWidget(EditFieldInfo, 1);
     auto* fileLine = new QHBoxLayout;
-    fileLine->setContentsMargins(1, 0, 0, 0);
+    fileLine->setContentsMargins(0, 0, 0, 0);
     fileLine->setSpacing(0);
     fileLine->addWidget(StaticText1, 0, Qt::AlignVCenter);
     fileLine->addWidget(GroupBox1, 1);

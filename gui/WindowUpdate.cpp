@@ -8,6 +8,7 @@
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
+#include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "gui/AppHost.h"
@@ -508,7 +509,7 @@ void WindowUpdate::buildControls()
 
     // Texts from the server and the engine are shown as they are, never as markup.
     LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
-    LabelStato->setGeometry(88, 11, 380, 62);
+    LabelStato->setGeometry(88, 11, 380, 65);
 
     Canvas1 = new QLabel(area);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
@@ -714,6 +715,8 @@ void WindowUpdate::done(int result)
         m_closed = true;
         if (s_instance == this)
             s_instance = nullptr;
+        if (m_download)
+            m_download->cancel();
         Event_Close();
     }
     QDialog::done(result);
@@ -793,6 +796,14 @@ QUrl WindowUpdate::downloadPage(const QString& versionFileText)
     return url;
 }
 
+QString WindowUpdate::refusedPageText(const QString& address)
+{
+    return CR
+        + Bi("The download page's address is not a web address, so it was not opened:",
+             "L'indirizzo della pagina di download non è un indirizzo web, quindi non è stato aperto:")
+        + CR + address;
+}
+
 // ---- the buttons --------------------------------------------------------------------------
 
 void WindowUpdate::BottoneOK_Action()
@@ -807,8 +818,11 @@ void WindowUpdate::BottoneOK_Action()
             // Nothing is downloaded for the application: its download page
             // opens in the browser, when it is a web address.
             const QUrl page = downloadPage(NewAppVersionAvailable);
-            if (!page.isEmpty())
-                Platform::revealer().openUrl(page);
+            if (page.isEmpty()) {
+                setStatus(refusedPageText(NewAppVersionAvailable.section(QStringLiteral("->"), 1, 1).trimmed()));
+                return;
+            }
+            openUrlOrTell(page);
             done(QDialog::Accepted);
         }
     } else if (NewEngineVersionAvailable != nothing) {
@@ -844,6 +858,9 @@ void WindowUpdate::startEngineDownload()
     ProgressUpdateBar->setVisible(true);
     setStatus(EngineDownload::startText());
     m_download = std::make_unique<EngineDownload>();
+    m_download->setStallTimeout(downloadStallTimeoutMs);
+    m_download->setTimeLimit(downloadTimeLimitMs);
+    connect(m_download.get(), &EngineDownload::connected, this, [this] { ProgressUpdateBar->setRange(0, 100); });
     connect(m_download.get(), &EngineDownload::progress, this, [this](qint64 received, qint64 total) {
         const int percent = EngineDownload::progressPercent(received, total);
         if (percent < 0) {
@@ -855,20 +872,27 @@ void WindowUpdate::startEngineDownload()
         setStatus(EngineDownload::progressText(received, total));
     });
     connect(m_download.get(), &EngineDownload::finished, this,
-            [this](bool ok, int, const QString& errorText) { engineDownloadFinished(ok, errorText); });
+            [this](bool ok, int httpStatus, const QString& errorText) {
+                engineDownloadFinished(ok, httpStatus, errorText);
+            });
     m_download->start(app.EngineVersionDownloadURL + app.EngineVersionDownloadFileName,
                       app.supportPath(app.EngineVersionDownloadFileName), UpdaterEngine->currentProxy());
 }
 
-void WindowUpdate::engineDownloadFinished(bool ok, const QString& errorText)
+void WindowUpdate::engineDownloadFinished(bool ok, int httpStatus, const QString& errorText)
 {
-    BottoneAnnulla->setText(EngineDownload::closeCaption());
     if (!ok) {
-        ProgressUpdateBar->setRange(0, 100);
-        ProgressUpdateBar->setValue(0);
         setStatus(errorText);
+        // The server refused the file: the bar stays where it was and Cancel
+        // keeps its caption. The connection failed: a full bar and "Close".
+        if (httpStatus > 0 && httpStatus != 200)
+            return;
+        ProgressUpdateBar->setRange(0, 100);
+        ProgressUpdateBar->setValue(100);
+        BottoneAnnulla->setText(EngineDownload::closeCaption());
         return;
     }
+    BottoneAnnulla->setText(EngineDownload::closeCaption());
     setStatus(EngineDownload::installingText());
     BottoneAnnulla->setEnabled(false);
     // Let the text show before the installation holds the window for a moment.
@@ -879,6 +903,9 @@ void WindowUpdate::engineDownloadFinished(bool ok, const QString& errorText)
         ProgressUpdateBar->setRange(0, 100);
         ProgressUpdateBar->setValue(result.ok ? 100 : 0);
         if (!result.ok) {
+            // As after the window's other failures, no bar: the reason has
+            // the status lines' whole height.
+            ProgressUpdateBar->setVisible(false);
             setStatus(installFailureText(result));
             return;
         }

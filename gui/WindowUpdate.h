@@ -168,9 +168,17 @@ public:
     // after its first "->", up to a further "->"), trimmed; an empty URL
     // unless it is an http or https address with a host.
     static QUrl downloadPage(const QString& versionFileText);
+    // Shown instead of opening a download page whose address is refused.
+    static QString refusedPageText(const QString& address);
+
+    // The engine download's stall time-out and overall time limit (tests
+    // shorten them before the download starts).
+    int downloadStallTimeoutMs = 30000;
+    int downloadTimeLimitMs = 30 * 60 * 1000;
 
     // Every close (the buttons, Escape, the close box) comes here; the first
-    // one resets the update engine and forgets the instance.
+    // one resets the update engine, ends an engine download still running and
+    // forgets the instance.
     void done(int result) override;
 
 private:
@@ -205,7 +213,7 @@ private:
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;
     int m_engineRow = -1;
-    void engineDownloadFinished(bool ok, const QString& errorText);
+    void engineDownloadFinished(bool ok, int httpStatus, const QString& errorText);
 };
 
 } // namespace orv

@@ -5,6 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,8 +48,64 @@ void WidgetDialogs::message(const QString& text)
     ask(request);
 }
 
+namespace {
+
+// A text laid out in columns: shown unwrapped in a fixed-pitch font, in a
+// read-only area that scrolls where the text is larger than the screen.
+int askFixedPitch(const MessageBoxRequest& request)
+{
+    QDialog box(currentParent());
+    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
+    auto* text = new QPlainTextEdit(&box);
+    text->setObjectName(QStringLiteral("MessageText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setPlainText(crToDisplay(request.text));
+    auto* buttonRow = new QDialogButtonBox(&box);
+    const QStringList captions = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    QList<QPushButton*> buttons;
+    int pressed = -1;
+    for (int i = 0; i < captions.size(); ++i) {
+        QPushButton* button = buttonRow->addButton(captions.at(i), QDialogButtonBox::AcceptRole);
+        QObject::connect(button, &QPushButton::clicked, &box, [&box, &pressed, i] {
+            pressed = i;
+            box.accept();
+        });
+        buttons << button;
+    }
+    if (request.defaultButton >= 0 && request.defaultButton < buttons.size()) {
+        buttons.at(request.defaultButton)->setDefault(true);
+        buttons.at(request.defaultButton)->setFocus();
+    }
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(buttonRow);
+
+    // As large as the text, within the screen's free area.
+    const QFontMetrics metrics(text->font());
+    int widest = 0;
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const QSize wanted(widest + 40, int(lines.size()) * metrics.lineSpacing() + 24);
+    QRect free(0, 0, 1024, 768);
+    if (QScreen* screen = box.screen())
+        free = screen->availableGeometry();
+    text->setMinimumSize(qMin(wanted.width(), free.width() * 9 / 10 - 40),
+                         qMin(wanted.height(), free.height() * 8 / 10 - 80));
+    box.exec();
+    if (pressed < 0) // closed or Escape
+        return request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;
+    return pressed;
+}
+
+} // namespace
+
 int WidgetDialogs::ask(const MessageBoxRequest& request)
 {
+    if (request.fixedPitch)
+        return askFixedPitch(request);
     QMessageBox box(currentParent());
     box.setIcon(toIcon(request.icon));
     box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);

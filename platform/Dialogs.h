@@ -17,6 +17,7 @@ struct MessageBoxRequest {
     QStringList buttons;   // captions, in the order they are listed
     int defaultButton = 0; // index of the default button (Return)
     int escapeButton = -1; // index of the button Escape presses, -1 none
+    bool fixedPitch = false; // the text in a fixed-pitch font, so its columns line up
 };
 
 class Dialogs {

@@ -18,10 +18,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(Q_OS_MACOS)
+#include <libproc.h>
+#endif
 
 namespace orv {
 
 namespace {
+
+// What the system adds to the name of a program file that was removed (or
+// replaced by a new file) while its process runs.
+constexpr char kDeletedSuffix[] = " (deleted)";
 
 #if defined(Q_OS_LINUX)
 // What the process list tells of one process; false when it has gone.
@@ -51,15 +58,8 @@ bool readProcess(qint64 pid, ProcessInfo& info)
                 info.arguments << QString::fromUtf8(a);
         }
     }
-    // The program's real file when it can be read (our own processes),
-    // else what the process calls itself.
-    QString exe = QFile::symLinkTarget(QString::fromLatin1(base + "/exe"));
-    if (exe.endsWith(QLatin1String(" (deleted)")))
-        exe.chop(10);
-    if (!exe.isEmpty())
-        info.executableName = QFileInfo(exe).fileName();
-    else if (!info.arguments.isEmpty())
-        info.executableName = QFileInfo(info.arguments.first()).fileName();
+    // The program's file, when the system lets us read it.
+    info.executable = QFile::symLinkTarget(QString::fromLatin1(base + "/exe"));
     return true;
 }
 
@@ -92,42 +92,35 @@ QList<ProcessInfo> readProc()
     return list;
 }
 
-// The same entries as readProc() filtered by user and name, but most
-// processes cost a single readlink of their program: only the few that could
-// match are read in full.
-QList<ProcessInfo> readProcNamed(uint user, const QString& name)
+// The same entries as readProc() filtered by user and file, but most
+// processes cost a single readlink of their program: only those that run the
+// file are read in full. A process whose program can't be read runs no known
+// file and is passed over.
+QList<ProcessInfo> readProcRunning(uint user, const QString& path)
 {
     QList<ProcessInfo> list;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray replaced = file + kDeletedSuffix;
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return list;
-    char path[48];
+    char entry[48];
     char target[PATH_MAX];
     for (qint64 pid : procPids()) {
-        std::snprintf(path, sizeof path, "%lld/exe", static_cast<long long>(pid));
-        const ssize_t n = ::readlinkat(procFd, path, target, sizeof target);
-        if (n >= 0 && n < ssize_t(sizeof target)) {
-            // The program's file is readable, so it alone names the process.
-            QByteArrayView exe(target, n);
-            if (exe.endsWith(" (deleted)"))
-                exe.chop(10);
-            const qsizetype slash = exe.lastIndexOf('/');
-            if (QString::fromUtf8(exe.sliced(slash + 1)) != name)
-                continue;
-        } else if (n < 0 && (errno == ENOENT || errno == ESRCH)) {
-            // No program (a kernel thread, a zombie) or gone: such a process
-            // has no command line either, so it has no name.
+        // Other users' processes cost a stat, never a read of their program.
+        std::snprintf(entry, sizeof entry, "%lld", static_cast<long long>(pid));
+        struct stat st {};
+        if (::fstatat(procFd, entry, &st, 0) != 0 || st.st_uid != user)
             continue;
-        } else {
-            // Not readable (or too long to compare): the full read below
-            // decides, for this user's processes only.
-            std::snprintf(path, sizeof path, "%lld", static_cast<long long>(pid));
-            struct stat st {};
-            if (::fstatat(procFd, path, &st, 0) != 0 || st.st_uid != user)
-                continue;
-        }
+        std::snprintf(entry, sizeof entry, "%lld/exe", static_cast<long long>(pid));
+        const ssize_t n = ::readlinkat(procFd, entry, target, sizeof target);
+        if (n < 0 || n >= ssize_t(sizeof target))
+            continue;
+        const QByteArrayView exe(target, n);
+        if (exe != file && exe != replaced)
+            continue;
         ProcessInfo info;
-        if (readProcess(pid, info) && info.uid == user && info.executableName == name)
+        if (readProcess(pid, info) && info.uid == user && runsFile(info, path))
             list << info;
     }
     ::close(procFd);
@@ -152,8 +145,12 @@ QList<ProcessInfo> readProcNamed(uint user, const QString& name)
         info.uid = f.at(1).toUInt();
         info.zombie = f.at(2).startsWith(QLatin1Char('Z'));
         const QString comm = f.mid(3).join(QLatin1Char(' '));
-        info.executableName = QFileInfo(comm).fileName();
         info.arguments << comm;
+#if defined(Q_OS_MACOS)
+        char file[PROC_PIDPATHINFO_MAXSIZE];
+        if (::proc_pidpath(static_cast<int>(info.pid), file, sizeof file) > 0)
+            info.executable = QFile::decodeName(file);
+#endif
         if (info.pid > 0)
             list << info;
     }
@@ -171,26 +168,54 @@ QList<ProcessInfo> SystemProcessTable::processes()
 #endif
 }
 
-QList<ProcessInfo> ProcessTable::userProcessesNamed(uint user, const QString& name)
+bool runsFile(const ProcessInfo& process, const QString& path)
+{
+    if (path.isEmpty() || process.executable.isEmpty())
+        return false;
+    const QString& exe = process.executable;
+    if (exe == path)
+        return true;
+    const QLatin1String deleted(kDeletedSuffix);
+    return exe.size() == path.size() + deleted.size() && exe.startsWith(path) && exe.endsWith(deleted);
+}
+
+QList<ProcessInfo> ProcessTable::userProcessesRunning(uint user, const QString& path)
 {
     QList<ProcessInfo> list;
     for (const ProcessInfo& p : processes()) {
-        if (p.uid == user && p.executableName == name)
+        if (p.uid == user && runsFile(p, path))
             list << p;
     }
     return list;
 }
 
-QList<ProcessInfo> SystemProcessTable::userProcessesNamed(uint user, const QString& name)
+QList<ProcessInfo> SystemProcessTable::userProcessesRunning(uint user, const QString& path)
 {
 #if defined(Q_OS_LINUX)
-    // Nameless processes (kernel threads, zombies) are the ones the fast
-    // path passes over without a look: only the full list holds them.
-    if (!name.isEmpty())
-        return readProcNamed(user, name);
-    return ProcessTable::userProcessesNamed(user, name);
+    return readProcRunning(user, path);
 #else
-    return ProcessTable::userProcessesNamed(user, name);
+    return ProcessTable::userProcessesRunning(user, path);
+#endif
+}
+
+std::optional<ProcessInfo> ProcessTable::process(qint64 pid)
+{
+    for (const ProcessInfo& p : processes()) {
+        if (p.pid == pid)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessInfo> SystemProcessTable::process(qint64 pid)
+{
+#if defined(Q_OS_LINUX)
+    ProcessInfo info;
+    if (pid > 0 && readProcess(pid, info))
+        return info;
+    return std::nullopt;
+#else
+    return ProcessTable::process(pid);
 #endif
 }
 
@@ -206,6 +231,24 @@ uint SystemProcessTable::currentUser() const
     return ::getuid();
 }
 
+int openOutputFileForAppend(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; the program gets an ordinary descriptor.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 qint64 DetachedLauncher::startDetached(const DetachedStart& start)
 {
     QProcess p;
@@ -213,9 +256,15 @@ qint64 DetachedLauncher::startDetached(const DetachedStart& start)
     p.setArguments(start.arguments);
     p.setWorkingDirectory(start.workingDirectory);
     p.setStandardInputFile(QProcess::nullDevice());
-    if (!start.outputFile.isEmpty()) {
-        p.setStandardOutputFile(start.outputFile, QIODevice::Append);
-        p.setStandardErrorFile(start.outputFile, QIODevice::Append);
+    // An open output file is handed over through its descriptor's own name,
+    // so the file that was checked is the one written, whatever now lies at
+    // its path.
+    const QString output = start.outputDescriptor >= 0
+                               ? QStringLiteral("/dev/fd/%1").arg(start.outputDescriptor)
+                               : start.outputFile;
+    if (!output.isEmpty()) {
+        p.setStandardOutputFile(output, QIODevice::Append);
+        p.setStandardErrorFile(output, QIODevice::Append);
     }
     // Like nohup: a session of its own, deaf to the terminal's hang-up.
     p.setChildProcessModifier([] {

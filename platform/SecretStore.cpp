@@ -58,15 +58,20 @@ bool KeychainSecretStore::isAvailable()
     return m_available == 1;
 }
 
-std::optional<QString> KeychainSecretStore::read(const QString& key)
+SecretRead KeychainSecretStore::read(const QString& key)
 {
     if (!isAvailable())
-        return std::nullopt;
+        return {};
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(key);
-    if (runJob(job) != QKeychain::NoError)
-        return std::nullopt;
-    return job.textData();
+    switch (runJob(job)) {
+    case QKeychain::NoError:
+        return {SecretRead::Status::Found, job.textData()};
+    case QKeychain::EntryNotFound:
+        return {SecretRead::Status::Absent, QString()};
+    default:
+        return {};
+    }
 }
 
 bool KeychainSecretStore::write(const QString& key, const QString& value)

@@ -1,17 +1,24 @@
 #pragma once
 // Secrets (the proxy password) live in the system keyring when there is one.
 #include <QString>
-#include <optional>
 
 namespace orv {
+
+// What a read of the keyring found. A keyring that could not be read (locked,
+// no answer in time, an error) is no answer at all, never an empty secret.
+struct SecretRead {
+    enum class Status { Found, Absent, Failed };
+    Status status = Status::Failed;
+    QString value; // the secret, when found
+};
 
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // False when no keyring service answers; callers then keep the secret themselves.
     virtual bool isAvailable() = 0;
-    // The stored secret; nullopt when there is none or no keyring.
-    virtual std::optional<QString> read(const QString& key) = 0;
+    // The stored secret, or that there is none, or that the keyring could not tell.
+    virtual SecretRead read(const QString& key) = 0;
     virtual bool write(const QString& key, const QString& value) = 0;
     virtual bool remove(const QString& key) = 0;
 };
@@ -21,7 +28,7 @@ class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service);
     bool isAvailable() override;
-    std::optional<QString> read(const QString& key) override;
+    SecretRead read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
 

@@ -25,7 +25,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 # The platform/ files of the upper half; every other platform/ file is the lower one.
 PLATFORM_GUI = {
     'platform/Dialogs.cpp', 'platform/Dock.cpp', 'platform/Tray.cpp', 'platform/PlatformGui.cpp',
-    'platform/Fonts.h', 'platform/Labels.h',
+    'platform/Fonts.h', 'platform/Labels.h', 'platform/RevealOrTell.cpp', 'platform/RevealOrTell.h',
 }
 
 # What each layer may include.

@@ -23,6 +23,7 @@ RUN_PKGS=(
 TEST_PKGS=(
   desktop-file-utils appstream
   clang libclang-rt-14-dev
+  gnome-keyring libsecret-tools
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -129,10 +129,12 @@ class TestEngineDownload : public QObject {
 
     // Downloads url into the support folder as the window does and, when that
     // worked, installs the archive.
-    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000)
+    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000,
+                            int limitMs = 600000)
     {
         EngineDownload download;
         download.setStallTimeout(stallMs);
+        download.setTimeLimit(limitMs);
         connect(&download, &EngineDownload::connected, this, [out] { ++out->connectedCount; });
         connect(&download, &EngineDownload::progress, this,
                 [out](qint64 received, qint64 total) { out->progress.append({received, total}); });
@@ -267,8 +269,13 @@ private slots:
         QTest::newRow("500") << "500" << 500 << "A connection error occurred!!! (500)";
         QTest::newRow("closed port") << "closed" << 0 << "A connection error occurred!!! (1)";
         QTest::newRow("body cut short") << "truncated" << 200 << "A connection error occurred!!! (2)";
+        // The body ends cleanly, so Qt sees no error: only the download's own
+        // comparison with the announced length finds it short.
+        QTest::newRow("body ends cleanly before its length") << "short" << 200 << "A connection error occurred!!! (2)";
         QTest::newRow("no answer") << "silent" << 0 << "A connection error occurred!!! (4)";
         QTest::newRow("stalls within the body") << "stall" << 200 << "A connection error occurred!!! (4)";
+        // Never a stall, never an end: the download's own time limit ends it.
+        QTest::newRow("trickles for ever") << "trickle" << 200 << "A connection error occurred!!! (4)";
     }
     void failedDownloadKeepsEngine()
     {
@@ -289,6 +296,15 @@ private slots:
         } else if (answer == QLatin1String("stall")) {
             response.slowChunk = 64 * 1024;
             response.slowIntervalMs = 5000;
+        } else if (answer == QLatin1String("short")) {
+            const QByteArray half = m_newArchive.left(m_newArchive.size() / 2);
+            response.body = QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n0\r\n\r\n";
+            response.omitContentLength = true;
+            response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(m_newArchive.size())));
+            response.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+        } else if (answer == QLatin1String("trickle")) {
+            response.slowChunk = 1;
+            response.slowIntervalMs = 50;
         }
         server.setResponse(kArchivePath, response);
         QString url = server.url(kArchivePath);
@@ -298,7 +314,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         Outcome o;
-        downloadAndInstall(&o, url, {}, 300);
+        downloadAndInstall(&o, url, {}, 300, 1500);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!o.downloaded);
@@ -329,9 +345,16 @@ private slots:
         QList<Item> noDaemon = m_newEngine;
         noDaemon.removeIf([](const Item& i) { return i.path == "korveld"; });
         QTest::newRow("no daemon") << makeArchive(noDaemon, {}) << "no daemon";
-        QList<Item> mute = noDaemon;
-        mute.append({'f', "korveld", "#!/bin/sh\nexit 3\n", 0755});
-        QTest::newRow("daemon does not answer") << makeArchive(mute, {}) << "does not answer";
+        QTest::newRow("daemon not executable")
+            << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0644}}, {})
+            << "not executable";
+        QTest::newRow("daemon cannot be started")
+            << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/nonexistent/sh\necho korveld 9.9.9\n", 0755}}, {})
+            << "cannot be started";
+        // Zero bytes pack a thousandfold: far more than an engine's archive unpacks to.
+        QTest::newRow("over the size bound")
+            << makeArchive(m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
+            << "would unpack to";
         QTest::newRow("daemon is a link") << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
                                           << "no daemon";
         QTest::newRow("uses the work folder's name")
@@ -355,6 +378,61 @@ private slots:
         QVERIFY2(o.install.error.contains(reason), qPrintable(o.install.error));
         QVERIFY(!o.install.previousEngineIncomplete);
         QCOMPARE(installFailureText(o.install), keptText() + o.install.error);
+        verifyEngineUntouched();
+    }
+
+    // A daemon that starts is installed whatever its "-V" exits with.
+    void daemonThatStartsIsInstalled_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("versionText");
+        QTest::newRow("exits 1") << QByteArray("#!/bin/sh\necho korveld 9.9.9\nexit 1\n") << "korveld 9.9.9";
+        QTest::newRow("prints on standard error") << QByteArray("#!/bin/sh\necho korveld 9.9.9 >&2\n") << "";
+    }
+    void daemonThatStartsIsInstalled()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, versionText);
+        QList<Item> items = m_newEngine;
+        items.removeIf([](const Item& i) { return i.path == "korveld"; });
+        items.append({'f', "korveld", script, 0755});
+        writeFile(downloadedFile(), makeArchive(items, {}));
+        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.versionText, versionText);
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
+        QCOMPARE(versionWord(askDaemonVersion(m_shell, m_support + QStringLiteral("/korveld"), m_support)).trimmed(),
+                 versionWord(versionText).trimmed());
+    }
+
+    // A disk too full for the new engine: the previous one stays whole and
+    // the window shows why.
+    void fullDiskKeepsEngine_data()
+    {
+        QTest::addColumn<qint64>("freeSpace");
+        QTest::addColumn<qint64>("writable");
+        QTest::addColumn<QString>("reason");
+        // The daemon fits and starts; the plug-ins after it do not fit.
+        qint64 daemonSize = 0;
+        for (const Item& i : std::as_const(m_newEngine))
+            if (i.path == "korveld")
+                daemonSize = i.data.size();
+        QVERIFY(daemonSize > 0);
+        QTest::newRow("disk full while unpacking") << qint64(-1) << daemonSize + 10 << "cannot be written";
+        QTest::newRow("no room for the engine") << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << "would unpack to";
+    }
+    void fullDiskKeepsEngine()
+    {
+        QFETCH(qint64, freeSpace);
+        QFETCH(qint64, writable);
+        QFETCH(QString, reason);
+        writeFile(downloadedFile(), m_newArchive);
+        setTestDisk(freeSpace, writable);
+        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        setTestDisk(-1, -1);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QCOMPARE(installFailureText(r), keptText() + r.error);
         verifyEngineUntouched();
     }
 

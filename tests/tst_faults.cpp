@@ -220,7 +220,7 @@ private slots:
         f.app.AppVersionCheckURL = server.url(QStringLiteral("/version.txt"));
         KR_Updater engine;
         engine.proxySource = [] { return ProxySettings(); };
-        engine.TimeOutPeriod = 7000; // curl's own limit: 2 s
+        engine.TimeOutPeriod = 1000; // curl's own limit, a little after the stage's: 6 s
         ShellCommand c = engine.applicationCheckCommand();
         c.timeoutMs = 20000;
         // curl runs in the background while the server answers from this thread.

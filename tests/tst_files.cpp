@@ -8,9 +8,12 @@
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "gui/WindowAboutBox.h"
+#include "gui/WindowDonate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -120,6 +123,71 @@ private slots:
         const QStringList expected = shown.isEmpty() ? QStringList{} : QStringList{root + QLatin1Char('/') + shown};
         QCOMPARE(command == QLatin1String("folder") ? f.revealer->folders : f.revealer->revealed, expected);
         QCOMPARE(command == QLatin1String("folder") ? f.revealer->revealed : f.revealer->folders, QStringList{});
+    }
+
+    // Where the desktop has no program to open an address or show a folder or
+    // a file, the user is told which, instead of nothing happening.
+    void noProgramToShowItIsTold_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("message"); // its first line; the address or path follows
+        QTest::addColumn<QString>("target");  // relative to the support folder, or an address
+        const QString folder = Bi("No program was found to show the folder:",
+                                  "Non è stato trovato alcun programma per mostrare la cartella:");
+        const QString file = Bi("No program was found to show the file:",
+                                "Non è stato trovato alcun programma per mostrare il file:");
+        const QString web = Bi("No program was found to open the web address:",
+                               "Non è stato trovato alcun programma per aprire l'indirizzo web:");
+        QTest::newRow("Show Plug-ins Folder...") << "folder" << folder << "src/lua";
+        QTest::newRow("plug-in file's reveal button") << "plugin" << file << "src/lua/aurora_mail.lua";
+        QTest::newRow("log file's reveal button") << "log" << file << "korveld.log";
+        QTest::newRow("Make donation...") << "donate" << web << "https://donate.example.test/orvanta";
+        QTest::newRow("about box's link") << "link" << web << "https://www.example.test/orvanta";
+        // A long address is shown whole, in lines a message box can show.
+        QTest::newRow("long address")
+            << "donate" << web
+            << "https://www.example.test/cgi-bin/webscr?cmd=_xclick&business=donations%40orvanta.example&"
+               "item_name=Orvanta&item_number=1&no_shipping=1&currency_code=EUR";
+    }
+    void noProgramToShowItIsTold()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, message);
+        QFETCH(QString, target);
+        WindowFixture f;
+        f.revealer->works = false;
+        const QString root = f.support.path();
+        for (const char* file : {"korveld", "korveld.log", "src/lua/aurora_mail.lua"})
+            touch(root + QLatin1Char('/') + QLatin1String(file));
+        if (command == QLatin1String("folder")) {
+            f.app.MostraCartellaPlugins();
+        } else if (command == QLatin1String("plugin")) {
+            f.app.MostraFilePlugin(QStringLiteral("aurora_mail.lua"));
+        } else if (command == QLatin1String("log")) {
+            f.app.MostraFileResoconto(QStringLiteral("korveld.log"));
+        } else if (command == QLatin1String("donate")) {
+            f.app.DonationURL = target;
+            f.app.UseDonationTimer = false;
+            WindowDonate donate;
+            donate.ButtonDonate->click();
+        } else {
+            QVERIFY(!openWebAddress(target));
+        }
+        const QString shown = target.contains(QLatin1String("://")) ? target : root + QLatin1Char('/') + target;
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QStringList lines = f.dialogs->messages.first().split(CR);
+        QCOMPARE(lines.takeFirst(), message);
+        QCOMPARE(lines.join(QString()), shown);
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(line.size() <= 64, qPrintable(line));
+        // With a program for it, nothing is said.
+        f.revealer->works = true;
+        f.dialogs->messages.clear();
+        if (command == QLatin1String("folder"))
+            f.app.MostraCartellaPlugins();
+        else if (command == QLatin1String("link"))
+            QVERIFY(openWebAddress(target));
+        QCOMPARE(f.dialogs->messages, QStringList{});
     }
 
     void plugInFileValue_data()

@@ -101,7 +101,10 @@ private slots:
         QTest::newRow("markup stays text") << QByteArray("<b>bold</b>\n") << 1 << "<b>bold</b>\n";
         QTest::newRow("zero lines") << QByteArray("a\nb\n") << 0 << "";
         const QByteArray big = numberedLines(150) + QByteArray(70000, 'x') + '\n' + "tail end\n";
-        QTest::newRow("lines across read blocks") << big << 2 << QString(QString(70000, QLatin1Char('x')) + "\ntail end\n");
+        QTest::newRow("lines across read blocks")
+            << big << 2
+            << QString(QString(kLogLineWidthLimit, QLatin1Char('x')) + QString::fromUtf8(kLogLineCutMarker)
+                       + "\ntail end\n");
         QTest::newRow("150 lines, last 100")
             << numberedLines(150) << 100 << QString::fromLatin1(numberedLines(150).mid(50 * 9));
     }
@@ -160,6 +163,68 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // However long its lines and however big the log, the tail shown is
+    // bounded: each line at most kLogLineWidthLimit characters, cut with the
+    // marker, and the whole at most kLogTailByteLimit characters.
+    void tailOfLongLinesAndHugeLogs_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("hole"); // bytes of sparse gap before the content
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QByteArray>("ending"); // what the tail must end with
+        QTest::newRow("one line of 1 MiB") << QByteArray(1 << 20, 'x') << qint64(0) << 100 << QByteArray(kLogLineCutMarker);
+        QTest::newRow("a 256 KiB line, then short lines")
+            << QByteArray(256 << 10, 'h') + "\nafter 1\nafter 2\n" << qint64(0) << 100 << QByteArray("\nafter 1\nafter 2\n");
+        QByteArray html = "<html><table>";
+        while (html.size() < (1 << 20))
+            html += "<tr><td>cell</td><td>\xc3\xa8</td></tr>";
+        QTest::newRow("one long HTML line") << html + "</table></html>\n" << qint64(0) << 100
+                                            << QByteArray(kLogLineCutMarker) + '\n';
+        QByteArray binary(1 << 20, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (char& c : binary) {
+            x = x * 1103515245 + 12345;
+            c = char((x >> 16) % 250 + 1);
+            if (c == '\n' || c == '\r')
+                c = 'b';
+        }
+        QTest::newRow("binary bytes") << binary << qint64(0) << 100 << QByteArray(kLogLineCutMarker);
+        QTest::newRow("10 GiB of zeros") << QByteArray() << (qint64(10) << 30) << 100 << QByteArray(kLogLineCutMarker);
+        QTest::newRow("all lines of a big log") << numberedLines(600000) << qint64(0) << 100000
+                                                << QByteArray("line 600000\n");
+    }
+    void tailOfLongLinesAndHugeLogs()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, hole);
+        QFETCH(int, lines);
+        QFETCH(QByteArray, ending);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (hole > 0 && (!f.resize(hole) || !f.seek(hole)))
+                QSKIP("no sparse files here");
+            f.write(content);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const LogTail tail = readLogTail(path, lines);
+        QVERIFY(tail.ok);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // Bytes that are no UTF-8 show as one character each.
+        QVERIFY(tail.text.size() <= kLogTailByteLimit);
+        const QString marker = QString::fromUtf8(kLogLineCutMarker);
+        for (const QString& line : tail.text.split(QLatin1Char('\n'))) {
+            QVERIFY2(line.size() <= kLogLineWidthLimit + marker.size(),
+                     qPrintable(QStringLiteral("a line of %1 characters").arg(line.size())));
+            if (line.size() > kLogLineWidthLimit)
+                QVERIFY(line.endsWith(marker));
+        }
+        QVERIFY(tail.text.endsWith(QString::fromUtf8(ending)));
+    }
+
     void tailRefusesWhatIsNoRegularFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -167,6 +232,7 @@ private slots:
         QTest::newRow("folder") << "folder";
         QTest::newRow("pipe") << "pipe";
         QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("link to a file outside") << "link";
     }
 
     void tailRefusesWhatIsNoRegularFile()
@@ -181,6 +247,10 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == QLatin1String("dangling"))
             QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path));
+        else if (kind == QLatin1String("link")) {
+            writeFile(dir.path() + QStringLiteral("/elsewhere.txt"), "private\n");
+            QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere.txt"), path));
+        }
         QElapsedTimer clock;
         clock.start();
         const LogTail tail = readLogTail(path, 100);
@@ -256,6 +326,65 @@ private slots:
         QVERIFY(again->AutoScroll->isChecked());
         QCOMPARE(again->PopupMenuLinee->ListIndex(), 0);
         QCOMPARE(again->windowTitle(), QStringLiteral("Resoconto"));
+        closeViewer();
+    }
+
+    // A log ending in a very long line refreshes at once, the line cut.
+    void longLineRefreshesAtOnce()
+    {
+        WindowFixture f;
+        writeFile(logPath(f), "first\n" + QByteArray(256 << 10, 'w') + "\nlast line\n");
+        WindowLog* log = openViewer();
+        QElapsedTimer clock;
+        clock.start();
+        log->TimerResoconto->fire();
+        QCoreApplication::processEvents();
+        const qint64 took = clock.elapsed();
+        const QStringList shown = log->FieldLog->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0), QStringLiteral("first"));
+        QCOMPARE(shown.at(1), QString(kLogLineWidthLimit, QLatin1Char('w')) + QString::fromUtf8(kLogLineCutMarker));
+        QCOMPARE(shown.at(2), QStringLiteral("last line"));
+        QVERIFY2(took < 1000, qPrintable(QStringLiteral("the refresh took %1 ms").arg(took)));
+        closeViewer();
+    }
+
+    // A refresh with the log's size and time unchanged (and the same number
+    // of lines asked for) reads nothing: what is shown stays.
+    void unchangedLogSkipsTheRefresh()
+    {
+        WindowFixture f;
+        const QString path = logPath(f);
+        writeFile(path, "aaaa\n");
+        const QDateTime stamp = QDateTime::currentDateTime().addSecs(-60);
+        auto setTime = [&](const QDateTime& t) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(t, QFileDevice::FileModificationTime));
+        };
+        setTime(stamp);
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
+        // Same size, same time: skipped.
+        writeFile(path, "bbbb\n");
+        setTime(stamp);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
+        QCOMPARE(log->TimerResoconto->period(), 2000);
+        QCOMPARE(log->TimerResoconto->mode(), 1);
+        // Another number of lines, or another time: read again.
+        log->PopupMenuLinee->setCurrentIndex(1);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("bbbb\n"));
+        writeFile(path, "cccc\n");
+        setTime(stamp.addSecs(1));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("cccc\n"));
+        // A log that goes away is seen at once.
+        QVERIFY(QFile::remove(path));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString());
         closeViewer();
     }
 

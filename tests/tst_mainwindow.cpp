@@ -11,8 +11,13 @@
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowPlugInInfo.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
+#include <QTabBar>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -42,6 +47,30 @@ int menuBarHeight(WindowCtrl* w)
 {
     QWidget* bar = w->menuWidget();
     return bar ? bar->sizeHint().height() : 0;
+}
+
+// The controls Tab walks through from the start/stop button, until it is back
+// there; the tab bar is named after its tab panel.
+QStringList tabChain(WindowCtrl* w)
+{
+    w->BottoneControllo->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (int i = 0; i < 64; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus == w->BottoneControllo)
+            break;
+        names << (focus == w->TabPanel1->tabBar() ? QStringLiteral("TabPanel1") : focus->objectName());
+    }
+    return names;
+}
+
+bool activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
 }
 
 // ---- the daemon tab's invariants ------------------------------------------------
@@ -212,6 +241,10 @@ private slots:
         QCOMPARE(int(std::size(kControlNames)), 47);
 
         QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta " ORVANTA_VERSION " - korveld 0.2.9"));
+        // A close box; no zoom box, no minimise box (asked of the window manager).
+        const Qt::WindowFlags flags = w->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
         QVERIFY(!w->TriangoloOpzioni->Value());
@@ -442,6 +475,201 @@ private slots:
         QCOMPARE(snapshot(w), saved);
     }
 
+    // With the options view closed nothing of it takes the focus; open, Tab
+    // follows the lines of the page shown.
+    void focusChain_data()
+    {
+        QTest::addColumn<int>("page"); // -1: the options view closed
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("view closed") << -1 << QStringList{} << QStringList{};
+        QTest::newRow("view closed, options ticked") << -1 << QStringList{"CheckPorta", "CheckProxy"} << QStringList{};
+        QTest::newRow("application options")
+            << 0 << QStringList{}
+            << QStringList{"TabPanel1", "CheckAvvioAuto", "CheckChiudiAppDopoAvvio", "CheckArrestoAuto",
+                           "CheckRiavvioAuto", "CheckNascondiFinestra", "CheckVisualizzaMenu",
+                           "CheckDisabilitaSegnalazioneAggiornamenti"};
+        QTest::newRow("daemon options at design")
+            << 1 << QStringList{}
+            << QStringList{"TabPanel1", "CheckPorta", "CheckIndirizzo", "CheckIdentificazione",
+                           "CheckMaxConnessioni", "CheckFormatoResoconto", "CheckProxy", "CheckCustomParam",
+                           "BottoneParametri"};
+        QTest::newRow("daemon options, every value in use")
+            << 1
+            << QStringList{"CheckPorta", "CheckIndirizzo", "CheckIdentificazione", "CheckMaxConnessioni",
+                           "CheckFormatoResoconto", "CheckProxy", "CheckProxyAuth"}
+            << QStringList{"TabPanel1", "CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo",
+                           "CheckIdentificazione", "FieldIdentificazione", "MenuIdentificazione",
+                           "CheckMaxConnessioni", "FieldMaxConnessioni", "CheckFormatoResoconto",
+                           "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
+                           "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam",
+                           "BottoneParametri"};
+        QTest::newRow("free parameter line")
+            << 1 << QStringList{"CheckCustomParam"}
+            << QStringList{"TabPanel1", "CheckCustomParam", "BottoneParametri", "FieldCustomParam"};
+        QTest::newRow("plug-ins") << 2 << QStringList{} << QStringList{"TabPanel1", "ListBoxPlugIns", "BevelButton2"};
+    }
+    void focusChain()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, chain);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(activate(w));
+        // The first status tick has enabled the button; the focus starts there.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+        for (const QString& name : ticked)
+            w->findChild<RuleCheckBox*>(name)->setValue(true);
+        if (page >= 0) {
+            w->TriangoloOpzioni->setValue(true);
+            w->TabPanel1->setCurrentIndex(page);
+        }
+        QCOMPARE(tabChain(w), chain);
+        // Closing the view takes the focus back to the start/stop button.
+        if (page >= 0) {
+            QWidget* onPage[] = {w->CheckAvvioAuto, w->CheckCustomParam, w->ListBoxPlugIns};
+            onPage[page]->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), onPage[page]);
+            w->TriangoloOpzioni->setValue(false);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+            QCOMPARE(tabChain(w), QStringList{});
+        }
+    }
+
+    // A control that the running daemon locks gives the focus back to the
+    // start/stop button, not to whatever follows it.
+    void lockedOptionGivesTheFocusBack()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(activate(w));
+        w->TriangoloOpzioni->setValue(true);
+        w->TabPanel1->setCurrentIndex(1);
+        w->CheckPorta->setValue(true);
+        w->FieldPorta->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->FieldPorta));
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QVERIFY(!w->FieldPorta->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+    }
+
+    // Texts put into the fields by the program show from their first character.
+    void outsideTextsShowFromTheirStart_data()
+    {
+        QTest::addColumn<QByteArray>("preferences");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("pickedRow"); // a row of the identity menu, -1 none
+        const QByteArray tail = "\n<LogFormat=-v>\n";
+        QTest::newRow("restored identity")
+            << QByteArray("<UserAgent=Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-US; rv:1.4) Gecko/20030624 "
+                          "Netscape/7.1>") + tail
+            << "FieldIdentificazione" << -1;
+        QTest::newRow("identity picked from the menu") << QByteArray() << "FieldIdentificazione" << 4;
+        QTest::newRow("restored free line")
+            << QByteArray("<UseCustomParam=1>\n<CustomParam=-b 192.168.100.200 -p 2110 -t 25 -v -P "
+                          "proxy.example.org:8080 -A someone:secret>") + tail
+            << "FieldCustomParam" << -1;
+        QTest::newRow("restored proxy address")
+            << QByteArray("<UseProxy=1>\n<ProxyAddress=a-rather-long-proxy-name.internal.example.org>") + tail
+            << "FieldProxyAddress" << -1;
+    }
+    void outsideTextsShowFromTheirStart()
+    {
+        QFETCH(QByteArray, preferences);
+        QFETCH(QString, field);
+        QFETCH(int, pickedRow);
+        WindowFixture f;
+        if (!preferences.isEmpty())
+            f.writePreferences(preferences);
+        WindowCtrl* w = f.openQuiet();
+        w->TriangoloOpzioni->setValue(true);
+        w->TabPanel1->setCurrentIndex(1);
+        if (pickedRow >= 0) {
+            w->CheckIdentificazione->setValue(true);
+            w->MenuIdentificazione->setListIndex(pickedRow);
+        }
+        auto* edit = w->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width());
+        QCOMPARE(edit->cursorPosition(), 0);
+    }
+
+    // The main window and its drawers stay inside the screen's free area: the
+    // mail-client panel under the 404-wide column, the details panel at its right.
+    void drawersAndScreenEdges_data()
+    {
+        QTest::addColumn<QString>("corner"); // where the window stands: tl, br, bl, tr, middle
+        QTest::addColumn<bool>("viewOpen");
+        QTest::addColumn<bool>("bottom");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("client panel alone, top left") << "tl" << false << true << false;
+        QTest::newRow("client panel alone, bottom left") << "bl" << false << true << false;
+        QTest::newRow("details alone, top right") << "tr" << true << false << true;
+        QTest::newRow("both, top left") << "tl" << true << true << true;
+        QTest::newRow("both, bottom right") << "br" << true << true << true;
+        QTest::newRow("both, middle") << "middle" << true << true << true;
+        QTest::newRow("view opened at the bottom") << "bl" << true << false << false;
+    }
+    void drawersAndScreenEdges()
+    {
+        QFETCH(QString, corner);
+        QFETCH(bool, viewOpen);
+        QFETCH(bool, bottom);
+        QFETCH(bool, right);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        const QRect free = w->screen()->availableGeometry();
+        const int bar = menuBarHeight(w);
+        const QSize frame = w->frameGeometry().size();
+        QPoint at;
+        if (corner == QLatin1String("middle"))
+            at = free.topLeft() + QPoint(20, 20);
+        else
+            at = QPoint(corner.endsWith(QLatin1Char('r')) ? free.right() + 1 - frame.width() : free.left(),
+                        corner.startsWith(QLatin1Char('b')) ? free.bottom() + 1 - frame.height() : free.top());
+        w->move(at);
+        if (viewOpen)
+            w->TriangoloOpzioni->setValue(true);
+        WindowClientSetting* client = nullptr;
+        WindowPlugInInfo* details = nullptr;
+        if (bottom) {
+            client = WindowClientSetting::instance();
+            client->ShowWithin(w, DrawerPanel::Bottom);
+        }
+        if (right) {
+            details = WindowPlugInInfo::instance();
+            details->ShowWithin(w, DrawerPanel::Right);
+        }
+        const int content = viewOpen ? 414 : 120;
+        QVERIFY2(free.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->frameGeometry().x()).arg(w->frameGeometry().y())
+                                .arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+        QCOMPARE(w->width(), 404 + (right ? details->width() : 0));
+        QCOMPARE(w->height(), bar + content + (bottom ? client->height() : 0));
+        if (client) {
+            QCOMPARE(client->geometry(), QRect(0, content, 404, client->height()));
+            QWidget* body = client->findChild<QWidget*>(QStringLiteral("WindowClientSettingBody"));
+            QCOMPARE(body->mapTo(w, QPoint(0, 0)).x(), (404 - 385) / 2);
+        }
+        if (details)
+            QCOMPARE(details->mapTo(w, QPoint(0, 0)), QPoint(404, bar));
+        // A window with room where it stands is not moved; one without is
+        // moved only as far as it must.
+        if (corner == QLatin1String("middle") || corner == QLatin1String("tl"))
+            QCOMPARE(w->pos(), at);
+        if (corner.startsWith(QLatin1Char('b')))
+            QCOMPARE(w->frameGeometry().bottom(), free.bottom());
+        if (corner.endsWith(QLatin1Char('r')) && right)
+            QCOMPARE(w->frameGeometry().right(), free.right());
+        if (details)
+            details->Close();
+        if (client)
+            client->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void parametersListShowsTheDaemonsHelp_data()
     {
         QTest::addColumn<QString>("folder");
@@ -481,6 +709,10 @@ private slots:
         QCOMPARE(c.workingDirectory, folder);
         QVERIFY(c.timeoutMs > 0);
         QCOMPARE(f.dialogs->messages, QStringList{shown});
+        // The usage text's columns line up: a fixed-pitch font, one OK button.
+        QCOMPARE(f.dialogs->asked.size(), 1);
+        QVERIFY(f.dialogs->asked.first().fixedPitch);
+        QCOMPARE(f.dialogs->asked.first().buttons, QStringList{QStringLiteral("OK")});
     }
 
     void statusBarSwitch()

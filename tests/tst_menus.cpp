@@ -59,6 +59,28 @@ QStringList enabledItems()
     return names;
 }
 
+// A menu text as the user reads it: the mnemonic markers taken out.
+QString plainText(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// The key that a menu text's mnemonic names, 0 without one.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
 // A second window with the application's menu bar and no enabling of its own.
 struct OtherWindow {
     QMainWindow window;
@@ -116,7 +138,7 @@ private slots:
         QVERIFY(shared);
         QVERIFY(menuOf(w, menu.toLatin1().constData())->actions().contains(shared));
         QCOMPARE(shared->isSeparator(), text.isEmpty());
-        QCOMPARE(shared->text(), text);
+        QCOMPARE(plainText(shared->text()), text);
         QCOMPARE(shared->shortcut(), QKeySequence(shortcut));
         QCOMPARE(App().menuBar1()->isAutoEnabled(name), autoEnabled);
     }
@@ -129,7 +151,7 @@ private slots:
         QCOMPARE(w->menuBar(), bar);
         QStringList titles, names;
         for (QAction* m : bar->actions()) {
-            titles << m->text();
+            titles << plainText(m->text());
             for (QAction* a : m->menu()->actions())
                 names << a->objectName();
         }
@@ -145,6 +167,69 @@ private slots:
         QCOMPARE(MenuResoconto(), item("MenuResoconto"));
         QCOMPARE(MenuFinestra(), item("MenuFinestra"));
         QCOMPARE(MenuAvviaArrestaServer(), item("MenuAvviaArrestaServer"));
+    }
+
+    // Every menu and every item but the separators has its own key within its
+    // menu, so the whole bar is reachable from the keyboard.
+    void everyMenuAndItemHasItsOwnMnemonic()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QMenuBar* bar = w->findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
+        QString titleKeys;
+        for (QAction* m : bar->actions()) {
+            const QChar key = mnemonicOf(m->text());
+            QVERIFY2(!key.isNull(), qPrintable(m->text()));
+            QVERIFY2(!titleKeys.contains(key), qPrintable(m->text()));
+            titleKeys += key;
+            QString itemKeys;
+            for (QAction* a : m->menu()->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QChar itemKey = mnemonicOf(a->text());
+                QVERIFY2(!itemKey.isNull(), qPrintable(a->text()));
+                QVERIFY2(!itemKeys.contains(itemKey), qPrintable(a->text()));
+                itemKeys += itemKey;
+            }
+        }
+        QCOMPARE(titleKeys, QStringLiteral("fev"));
+    }
+
+    // Alt and a title's key open its menu; the item's key then runs it.
+    void keyboardReachesTheCommands_data()
+    {
+        QTest::addColumn<int>("titleKey");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("itemKey");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("File: Reset/Uninstall") << int(Qt::Key_F) << "FileMenu" << int(Qt::Key_R) << "reset";
+        QTest::newRow("View: About") << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_A) << "WindowAboutBox";
+        QTest::newRow("View: Make donation") << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_D) << "WindowDonate";
+        QTest::newRow("Edit opens") << int(Qt::Key_E) << "EditMenu" << 0 << "";
+    }
+    void keyboardReachesTheCommands()
+    {
+        QFETCH(int, titleKey);
+        QFETCH(QString, menu);
+        QFETCH(int, itemKey);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(activate(w));
+        QTest::keyClick(w, Qt::Key(titleKey), Qt::AltModifier);
+        QMenu* opened = menuOf(w, menu.toLatin1().constData());
+        QTRY_VERIFY(opened->isVisible());
+        if (!itemKey) {
+            QTest::keyClick(opened, Qt::Key_Escape);
+            return;
+        }
+        QTest::keyClick(opened, Qt::Key(itemKey));
+        if (shown == QLatin1String("reset")) {
+            QTRY_COMPARE(f.dialogs->asked.size(), 1);
+            QCOMPARE(f.dialogs->asked.first().title, Bi("Confirm operation...", "Conferma operazione..."));
+        } else {
+            QTRY_COMPARE(f.dialogs->modalWindows, QStringList{shown});
+        }
     }
 
     void enabling_data()
@@ -347,6 +432,48 @@ private slots:
         for (QAction* a : f.tray->menu->actions())
             found = found || a->text() == windowItem;
         QVERIFY2(found, qPrintable(windowItem));
+    }
+
+    // Without a tray a hidden window is a minimised one; when the user
+    // restores it, the mail-client panel comes back with it while the daemon
+    // runs, as it does through Show/Hide.
+    void restoredWindowShowsPanelAgain_data()
+    {
+        QTest::addColumn<QString>("hiddenBy");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("hide option, daemon running") << "option" << true;
+        QTest::newRow("Show/Hide, daemon running") << "command" << true;
+        QTest::newRow("Show/Hide, daemon stopped meanwhile") << "command" << false;
+    }
+    void restoredWindowShowsPanelAgain()
+    {
+        QFETCH(QString, hiddenBy);
+        QFETCH(bool, running);
+        WindowFixture f;
+        f.tray->available = false;
+        WindowCtrl* w = f.openQuiet();
+        w->show();
+        QVERIFY(w->isShownToUser());
+        f.processes->addDaemon();
+        if (hiddenBy == QLatin1String("option")) {
+            w->CheckNascondiFinestra->setValue(true);
+            w->TimerControllo->fire(); // panel attached, then hidden with the window
+        } else {
+            w->TimerControllo->fire(); // the running display attaches the panel
+            f.app._MenuFinestra_Action();
+        }
+        QVERIFY(w->isMinimized());
+        QPointer<WindowClientSetting> panel = WindowClientSetting::existing();
+        QVERIFY(panel);
+        QVERIFY(panel->isHidden());
+        if (!running)
+            f.processes->removeAll();
+
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized); // the window manager restores it
+        QVERIFY(w->isShownToUser());
+        QCOMPARE(panel && !panel->isHidden(), running);
+        if (running)
+            QCOMPARE(panel->parentWidget()->window(), w);
     }
 
     void showHideWindowWithoutATrayMinimises()

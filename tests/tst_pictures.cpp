@@ -19,8 +19,8 @@ struct PictureRow {
 };
 
 const PictureRow kRows[] = {
-    {"StatoOFF", &orv::StatoOFF, {72, 72}, false},
-    {"StatoON", &orv::StatoON, {72, 72}, false},
+    {"StatoOFF", &orv::StatoOFF, {72, 72}, true},
+    {"StatoON", &orv::StatoON, {72, 72}, true},
     {"DockOn", &orv::DockOn, {128, 128}, false},
     {"DockOnMask", &orv::DockOnMask, {128, 128}, false},
     {"DockOFF", &orv::DockOFF, {128, 128}, false},
@@ -95,6 +95,54 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         } else {
             QVERIFY(!first.hasAlphaChannel());
+        }
+    }
+
+    // Every picture has a version of twice its size, read in its place where
+    // the screen draws two pixels a point; the picture keeps its size in points.
+    void doubleSizeVersion_data() { accessorReadsItsPictureOnceAndShares_data(); }
+    void doubleSizeVersion()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QSize, size);
+        QFETCH(bool, transparent);
+        const QString path = QStringLiteral(":/images/%1.png").arg(QLatin1String(name));
+
+        const QPixmap single = orv::loadPicture(path, transparent, 1.0);
+        QCOMPARE(single.size(), size);
+        QCOMPARE(single.devicePixelRatio(), 1.0);
+
+        const QPixmap twice = orv::loadPicture(path, transparent, 2.0);
+        QCOMPARE(twice.size(), size * 2);
+        QCOMPARE(twice.devicePixelRatio(), 2.0);
+        QCOMPARE(twice.deviceIndependentSize().toSize(), size);
+        QCOMPARE(twice.hasAlphaChannel(), single.hasAlphaChannel());
+        // The same picture, drawn finer: scaled down it is close to the single one.
+        const QImage down = twice.toImage().convertToFormat(QImage::Format_ARGB32).scaled(
+            size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage one = single.toImage().convertToFormat(QImage::Format_ARGB32);
+        qint64 difference = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor a = down.pixelColor(x, y), b = one.pixelColor(x, y);
+                difference += qAbs(a.alpha() - b.alpha()) + qAbs(a.red() - b.red()) * b.alpha() / 255
+                              + qAbs(a.green() - b.green()) * b.alpha() / 255;
+            }
+        }
+        QVERIFY2(difference / (size.width() * size.height()) < 24, qPrintable(QString::number(difference)));
+    }
+
+    // The status pictures blend into the window: no tile of their own around
+    // the sign, the corners are clear.
+    void statusPicturesHaveNoTile()
+    {
+        for (const QPixmap& picture : {orv::StatoON(), orv::StatoOFF()}) {
+            const QImage image = picture.toImage();
+            QVERIFY(image.hasAlphaChannel());
+            for (const QPoint corner : {QPoint(0, 0), QPoint(71, 0), QPoint(0, 71), QPoint(71, 71)})
+                QCOMPARE(qAlpha(image.pixel(corner)), 0);
+            // The sign itself is drawn.
+            QCOMPARE(qAlpha(image.pixel(36, 30)), 255);
         }
     }
 

@@ -24,6 +24,12 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -247,6 +253,73 @@ private slots:
         QCOMPARE(rows, expected);
     }
 
+    // Entries that are not regular files, or are links to anything but one,
+    // are passed over at once: nothing blocks on a pipe or reads a device.
+    // A link to a regular plug-in file is read like the file itself.
+    void scanFolderHostileEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo") << false;
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << false;
+        QTest::newRow("link to a folder") << QStringLiteral("link-folder") << false;
+        QTest::newRow("link to a plug-in file") << QStringLiteral("link-file") << true;
+        QTest::newRow("file too big") << QStringLiteral("big") << false;
+    }
+    void scanFolderHostileEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, listed);
+        QTemporaryDir dir, outside;
+        const QString d = dir.path();
+        writeFile(d + "/aurora.lua", pluginText("Aurora", "1.0.0", "0.2.9"));
+        const QString entry = d + "/evil.lua";
+        const QString target = outside.path() + "/target.lua";
+        const QByteArray evil = pluginText("Evil", "6.6.6", "0.1");
+        QString fifo;
+        if (kind == QLatin1String("fifo")) {
+            fifo = entry;
+        } else if (kind == QLatin1String("link-fifo")) {
+            fifo = target;
+            QVERIFY(QFile::link(target, entry));
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
+        } else if (kind == QLatin1String("link-folder")) {
+            QVERIFY(QFile::link(outside.path(), entry));
+        } else if (kind == QLatin1String("link-file")) {
+            writeFile(target, evil);
+            QVERIFY(QFile::link(target, entry));
+        } else if (kind == QLatin1String("big")) {
+            writeFile(entry, evil + QByteArray(17 << 20, ' '));
+        }
+        // Whoever waits on the pipe gets a plug-in after a while: a scan that
+        // blocks shows as a slow scan that lists it.
+        std::thread writer;
+        if (!fifo.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            writer = std::thread([fifo, evil] {
+                ::usleep(1000 * 1000);
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, evil.constData(), size_t(evil.size()));
+                    ::close(fd);
+                }
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QList<PluginRow> rows = scanPluginFolder(d, QStringLiteral("0.2.9"));
+        const qint64 took = clock.elapsed();
+        if (writer.joinable())
+            writer.join();
+        QList<PluginRow> expected{{"Aurora", "aurora.lua", "1.0.0", "1"}};
+        if (listed)
+            expected << PluginRow{"Evil", "evil.lua", "6.6.6", "1"};
+        QCOMPARE(rows, expected);
+        QVERIFY2(took < 800, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
+    }
+
     void scanFolderMissing()
     {
         QTemporaryDir dir;
@@ -293,6 +366,40 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
         w->TabPanel1->setCurrentIndex(2);
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
+    }
+
+    // The daemon's version is asked for again only when its file changed:
+    // switching to the tab runs no program while it stays as it was.
+    void versionAskedOnlyWhenTheDaemonChanged()
+    {
+        WindowFixture f;
+        const QString daemon = f.support.path() + QStringLiteral("/korveld");
+        writeFile(daemon, "an engine\n");
+        writeFile(pluginsFolder(f) + "/cinder.lua", pluginText("Cinder", "0.3.1", "0.2.9"));
+        auto versionRuns = [&f] {
+            int n = 0;
+            for (const ShellCommand& c : std::as_const(f.shell->commands))
+                n += c.arguments == QStringList{QStringLiteral("-V")};
+            return n;
+        };
+        WindowCtrl* w = openOnPluginsTab(f);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("1"));
+        const int runs = versionRuns();
+        QVERIFY(runs >= 1);
+        for (int i = 0; i < 3; ++i) {
+            w->TabPanel1->setCurrentIndex(1);
+            w->TabPanel1->setCurrentIndex(2);
+        }
+        QCOMPARE(versionRuns(), runs);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 1);
+
+        // A new engine in its place: asked again, and its answer counts.
+        f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
+        writeFile(daemon, "a newer engine\n");
+        w->TabPanel1->setCurrentIndex(1);
+        w->TabPanel1->setCurrentIndex(2);
+        QCOMPARE(versionRuns(), runs + 1);
+        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
     }
 
     void missingFolderMessage()
@@ -491,6 +598,12 @@ private slots:
                      "<parameters>\n <parameter name=\"p1\"/>\n <note/>\n <parameter name=\"p2\"><descriptions>"
                      "<description lang=\"en\">Two</description></descriptions></parameter>\n</parameters></plugin>"
             << fixed + "Authors:\n> A [a]\n\n\n\nParameters:\np1: N/A\np2: Two\n";
+        QTest::newRow("a real <br/> element is a line break too")
+            << head + "<plugin>" + fields
+                   + "<descriptions><description lang=\"en\">one<br/>two\n<br />three&lt;br/&gt;four <b>five</b>"
+                     "</description></descriptions><parameters><parameter name=\"p\"><descriptions>"
+                     "<description lang=\"en\">a<br/>b</description></descriptions></parameter></parameters></plugin>"
+            << fixed + "\n\nDescription:\none\ntwo\nthree\nfour five\n\nParameters:\np: a\nb\n";
         QTest::newRow("markup in texts stays text")
             << head + "<plugin><name>&lt;i&gt;N&lt;/i&gt;</name><version><![CDATA[<b>1</b>]]></version></plugin>"
             << "Name: <i>N</i>\n\nVersion: <b>1</b>\n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n\n\n\n";
@@ -514,12 +627,29 @@ private slots:
         QTest::newRow("malformed") << QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</plugin>");
         QTest::newRow("cut short") << QString::fromUtf8(kFullOutput).left(400);
         QTest::newRow("text after the document") << QStringLiteral("<?xml version=\"1.0\"?><plugin/>\rlog line\r");
+        // Deep or huge answers are refused before the document is built.
+        auto nested = [](int depth) {
+            return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><descriptions>")
+                   + QStringLiteral("<d>").repeated(depth) + QStringLiteral("</d>").repeated(depth)
+                   + QStringLiteral("</descriptions></plugin>");
+        };
+        QTest::newRow("nested deeper than any real answer") << nested(kPluginInfoMaxDepth);
+        QTest::newRow("nested 40,000 deep") << nested(40000);
+        QTest::newRow("nested 40,000 deep, never closed")
+            << QStringLiteral("<?xml version=\"1.0\"?>") + QStringLiteral("<plugin>").repeated(40000);
+        QString wide = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><domains>");
+        while (wide.size() <= kPluginInfoMaxSize)
+            wide += QStringLiteral("<domain>example.com</domain>");
+        QTest::newRow("larger than any real answer") << wide + QStringLiteral("</domains></plugin>");
     }
 
     void entriesUnparsable()
     {
         QFETCH(QString, output);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!pluginInfoEntries(output, false));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     }
 
     // ---- the details panel ----------------------------------------------------------

@@ -1,14 +1,20 @@
 // The preferences file: reading into the main window, writing it back, the
 // keyring for the proxy password.
 #include "gui/WindowCtrl.h"
+#include "platform/Text.h"
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace orv;
@@ -59,8 +65,12 @@ private slots:
         QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>" << "Port" << "1";
         QTest::newRow("several on a line") << "<A=1><Port=3><B=2>" << "Port" << "3";
         QTest::newRow("value ends at =") << "<CustomParam=-b=x>" << "CustomParam" << "-b";
-        QTest::newRow("escaped characters come back") << "<CustomParam=a%3Db%3Ec%25d%41>" << "CustomParam"
-                                                     << "a=b>c%d%41";
+        QTest::newRow("percent codes read as written") << "<CustomParam=a%3Db%3Ec%25d%41>" << "CustomParam"
+                                                      << "a%3Db%3Ec%25d%41";
+        QTest::newRow("escaped form comes back whole") << "<CustomParam=a%3Db%3Ec%25d%41=%>" << "CustomParam"
+                                                      << "a=b>c%d%41";
+        QTest::newRow("a second = with more than the mark") << "<CustomParam=a%3Db=%x>" << "CustomParam"
+                                                           << "a%3Db";
         QTest::newRow("empty") << "<Port=>" << "Port" << "";
         QTest::newRow("missing") << "<X=1>" << "Port" << "";
         QTest::newRow("cut short") << "<Port=21\n<X=1" << "Port" << "21";
@@ -147,6 +157,76 @@ private slots:
         QCOMPARE(w->FieldPorta->text(), QStringLiteral("2000"));
     }
 
+    // Only a regular file is read; a pipe, a link (to a file, a pipe or a
+    // device), a folder or a file far too big counts as no file, at once.
+    void hostileFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a file") << QStringLiteral("link");
+        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("far too big") << QStringLiteral("big");
+    }
+    void hostileFile()
+    {
+        QFETCH(QString, kind);
+        QString noFile;
+        {
+            WindowFixture f;
+            noFile = describe(f.open());
+        }
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
+        const QString elsewhere = outside.path() + QStringLiteral("/prefs");
+        QString fifo;
+        if (kind == QLatin1String("fifo")) {
+            fifo = path;
+        } else if (kind == QLatin1String("link-fifo")) {
+            fifo = elsewhere;
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (kind == QLatin1String("link")) {
+            QFile e(elsewhere);
+            QVERIFY(e.open(QIODevice::WriteOnly));
+            e.write(content);
+            e.close();
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == QLatin1String("big")) {
+            f.writePreferences(content + QByteArray(2 << 20, ' '));
+        }
+        // Whoever waits on the pipe gets the file after a while: a reader that
+        // blocks shows as a slow opening with the file's options.
+        std::thread writer;
+        if (!fifo.isEmpty()) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            writer = std::thread([fifo, content] {
+                ::usleep(1000 * 1000);
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, content.constData(), size_t(content.size()));
+                    ::close(fd);
+                }
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        WindowCtrl* w = f.open();
+        const qint64 took = clock.elapsed();
+        if (writer.joinable())
+            writer.join();
+        QCOMPARE(describe(w), noFile);
+        QVERIFY2(took < 800, qPrintable(QStringLiteral("the window took %1 ms to open").arg(took)));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().rmdir(path));
+    }
+
     void goldenFile()
     {
         WindowFixture f;
@@ -215,6 +295,162 @@ private slots:
             QCOMPARE(again->FieldCustomParam->text(), custom);
             QCOMPARE(again->FieldProxyPassword->text(), password);
         }
+    }
+
+    // A value is written as it stands unless it holds "=" or ">"; only such a
+    // value takes the escaped form, and every value reads back whole.
+    void valueForms_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("percent sign") << "-p 50%off" << "<CustomParam=-p 50%off>";
+        QTest::newRow("percent code of =") << "a%3Db" << "<CustomParam=a%3Db>";
+        QTest::newRow("percent code of %") << "100%25" << "<CustomParam=100%25>";
+        QTest::newRow("empty") << "" << "<CustomParam=>";
+        QTest::newRow("=") << "-u a=b" << "<CustomParam=-u a%3Db=%>";
+        QTest::newRow("> and %") << "x>y 5%" << "<CustomParam=x%3Ey 5%25=%>";
+        QTest::newRow("= beside a percent code") << "k=%3D" << "<CustomParam=k%3D%253D=%>";
+        QTest::newRow("ends with the mark's characters") << "a=%" << "<CustomParam=a%3D%25=%>";
+    }
+    void valueForms()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        WindowFixture f;
+        f.secrets->available = false;
+        WindowCtrl* w = f.open();
+        w->CheckCustomParam->setValue(true);
+        w->FieldCustomParam->setText(value);
+        w->FieldProxyPassword->setText(value);
+        f.app.RegistraPreferenze();
+        const QList<QByteArray> lines = f.readPreferences().split('\n');
+        QCOMPARE(lines.size(), 29); // 28 lines and the end of the last
+        QCOMPARE(QString::fromUtf8(lines.at(26)), line);
+        QString passwordLine = line;
+        passwordLine.replace(QLatin1String("<CustomParam="), QLatin1String("<ProxyPassword="));
+        QCOMPARE(QString::fromUtf8(lines.at(24)), passwordLine);
+
+        WindowCtrl* again = f.open();
+        QCOMPARE(again->FieldCustomParam->text(), value);
+        QCOMPARE(again->FieldProxyPassword->text(), value);
+    }
+
+    // A file as the format gives it, with "%" in its values, is read and
+    // written back byte for byte.
+    void fileWrittenBackUnchanged()
+    {
+        const QByteArray original =
+            "<Orvanta section>\n<Win_X=40>\n<Win_Y=60>\n<AutoStart=1>\n<AutoCloseApp=0>\n<AutoStop=1>\n"
+            "<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n"
+            "</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n<Port=2000>\n"
+            "<UserAgent=%41gent 5%>\n<MaxConnections=5>\n<UseLog=1>\n<LogFormat=-w>\n<UseProxy=1>\n"
+            "<ProxyAddress=proxy%3Dhost>\n<ProxyPort=3128>\n<ProxyAuth=1>\n<ProxyUsername=me%25>\n"
+            "<ProxyPassword=pw%3E%>\n<UseCustomParam=0>\n<CustomParam=-p 50%off>\n</korveld section>\n";
+        WindowFixture f;
+        f.secrets->available = false;
+        f.writePreferences(original);
+        WindowCtrl* w = f.open();
+        QCOMPARE(w->FieldIdentificazione->text(), QStringLiteral("%41gent 5%"));
+        QCOMPARE(w->FieldProxyAddress->text(), QStringLiteral("proxy%3Dhost"));
+        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("pw%3E%"));
+        w->setGeometry(QRect(QPoint(40, 60), w->size()));
+        f.app.RegistraPreferenze();
+        QCOMPARE(f.readPreferences(), original);
+    }
+
+    // The keyring entry changes only when the user changed a password that was
+    // read from it; a keyring that could not be read is left as it is.
+    void keyringEntryAcrossAWrite_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<QString>("typed"); // "(kept)": the field is left as read
+        QTest::addColumn<QString>("entryAfter"); // "(none)": no entry
+        QTest::addColumn<QString>("lineAfter");
+        QTest::addColumn<bool>("keyringTouched");
+        QTest::newRow("read fails, field left empty") << true << true << "(kept)" << "secret" << "" << false;
+        QTest::newRow("read fails, a new password typed") << true << true << "fresh" << "secret" << "fresh" << false;
+        QTest::newRow("read, unchanged") << true << false << "(kept)" << "secret" << "" << false;
+        QTest::newRow("read, cleared") << true << false << "" << "(none)" << "" << true;
+        QTest::newRow("read, changed") << true << false << "fresh" << "fresh" << "" << true;
+        QTest::newRow("no preferences file, field empty") << false << false << "(kept)" << "secret" << "" << false;
+        QTest::newRow("no preferences file, password typed") << false << false << "fresh" << "fresh" << "" << true;
+    }
+    void keyringEntryAcrossAWrite()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(bool, readFails);
+        QFETCH(QString, typed);
+        QFETCH(QString, entryAfter);
+        QFETCH(QString, lineAfter);
+        QFETCH(bool, keyringTouched);
+        WindowFixture f;
+        const QString key = QStringLiteral("ProxyPassword");
+        f.secrets->values[key] = QStringLiteral("secret");
+        f.secrets->failReads = readFails;
+        if (withFile)
+            f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyUsername=me>", "<ProxyPassword=>"}));
+        WindowCtrl* w = f.open();
+        QCOMPARE(w->FieldProxyPassword->text(), withFile && !readFails ? QStringLiteral("secret") : QString());
+        if (typed != QLatin1String("(kept)"))
+            w->FieldProxyPassword->setText(typed);
+
+        f.app.RegistraPreferenze();
+        if (entryAfter == QLatin1String("(none)"))
+            QVERIFY(!f.secrets->values.contains(key));
+        else
+            QCOMPARE(f.secrets->values.value(key), entryAfter);
+        QCOMPARE(f.secrets->writes + f.secrets->removes > 0, keyringTouched);
+        QVERIFY(f.readPreferences().contains(("<ProxyPassword=" + lineAfter + ">").toUtf8()));
+
+        // The next start, with the keyring answering again, shows the password the user last set.
+        f.secrets->failReads = false;
+        WindowCtrl* again = f.open();
+        QString expected = typed == QLatin1String("(kept)") ? QStringLiteral("secret") : typed;
+        QCOMPARE(again->FieldProxyPassword->text(), expected);
+    }
+
+    // A file that cannot be written is told at the close, once, with its
+    // place and the reason.
+    void unwritableFileToldAtClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the config folder's place taken by a file") << "file";
+        if (::geteuid() != 0) // root writes into any folder
+            QTest::newRow("read-only config folder") << "read-only";
+    }
+    void unwritableFileToldAtClose()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        QString config = root.path() + QStringLiteral("/config");
+        if (how == QLatin1String("file")) {
+            QFile blocker(config);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(config));
+            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        {
+            WindowFixture f;
+            WindowCtrl* w = f.open();
+            w->CheckAvvioAuto->setValue(true);
+            // The write before a reopen stays quiet: the close tells.
+            f.app.RegistraPreferenze();
+            QVERIFY(f.dialogs->messages.isEmpty());
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!WindowCtrl::existing());
+            QCOMPARE(f.dialogs->messages.size(), 1);
+            const QString text = f.dialogs->messages.first();
+            QVERIFY2(text.contains(config + QStringLiteral("/Preferenze Orvanta 2")), qPrintable(text));
+            QVERIFY2(text.startsWith(Bi("Orvanta could not save its settings", "Orvanta non ha potuto salvare")),
+                     qPrintable(text));
+        }
+        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
     }
 
     // A file of an older version kept the password itself: it is still read.

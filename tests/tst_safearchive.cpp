@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,31 @@ mode_t rawMode(const QString& path)
     struct stat st{};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode;
+}
+
+// The modification time of a folder changes whenever an entry is made or
+// removed in it.
+struct timespec modified(const QString& path)
+{
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+#ifdef __APPLE__
+    return st.st_mtimespec;
+#else
+    return st.st_mtim;
+#endif
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Sets a folder's modification time well in the past.
+void age(const QString& path)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 QByteArray readAll(const QString& path)
@@ -208,6 +234,115 @@ private slots:
         QVERIFY2(!QFileInfo::exists(m_dest), "the destination this call created must be gone");
         QCOMPARE(snapshot(m_tmp.path(), m_dest), before);
         QCOMPARE(readAll(m_outside + "/sentinel.txt"), QByteArray("untouched"));
+
+        // Nothing was ever written, not only nothing left: the harmless
+        // entries come first, so an unpacker writing before it has checked
+        // every entry would make and remove files in the destination, and
+        // its time would no longer be the old one.
+        QVERIFY(QDir().mkpath(m_dest));
+        age(m_dest);
+        const struct timespec old = modified(m_dest);
+        QVERIFY(!extractArchiveSafely(m_archive, m_dest).ok);
+        QVERIFY(QDir(m_dest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QVERIFY2(sameTime(modified(m_dest), old), "something was written in the destination and removed");
+    }
+
+    // A disk that fills up while the files are written: libarchive only warns
+    // of the failed write and would leave the file at its full size, padded
+    // with zero bytes. Each case fails and leaves nothing.
+    void fullDiskFailsTheExtraction_data()
+    {
+        QTest::addColumn<qint64>("writable"); // bytes of file data that fit
+        QTest::addColumn<QString>("named");   // the entry the error names
+        const qint64 small = 7 + 10;          // the harmless files' data
+        QTest::newRow("full from the start") << qint64(0) << "readme.txt";
+        QTest::newRow("full within a large file") << small + 100000 << "big.bin";
+        QTest::newRow("full at the last byte") << small + 256 * 1024 - 1 << "big.bin";
+    }
+    void fullDiskFailsTheExtraction()
+    {
+        QFETCH(qint64, writable);
+        QFETCH(QString, named);
+        writeArchive(kHarmless + QList<Item>{{'f', "big.bin", randomBytes(256 * 1024)}, {'f', "after", "x"}});
+        const QStringList before = snapshot(m_tmp.path(), m_dest);
+        setTestDisk(-1, writable);
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest);
+        setTestDisk(-1, -1);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.files, 0);
+        QVERIFY2(r.error.contains(named), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
+        QCOMPARE(snapshot(m_tmp.path(), m_dest), before);
+
+        // The same archive on a disk with room for it is unpacked whole.
+        const ExtractResult whole = extractArchiveSafely(m_archive, m_dest);
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(QFileInfo(m_dest + "/big.bin").size(), 256 * 1024);
+    }
+
+    // What the files may add up to is checked before anything is written.
+    void sizeBound_data()
+    {
+        QTest::addColumn<qint64>("slack"); // the bound less what the files add up to
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("exactly the bound") << qint64(0) << true;
+        QTest::newRow("one byte over") << qint64(-1) << false;
+        QTest::newRow("far over") << qint64(-1000000) << false;
+    }
+    void sizeBound()
+    {
+        QFETCH(qint64, slack);
+        QFETCH(bool, ok);
+        const qint64 total = 7 + 10 + 5 * 1024 * 1024;
+        // Zero bytes pack a thousandfold: a small download, a large unpacking.
+        writeArchive(kHarmless + QList<Item>{{'f', "zeros.bin", QByteArray(5 * 1024 * 1024, '\0')}});
+        QVERIFY(QDir().mkpath(m_dest));
+        age(m_dest);
+        const struct timespec old = modified(m_dest);
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, total + slack);
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.tooLarge, !ok);
+        if (!ok) {
+            QVERIFY2(r.error.contains(QString::number(total)), qPrintable(r.error));
+            QVERIFY2(sameTime(modified(m_dest), old), "written before the bound was checked");
+        }
+    }
+
+    // An archive that unpacks to far more than its bound is not even read to
+    // its end: its decompression stops once it is past any entry list that
+    // the bound could allow.
+    void sizeBoundStopsTheReading()
+    {
+        writeArchive(kHarmless + QList<Item>{{'f', "zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}});
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, 1024 * 1024);
+        QVERIFY(!r.ok);
+        QVERIFY(r.tooLarge);
+        QVERIFY2(r.error.contains(QLatin1String("would unpack to more than")), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
+    }
+
+    // The bound of an engine archive: a multiple of the archive's size, and
+    // never more than the free space less a margin.
+    void engineBound_data()
+    {
+        QTest::addColumn<qint64>("freeSpace"); // as the file system reports it
+        QTest::addColumn<qint64>("fromFree");  // the bound when free space decides it; -1: the multiple decides
+        QTest::newRow("plenty of room") << (qint64(1) << 50) << qint64(-1);
+        QTest::newRow("room for less than the multiple") << kFreeSpaceMargin + 5000 << qint64(5000);
+        QTest::newRow("only the margin free") << kFreeSpaceMargin << qint64(0);
+        QTest::newRow("less than the margin free") << kFreeSpaceMargin / 2 << qint64(0);
+    }
+    void engineBound()
+    {
+        QFETCH(qint64, freeSpace);
+        QFETCH(qint64, fromFree);
+        writeArchive(kHarmless);
+        const qint64 multiple = kUnpackFactor * QFileInfo(m_archive).size();
+        setTestDisk(freeSpace, -1);
+        const qint64 bound = engineUnpackBound(m_archive, m_work);
+        setTestDisk(-1, -1);
+        QCOMPARE(bound, fromFree < 0 ? multiple : fromFree);
+        QCOMPARE(engineUnpackBound(m_work + "/missing.tar.gz", m_work), qint64(-1));
     }
 
     void existingDestination()

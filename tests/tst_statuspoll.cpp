@@ -11,9 +11,15 @@
 #include "core/KR_Updater.h"
 #include "gui/WindowClientSetting.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -102,6 +108,72 @@ private slots:
         QVERIFY(w->CheckPorta->isEnabled());
         QVERIFY(!w->CheckProxyAuth->isEnabled());
         QVERIFY(!w->FieldProxyAddress->isEnabled());
+    }
+
+    // Each of the nineteen daemon option controls is locked while the daemon
+    // runs and gets back, once it stops, the state it had before: enabled or
+    // not.
+    void everyOptionControlLocked_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo",
+                                 "CheckIdentificazione", "FieldIdentificazione", "MenuIdentificazione",
+                                 "CheckMaxConnessioni", "FieldMaxConnessioni", "CheckFormatoResoconto",
+                                 "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
+                                 "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam",
+                                 "FieldCustomParam"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyOptionControlLocked()
+    {
+        QFETCH(QString, control);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QWidget* c = w->findChild<QWidget*>(control);
+        QVERIFY(c);
+        for (const bool enabledBefore : {true, false}) {
+            c->setEnabled(enabledBefore);
+            f.processes->addDaemon();
+            w->TimerControllo->fire();
+            QCOMPARE(w->LabelStato->text(), kRunning);
+            QVERIFY2(!c->isEnabled(), "unlocked while the daemon runs");
+            f.processes->removeAll();
+            w->TimerControllo->fire();
+            QCOMPARE(w->LabelStato->text(), kStopped);
+            QCOMPARE(c->isEnabled(), enabledBefore);
+        }
+    }
+
+    // While the daemon found last still runs, a tick reads that process
+    // alone; the whole table is searched again when it has gone and for
+    // every command of the user.
+    void tickChecksOnlyTheKnownDaemon()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->BottoneControllo_Action(); // starts the daemon, which the launcher tells the pid of
+        const int afterStart = f.processes->lookups;
+        for (int i = 0; i < 3; ++i)
+            w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        QCOMPARE(f.processes->lookups, afterStart);
+        QVERIFY(f.processes->singleReads >= 3);
+
+        w->StartStopServer(); // the user's command searches afresh, then stops it
+        QVERIFY(f.processes->lookups > afterStart);
+        QCOMPARE(f.processes->terminated.size(), 1);
+        const int afterStop = f.processes->lookups;
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kStopped);
+        QVERIFY(f.processes->lookups > afterStop);
+
+        // A daemon found by a search is remembered too.
+        f.processes->addDaemon();
+        w->TimerControllo->fire();
+        QCOMPARE(w->LabelStato->text(), kRunning);
+        const int found = f.processes->lookups;
+        w->TimerControllo->fire();
+        QCOMPARE(f.processes->lookups, found);
     }
 
     void crashSafeRestart()
@@ -316,6 +388,99 @@ private slots:
         QVERIFY(w->TriangoloOpzioni->Value());
         QCOMPARE(w->contentHeight(), 414);
         QCOMPARE(w->TimerControllo->mode(), 1);
+    }
+
+    // The daemon's output goes to korveld.log only when that is a regular
+    // file of the support folder or absent: anything else is refused before
+    // the daemon starts, the user is told why, and nothing blocks or is
+    // written outside. With crash-safe on, the refusal is not told again at
+    // every tick.
+    void hostileLogFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("absent") << QStringLiteral("absent") << true;
+        QTest::newRow("regular file") << QStringLiteral("file") << true;
+        QTest::newRow("link to a file outside") << QStringLiteral("link") << false;
+        QTest::newRow("link to nothing") << QStringLiteral("dangling") << false;
+        QTest::newRow("FIFO without a reader") << QStringLiteral("fifo") << false;
+        QTest::newRow("FIFO with a reader") << QStringLiteral("fifo+reader") << false;
+        QTest::newRow("folder") << QStringLiteral("folder") << false;
+        QTest::newRow("link to a device") << QStringLiteral("device") << false;
+    }
+    void hostileLogFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, starts);
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString log = f.support.path() + QStringLiteral("/korveld.log");
+        const QString victim = outside.path() + QStringLiteral("/notes.txt");
+        {
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly));
+            v.write("mine\n");
+        }
+        int reader = -1;
+        if (kind == QLatin1String("file")) {
+            QFile l(log);
+            QVERIFY(l.open(QIODevice::WriteOnly));
+            l.write("earlier\n");
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(victim, log));
+        } else if (kind == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(outside.path() + QStringLiteral("/new.txt"), log));
+        } else if (kind.startsWith(QLatin1String("fifo"))) {
+            QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+            if (kind.endsWith(QLatin1String("reader")))
+                reader = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(log));
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), log));
+        }
+        WindowCtrl* w = f.openQuiet();
+        w->BottoneControllo_Action();
+        if (reader >= 0)
+            ::close(reader);
+
+        QCOMPARE(f.launcher->starts.size(), starts ? 1 : 0);
+        QVERIFY(w->ForceStatusUpdate);
+        const QString refusal =
+            Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
+               "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",
+               "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
+               "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
+               "e avvia di nuovo il servizio.")
+                .arg(log);
+        if (starts) {
+            QVERIFY(f.dialogs->messages.isEmpty());
+            const QFileInfo info(log);
+            QVERIFY(info.isFile() && !info.isSymLink());
+            if (kind == QLatin1String("absent"))
+                QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+                     QFileDevice::Permissions());
+            return;
+        }
+        QCOMPARE(f.dialogs->messages, QStringList{refusal});
+        {
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::ReadOnly));
+            QCOMPARE(v.readAll(), QByteArray("mine\n"));
+        }
+        QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/new.txt")));
+        // The tick gives the button back; crash-safe retries without telling again.
+        w->TimerControllo->fire();
+        QVERIFY(w->BottoneControllo->isEnabled());
+        w->CheckRiavvioAuto->setValue(true);
+        w->TimerControllo->fire();
+        w->TimerControllo->fire();
+        QCOMPARE(f.launcher->starts.size(), 0);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        // A command of the user tells again.
+        w->CheckRiavvioAuto->setValue(false);
+        w->StartStopServer();
+        QCOMPARE(f.dialogs->messages.size(), 2);
     }
 
     void closeStopsWhenAsked()

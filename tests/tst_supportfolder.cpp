@@ -6,10 +6,17 @@
 #include "platform/Shell.h"
 #include "core/AppConfig.h"
 #include "core/SupportFolder.h"
+#include "core/SafeArchive.h"
 #include "core/Versions.h"
+#include "support/Fakes.h"
+#include "support/TestArchive.h"
 #include "support/TestMain.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -23,6 +30,28 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+// The entries of an unpacked engine, parents first, with their modes.
+QList<orvtest::ArchiveItem> itemsOf(const QString& folder)
+{
+    QList<orvtest::ArchiveItem> items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : std::as_const(paths)) {
+        struct stat st{};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
+        QFile f(path);
+        if (S_ISDIR(st.st_mode))
+            items.append({'d', rel + '/', {}, int(st.st_mode & 0777)});
+        else if (f.open(QIODevice::ReadOnly))
+            items.append({'f', rel, f.readAll(), int(st.st_mode & 0777)});
+    }
+    return items;
+}
+
 } // namespace
 
 class TestSupportFolder : public QObject {
@@ -31,6 +60,25 @@ class TestSupportFolder : public QObject {
     QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/orvanta sf 'q $x-XXXXXX")};
     QString m_data, m_config, m_bin, m_archive;
     ProcessShell m_shell;
+    QList<orvtest::ArchiveItem> m_engine; // the packaged engine's entries
+
+    // The packaged engine with its daemon replaced, as the archive beside the executable.
+    void packageWithDaemon(const QByteArray& script, int mode)
+    {
+        QList<orvtest::ArchiveItem> items = m_engine;
+        items.removeIf([](const orvtest::ArchiveItem& i) { return i.path == "korveld"; });
+        items.append({'f', "korveld", script, mode});
+        writeFile(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"), orvtest::makeArchive(items, {}));
+    }
+
+    // An engine of version 0.0.1 installed, with a fetched module.
+    void installOlder()
+    {
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        writeFile(support() + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
+        writeFile(support() + QStringLiteral("/modules/fetched_module.lua"), "fetched");
+    }
 
     QString support() const { return m_data + QStringLiteral("/Orvanta"); }
 
@@ -62,10 +110,17 @@ private slots:
         qputenv("XDG_DATA_HOME", m_data.toUtf8());
         qputenv("XDG_CONFIG_HOME", m_config.toUtf8());
         Paths::setExecutableDirOverride(m_bin);
+        const QString unpacked = m_root.path() + QStringLiteral("/engine");
+        const ExtractResult r = extractArchiveSafely(m_archive, unpacked);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        m_engine = itemsOf(unpacked);
     }
 
     void init()
     {
+        // A config folder an earlier test made unwritable, or a file in its place.
+        QFile::setPermissions(m_config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(m_config);
         QDir(m_data).removeRecursively();
         QDir(m_config).removeRecursively();
         QDir(m_bin).removeRecursively();
@@ -84,14 +139,15 @@ private slots:
         QTest::addColumn<bool>("markerKept");
         QTest::addColumn<bool>("logKept");
         QTest::addColumn<bool>("daemonThere");
-        QTest::newRow("first run with junk") << "first-run" << true << false << false << true;
-        QTest::newRow("same version") << "same" << false << true << true << true;
-        QTest::newRow("newer packaged over older") << "older-installed" << false << false << true << true;
-        QTest::newRow("older packaged engine") << "newer-installed" << false << true << true << true;
-        QTest::newRow("daemon missing") << "daemon-missing" << false << true << true << true;
-        QTest::newRow("archive missing") << "archive-missing" << false << true << true << true;
+        QTest::addColumn<bool>("told"); // the user reads that no engine could be installed
+        QTest::newRow("first run with junk") << "first-run" << true << false << false << true << false;
+        QTest::newRow("same version") << "same" << false << true << true << true << false;
+        QTest::newRow("newer packaged over older") << "older-installed" << false << false << true << true << false;
+        QTest::newRow("older packaged engine") << "newer-installed" << false << true << true << true << false;
+        QTest::newRow("daemon missing") << "daemon-missing" << false << true << true << true << false;
+        QTest::newRow("archive missing") << "archive-missing" << false << true << true << true << false;
         QTest::newRow("archive missing, nothing installed") << "nothing-no-archive" << false << false << false
-                                                            << false;
+                                                            << false << true;
     }
     void states()
     {
@@ -100,6 +156,7 @@ private slots:
         QFETCH(bool, markerKept);
         QFETCH(bool, logKept);
         QFETCH(bool, daemonThere);
+        QFETCH(bool, told);
 
         const QString prefs = m_config + QStringLiteral("/Preferenze Orvanta 2");
         const QString marker = support() + QStringLiteral("/modules/fetched_module.lua");
@@ -138,6 +195,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld")), daemonThere);
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/junk.txt")));
         QCOMPARE(r.upgraded, state == QLatin1String("older-installed"));
+        QCOMPARE(r.message, told ? startupEngineFailureText(false, QStringLiteral("The engine archive is missing."))
+                                 : QString());
         if (state == QLatin1String("older-installed"))
             QVERIFY(!QFileInfo::exists(plugin));
         if (daemonThere) {
@@ -149,6 +208,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
         QVERIFY(QFileInfo::exists(m_data + QStringLiteral("/Other/keep.txt")));
+    }
+
+    // A config folder where no preferences file can ever be made: a start is
+    // not a first run each time, so the user's own files stay.
+    void unwritableConfigFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the config folder's place taken by a file") << "file";
+        if (::geteuid() != 0) // root writes into any folder
+            QTest::newRow("read-only config folder") << "read-only";
+    }
+    void unwritableConfigFolder()
+    {
+        QFETCH(QString, how);
+        QDir(m_config).removeRecursively();
+        if (how == QLatin1String("file")) {
+            writeFile(m_config, "not a folder");
+        } else {
+            QDir().mkpath(m_config);
+            QFile::setPermissions(m_config, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QString plugin = support() + QStringLiteral("/src/lua/my_own_plugin.lua");
+        const QString log = support() + QStringLiteral("/korveld.log");
+        for (int start = 1; start <= 2; ++start) {
+            const SupportFolderReport r = prepare();
+            QVERIFY(r.folderFound);
+            QVERIFY(!r.wiped);
+            QVERIFY(QFileInfo::exists(support() + QStringLiteral("/korveld")));
+            if (start == 1) {
+                writeFile(plugin, "PLUGIN_VERSION = \"1\"");
+                writeFile(log, "a log line\n");
+            }
+        }
+        QVERIFY(QFileInfo::exists(plugin));
+        QVERIFY(QFileInfo::exists(log));
     }
 
     // A broken packaged archive during an upgrade leaves the installed engine as it was.
@@ -166,6 +260,93 @@ private slots:
         QVERIFY(!r.problem.isEmpty());
         QVERIFY(QFileInfo::exists(support() + QStringLiteral("/modules/fetched_module.lua")));
         QCOMPARE(installedVersion(), QStringLiteral("0.0.1"));
+    }
+
+    // A packaged engine that cannot be used, at the installation and at the
+    // upgrade: nothing is installed or replaced, and the user reads why.
+    void unusableEngineIsTold_data()
+    {
+        QTest::addColumn<bool>("upgrade");   // an older engine is installed
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("reason"); // a part of the message
+        for (const bool upgrade : {false, true}) {
+            const char* at = upgrade ? "at the upgrade" : "at the installation";
+            QTest::addRow("disk full while unpacking, %s", at) << upgrade << "full" << "cannot be written";
+            QTest::addRow("no room for the engine, %s", at) << upgrade << "no room" << "would unpack to";
+            QTest::addRow("daemon not executable, %s", at) << upgrade << "not executable" << "not executable";
+            QTest::addRow("daemon cannot be started, %s", at) << upgrade << "cannot start" << "cannot be started";
+        }
+    }
+    void unusableEngineIsTold()
+    {
+        QFETCH(bool, upgrade);
+        QFETCH(QString, trouble);
+        QFETCH(QString, reason);
+        if (upgrade)
+            installOlder();
+        else
+            writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        if (trouble == QLatin1String("not executable"))
+            packageWithDaemon("#!/bin/sh\necho korveld 9.9.9\n", 0644);
+        if (trouble == QLatin1String("cannot start"))
+            packageWithDaemon("#!/nonexistent/interpreter\necho korveld 9.9.9\n", 0755);
+        if (trouble == QLatin1String("full")) {
+            // The daemon fits and starts; the plug-ins after it do not fit.
+            for (const orvtest::ArchiveItem& i : std::as_const(m_engine))
+                if (i.path == "korveld")
+                    setTestDisk(-1, i.data.size() + 10);
+        }
+        if (trouble == QLatin1String("no room"))
+            setTestDisk(kFreeSpaceMargin + 64 * 1024, -1);
+        const SupportFolderReport r = prepare();
+        setTestDisk(-1, -1);
+
+        QVERIFY(!r.installed);
+        QVERIFY(!r.upgraded);
+        QVERIFY2(r.problem.contains(reason), qPrintable(r.problem));
+        QCOMPARE(r.message, startupEngineFailureText(upgrade, r.problem));
+        if (upgrade) {
+            QCOMPARE(installedVersion(), QStringLiteral("0.0.1"));
+            QVERIFY(QFileInfo::exists(support() + QStringLiteral("/modules/fetched_module.lua")));
+            QVERIFY(QFileInfo::exists(support() + QStringLiteral("/src/lua")));
+        } else {
+            QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korveld")));
+        }
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
+    }
+
+    // A daemon that starts is taken whatever its "-V" exits with; its
+    // version is what it prints on standard output.
+    void daemonThatStartsIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<QString>("version"); // installed afterwards
+        const QByteArray failing = "#!/bin/sh\necho korveld 9.9.9\nexit 1\n";
+        const QByteArray onError = "#!/bin/sh\necho korveld 9.9.9 >&2\n";
+        QTest::newRow("exits 1, installation") << failing << false << "9.9.9";
+        QTest::newRow("exits 1, upgrade") << failing << true << "9.9.9";
+        QTest::newRow("prints on standard error, installation") << onError << false << "";
+        // No version to compare: never newer than the installed one.
+        QTest::newRow("prints on standard error, upgrade") << onError << true << "0.0.1";
+    }
+    void daemonThatStartsIsTaken()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, upgrade);
+        QFETCH(QString, version);
+        if (upgrade)
+            installOlder();
+        else
+            writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        packageWithDaemon(script, 0755);
+        const SupportFolderReport r = prepare();
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QCOMPARE(r.installed, !upgrade);
+        QCOMPARE(r.upgraded, upgrade && !version.startsWith(QLatin1String("0.0")));
+        QVERIFY(QFileInfo(support() + QStringLiteral("/korveld")).isExecutable());
+        QCOMPARE(installedVersion(), version);
     }
 
     // A support folder that is a link to somewhere else: the wipe removes the

@@ -51,23 +51,21 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("failed");
-        QTest::newRow("plain") << 0 << 200 << QByteArray("0123456789") << false;
-        QTest::newRow("no Content-Length") << 1 << 200 << QByteArray("0123456789") << false;
-        QTest::newRow("truncated") << 2 << 200 << QByteArray("0123") << false;
-        QTest::newRow("slow") << 3 << 200 << QByteArray("0123456789") << false;
-        QTest::newRow("delayed") << 4 << 200 << QByteArray("0123456789") << false;
-        QTest::newRow("not in the map") << 5 << 404 << QByteArray() << true;
-        QTest::newRow("server error") << 6 << 500 << QByteArray("0123456789") << true;
-        QTest::newRow("forbidden") << 7 << 403 << QByteArray("0123456789") << true;
-        QTest::newRow("never answers") << 8 << 0 << QByteArray() << true;
+        QTest::newRow("plain") << 0 << 200 << QByteArray("0123456789");
+        QTest::newRow("no Content-Length") << 1 << 200 << QByteArray("0123456789");
+        QTest::newRow("truncated") << 2 << 200 << QByteArray("0123");
+        QTest::newRow("slow") << 3 << 200 << QByteArray("0123456789");
+        QTest::newRow("delayed") << 4 << 200 << QByteArray("0123456789");
+        QTest::newRow("not in the map") << 5 << 404 << QByteArray();
+        QTest::newRow("server error") << 6 << 500 << QByteArray("0123456789");
+        QTest::newRow("forbidden") << 7 << 403 << QByteArray("0123456789");
+        QTest::newRow("never answers") << 8 << 0 << QByteArray();
     }
     void answerModes()
     {
         QFETCH(int, mode);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(bool, failed);
         TestHttpServer server;
         QVERIFY(server.listen());
         TestHttpServer::Response r;
@@ -89,11 +87,12 @@ private slots:
         QCOMPARE(got.status, status);
         if (mode != 5)
             QCOMPARE(got.body, body);
-        // Qt does not always report a body cut short as an error (the engine
-        // download compares the length itself); the server's part is the
+        // Every answer but a whole one is an error for the client. Qt does
+        // not always report a body cut short as one (the engine download
+        // compares the length itself); the server's part there is the
         // announced length and the short body.
         if (mode != 2)
-            QCOMPARE(got.error != QNetworkReply::NoError, failed);
+            QCOMPARE(got.error != QNetworkReply::NoError, status != 200);
         if (mode == 1)
             QVERIFY(got.contentLength.isEmpty());
         if (mode == 2)

@@ -548,7 +548,7 @@ private slots:
         Fixture f;
         f.proxy = {useProxy, QStringLiteral("proxy.test"), QStringLiteral("3128"), useAuth, QStringLiteral("us er"),
                    QStringLiteral("p\"a\\ss w:rd")};
-        const QStringList curlOptions{"-f", "-s", "--max-time", "55", "--max-filesize", "65536"};
+        const QStringList curlOptions{"-f", "-s", "--max-time", "65", "--max-filesize", "65536"};
 
         const ShellCommand app = f.engine.applicationCheckCommand();
         QCOMPARE(app.program, QStringLiteral("curl"));
@@ -625,6 +625,29 @@ private slots:
             QCOMPARE(requests.at(0).requestLine, QByteArray("GET " + (folder + "Orvanta_version.txt").toUtf8() + " HTTP/1.1"));
             QVERIFY(!requests.at(0).absoluteForm);
         }
+    }
+
+    // A server that never answers: the stage's time-out ends the check, with
+    // its message and the stop, before curl gives up on its own.
+    void silentServerTimesOutInTheStage()
+    {
+        Fixture f;
+        Platform::setAsyncShellFactory(nullptr);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setNeverAnswer(true);
+        f.app.AppVersionCheckURL = server.url(QStringLiteral("/orvanta/online_update/version_2.1/Orvanta_version.txt"));
+        f.engine.TimeOutPeriod = 2000;
+        Recorder r(&f.engine);
+        f.engine.StartUpdateCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(r.has("UpdateProcessStopped"), 15000);
+        QCOMPARE(r.take(), (QStringList{"application_check_starting()@application_check_starting",
+                                        "application_check_running()@application_check_running",
+                                        "UpdateProcessError(application_check_running,Operation timeout (2 sec))"
+                                        "@application_check_running",
+                                        "UpdateProcessStopped()@application_check_running"}));
+        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QVERIFY(!f.engine.UpdaterShell->isRunning());
     }
 
     // The local server as the proxy: it gets the absolute request and the
@@ -810,8 +833,17 @@ private slots:
         QTest::newRow("through a link out") << "http" << "1.0.0" << "modules/include/evil/x.lua" << 0 << module << ""
                                             << "true false";
         QTest::newRow("the daemon itself") << "http" << "1.0.0" << "korveld" << 0 << module << "" << "true false";
-        QTest::newRow("outside the module folders") << "http" << "1.0.0" << "prefs/x.lua" << 0 << module << ""
-                                                    << "true false";
+        QTest::newRow("the daemon as ./") << "http" << "1.0.0" << "./korveld" << 0 << module << "" << "true false";
+        QTest::newRow("the daemon through a link") << "http" << "1.0.0" << "modules/include/daemon.lua" << 0 << module
+                                                   << "" << "true false";
+        QTest::newRow("a top-level file") << "updater" << "1.0.0" << "updater.lua" << 0 << module << "updater.lua"
+                                          << "true true";
+        QTest::newRow("a top-level file as ./") << "updater" << "1.0.0" << "./updater.lua" << 0 << module
+                                                << "updater.lua" << "true true";
+        QTest::newRow("outside the module folders") << "http" << "1.0.0" << "prefs/x.lua" << 0 << module
+                                                    << "prefs/x.lua" << "true true";
+        QTest::newRow("not a .lua file") << "http" << "1.0.0" << "modules/include/http.conf" << 0 << module
+                                         << "modules/include/http.conf" << "true true";
         QTest::newRow("a folder in the way") << "http" << "1.0.0" << "modules/include/dir.lua" << 0 << module << ""
                                              << "true false";
         QTest::newRow("name starting with -") << "-rf" << "0.0.0" << "" << 0 << module << "" << "false -";
@@ -833,6 +865,11 @@ private slots:
         const QString root = f.support.path();
         QVERIFY(QDir().mkpath(root + "/modules/include/dir.lua"));
         QVERIFY(QFile::link(outside.path(), root + "/modules/include/evil"));
+        QFile daemon(root + "/korveld");
+        QVERIFY(daemon.open(QIODevice::WriteOnly));
+        daemon.write("#!/bin/sh\n");
+        daemon.close();
+        QVERIFY(QFile::link("../../korveld", root + "/modules/include/daemon.lua"));
         auto snapshot = [&] {
             QStringList files;
             for (const QString& dir : {root, outside.path()}) {

@@ -9,6 +9,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
@@ -28,6 +29,7 @@
 
 using namespace orv;
 using orvtest::FakeAsyncShell;
+using orvtest::TestHttpServer;
 using orvtest::WindowFixture;
 
 namespace {
@@ -105,6 +107,18 @@ struct Run {
     {
         return {w->NewAppVersionAvailable, w->NewEngineVersionAvailable, w->NewModulesVersionAvailable};
     }
+    // A newer engine offered from server; the action button starts its download.
+    void toEngineDownload(TestHttpServer& server)
+    {
+        App().EngineVersionDownloadURL = server.baseUrl() + QStringLiteral("/dl/");
+        complete(0, kAppSame);
+        complete(0, "9.9.9\n");
+        QCOMPARE(w->NewEngineVersionAvailable, QStringLiteral("9.9.9\r"));
+        w->downloadStallTimeoutMs = 300;
+        w->BottoneOK->click();
+    }
+    QString partFile() const { return App().supportPath(App().EngineVersionDownloadFileName) + QStringLiteral(".part"); }
+
     // Application and engine up to date: the module metadata are being fetched.
     void toModules()
     {
@@ -532,9 +546,117 @@ private slots:
         QSignalSpy engineChecks(t.engine(), &KR_Updater::engine_check_starting);
         t.w->BottoneOK->click();
         QCOMPARE(t.f.revealer->urls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
-        QCOMPARE(WindowUpdate::existing(), nullptr);
         QCOMPARE(engineChecks.size(), 0);
         QCOMPARE(t.shell()->commands.size(), 1);
+        if (!opened.isEmpty()) {
+            QCOMPARE(WindowUpdate::existing(), nullptr);
+            return;
+        }
+        // A refused address is said, and the window stays.
+        QCOMPARE(WindowUpdate::existing(), t.w.data());
+        const QString address = QString::fromUtf8(file).section(QStringLiteral("->"), 1, 1).trimmed();
+        QCOMPARE(t.status(), crToDisplay(WindowUpdate::refusedPageText(address)));
+    }
+
+    // The engine download's failures as the window shows them: a refusal by
+    // the server keeps "Cancel" and the bar where the connection left it; a
+    // connection that fails fills the bar and offers "Close".
+    void engineDownloadFailures_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<int>("barValue");
+        QTest::newRow("404") << "404" << "A connection error occurred!!! (404)" << "Cancel" << 0;
+        QTest::newRow("403") << "403" << "A connection error occurred!!! (403)" << "Cancel" << 0;
+        QTest::newRow("500") << "500" << "A connection error occurred!!! (500)" << "Cancel" << 0;
+        QTest::newRow("closed port") << "closed" << "A connection error occurred!!! (1)" << "Close" << 100;
+        QTest::newRow("no answer") << "silent" << "A connection error occurred!!! (4)" << "Close" << 100;
+        QTest::newRow("stalls within the body") << "stall" << "A connection error occurred!!! (4)" << "Close" << 100;
+    }
+    void engineDownloadFailures()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        QFETCH(QString, cancel);
+        QFETCH(int, barValue);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        TestHttpServer::Response response;
+        response.body = QByteArray(64 * 1024, 'x');
+        if (answer.front().isDigit()) {
+            response.status = answer.toInt();
+        } else if (answer == QLatin1String("silent")) {
+            response.neverAnswer = true;
+        } else if (answer == QLatin1String("stall")) {
+            response.slowChunk = 16 * 1024;
+            response.slowIntervalMs = 5000;
+        }
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), response);
+        if (answer == QLatin1String("closed"))
+            server.close();
+
+        Run t;
+        t.toEngineDownload(server);
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the server answers
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), 5000);
+        QCOMPARE(t.status(), text);
+        QCOMPARE(t.w->BottoneAnnulla->text(), cancel);
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
+        QCOMPARE(t.w->ProgressUpdateBar->value(), barValue);
+        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.list()->isEnabled());
+        QVERIFY(!QFileInfo::exists(t.partFile()));
+    }
+
+    // Closing the window ends a download that still runs at once, whichever
+    // way it is closed, also one that trickles in byte by byte.
+    void closingEndsTheDownload_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("close box") << "closebox";
+        QTest::newRow("Escape") << "escape";
+    }
+    void closingEndsTheDownload()
+    {
+        QFETCH(QString, how);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        TestHttpServer::Response response;
+        response.body = QByteArray(4096, 'x');
+        response.slowChunk = 1;
+        response.slowIntervalMs = 20;
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), response);
+
+        Run t;
+        t.w->show();
+        t.toEngineDownload(server);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 5000);
+        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
+        QVERIFY(QFileInfo::exists(t.partFile()));
+        if (how == QLatin1String("cancel"))
+            t.w->BottoneAnnulla->click();
+        else if (how == QLatin1String("closebox"))
+            t.w->close();
+        else
+            QTest::keyClick(t.w, Qt::Key_Escape);
+        QVERIFY(!QFileInfo::exists(t.partFile()));
+        QVERIFY(t.w->isHidden());
+    }
+
+    // Without a program for web pages the user is told the page's address.
+    void downloadWithoutABrowserIsTold()
+    {
+        Run t;
+        t.f.revealer->works = false;
+        t.complete(0, QByteArray("2.6->https://example.test/download\n"));
+        t.w->BottoneOK->click();
+        QCOMPARE(t.f.revealer->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.test/download"))});
+        const QString told = Bi("No program was found to open the web address:",
+                                "Non è stato trovato alcun programma per aprire l'indirizzo web:")
+                             + CR + QStringLiteral("https://example.test/download");
+        QCOMPARE(t.f.dialogs->messages.count(told), 1);
     }
 
     // The module check with nothing newer: the heading row reads OK.

@@ -1,5 +1,8 @@
 #include "support/Fakes.h"
 
+#include "core/AppConfig.h"
+#include "core/DaemonControl.h"
+
 #include <QFileInfo>
 
 namespace orvtest {
@@ -50,15 +53,18 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
     emit completed(exitCode, output);
 }
 
-std::optional<QString> FakeSecretStore::read(const QString& key)
+orv::SecretRead FakeSecretStore::read(const QString& key)
 {
-    if (!available || !values.contains(key))
-        return std::nullopt;
-    return values.value(key);
+    if (!available || failReads)
+        return {};
+    if (!values.contains(key))
+        return {orv::SecretRead::Status::Absent, QString()};
+    return {orv::SecretRead::Status::Found, values.value(key)};
 }
 
 bool FakeSecretStore::write(const QString& key, const QString& value)
 {
+    ++writes;
     if (!available)
         return false;
     values[key] = value;
@@ -67,6 +73,7 @@ bool FakeSecretStore::write(const QString& key, const QString& value)
 
 bool FakeSecretStore::remove(const QString& key)
 {
+    ++removes;
     values.remove(key);
     return available;
 }
@@ -85,10 +92,17 @@ bool FakeProcessTable::terminate(qint64 pid)
 
 qint64 FakeProcessTable::addDaemon(const QString& name, const QStringList& args)
 {
+    const QString folder = orv::AppExists() ? orv::Config().WorkingMacDir : QString();
+    return addProcess(orv::daemonFileForLookUp(folder, name), args);
+}
+
+qint64 FakeProcessTable::addProcess(const QString& executable, const QStringList& args)
+{
+    const QString name = QFileInfo(executable).fileName();
     orv::ProcessInfo p;
     p.pid = nextPid++;
     p.uid = 1000;
-    p.executableName = name;
+    p.executable = executable;
     p.arguments = QStringList{QStringLiteral("./") + name} + args;
     table << p;
     return p.pid;
@@ -99,7 +113,8 @@ qint64 FakeLauncher::startDetached(const orv::DetachedStart& start)
     starts << start;
     if (!table)
         return 0;
-    return table->addDaemon(QFileInfo(start.program).fileName(), start.arguments);
+    const QFileInfo program(start.program);
+    return table->addProcess(orv::daemonFileForLookUp(program.path(), program.fileName()), start.arguments);
 }
 
 } // namespace orvtest

@@ -82,9 +82,10 @@ public:
 
 class FakeRevealer final : public orv::Revealer {
 public:
-    bool revealFile(const QString& p) override { revealed << p; return true; }
-    bool openFolder(const QString& p) override { folders << p; return true; }
-    bool openUrl(const QUrl& u) override { urls << u; return true; }
+    bool revealFile(const QString& p) override { revealed << p; return works; }
+    bool openFolder(const QString& p) override { folders << p; return works; }
+    bool openUrl(const QUrl& u) override { urls << u; return works; }
+    bool works = true; // false: the desktop has no program for it
     QStringList revealed, folders;
     QList<QUrl> urls;
 };
@@ -92,11 +93,14 @@ public:
 class FakeSecretStore final : public orv::SecretStore {
 public:
     bool isAvailable() override { return available; }
-    std::optional<QString> read(const QString& key) override;
+    orv::SecretRead read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
     bool available = true;
+    bool failReads = false; // a locked keyring, or one that does not answer in time
     QMap<QString, QString> values;
+    int writes = 0;
+    int removes = 0;
 };
 
 class FakeTrayItem final : public orv::TrayItem {
@@ -136,17 +140,30 @@ public:
         ++lookups;
         return table;
     }
+    // One process read alone: not a look-up of the whole table.
+    std::optional<orv::ProcessInfo> process(qint64 pid) override
+    {
+        ++singleReads;
+        for (const orv::ProcessInfo& p : std::as_const(table))
+            if (p.pid == pid)
+                return p;
+        return std::nullopt;
+    }
     bool terminate(qint64 pid) override;
     uint currentUser() const override { return 1000; }
 
-    // Adds a running daemon of this user; returns its pid.
+    // Adds a running daemon of this user (its program the support folder's
+    // daemon file); returns its pid.
     qint64 addDaemon(const QString& name = QStringLiteral("korveld"), const QStringList& args = {});
+    // Adds a process of this user running the program file `executable`.
+    qint64 addProcess(const QString& executable, const QStringList& args = {});
     void removeAll() { table.clear(); }
 
     QList<orv::ProcessInfo> table;
     QList<qint64> terminated;
     qint64 nextPid = 5000;
     int lookups = 0;
+    int singleReads = 0;
 };
 
 // Records detached starts; each one adds a daemon to the linked table.

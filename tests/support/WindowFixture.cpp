@@ -49,6 +49,7 @@ WindowFixture::~WindowFixture()
     closeQuietly();
     QFile::remove(preferencesPath());
     orv::Platform::reset();
+    orv::WindowCtrl::resetQuitRequest();
 }
 
 orv::WindowCtrl* WindowFixture::open()

@@ -44,9 +44,10 @@ transparent() { # NAME WIDTH HEIGHT [SOURCE]
     finish "$out/$1.png"
 }
 
-opaque() { # NAME WIDTH HEIGHT
-    draw "$1" "$2" "$3"
-    convert "$work/$1.png" -background white -alpha remove -alpha off \
+opaque() { # NAME WIDTH HEIGHT [SOURCE]
+    source=${4:-$1}
+    draw "$source" "$2" "$3"
+    convert "$work/$source.png" -background white -alpha remove -alpha off \
         "PNG24:$out/$1.png"
     finish "$out/$1.png"
 }
@@ -62,23 +63,37 @@ masked() { # NAME MASKNAME WIDTH HEIGHT [SOURCE]
 }
 
 # The 21 pictures of the application.
-opaque      StatoOFF                            72  72
-opaque      StatoON                             72  72
-masked      DockOn      DockOnMask             128 128
-masked      DockOFF     DockOFFMask            128 128
-transparent UpdateCheck                         64  64
-transparent ImmagineAboutBox                    64  64 orvanta
-transparent alert                               16  16
-transparent spunta                              16  16
-transparent lente                               16  16
-transparent elimina                             16  16
-opaque      logopaypal                          64  32
-opaque      logoccElectron                      37  24
-opaque      logoccVisa                          37  24
-opaque      logoccMC                            37  24
-transparent iconasitoweb                        16  16
-masked      statusitem_image_on  statusitem_image_on_mask   22 22
-masked      statusitem_image_off statusitem_image_off_mask  22 22
+# Each is also drawn at twice its size as <name>@2x.png (masks alike), which
+# the program reads in its place on screens with two pixels a point.
+twice() { # KIND NAME [MASKNAME] WIDTH HEIGHT [SOURCE]
+    kind=$1
+    shift
+    if [ "$kind" = masked ]; then
+        "$kind" "$1" "$2" "$3" "$4" "${5:-}"
+        "$kind" "$1@2x" "$2@2x" $(($3 * 2)) $(($4 * 2)) "${5:-$1}"
+    else
+        "$kind" "$1" "$2" "$3" "${4:-}"
+        "$kind" "$1@2x" $(($2 * 2)) $(($3 * 2)) "${4:-$1}"
+    fi
+}
+
+twice transparent StatoOFF                            72  72
+twice transparent StatoON                             72  72
+twice masked      DockOn      DockOnMask             128 128
+twice masked      DockOFF     DockOFFMask            128 128
+twice transparent UpdateCheck                         64  64
+twice transparent ImmagineAboutBox                    64  64 orvanta
+twice transparent alert                               16  16
+twice transparent spunta                              16  16
+twice transparent lente                               16  16
+twice transparent elimina                             16  16
+twice opaque      logopaypal                          64  32
+twice opaque      logoccElectron                      37  24
+twice opaque      logoccVisa                          37  24
+twice opaque      logoccMC                            37  24
+twice transparent iconasitoweb                        16  16
+twice masked      statusitem_image_on  statusitem_image_on_mask   22 22
+twice masked      statusitem_image_off statusitem_image_off_mask  22 22
 
 # The status-bar images at twice their size, for high-density screens and trays
 # with bigger slots (not among the 21: no accessor, read by the status-bar menu).

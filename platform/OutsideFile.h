@@ -1,0 +1,20 @@
+#pragma once
+// Reading files that come from outside the program (its preferences, the
+// engine's plug-ins) without letting them block it or flood it.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace orv {
+
+enum class Links { Refuse, Follow };
+
+// The whole content of the file at `path` when it is a regular file of at
+// most `maxSize` bytes; nullopt otherwise. A pipe or a device is never read
+// (the file is opened without blocking and its type checked on the open
+// descriptor); with Links::Refuse a link in the file's place is refused too,
+// with Links::Follow its target is what must be a regular file. A file that
+// grows while it is read is read only up to `maxSize` bytes.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+
+} // namespace orv

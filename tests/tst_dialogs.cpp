@@ -1,0 +1,73 @@
+// The modal boxes of the platform layer's widget half.
+#include "platform/Dialogs.h"
+#include "platform/Text.h"
+#include "support/TestMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+
+using namespace orv;
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    // A text in columns shows unwrapped in a fixed-pitch font, in a box that
+    // stays inside the screen however long the text; the others keep the
+    // ordinary box. The text stays plain.
+    void messageBoxFont_data()
+    {
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("fixed pitch") << true << 3;
+        QTest::newRow("fixed pitch, longer than the screen") << true << 400;
+        QTest::newRow("ordinary") << false << 3;
+    }
+    void messageBoxFont()
+    {
+        QFETCH(bool, fixedPitch);
+        QFETCH(int, lines);
+        QStringList text{QStringLiteral("usage: ./korveld [-b address] [-p port] [-t connections] [-u identity] "
+                                        "[-v | -w] [-P host:port [-A user:password]]")};
+        for (int i = 1; i < lines; ++i)
+            text << QStringLiteral("  -p <port>   port number %1").arg(i);
+        MessageBoxRequest request;
+        request.text = text.join(CR);
+        request.buttons = {QStringLiteral("OK")};
+        request.fixedPitch = fixedPitch;
+        bool seen = false, fixed = false, unwrapped = false, inside = false;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            auto* area = box->findChild<QPlainTextEdit*>();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (area) {
+                seen = true;
+                fixed = QFontInfo(area->font()).fixedPitch();
+                unwrapped = area->lineWrapMode() == QPlainTextEdit::NoWrap && area->isReadOnly();
+                shown = area->toPlainText();
+            } else if (label) {
+                seen = true;
+                fixed = QFontInfo(label->font()).fixedPitch();
+                shown = label->text();
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+            inside = box->screen()->availableGeometry().contains(box->frameGeometry());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(WidgetDialogs().ask(request), 0);
+        QVERIFY(seen);
+        QCOMPARE(fixed, fixedPitch);
+        QCOMPARE(unwrapped, fixedPitch);
+        QVERIFY(inside);
+        QCOMPARE(shown, text.join(QLatin1Char('\n')));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

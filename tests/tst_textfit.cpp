@@ -1,0 +1,430 @@
+// Every text the windows show fits its control in the edition that is built:
+// no label, check box, button or column heading cuts its text off, and no
+// wrapping label runs under a control laid over it, in English or in Italian.
+#include "gui/WindowCtrl.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "app/App.h"
+#include "support/TestMain.h"
+#include "support/Fakes.h"
+#include "support/WindowFixture.h"
+#include "support/TestHttpServer.h"
+#include "core/EngineDownload.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowUpdate.h"
+#include "gui/WindowAboutBox.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowLog.h"
+#include "gui/WindowPlugInInfo.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextLayout>
+#include <QtMath>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+// How far the widest line of a text reaches when drawn in a font: its ink,
+// not the room the last character leaves after it.
+int widestLine(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, qMax(0, metrics.tightBoundingRect(line).right() + 1));
+    return widest;
+}
+
+// Where the lines of a text wrapped at word boundaries into `room` lie, each
+// as wide as its ink, from the room's top.
+QList<QRect> wrappedLines(const QFont& font, const QString& text, const QRect& room)
+{
+    QList<QRect> lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    qreal y = room.top();
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room.width());
+            if (line.naturalTextWidth() > 0)
+                lines << QRect(room.left(), qRound(y), qCeil(line.naturalTextWidth()), qCeil(line.height()));
+            y += line.height();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+// What does not fit among the texts shown inside `window`, one entry each.
+QStringList clippedTexts(QWidget* window)
+{
+    QStringList clipped;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->width() <= 0)
+            continue;
+        const QFontMetrics metrics(w->font());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty())
+                continue;
+            const QRect room = label->contentsRect().marginsRemoved(
+                QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+            bool fits;
+            if (label->wordWrap()) {
+                fits = label->heightForWidth(label->width()) <= label->height();
+                // A single word longer than the line is cut even when wrapped.
+                for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+                    fits = fits && metrics.horizontalAdvance(word) <= room.width();
+            } else {
+                const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+                fits = widestLine(metrics, text) <= room.width()
+                       && (lines == 1 || lines * metrics.lineSpacing() <= room.height() + metrics.leading());
+            }
+            if (!fits)
+                clipped << QStringLiteral("%1 (%2 wide, the text %3): %4")
+                               .arg(label->objectName())
+                               .arg(room.width())
+                               .arg(widestLine(metrics, text))
+                               .arg(text);
+            // The lines a wrapping label reads from its top must stay clear
+            // of the controls laid over it.
+            if (label->wordWrap() && (label->alignment() & Qt::AlignTop)) {
+                const QRect room = label->contentsRect().translated(label->pos());
+                for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (other == label || qobject_cast<QLabel*>(other) || !other->isVisibleTo(window))
+                        continue;
+                    for (const QRect& line : wrappedLines(label->font(), text, room)) {
+                        if (line.intersects(other->geometry())) {
+                            clipped << QStringLiteral("%1 (a line at %2,%3 %4x%5) runs under %6: %7")
+                                           .arg(label->objectName())
+                                           .arg(line.x())
+                                           .arg(line.y())
+                                           .arg(line.width())
+                                           .arg(line.height())
+                                           .arg(other->objectName(), text);
+                            break;
+                        }
+                    }
+                }
+            }
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            if (box->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            if (widestLine(metrics, box->text()) > room.width())
+                clipped << QStringLiteral("%1 (%2 wide, the text %3): %4")
+                               .arg(box->objectName())
+                               .arg(room.width())
+                               .arg(widestLine(metrics, box->text()))
+                               .arg(box->text());
+        } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
+            // Column headings: their text between the section's margins.
+            QHeaderView* header = table->horizontalHeader();
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const QFontMetrics headerMetrics(header->font());
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem* heading = table->horizontalHeaderItem(column);
+                if (!heading || table->isColumnHidden(column) || !header->isVisibleTo(window))
+                    continue;
+                const int needed = widestLine(headerMetrics, heading->text()) + 2 * margin;
+                if (needed > header->sectionSize(column))
+                    clipped << QStringLiteral("%1 heading %2 (%3 wide, needs %4): %5")
+                                   .arg(table->objectName())
+                                   .arg(column)
+                                   .arg(header->sectionSize(column))
+                                   .arg(needed)
+                                   .arg(heading->text());
+            }
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            if (button->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const int frame = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const int needed = widestLine(metrics, button->text()) + icon + frame;
+            if (needed > button->width())
+                clipped << QStringLiteral("%1 (%2 wide, needs %3): %4")
+                               .arg(button->objectName())
+                               .arg(button->width())
+                               .arg(needed)
+                               .arg(button->text());
+        }
+    }
+    return clipped;
+}
+
+// One module's block as the engine's updater describes it.
+QString moduleBlock(const char* name, const char* installed, const char* available, bool canUpdate,
+                    const char* whyNot = "", bool newer = true)
+{
+    const QString folder = QLatin1String(canUpdate ? "modules/include/" : "src/lua/");
+    return QStringLiteral("module_name: %1\nlocal_version: %2\nlocal_path_old: %3%1.lua\nversion: %4\n"
+                          "require_version: 0.2.0\ncan_update: %5\nshould_update: %6\nwhy_cannot_update: %7\n")
+        .arg(QLatin1String(name), QLatin1String(installed), folder, QLatin1String(available),
+             QLatin1String(canUpdate ? "true" : "false"), QLatin1String(newer ? "true" : "false"),
+             QLatin1String(whyNot));
+}
+
+void expectAllFit(QWidget* window)
+{
+    const QStringList clipped = clippedTexts(window);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(" | "))));
+}
+
+} // namespace
+
+class TestTextFit : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindow_data()
+    {
+        QTest::addColumn<int>("page"); // -1: the options view closed
+        QTest::addColumn<bool>("running");
+        QTest::newRow("status area") << -1 << false;
+        QTest::newRow("status area, daemon running") << -1 << true;
+        QTest::newRow("application options") << 0 << false;
+        QTest::newRow("daemon options") << 1 << false;
+        QTest::newRow("plug-ins") << 2 << false;
+    }
+    void mainWindow()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, running);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        if (running) {
+            f.processes->addDaemon();
+            w->TimerControllo->fire();
+            w->TimerControllo->setMode(0);
+        }
+        if (page >= 0) {
+            w->TriangoloOpzioni->setValue(true);
+            w->TabPanel1->setCurrentIndex(page);
+        }
+        expectAllFit(w);
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Close();
+    }
+
+    // The main window's update button while its own check runs and after it.
+    void updateCheckButton_data()
+    {
+        QTest::addColumn<int>("stage"); // 0: starting, 1: a module of many, 2: updates found
+        QTest::newRow("checking") << 0;
+        QTest::newRow("checking a module") << 1;
+        QTest::newRow("updates found") << 2;
+    }
+    void updateCheckButton()
+    {
+        QFETCH(int, stage);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        KR_Updater* e = w->UpdaterEngine;
+        emit e->application_check_starting(QString());
+        if (stage == 1)
+            emit e->modules_check_running(QStringLiteral("support.html"), 24, 24, QString());
+        if (stage == 2) {
+            e->SomeUpdatesAvailables = true;
+            emit e->UpdateProcessStopped();
+        }
+        QVERIFY(w->BottoneStatoAggiornamento->isVisibleTo(w));
+        expectAllFit(w);
+        e->ResetUpdateProcess();
+    }
+
+    void panels_data()
+    {
+        QTest::addColumn<int>("edge");
+        QTest::newRow("mail-client settings") << 1;
+        QTest::newRow("plug-in details") << 2;
+    }
+    void panels()
+    {
+        QFETCH(int, edge);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->TriangoloOpzioni->setValue(true);
+        DrawerPanel* panel = nullptr;
+        if (edge == 1) {
+            panel = WindowClientSetting::instance();
+        } else {
+            WindowPlugInInfo* details = WindowPlugInInfo::instance();
+            details->LabelPluginFileName->setText(QStringLiteral("quillpost.lua"));
+            panel = details;
+        }
+        panel->ShowWithin(w, edge);
+        expectAllFit(panel);
+        panel->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("about box") << "about";
+        QTest::newRow("donation window, with its countdown") << "donate-timer";
+        QTest::newRow("donation window, from the menu") << "donate";
+        QTest::newRow("log viewer") << "log";
+    }
+    void windows()
+    {
+        QFETCH(QString, window);
+        WindowFixture f;
+        f.openQuiet();
+        if (window == QLatin1String("about")) {
+            WindowAboutBox about;
+            about.show();
+            expectAllFit(&about);
+        } else if (window.startsWith(QLatin1String("donate"))) {
+            f.app.UseDonationTimer = window.endsWith(QLatin1String("timer"));
+            WindowDonate donate;
+            donate.show();
+            expectAllFit(&donate);
+        } else {
+            WindowLog* log = WindowLog::instance();
+            log->show();
+            expectAllFit(log);
+            log->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The update window in its states: the checks, the module rows, each
+    // closing text, and the engine's download and installation. Each step
+    // is "CODE:OUTPUT" (the running command ends so), "settle" (the module
+    // steps run to their end) or "update" (the action button is pressed).
+    void updateWindow_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("download"); // the engine download's answer, after the steps
+        const QString app = QStringLiteral("0:2.5->http://example.test/download\n");
+        const QString engine = QStringLiteral("0:0.2.9\n");
+        const QString modules = QStringLiteral("0:") + moduleBlock("http", "1.3.0", "1.3.2", true)
+            + QLatin1Char('\n') + moduleBlock("mime", "0.0.0", "0.8.1", true) + QLatin1Char('\n')
+            + moduleBlock("duskmail", "0.8.0", "0.9.0", false, "needs Korvel 0.3.0");
+        const QString stuck =
+            QStringLiteral("0:") + moduleBlock("duskmail", "0.8.0", "0.9.0", false, "needs Korvel 0.3.0");
+        const QString current = QStringLiteral("0:") + moduleBlock("http", "1.3.2", "1.3.2", true, "", false);
+        const QString newerEngine = QStringLiteral("0:0.3.0\n");
+
+        QTest::newRow("checking") << QStringList{} << QString();
+        QTest::newRow("newer application") << QStringList{"0:2.6->http://example.test/download\n"} << QString();
+        QTest::newRow("application service off") << QStringList{"0:-1->http://example.test/\n"} << QString();
+        QTest::newRow("application check failed") << QStringList{"7:"} << QString();
+        QTest::newRow("application version unreadable") << QStringList{"0:garbage"} << QString();
+        QTest::newRow("newer engine") << QStringList{app, newerEngine} << QString();
+        QTest::newRow("engine service off") << QStringList{app, "0:-1.0.0\n"} << QString();
+        QTest::newRow("engine check failed") << QStringList{app, "0:garbage"} << QString();
+        QTest::newRow("fetching module data") << QStringList{app, engine} << QString();
+        QTest::newRow("module data failed") << QStringList{app, engine, "3:"} << QString();
+        QTest::newRow("modules offered") << QStringList{app, engine, modules, "settle"} << QString();
+        QTest::newRow("modules that can't be installed now")
+            << QStringList{app, engine, stuck, "settle"} << QString();
+        QTest::newRow("everything up to date") << QStringList{app, engine, current, "settle"} << QString();
+        QTest::newRow("modules installing") << QStringList{app, engine, modules, "settle", "update"} << QString();
+        QTest::newRow("modules installed")
+            << QStringList{app, engine, modules, "settle", "update", "0:MODULE_VERSION = \"1.3.2\"\n", "settle",
+                           "0:MODULE_VERSION = \"0.8.1\"\n", "settle"}
+            << QString();
+        QTest::newRow("modules partly installed")
+            << QStringList{app, engine, modules, "settle", "update", "1:", "settle", "1:", "settle"} << QString();
+        QTest::newRow("engine download connecting") << QStringList{app, newerEngine} << "silent";
+        QTest::newRow("engine download under way") << QStringList{app, newerEngine} << "slow";
+        QTest::newRow("engine download failed") << QStringList{app, newerEngine} << "missing";
+        QTest::newRow("engine installation failed") << QStringList{app, newerEngine} << "no archive";
+        // The rare failure in which the previous engine can't be put back
+        // whole, shown where the window shows the other one.
+        QTest::newRow("engine installation failed, previous engine kept aside")
+            << QStringList{app, newerEngine} << "no archive, kept aside";
+    }
+    void updateWindow()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, download);
+        WindowFixture f;
+        WindowCtrl* main = f.open();
+        main->UpdaterEngine->ResetUpdateProcess();
+        main->TimerControllo->setMode(0);
+        QPointer<WindowUpdate> w = WindowUpdate::instance();
+        w->show();
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        for (const QString& step : steps) {
+            if (step == QLatin1String("settle")) {
+                QTRY_VERIFY(w->UpdaterEngine->UpdateStage == QLatin1String("idle") || shell->isRunning());
+            } else if (step == QLatin1String("update")) {
+                QVERIFY(w->BottoneOK->isEnabled());
+                w->BottoneOK->click();
+            } else {
+                QVERIFY(shell->isRunning());
+                const int colon = int(step.indexOf(QLatin1Char(':')));
+                shell->complete(step.left(colon).toInt(), normaliseLineEndsToCR(step.mid(colon + 1)));
+            }
+        }
+
+        orvtest::TestHttpServer server;
+        if (!download.isEmpty()) {
+            QVERIFY(server.listen());
+            const QString path = QStringLiteral("/") + f.app.EngineVersionDownloadFileName;
+            orvtest::TestHttpServer::Response answer;
+            answer.body = QByteArray(512 * 1024, 'x');
+            if (download == QLatin1String("silent")) {
+                answer.neverAnswer = true;
+            } else if (download == QLatin1String("slow")) {
+                answer.slowChunk = 4096;
+                answer.slowIntervalMs = 50;
+            } else if (download == QLatin1String("missing")) {
+                answer.status = 404;
+            }
+            server.setResponse(path, answer);
+            f.app.EngineVersionDownloadURL = server.baseUrl() + QLatin1Char('/');
+            w->BottoneOK->click();
+            if (download == QLatin1String("silent")) {
+                QVERIFY(server.waitForRequests(1));
+            } else if (download == QLatin1String("slow")) {
+                QTRY_VERIFY(w->ProgressUpdateBar->maximum() == 100 && w->ProgressUpdateBar->value() > 0);
+            } else if (download == QLatin1String("missing")) {
+                // The server refused the file: its answer shows, Cancel keeps its caption.
+                QTRY_VERIFY(w->LabelStato->text().contains(EngineDownload::failureText(404, 0))
+                            && w->BottoneAnnulla->isEnabled());
+            } else {
+                // The download (and the installation) has ended.
+                QTRY_VERIFY(w->BottoneAnnulla->text() == EngineDownload::closeCaption() && w->BottoneAnnulla->isEnabled()
+                            && w->LabelStato->text() != crToDisplay(EngineDownload::installingText()));
+            }
+            if (download.endsWith(QLatin1String("kept aside"))) {
+                EngineInstallResult result;
+                result.error = QStringLiteral("The staged engine did not answer -V.");
+                result.previousEngineIncomplete = true;
+                result.keptPreviousEngine = QDir(f.app.WorkingMacDir).filePath(QStringLiteral(".engine-update/previous"));
+                w->LabelStato->setText(crToDisplay(installFailureText(result)));
+            }
+        }
+        expectAllFit(w);
+        if (w)
+            w->done(QDialog::Rejected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestTextFit)
+#include "tst_textfit.moc"
