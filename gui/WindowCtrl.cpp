@@ -255,6 +255,9 @@ void WindowCtrl::buildControls()
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
     UpdaterEngine->proxySource = [this] { return proxySettings(); };
+    // The installed engine's version as the window knows it: asked of the
+    // daemon again only when its file changed.
+    UpdaterEngine->engineVersionSource = [this] { return ParseVersion(); };
     UpdaterEngine->SomeUpdatesAvailables = false;
     UpdaterEngine->FastCheckMode = false;
     UpdaterEngine->setPeriod(1000);

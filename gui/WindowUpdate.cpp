@@ -16,6 +16,7 @@
 #include "gui/Pictures.h"
 #include "core/Versions.h"
 #include "core/KR_Updater.h"
+#include "core/SupportFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -558,6 +559,12 @@ void WindowUpdate::buildControls()
     UpdaterEngine->proxySource = [] {
         const WindowCtrl* w = WindowCtrl::existing();
         return w ? w->proxySettings() : ProxySettings();
+    };
+    // The installed engine's version likewise, kept by the main window while
+    // the daemon file stays the same.
+    UpdaterEngine->engineVersionSource = [] {
+        WindowCtrl* w = WindowCtrl::existing();
+        return w ? w->ParseVersion() : engineVersionText();
     };
     UpdaterEngine->FastCheckMode = false;
     UpdaterEngine->SomeUpdatesAvailables = false;
