@@ -21,6 +21,7 @@
 
 using namespace orv;
 using orvtest::TestHttpServer;
+using orvtest::itemsOf;
 using orvtest::makeArchive;
 using Item = orvtest::ArchiveItem; // 'f', 'd', 'l', 'h'; "@OUT@" is the folder beside the support folder
 
@@ -29,30 +30,6 @@ namespace {
 const QString kArchivePath = QStringLiteral("/orvanta/online_update/version_2.1/korvel_engine_osx.tar.gz");
 const QByteArray kProxyUser = "proxy user";
 const QByteArray kProxyPassword = "s3cret:pw";
-
-// The entries of a folder, parents first, with their modes.
-QList<Item> itemsOf(const QString& folder)
-{
-    QList<Item> items;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList paths;
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString& path : std::as_const(paths)) {
-        struct stat st{};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
-        if (S_ISDIR(st.st_mode)) {
-            items.append({'d', rel + '/', {}, int(st.st_mode & 0777)});
-        } else {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            items.append({'f', rel, f.readAll(), int(st.st_mode & 0777)});
-        }
-    }
-    return items;
-}
 
 void writeFile(const QString& path, const QByteArray& content)
 {

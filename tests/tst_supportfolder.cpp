@@ -30,28 +30,6 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
-// The entries of an unpacked engine, parents first, with their modes.
-QList<orvtest::ArchiveItem> itemsOf(const QString& folder)
-{
-    QList<orvtest::ArchiveItem> items;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList paths;
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString& path : std::as_const(paths)) {
-        struct stat st{};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
-        QFile f(path);
-        if (S_ISDIR(st.st_mode))
-            items.append({'d', rel + '/', {}, int(st.st_mode & 0777)});
-        else if (f.open(QIODevice::ReadOnly))
-            items.append({'f', rel, f.readAll(), int(st.st_mode & 0777)});
-    }
-    return items;
-}
-
 } // namespace
 
 class TestSupportFolder : public QObject {
@@ -113,7 +91,7 @@ private slots:
         const QString unpacked = m_root.path() + QStringLiteral("/engine");
         const ExtractResult r = extractArchiveSafely(m_archive, unpacked);
         QVERIFY2(r.ok, qPrintable(r.error));
-        m_engine = itemsOf(unpacked);
+        m_engine = orvtest::itemsOf(unpacked);
     }
 
     void init()

@@ -1,8 +1,13 @@
 #include "support/TestArchive.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 
@@ -63,6 +68,27 @@ QByteArray makeArchive(const QList<ArchiveItem>& items, const QByteArray& outsid
     archive_write_close(a);
     archive_write_free(a);
     return bytes;
+}
+
+QList<ArchiveItem> itemsOf(const QString& folder)
+{
+    QList<ArchiveItem> items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : std::as_const(paths)) {
+        struct stat st{};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
+        QFile f(path);
+        if (S_ISDIR(st.st_mode))
+            items.append({'d', rel + '/', {}, int(st.st_mode & 0777)});
+        else if (f.open(QIODevice::ReadOnly))
+            items.append({'f', rel, f.readAll(), int(st.st_mode & 0777)});
+    }
+    return items;
 }
 
 } // namespace orvtest

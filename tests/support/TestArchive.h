@@ -3,6 +3,7 @@
 // included: links leaving the folder, hard links, devices and FIFOs.
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace orvtest {
 
@@ -21,5 +22,9 @@ struct ArchiveItem {
 inline constexpr qint64 kArchiveMtime = 1600000000;
 
 QByteArray makeArchive(const QList<ArchiveItem>& items, const QByteArray& outside);
+
+// The folders and files below folder as entries, parents first, with their
+// modes: what an unpacked archive holds, to pack again or compare.
+QList<ArchiveItem> itemsOf(const QString& folder);
 
 } // namespace orvtest
