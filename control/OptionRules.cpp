@@ -250,7 +250,8 @@ void WindowCtrl::CheckChiudiAppDopoAvvio_Action()
 void WindowCtrl::CheckVisualizzaMenu_Action()
 {
     if (CheckVisualizzaMenu->Value()) {
-        App().CreaMenuStato();
+        if (!App().readingPreferences())
+            App().CreaMenuStato();
     } else if (TrayItem* item = App().StatusItem) {
         item->close();
     }

@@ -740,37 +740,9 @@ bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
 QString WindowCtrl::ParseVersion()
 {
     MyShell = &Platform::shell();
-    const OrvantaApp& app = App();
-    if (app.WorkingMacDir.isEmpty())
-        return QString();
-    // The text belongs to the daemon file: while that file is the same (its
-    // size, time and identity), the daemon is not run again.
-    const QString file = app.WorkingUNIXDir + app.DaemonBinaryName;
-    std::optional<VersionText> known;
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
-        known = VersionText();
-        known->file = file;
-        known->size = st.st_size;
-#if defined(Q_OS_MACOS)
-        known->modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-        known->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-        known->inode = quint64(st.st_ino);
-        if (m_versionText && m_versionText->sameFile(*known))
-            return m_versionText->text;
-    }
-    const ShellResult r = MyShell->run(file, {QStringLiteral("-V")}, app.WorkingMacDir, 10000);
-    QString text = r.output;
+    QString text = App().daemonVersionOutput(*MyShell);
     text.remove(QChar(13));
     text.remove(QChar(10));
-    if (known) {
-        known->text = text;
-        m_versionText = known;
-    } else {
-        m_versionText.reset();
-    }
     return text;
 }
 

@@ -254,19 +254,6 @@ private:
     bool m_startRefusalShown = false;
     // The daemon's pid as last found or started; -1 when none is known.
     qint64 m_daemonPid = -1;
-    // The version text and the daemon file it was read from.
-    struct VersionText {
-        QString file;
-        qint64 size = -1;
-        qint64 modified = 0; // nanoseconds
-        quint64 inode = 0;
-        QString text;
-        bool sameFile(const VersionText& o) const
-        {
-            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
-        }
-    };
-    std::optional<VersionText> m_versionText;
 
     void showRunningDisplay();
     void showStoppedDisplay();

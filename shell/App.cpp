@@ -13,7 +13,10 @@
 #include "updater/KR_Updater.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMenu>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -85,6 +88,49 @@ QString OrvantaApp::supportPath(const QString& relative) const
     if (WorkingMacDir.isEmpty())
         return QString();
     return WorkingMacDir + QLatin1Char('/') + relative;
+}
+
+std::optional<OrvantaApp::DaemonVersion> OrvantaApp::daemonFileNow() const
+{
+    if (WorkingMacDir.isEmpty())
+        return std::nullopt;
+    DaemonVersion now;
+    now.file = WorkingUNIXDir + DaemonBinaryName;
+    struct stat st {};
+    if (::stat(QFile::encodeName(now.file).constData(), &st) != 0)
+        return std::nullopt;
+    now.size = st.st_size;
+#if defined(Q_OS_MACOS)
+    now.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    now.inode = quint64(st.st_ino);
+    return now;
+}
+
+QString OrvantaApp::daemonVersionOutput(Shell& shell)
+{
+    if (WorkingMacDir.isEmpty())
+        return QString();
+    std::optional<DaemonVersion> now = daemonFileNow();
+    if (now && m_daemonVersion && m_daemonVersion->sameFile(*now))
+        return m_daemonVersion->output;
+    const QString output = askDaemonVersion(shell, WorkingUNIXDir + DaemonBinaryName, WorkingMacDir);
+    if (now) {
+        now->output = output;
+        m_daemonVersion = now;
+    } else {
+        m_daemonVersion.reset();
+    }
+    return output;
+}
+
+void OrvantaApp::rememberDaemonVersion(const QString& output)
+{
+    m_daemonVersion = daemonFileNow();
+    if (m_daemonVersion)
+        m_daemonVersion->output = output;
 }
 
 void OrvantaApp::ProbeSystemVersion()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -77,6 +78,8 @@ public:
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     void LeggiPreferenze();
+    // True while LeggiPreferenze sets the controls.
+    bool readingPreferences() const { return m_readingPreferences; }
     // The value of one "<key=value>" entry in the file's text; empty when none.
     static QString GetParam(const QString& text, const QString& key);
     // The preferences file's path; empty when there is no Preferences folder.
@@ -116,7 +119,31 @@ public:
     // The path of a file in the support folder.
     QString supportPath(const QString& relative) const;
 
+    // The installed daemon's answer to "-V" (its standard output, CR line
+    // ends). The answer is kept with the daemon file's size, time and
+    // identity, and the daemon is run again only when that file changed.
+    // Empty without a support folder.
+    QString daemonVersionOutput(Shell& shell);
+    // Keeps output as the answer of the daemon file as it is now (a daemon
+    // just moved in, already asked where it was unpacked).
+    void rememberDaemonVersion(const QString& output);
+
 private:
+    // The daemon's version answer and the daemon file it was read from.
+    struct DaemonVersion {
+        QString file;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        QString output;
+        bool sameFile(const DaemonVersion& o) const
+        {
+            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
+        }
+    };
+    std::optional<DaemonVersion> m_daemonVersion;
+    // The daemon file's identity now; nothing when it cannot be read.
+    std::optional<DaemonVersion> daemonFileNow() const;
     // What the keyring held for the proxy password when the preferences were
     // last read: the writer changes the entry only against a content it knows.
     enum class KeyringPassword {
@@ -126,6 +153,7 @@ private:
         Known,   // m_knownPassword (empty: no entry)
     };
     KeyringPassword m_keyringPassword = KeyringPassword::NotRead;
+    bool m_readingPreferences = false;
     QString m_knownPassword;
     // Opens the status-bar menu at the pointer (for trays that only report a click).
     void popUpStatusMenu();

@@ -278,7 +278,10 @@ void OrvantaApp::LeggiPreferenze()
     w->CheckArrestoAuto->setValue(v("AutoStop") == QLatin1String("1"));
     w->CheckRiavvioAuto->setValue(v("CrashSafe") == QLatin1String("1"));
     w->CheckNascondiFinestra->setValue(v("HideWin") == QLatin1String("1"));
+    // The status-bar menu is built by the status display that follows, not here.
+    m_readingPreferences = true;
     w->CheckVisualizzaMenu->setValue(v("MenuBar") == QLatin1String("1"));
+    m_readingPreferences = false;
     w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v("DisableAutoUpdateCheck") != QLatin1String("1"));
     DisableDonationWindow = v("DisableDonationWindow") == QLatin1String("1");
 }

@@ -289,10 +289,7 @@ QString KR_Updater::installedEngineVersion() const
         return engineVersionSource();
     if (WindowCtrl* w = WindowCtrl::existing())
         return w->ParseVersion();
-    const OrvantaApp& app = App();
-    if (app.WorkingMacDir.isEmpty())
-        return QString();
-    QString text = askDaemonVersion(Platform::shell(), app.WorkingUNIXDir + app.DaemonBinaryName, app.WorkingMacDir);
+    QString text = App().daemonVersionOutput(Platform::shell());
     text.remove(QChar(13));
     text.remove(QChar(10));
     return text;
