@@ -225,7 +225,10 @@ void OrvantaApp::LeggiPreferenze()
     w->CheckArrestoAuto->setValue(v(PrefKey::AutoStop) == QLatin1String("1"));
     w->CheckRiavvioAuto->setValue(v(PrefKey::CrashSafe) == QLatin1String("1"));
     w->CheckNascondiFinestra->setValue(v(PrefKey::HideWin) == QLatin1String("1"));
+    // The status-bar menu is built by the status display that follows, not here.
+    m_readingPreferences = true;
     w->CheckVisualizzaMenu->setValue(v(PrefKey::MenuBar) == QLatin1String("1"));
+    m_readingPreferences = false;
     w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v(PrefKey::DisableAutoUpdateCheck) != QLatin1String("1"));
     DisableDonationWindow = v(PrefKey::DisableDonationWindow) == QLatin1String("1");
 }

@@ -22,7 +22,7 @@ namespace bench {
 namespace {
 
 // Our children, for the signal handler too: plain slots, 0 when free.
-constexpr int kSlots = 4096;
+constexpr int kSlots = 8192;
 volatile pid_t g_children[kSlots];
 std::atomic<int> g_used {0};
 volatile sig_atomic_t g_interrupted = 0;
@@ -269,6 +269,20 @@ void stopChild(pid_t pid, int signal, int graceMs)
     if (!waitExit(pid, graceMs)) {
         ::kill(pid, SIGKILL);
         waitExit(pid, 5000);
+    }
+}
+
+void stopChildren(const std::vector<pid_t>& pids, int signal, int graceMs)
+{
+    for (pid_t pid : pids) {
+        if (pid > 1)
+            ::kill(pid, signal);
+    }
+    for (pid_t pid : pids) {
+        if (pid > 1 && !waitExit(pid, graceMs)) {
+            ::kill(pid, SIGKILL);
+            waitExit(pid, 5000);
+        }
     }
 }
 

@@ -58,6 +58,8 @@ private:
 bool waitExit(pid_t pid, int timeoutMs);
 // Sends signal to the child, waits up to graceMs, then kills it; reaps it.
 void stopChild(pid_t pid, int signal, int graceMs);
+// The same for many children at once: all are signalled, then each waited for.
+void stopChildren(const std::vector<pid_t>& pids, int signal, int graceMs);
 
 // Processes not started by us that must be ended too (the daemon, which the
 // program starts detached); they are signalled, never reaped.

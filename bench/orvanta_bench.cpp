@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -60,16 +62,19 @@ namespace {
 
 struct Settings {
     QString buildDir;
-    int idleSeconds = 20;  // how long the idle cost is measured
-    int runs = 5;          // runs of each program start (the minimum counts)
+    int idleSeconds = 60;  // how long the idle cost is measured at each process count
+    int runs = 5;          // runs of each program start (the median counts)
 };
 
 const char* const kDaemon = "korveld";
 const char* const kUpdaterArguments = "-e updater.lua php";
-constexpr int kSleepers = 300;
+// The extra processes the look-up and the idle cost are measured with.
+constexpr int kExtraProcesses[] = {100, 1000, 5000};
 constexpr int kPluginFiles = 1000;
 
 QTemporaryDir* g_root = nullptr;
+int g_processesBefore = 0;
+double g_loadBefore = 0;
 std::vector<std::string> g_notes;
 
 void note(const std::string& text)
@@ -121,32 +126,60 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
-// The minimum of `runs` timed calls, in nanoseconds.
-double minNs(int runs, const std::function<void()>& call)
+// Timed samples: their median and quartiles, in nanoseconds.
+struct Spread {
+    double median = 0;
+    double low = 0;  // first quartile
+    double high = 0; // third quartile
+};
+
+Spread spreadOf(std::vector<double> v)
 {
-    double best = -1;
+    Spread out;
+    if (v.empty())
+        return out;
+    std::sort(v.begin(), v.end());
+    auto at = [&v](double q) {
+        const double pos = q * double(v.size() - 1);
+        const size_t i = size_t(pos);
+        const double f = pos - double(i);
+        return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
+    };
+    out.median = at(0.5);
+    out.low = at(0.25);
+    out.high = at(0.75);
+    return out;
+}
+
+// "1.23 ms (1.10–1.40 ms)": the median, the quartiles in brackets.
+std::string formatSpread(const Spread& s)
+{
+    return formatNs(s.median) + " (" + formatNs(s.low) + "–" + formatNs(s.high) + ")";
+}
+
+// `runs` timed calls.
+Spread timeNs(int runs, const std::function<void()>& call)
+{
+    std::vector<double> v;
     for (int i = 0; i < runs; ++i) {
         const long long start = monotonicNs();
         call();
-        const double ns = double(monotonicNs() - start);
-        if (best < 0 || ns < best)
-            best = ns;
+        v.push_back(double(monotonicNs() - start));
     }
-    return best;
+    return spreadOf(v);
 }
 
-// The minimum of timed program runs (wall time from start to end).
-double minRunNs(int runs, const Args& args, const std::function<void(const RunResult&)>& check = {})
+// Timed program runs (wall time from start to end).
+Spread timeRunsNs(int runs, const Args& args, const std::function<void(const RunResult&)>& check = {})
 {
-    double best = -1;
+    std::vector<double> v;
     for (int i = 0; i < runs; ++i) {
         const RunResult r = runAndWait(args, nullptr, bool(check));
         if (check)
             check(r);
-        if (best < 0 || r.ns < best)
-            best = double(r.ns);
+        v.push_back(double(r.ns));
     }
-    return best;
+    return spreadOf(v);
 }
 
 int processCount()
@@ -209,16 +242,28 @@ long long cpuUsedNs(const ThreadTimes& a, const ThreadTimes& b, long long ticksA
     return ticksB - ticksA;
 }
 
-long rssKiB(pid_t pid)
+// A "Name:  123 kB" field of a /proc file of the process, in KiB; -1 when none.
+long procKiB(pid_t pid, const char* file, const QByteArray& field)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+long rssKiB(pid_t pid)
+{
+    return procKiB(pid, "status", "VmRSS");
+}
+
+// Proportional memory: each shared page counted in part.
+long pssKiB(pid_t pid)
+{
+    return procKiB(pid, "smaps_rollup", "Pss");
 }
 
 // Processes whose program file is `exe` (the daemon the program starts detached).
@@ -296,37 +341,60 @@ QByteArray preferencesText(const AppPrefs& p)
 
 // ---- 1. daemon look-up -----------------------------------------------------------
 
-void daemonLookUp(std::vector<Row>& rows)
+// The sleeping processes the machine gets on top of its own.
+std::vector<pid_t> g_sleepers;
+
+// Brings the extra processes up to `count`.
+void addSleepers(int count)
 {
-    progress("1/7 daemon look-up, with a few hundred processes");
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     const Env env = environmentWith({}, {});
-    for (int i = 0; i < kSleepers; ++i) {
-        if (!startChild({s(sleep), "300"}, env))
+    while (int(g_sleepers.size()) < count) {
+        const pid_t pid = startChild({s(sleep), "3600"}, env);
+        if (!pid)
             giveUp("could not start the sleeping processes");
+        g_sleepers.push_back(pid);
+        if (g_sleepers.size() % 500 == 0)
+            checkInterrupted();
     }
-    pause(300);
+    pause(500);
     checkInterrupted();
-    const int processes = processCount();
+}
 
+// Ends the extra processes, by their pids.
+void endSleepers()
+{
+    stopChildren(g_sleepers, SIGTERM, 3000);
+    g_sleepers.clear();
+}
+
+std::string withProcesses(int extra, int processes)
+{
+    return std::to_string(extra) + " extra processes, " + std::to_string(processes) + " in all";
+}
+
+void daemonLookUp(std::vector<Row>& rows, int extra)
+{
+    const int processes = processCount();
     orv::SystemProcessTable table;
-    const QString daemon = orv::daemonFileForLookUp(rootPath(QStringLiteral("app/.local/share/Orvanta")),
+    const QString daemon = orv::daemonFileForLookUp(rootPath(QStringLiteral("lookup-none")),
                                                     QString::fromLatin1(kDaemon));
     const QString updater = QString::fromLatin1(kUpdaterArguments);
     for (int i = 0; i < 3; ++i)
         orv::lookUpDaemonPid(table, daemon, updater);
-    const double ours = minNs(200, [&] { orv::lookUpDaemonPid(table, daemon, updater); });
+    const Spread ours = timeNs(51, [&] { orv::lookUpDaemonPid(table, daemon, updater); });
 
     const Args pipeline {"/bin/sh", "-c", std::string("ps -x -o pid -o command | grep ") + kDaemon};
-    minRunNs(2, pipeline);
-    const double base = minRunNs(30, pipeline);
+    timeRunsNs(2, pipeline);
+    const Spread base = timeRunsNs(21, pipeline);
     checkInterrupted();
 
-    const double cheaper = base / ours;
-    rows.push_back({"1", "daemon look-up, per call (" + std::to_string(processes) + " processes running)",
-                    formatNs(ours), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
-                    formatRatio(ours / base) + " (" + fixed(cheaper, 0) + "x cheaper)", "≥ 20x cheaper",
-                    verdict(cheaper >= 20)});
+    const double cheaper = base.median / ours.median;
+    const std::string baseText = formatSpread(base) + " (sh: ps -x -o pid -o command | grep korveld)";
+    rows.push_back({"1", "daemon look-up, full search (" + withProcesses(extra, processes) + ")", formatSpread(ours),
+                    baseText, formatRatio(ours.median / base.median) + " (" + fixed(cheaper, 0) + "x cheaper)",
+                    extra == kExtraProcesses[0] ? "≥ 20x cheaper" : "-",
+                    extra == kExtraProcesses[0] ? verdict(cheaper >= 20) : std::string("-")});
 
     // A tick of the status poll while the daemon runs: the daemon's pid is
     // known, so only that process is read. A copy of sleep stands for the
@@ -334,9 +402,9 @@ void daemonLookUp(std::vector<Row>& rows)
     const QString folder = rootPath(QStringLiteral("lookup"));
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/") + QString::fromLatin1(kDaemon);
-    if (!QFile::copy(sleep, file))
+    if (!QFileInfo::exists(file) && !QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), file))
         giveUp("could not copy sleep for the look-up");
-    const pid_t running = startChild({s(file), "300"}, env);
+    const pid_t running = startChild({s(file), "300"}, environmentWith({}, {}));
     if (running <= 0)
         giveUp("could not start the stand-in daemon for the look-up");
     pause(100);
@@ -344,15 +412,13 @@ void daemonLookUp(std::vector<Row>& rows)
     if (orv::lookUpDaemonPid(table, running, known, updater) != running
         || orv::lookUpDaemonPid(table, known, updater) != running)
         giveUp("the look-up did not find the running stand-in daemon");
-    const double tick = minNs(200, [&] { orv::lookUpDaemonPid(table, running, known, updater); });
+    const Spread tick = timeNs(201, [&] { orv::lookUpDaemonPid(table, running, known, updater); });
     stopChild(running, SIGTERM, 1000);
-    const double tickCheaper = base / tick;
-    rows.push_back({"1", "daemon look-up at a tick, daemon running and known (" + std::to_string(processes)
-                             + " processes running)",
-                    formatNs(tick), formatNs(base) + " (sh: ps -x -o pid -o command | grep korveld)",
-                    formatRatio(tick / base) + " (" + fixed(tickCheaper, 0) + "x cheaper)", "≥ 100x cheaper",
-                    verdict(tickCheaper >= 100)});
-    // The sleepers stay for the idle measurement: a desktop has a few hundred processes too.
+    const double tickCheaper = base.median / tick.median;
+    rows.push_back({"1", "daemon look-up at a tick, daemon running and known (" + withProcesses(extra, processes) + ")",
+                    formatSpread(tick), baseText,
+                    formatRatio(tick.median / base.median) + " (" + fixed(tickCheaper, 0) + "x cheaper)",
+                    "≥ 100x cheaper", verdict(tickCheaper >= 100)});
 }
 
 // ---- 4. first start: engine installation ----------------------------------------
@@ -377,45 +443,57 @@ void installEngine(orv::OrvantaApp& app, const QString& home)
 
 void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& settings)
 {
-    progress("4/7 first start: engine installation");
+    progress("4/7 engine installation: first and second start");
     const QString archive = settings.buildDir + QStringLiteral("/korvel_engine_osx.tar.gz");
     orv::Paths::setExecutableDirOverride(settings.buildDir);
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     const QByteArray savedData = qgetenv("XDG_DATA_HOME");
 
-    double ours = -1;
+    // The first start installs the engine; the second finds it installed
+    // and the packaged archive the one it installed from.
+    std::vector<double> first, second;
     for (int i = 0; i <= settings.runs; ++i) {
         checkInterrupted();
-        useFolders(rootPath(QStringLiteral("first-start/%1").arg(i)));
-        orv::ProcessShell shell;
-        const long long start = monotonicNs();
-        const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
-        const double ns = double(monotonicNs() - start);
-        if (!report.installed)
-            giveUp("the engine could not be installed: " + s(report.problem));
-        if (i > 0 && (ours < 0 || ns < ours)) // the first run warms the caches
-            ours = ns;
+        const QString home = rootPath(QStringLiteral("first-start/%1").arg(i));
+        useFolders(home);
+        writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"), "");
+        for (int start = 0; start < 2; ++start) {
+            orv::ProcessShell shell;
+            const long long began = monotonicNs();
+            const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
+            const double ns = double(monotonicNs() - began);
+            if (start == 0 && !report.installed)
+                giveUp("the engine could not be installed: " + s(report.problem));
+            if (start == 1 && (report.installed || report.upgraded || !report.message.isEmpty()))
+                giveUp("the second start did not find the engine current: " + s(report.problem));
+            if (i > 0) // the first round warms the caches
+                (start == 0 ? first : second).push_back(ns);
+        }
     }
-    double base = -1;
+    std::vector<double> tar;
     for (int i = 0; i <= settings.runs; ++i) {
         const QString dir = rootPath(QStringLiteral("tar/%1").arg(i));
         QDir().mkpath(dir);
         const RunResult r = runAndWait({"tar", "xzf", s(archive), "-C", s(dir)});
         if (r.exitCode != 0)
             giveUp("tar could not unpack the engine archive");
-        if (i > 0 && (base < 0 || r.ns < base))
-            base = double(r.ns);
+        if (i > 0)
+            tar.push_back(double(r.ns));
     }
     // The engine the program finds installed when it is started below.
     installEngine(app, rootPath(QStringLiteral("app")));
     qputenv("XDG_CONFIG_HOME", savedConfig);
     qputenv("XDG_DATA_HOME", savedData);
 
-    const double ratio = ours / base;
+    const Spread ours = spreadOf(first), again = spreadOf(second), base = spreadOf(tar);
+    const std::string baseText = formatSpread(base) + " (tar xzf of the same archive)";
+    const double ratio = ours.median / base.median;
     rows.push_back({"4", "first start: engine installed from the bundled archive (" +
                              fixed(QFileInfo(archive).size() / 1048576.0, 1) + " MiB)",
-                    formatNs(ours), formatNs(base) + " (tar xzf of the same archive)", formatRatio(ratio),
-                    "≤ 1.5x", verdict(ratio <= 1.5)});
+                    formatSpread(ours), baseText, formatRatio(ratio), "≤ 1.5x", verdict(ratio <= 1.5)});
+    const double againRatio = again.median / base.median;
+    rows.push_back({"4", "second start: engine found current (nothing unpacked)", formatSpread(again), baseText,
+                    formatRatio(againRatio), "≤ 1x", verdict(againRatio <= 1)});
 }
 
 // ---- 5. plug-in list -------------------------------------------------------------
@@ -456,12 +534,13 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     for (int i = 0; i < 2; ++i)
         orv::scanPluginFolder(folder, QStringLiteral("0.2.9"));
     int found = 0;
-    const double scan = minNs(10, [&] { found = int(orv::scanPluginFolder(folder, QStringLiteral("0.2.9")).size()); });
+    const Spread scan =
+        timeNs(11, [&] { found = int(orv::scanPluginFolder(folder, QStringLiteral("0.2.9")).size()); });
     if (found != kPluginFiles)
         giveUp("the folder scan found " + std::to_string(found) + " plug-ins");
 
     const Args grep {"grep", "-rl", "PLUGIN_VERSION", s(folder)};
-    const double base = minRunNs(10, grep, [](const RunResult& r) {
+    const Spread base = timeRunsNs(11, grep, [](const RunResult& r) {
         if (std::count(r.output.begin(), r.output.end(), '\n') != kPluginFiles)
             giveUp("grep did not list every plug-in");
     });
@@ -471,26 +550,25 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
     orv::WindowCtrl* w = fixture.open();
     w->TabPanel1->setCurrentIndex(2);
-    const double list = minNs(settings.runs * 2, [&] { w->TabPanel1_Change(); });
+    const Spread list = timeNs(settings.runs * 2 + 1, [&] { w->TabPanel1_Change(); });
     if (w->ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
         giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
-    const double many = minNs(settings.runs, [&] { w->TabPanel1_Change(); });
+    const Spread many = timeNs(settings.runs, [&] { w->TabPanel1_Change(); });
     if (w->ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
         giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
     w->TabPanel1->setCurrentIndex(0);
     fillPluginFolder(folder);
 
-    rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatNs(list),
-                    formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(list / base),
-                    "< 20 ms", verdict(list < 20e6)});
-    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatNs(many), "-", "-",
-                    "< 200 ms", verdict(many < 200e6)});
-    rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatNs(scan),
-                    formatNs(base) + " (grep -rl PLUGIN_VERSION, same folder)", formatRatio(scan / base), "≤ 3x",
-                    verdict(scan / base <= 3)});
+    const std::string baseText = formatSpread(base) + " (grep -rl PLUGIN_VERSION, same folder)";
+    rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatSpread(list), baseText,
+                    formatRatio(list.median / base.median), "< 20 ms", verdict(list.median < 20e6)});
+    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatSpread(many), "-", "-",
+                    "< 200 ms", verdict(many.median < 200e6)});
+    rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatSpread(scan), baseText,
+                    formatRatio(scan.median / base.median), "≤ 3x", verdict(scan.median / base.median <= 3)});
 }
 
 // ---- 6. log viewer ---------------------------------------------------------------
@@ -526,27 +604,86 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         };
         if (refresh(small).isEmpty() || refresh(small) != refresh(big))
             giveUp("the two logs' tails differ");
-        const double a = minNs(30, [&] { refresh(small); });
-        const double b = minNs(30, [&] { refresh(big); });
+        const Spread a = timeNs(31, [&] { refresh(small); });
+        const Spread b = timeNs(31, [&] { refresh(big); });
         const std::string count = lines == 100 ? "100" : "1,000";
-        rows.push_back({"6", "log viewer refresh, 1 GiB log, last " + count + " lines", formatNs(b),
-                        formatNs(a) + " (the same for a 1 MiB log)", formatRatio(b / a), "≤ 2x",
-                        verdict(b / a <= 2)});
+        rows.push_back({"6", "log tail read, 1 GiB log, last " + count + " lines", formatSpread(b),
+                        formatSpread(a) + " (the same for a 1 MiB log)", formatRatio(b.median / a.median), "≤ 2x",
+                        verdict(b.median / a.median <= 2)});
     }
+
+    orv::OrvantaApp& app = fixture.app;
+    orv::WindowLog* viewer = orv::WindowLog::instance();
+    viewer->show();
+    viewer->TimerResoconto->setMode(0);
+    QCoreApplication::processEvents();
+
+    // The viewer's refresh, view included, showing the last 10,000 lines of
+    // a log that grows by a few lines between refreshes: a 2 MiB log and a
+    // 1 GiB one, the added part ending with a line break or without one.
+    const QString logFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
+    const QByteArray twoMiB = mib + mib;
+    auto writeLog = [&](qint64 size) {
+        const int fd = ::open(QFile::encodeName(logFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::ftruncate(fd, size - twoMiB.size()) != 0
+            || ::pwrite(fd, twoMiB.constData(), size_t(twoMiB.size()), size - twoMiB.size()) != twoMiB.size())
+            giveUp("could not write the log");
+        ::close(fd);
+    };
+    int added = 0;
+    auto append = [&](bool lineBreakAtEnd) {
+        QByteArray part;
+        for (int i = 0; i < 5; ++i)
+            part += "Dec 14 11:00:00 korveld[4242]: POP3 session " + QByteArray::number(++added)
+                + " from 127.0.0.1: QUIT\n";
+        if (!lineBreakAtEnd)
+            part += "Dec 14 11:00:01 korveld[4242]: POP3 session " + QByteArray::number(added) + " from 127.0.0.1: ";
+        const int fd = ::open(QFile::encodeName(logFile).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, part.constData(), size_t(part.size())) != part.size())
+            giveUp("could not add to the log");
+        ::close(fd);
+    };
+    viewer->PopupMenuLinee->setCurrentIndex(2);
+    if (viewer->PopupMenuLinee->RowTag(2) != QLatin1String("10000"))
+        giveUp("the viewer has no 10,000 lines row");
+    auto measure = [&](qint64 size, bool lineBreakAtEnd) {
+        writeLog(size);
+        viewer->TimerResoconto_Action(); // the first refresh reads the tail
+        QCoreApplication::processEvents();
+        std::vector<double> v;
+        for (int i = 0; i < 41; ++i) {
+            append(lineBreakAtEnd);
+            const long long began = monotonicNs();
+            viewer->TimerResoconto_Action();
+            QCoreApplication::processEvents();
+            v.push_back(double(monotonicNs() - began));
+        }
+        const QString shown = viewer->FieldLog->toPlainText();
+        if (shown != orv::readLogTail(logFile, 10000).text || shown.count(QLatin1Char('\n')) < 9999)
+            giveUp("the viewer does not show the log's last 10,000 lines");
+        return spreadOf(v);
+    };
+    for (const bool lineBreakAtEnd : {true, false}) {
+        const Spread small10k = measure(qint64(twoMiB.size()), lineBreakAtEnd);
+        const Spread big10k = measure(qint64(1) << 30, lineBreakAtEnd);
+        rows.push_back({"6",
+                        std::string("log viewer refresh in the window, last 10,000 lines, 1 GiB log, 5 lines added")
+                            + (lineBreakAtEnd ? "" : " and a last part without a line break"),
+                        formatSpread(big10k), formatSpread(small10k) + " (the same for a 2 MiB log)",
+                        formatRatio(big10k.median / small10k.median), "< 5 ms",
+                        verdict(big10k.median < 5e6 && small10k.median < 5e6)});
+    }
+    viewer->PopupMenuLinee->setCurrentIndex(0);
 
     // The whole refresh in the viewer, text layout included, of a log whose
     // last part is one very long line, against an ordinary log. Two logs of
     // each kind take turns, so every refresh shows a new text.
-    orv::OrvantaApp& app = fixture.app;
     const QString daemon = app.DaemonBinaryName;
     const QStringList names{QStringLiteral("korveld"), QStringLiteral("korvelx")};
     auto writeLogs = [&](const QByteArray& body) {
         for (const QString& name : names)
             writeFile(app.supportPath(name + QStringLiteral(".log")), name.toLatin1() + '\n' + body);
     };
-    orv::WindowLog* viewer = orv::WindowLog::instance();
-    viewer->show();
-    viewer->TimerResoconto->setMode(0);
     int turn = 0;
     auto refresh = [&] {
         app.DaemonBinaryName = names.at(turn++ % 2);
@@ -554,15 +691,15 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         QCoreApplication::processEvents();
     };
     writeLogs(mib.left(100 * 130));
-    const double ordinary = minNs(10, refresh);
+    const Spread ordinary = timeNs(11, refresh);
     writeLogs(QByteArray(1 << 20, 'x') + '\n');
-    const double longLine = minNs(10, refresh);
+    const Spread longLine = timeNs(11, refresh);
     viewer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.DaemonBinaryName = daemon;
-    rows.push_back({"6", "log viewer refresh in the window, log ending in a 1 MiB line", formatNs(longLine),
-                    formatNs(ordinary) + " (the same for 100 ordinary lines)", formatRatio(longLine / ordinary),
-                    "< 100 ms", verdict(longLine < 100e6)});
+    rows.push_back({"6", "log viewer refresh in the window, log ending in a 1 MiB line", formatSpread(longLine),
+                    formatSpread(ordinary) + " (the same for 100 ordinary lines)",
+                    formatRatio(longLine.median / ordinary.median), "< 100 ms", verdict(longLine.median < 100e6)});
 }
 
 // ---- 7. preferences --------------------------------------------------------------
@@ -581,13 +718,13 @@ void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     const QByteArray written = fixture.readPreferences();
     if (written.count('\n') != 28)
         giveUp("the preferences file does not hold its 28 lines");
-    const double write = minNs(50, [&] { app.RegistraPreferenze(); });
-    const double read = minNs(50, [&] { app.LeggiPreferenze(); });
+    const Spread write = timeNs(51, [&] { app.RegistraPreferenze(); });
+    const Spread read = timeNs(51, [&] { app.LeggiPreferenze(); });
     if (fixture.readPreferences() != written)
         giveUp("the preferences changed when read back");
 
     const QString plain = rootPath(QStringLiteral("plain-preferences"));
-    const double plainWrite = minNs(50, [&] {
+    const Spread plainWrite = timeNs(51, [&] {
         QSaveFile f(plain);
         if (f.open(QIODevice::WriteOnly)) {
             f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -595,17 +732,17 @@ void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             f.commit();
         }
     });
-    const double plainRead = minNs(50, [&] {
+    const Spread plainRead = timeNs(51, [&] {
         QFile f(plain);
         if (f.open(QIODevice::ReadOnly))
             (void)QString::fromUtf8(f.readAll());
     });
-    rows.push_back({"7", "preferences write (28 lines, atomic)", formatNs(write),
-                    formatNs(plainWrite) + " (QSaveFile of the same bytes)", formatRatio(write / plainWrite), "-",
-                    "-"});
-    rows.push_back({"7", "preferences read back into the window", formatNs(read),
-                    formatNs(plainRead) + " (QFile read of the same bytes)", formatRatio(read / plainRead), "-",
-                    "-"});
+    rows.push_back({"7", "preferences write (28 lines, atomic)", formatSpread(write),
+                    formatSpread(plainWrite) + " (QSaveFile of the same bytes)",
+                    formatRatio(write.median / plainWrite.median), "-", "-"});
+    rows.push_back({"7", "preferences read back into the window", formatSpread(read),
+                    formatSpread(plainRead) + " (QFile read of the same bytes)",
+                    formatRatio(read.median / plainRead.median), "-", "-"});
     fixture.closeQuietly();
 }
 
@@ -718,16 +855,19 @@ void endDaemons()
         forget(pid);
 }
 
-void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
+// The look-up and the idle cost, swept over the extra processes: the
+// program runs with its daemon and its window hidden, a bare Qt program
+// beside it, while sleeping processes are added.
+void processSweep(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
 {
-    progress("2/7 idle cost: daemon running, window hidden");
+    progress("1-2/7 daemon look-up and idle cost, swept over the extra processes");
     const QString home = rootPath(QStringLiteral("app"));
     const Env env = displayEnv(home, display, false);
     const int port = freePort();
     writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"),
               preferencesText({.autoStart = true, .autoStop = true, .hideWindow = true, .port = port}));
     // Should this run be killed outright, the daemon still ends by itself.
-    writeFile(supportFolder() + QStringLiteral("/korveld.conf"), "crash_after_ms=300000\n");
+    writeFile(supportFolder() + QStringLiteral("/korveld.conf"), "crash_after_ms=1800000\n");
 
     const pid_t orvanta = startChild({s(settings.buildDir + QStringLiteral("/orvanta"))}, env,
                                      s(home + QStringLiteral("/orvanta.log")), SIGTERM);
@@ -737,58 +877,77 @@ void idleCost(std::vector<Row>& rows, const VirtualDisplay& display, const Setti
     if (!orvanta || !bare)
         giveUp("could not start the programs");
 
+    // The daemon is this run's own: the one whose program file is in this
+    // run's support folder, answering on this run's port.
     bool ours = false;
     for (int i = 0; i < 300 && !ours; ++i) {
         pause(50);
         checkInterrupted();
-        ours = portAnswers(port);
+        ours = portAnswers(port) && !processesRunning(daemonFile()).isEmpty();
         if (waitExit(orvanta, 0))
             giveUp("orvanta ended at start-up; see " + s(home) + "/orvanta.log");
     }
     registerDaemons();
-    if (!ours) {
-        orv::SystemProcessTable table;
-        if (orv::lookUpDaemonPid(table, orv::daemonFileForLookUp(supportFolder(), QString::fromLatin1(kDaemon)),
-                                 QString::fromLatin1(kUpdaterArguments))
-            == -1)
-            giveUp("the daemon did not start (no tray on the display? see " + s(home) + "/orvanta.log)");
-        note("Another korveld of this user was already running, so Orvanta watched that one and started none.");
-    }
+    if (!ours)
+        giveUp("the daemon did not start from " + s(supportFolder()) + " (no tray on the display? see " + s(home)
+               + "/orvanta.log)");
     pause(3000); // the first ticks: status display, window hidden, tray menu built
     checkInterrupted();
     const std::string state = mainWindowState(env);
 
-    const ThreadTimes oursA = threadTimes(orvanta), bareA = threadTimes(bare);
-    const long long oursTicksA = cpuTicksNs(orvanta), bareTicksA = cpuTicksNs(bare);
-    pause(settings.idleSeconds * 1000);
-    checkInterrupted();
-    const ThreadTimes oursB = threadTimes(orvanta), bareB = threadTimes(bare);
-    const long long oursTicksB = cpuTicksNs(orvanta), bareTicksB = cpuTicksNs(bare);
-    const long oursRss = rssKiB(orvanta), bareRss = rssKiB(bare);
-    if (oursTicksB < 0 || bareTicksB < 0)
-        giveUp("a program ended while it was measured");
-    const double perMinute = 60.0 / settings.idleSeconds;
-    const double oursCpu = double(cpuUsedNs(oursA, oursB, oursTicksA, oursTicksB)) * perMinute;
-    const double bareCpu = double(cpuUsedNs(bareA, bareB, bareTicksA, bareTicksB)) * perMinute;
-    const double share = oursCpu / 60e9 * 100; // % of one core
+    long oursRss = -1, bareRss = -1, oursPss = -1, barePss = -1;
+    for (const int extra : kExtraProcesses) {
+        addSleepers(extra);
+        daemonLookUp(rows, extra);
+        pause(1000);
+        const int processes = processCount();
+        const ThreadTimes oursA = threadTimes(orvanta), bareA = threadTimes(bare);
+        const long long oursTicksA = cpuTicksNs(orvanta), bareTicksA = cpuTicksNs(bare);
+        pause(settings.idleSeconds * 1000);
+        checkInterrupted();
+        const ThreadTimes oursB = threadTimes(orvanta), bareB = threadTimes(bare);
+        const long long oursTicksB = cpuTicksNs(orvanta), bareTicksB = cpuTicksNs(bare);
+        if (oursTicksB < 0 || bareTicksB < 0)
+            giveUp("a program ended while it was measured");
+        if (processesRunning(daemonFile()).isEmpty())
+            giveUp("the daemon ended while the idle cost was measured");
+        const double perMinute = 60.0 / settings.idleSeconds;
+        const double oursCpu = double(cpuUsedNs(oursA, oursB, oursTicksA, oursTicksB)) * perMinute;
+        const double bareCpu = double(cpuUsedNs(bareA, bareB, bareTicksA, bareTicksB)) * perMinute;
+        const double share = oursCpu / 60e9 * 100; // % of one core
+        rows.push_back({"2", "idle: CPU time per minute, daemon running, window " + state + " ("
+                                 + withProcesses(extra, processes) + ")",
+                        fixed(oursCpu / 1e6, 0) + " ms (" + fixed(share, 3) + "% of a core)",
+                        fixed(bareCpu / 1e6, 0) + " ms (bare Qt program, window shown)",
+                        bareCpu > 0 ? formatRatio(oursCpu / bareCpu) : std::string("n/a"), "< 0.3% of a core",
+                        verdict(share < 0.3)});
+        oursRss = rssKiB(orvanta);
+        bareRss = rssKiB(bare);
+        oursPss = pssKiB(orvanta);
+        barePss = pssKiB(bare);
+    }
 
     stopChild(bare, SIGTERM, 3000);
     stopChild(orvanta, SIGTERM, 8000); // the quit path stops the daemon (automatic stop is on)
     for (int i = 0; i < 60 && !processesRunning(daemonFile()).isEmpty(); ++i)
         pause(50);
     endDaemons();
+    endSleepers();
 
-    rows.push_back({"2", "idle: CPU time per minute, daemon running, window " + state,
-                    fixed(oursCpu / 1e6, 0) + " ms (" + fixed(share, 3) + "% of a core)",
-                    fixed(bareCpu / 1e6, 0) + " ms (bare Qt program, window shown)",
-                    bareCpu > 0 ? formatRatio(oursCpu / bareCpu) : std::string("n/a"), "< 0.5% of a core",
-                    verdict(share < 0.5)});
-    rows.push_back({"2", "idle: resident memory (VmRSS)", formatKiB(oursRss), formatKiB(bareRss) + " (bare Qt program)",
-                    formatRatio(double(oursRss) / bareRss), "≤ 1.5x", verdict(double(oursRss) / bareRss <= 1.5)});
-    note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s after a 3 s settling time and "
-         "scaled to a minute, with the " + std::to_string(kSleepers) + " sleeping processes of measurement 1 still "
-         "there (each second the status poll reads the daemon it knows; it searches all processes only when the "
-         "daemon has gone).");
+    const double rssRatio = double(oursRss) / double(bareRss);
+    rows.push_back({"2", "idle: memory, resident (VmRSS) and proportional (PSS)",
+                    "RSS " + formatKiB(oursRss) + ", PSS " + formatKiB(oursPss),
+                    "RSS " + formatKiB(bareRss) + ", PSS " + formatKiB(barePss) + " (bare Qt program)",
+                    "RSS " + formatRatio(rssRatio) + ", PSS " + formatRatio(double(oursPss) / double(barePss)),
+                    "RSS ≤ 1.5x", verdict(rssRatio <= 1.5)});
+    note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s at each process count after "
+         "the look-up figures of that count, and scaled to a minute (each second the status poll reads the daemon "
+         "it knows; it searches all processes only when the daemon has gone). Memory: at the end of the last "
+         "idle measurement.");
+    note("Extra processes: sleeping copies of sleep started by this run and ended by their process ids afterwards. "
+         "They belong to the same user as the program, so the full search reads every one of them: its 20x goal "
+         "holds for a desktop's few hundred processes; with thousands it is shown without a goal, as it runs only "
+         "at start, for the user's commands and when the daemon has gone, never at an ordinary tick.");
 }
 
 // From the start to the first window drawn and to the first status display
@@ -831,8 +990,7 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
     const Args orvanta {s(settings.buildDir + QStringLiteral("/orvanta"))};
     const Args bare {s(settings.buildDir + QStringLiteral("/bench/bare-qt-window")), "--quit-after-shown"};
 
-    StartTimes ours, base;
-    auto keepMin = [](long long& best, long long v) { best = best ? std::min(best, v) : v; };
+    std::vector<double> oursWindow, oursStatus, bareWindow;
     for (int i = 0; i <= settings.runs; ++i) {
         checkInterrupted();
         std::string seen;
@@ -844,21 +1002,24 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
             giveUp("bare-qt-window did not report its window:\n" + seen);
         if (i == 0)
             continue; // the first runs warm the caches
-        keepMin(ours.window, a.window);
-        keepMin(ours.status, a.status);
-        keepMin(base.window, b.window);
+        oursWindow.push_back(double(a.window));
+        oursStatus.push_back(double(a.status));
+        bareWindow.push_back(double(b.window));
     }
     endDaemons();
-    const double ratio = double(ours.status) / double(base.window);
-    const std::string bareText = formatNs(double(base.window)) + " (bare Qt program: exec to first window drawn)";
-    rows.push_back({"3", "start-up: exec to first status display drawn (engine installed)", formatNs(double(ours.status)),
-                    bareText, formatRatio(ratio), "≤ 2x", verdict(ratio <= 2)});
-    rows.push_back({"3", "start-up: exec to main window drawn (status text \"Checking...\")",
-                    formatNs(double(ours.window)), bareText, formatRatio(double(ours.window) / double(base.window)),
-                    "-", "-"});
+    const Spread window = spreadOf(oursWindow), status = spreadOf(oursStatus), base = spreadOf(bareWindow);
+    const std::string bareText = formatSpread(base) + " (bare Qt program: exec to first window drawn)";
+    const double windowRatio = window.median / base.median;
+    rows.push_back({"3", "start-up: exec to main window drawn (status text \"Checking...\")", formatSpread(window),
+                    bareText, formatRatio(windowRatio), "≤ 1.5x", verdict(windowRatio <= 1.5)});
+    const double afterWindow = status.median - window.median;
+    rows.push_back({"3", "start-up: exec to first status display drawn (engine installed)", formatSpread(status),
+                    formatNs(window.median) + " (our main window drawn, median)",
+                    "+" + formatNs(afterWindow) + " after the window", "≤ window + 110 ms",
+                    verdict(afterWindow <= 110e6)});
     note("Start-up: the main window's Open event arms the status timer for its first tick 100 ms after the window "
-         "opens (the timer's first period), so the first status display comes at least 100 ms after the window; the "
-         "second start-up row shows the window itself.");
+         "opens (the timer's first period), so the first status display comes at least 100 ms after the window. "
+         "Every start after the first finds the engine installed and the packaged archive unchanged.");
 }
 
 } // namespace
@@ -911,6 +1072,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const long long began = monotonicNs();
+    g_processesBefore = processCount();
+    {
+        double load[3] = {0, 0, 0};
+        ::getloadavg(load, 3);
+        g_loadBefore = load[0];
+    }
     std::vector<Row> rows;
     {
         orvtest::WindowFixture fixture;
@@ -921,9 +1088,8 @@ int main(int argc, char** argv)
         logViewer(rows, fixture);
         preferences(rows, fixture);
     }
-    daemonLookUp(rows);
     const VirtualDisplay display = startDisplay();
-    idleCost(rows, display, settings);
+    processSweep(rows, display, settings);
     startUp(rows, display, settings);
     endEverything();
 
@@ -940,8 +1106,12 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("Orvanta benchmarks: %ld cores (nproc), %s; wall times are the minimum of several runs.\n\n",
-                ::sysconf(_SC_NPROCESSORS_ONLN), cpu);
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("Orvanta benchmarks: %ld cores (nproc), %s; %d processes before the run's own, load average "
+                "%.2f at the start and %.2f at the end.\nTimes are medians of several runs, the quartiles in "
+                "brackets.\n\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), cpu, g_processesBefore, g_loadBefore, load[0]);
     std::printf("%s", renderTable(rows).c_str());
     for (const std::string& n : g_notes)
         std::printf("\n%s", n.c_str());

@@ -5,6 +5,8 @@
 // is built on it.
 #include <QString>
 
+#include <optional>
+
 namespace orv {
 
 class AppConfig {
@@ -36,6 +38,21 @@ public:
     QString ModulesFetchDataCommand;
     QString ModulesFetchCommand;
     QString AppPreferencesFileName;
+
+    // The installed daemon's answer to "-V" and the daemon file it came from
+    // (its size, time and identity), as kept by engineVersionOutput().
+    struct EngineVersionAnswer {
+        QString file;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        QString output;
+        bool sameFile(const EngineVersionAnswer& o) const
+        {
+            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
+        }
+    };
+    std::optional<EngineVersionAnswer> engineVersionAnswer;
 
     // The support folder's absolute path followed by "/", empty without a
     // support folder. Engine programs are run from argument lists, so the path

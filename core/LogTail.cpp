@@ -48,34 +48,71 @@ bool readAt(int fd, char* into, qint64 length, qint64 offset, qint64* got)
     return true;
 }
 
-// Line ends as LF, each line at most kLogLineWidthLimit bytes (cut on a
-// character boundary, the marker after it), decoded as UTF-8.
-QString toDisplayText(QByteArray bytes)
+// Appends bytes [from, end) of one shown line, cut at kLogLineWidthLimit
+// bytes on a character boundary with the marker after it.
+void appendCut(QByteArray& shown, const QByteArray& bytes, qsizetype from, qsizetype end)
 {
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', '\n');
+    if (end - from <= kLogLineWidthLimit) {
+        shown.append(bytes.constData() + from, end - from);
+        return;
+    }
+    qsizetype cut = from + kLogLineWidthLimit;
+    while (cut > from && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
+        --cut; // never inside a UTF-8 sequence
+    shown.append(bytes.constData() + from, cut - from);
+    shown.append(kLogLineCutMarker);
+}
+
+// Line ends as LF (CRLF and a lone CR too), each shown line at most
+// kLogLineWidthLimit bytes, decoded as UTF-8. Each line of the file that
+// ends in a LF has its end in the text appended to lineEnds.
+QString toDisplayText(const QByteArray& bytes, QList<qsizetype>* lineEnds)
+{
+    QString text;
+    text.reserve(bytes.size());
     QByteArray shown;
-    shown.reserve(bytes.size());
     qsizetype from = 0;
     while (from < bytes.size()) {
-        qsizetype lf = bytes.indexOf('\n', from);
+        const qsizetype lf = bytes.indexOf('\n', from);
         const qsizetype end = lf < 0 ? bytes.size() : lf;
-        if (end - from <= kLogLineWidthLimit) {
-            shown.append(bytes.constData() + from, (lf < 0 ? end : end + 1) - from);
-        } else {
-            qsizetype cut = from + kLogLineWidthLimit;
-            while (cut > from && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
-                --cut; // never inside a UTF-8 sequence
-            shown.append(bytes.constData() + from, cut - from);
-            shown.append(kLogLineCutMarker);
-            if (lf >= 0)
-                shown.append('\n');
+        qsizetype stop = end;
+        if (lf >= 0 && stop > from && bytes.at(stop - 1) == '\r')
+            --stop; // CRLF
+        shown.clear();
+        for (qsizetype at = from;;) {
+            const qsizetype cr = bytes.indexOf('\r', at);
+            if (cr < 0 || cr >= stop) {
+                appendCut(shown, bytes, at, stop);
+                break;
+            }
+            appendCut(shown, bytes, at, cr);
+            shown.append('\n');
+            at = cr + 1;
         }
+        if (lf >= 0)
+            shown.append('\n');
+        text += QString::fromUtf8(shown);
         if (lf < 0)
             break;
+        lineEnds->append(text.size());
         from = lf + 1;
     }
-    return QString::fromUtf8(shown);
+    return text;
+}
+
+// Opens a regular file for reading without following a link or blocking.
+bool openRegular(const QString& path, Descriptor* file, qint64* size)
+{
+    if (path.isEmpty())
+        return false;
+    file->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file->fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    *size = info.st_size;
+    return true;
 }
 
 } // namespace
@@ -85,19 +122,13 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
     LogTail result;
     // Only a regular file is read: the open neither follows a link nor
     // blocks on a pipe, and the type is checked on the descriptor.
-    if (path.isEmpty())
-        return result;
     Descriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd < 0)
+    qint64 end = 0;
+    if (!openRegular(path, &file, &end))
         return result;
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return result;
-
-    const qint64 end = info.st_size;
     result.size = end;
     result.ok = true;
+    result.wholeEnd = end;
     if (lines <= 0 || end == 0)
         return result;
     if (byteLimit <= 0)
@@ -161,7 +192,34 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
             tail.append(b.constData() + from, b.size() - from);
         at += b.size();
     }
-    result.text = toDisplayText(tail);
+    const qsizetype lastBreak = tail.lastIndexOf('\n');
+    result.wholeEnd = start + (lastBreak < 0 ? 0 : lastBreak + 1);
+    result.text = toDisplayText(tail, &result.lineEnds);
+    return result;
+}
+
+LogTail readLogFrom(const QString& path, qint64 from, qint64 byteLimit)
+{
+    LogTail result;
+    Descriptor file;
+    qint64 end = 0;
+    if (from < 0 || !openRegular(path, &file, &end) || end < from || end - from > byteLimit)
+        return result;
+    if (from > 0) {
+        char before = 0;
+        qint64 got = 0;
+        if (!readAt(file.fd, &before, 1, from - 1, &got) || got != 1 || before != '\n')
+            return result; // not the file read before
+    }
+    QByteArray bytes(end - from, Qt::Uninitialized);
+    qint64 got = 0;
+    if (!readAt(file.fd, bytes.data(), bytes.size(), from, &got) || got != bytes.size())
+        return result;
+    result.ok = true;
+    result.size = end;
+    const qsizetype lastBreak = bytes.lastIndexOf('\n');
+    result.wholeEnd = from + (lastBreak < 0 ? 0 : lastBreak + 1);
+    result.text = toDisplayText(bytes, &result.lineEnds);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // The tail is read backwards from the end of the file in blocks, so its cost
 // depends on the lines asked for, not on the size of the file: the last 100
 // lines of a 1 GiB log cost the same as those of a 1 MiB one.
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,12 @@ struct LogTail {
     QString text;
     // True when the byte limit cut the tail short of the lines asked for.
     bool limited = false;
+    // Where each whole line (one that ends in a line break in the file) ends
+    // in text, just after its LF; a last line without a break has no entry.
+    QList<qsizetype> lineEnds;
+    // The file offset just after the last line break read: where the lines
+    // that come later, or the rest of the last line, begin.
+    qint64 wholeEnd = -1;
 };
 
 // The most bytes one tail read takes from the end of the file, whatever the
@@ -38,6 +45,12 @@ inline constexpr char kLogLineCutMarker[] = " [\u2026]";
 // kLogLineWidthLimit bytes. Never blocks on a pipe or a device: only a
 // regular file is read, and never through a link.
 LogTail readLogTail(const QString& path, int lines, qint64 byteLimit = kLogTailByteLimit);
+
+// What the file at `path` holds from offset `from` (the wholeEnd of an
+// earlier read) to its end, shown as readLogTail shows lines. Not ok when
+// the file is no regular file, is shorter than `from`, holds no line break
+// just before `from`, or holds more than byteLimit bytes after it.
+LogTail readLogFrom(const QString& path, qint64 from, qint64 byteLimit = kLogTailByteLimit);
 
 // A size as `du -h` writes it: bytes below 1024 as a plain number, otherwise
 // powers of 1024 rounded up, with one decimal below 10 ("1.5K", "12K", "3.0M").

@@ -9,14 +9,17 @@
 #include "core/Versions.h"
 #include "platform/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace orv {
 
@@ -43,6 +46,103 @@ bool canCreateFileIn(const QString& dir)
         return false;
     QTemporaryFile probe(QDir(dir).absoluteFilePath(QStringLiteral(".orvanta-probe-XXXXXX")));
     return probe.open();
+}
+
+// The record of the packaged archive last unpacked and checked: its size,
+// time and hash, and the version its daemon gave. While the archive is the
+// same, a start compares with that version and unpacks nothing.
+const char kArchiveStampName[] = ".orvanta-engine-stamp";
+
+struct ArchiveStamp {
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds
+    QByteArray hash;     // SHA-256, hex
+    QString version;     // the packaged daemon's version word
+};
+
+std::optional<ArchiveStamp> archiveNow(const QString& archive)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(archive).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    ArchiveStamp now;
+    now.size = st.st_size;
+#if defined(Q_OS_MACOS)
+    now.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return now;
+}
+
+QByteArray archiveHash(const QString& archive)
+{
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return QByteArray();
+    return hash.result().toHex();
+}
+
+std::optional<ArchiveStamp> readStamp(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ArchiveStamp stamp;
+    bool sized = false, timed = false, versioned = false;
+    const QList<QByteArray> lines = f.read(4096).split('\n');
+    for (const QByteArray& line : lines) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "size")
+            stamp.size = value.toLongLong(&sized);
+        else if (key == "modified")
+            stamp.modified = value.toLongLong(&timed);
+        else if (key == "sha256")
+            stamp.hash = value;
+        else if (key == "version") {
+            const auto decoded = QByteArray::fromBase64Encoding(value, QByteArray::AbortOnBase64DecodingErrors);
+            versioned = bool(decoded);
+            stamp.version = QString::fromUtf8(decoded.decoded);
+        }
+    }
+    if (!sized || !timed || !versioned || stamp.hash.size() != 64)
+        return std::nullopt;
+    return stamp;
+}
+
+void writeStamp(const QString& path, const ArchiveStamp& stamp)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write("size=" + QByteArray::number(stamp.size) + "\nmodified=" + QByteArray::number(stamp.modified)
+            + "\nsha256=" + stamp.hash + "\nversion=" + stamp.version.toUtf8().toBase64() + '\n');
+    f.commit();
+}
+
+// The packaged version the stamp holds for the archive as it is now. A copy
+// of the same archive with another time is known by its hash, and the stamp
+// takes the new time.
+std::optional<QString> stampedVersion(const QString& stampPath, const QString& archive)
+{
+    const std::optional<ArchiveStamp> now = archiveNow(archive);
+    std::optional<ArchiveStamp> stamp = readStamp(stampPath);
+    if (!now || !stamp || stamp->size != now->size)
+        return std::nullopt;
+    if (stamp->modified != now->modified) {
+        if (archiveHash(archive) != stamp->hash)
+            return std::nullopt;
+        stamp->modified = now->modified;
+        writeStamp(stampPath, *stamp);
+    }
+    return stamp->version;
 }
 
 } // namespace
@@ -139,42 +239,60 @@ QString startupEngineFailureText(bool engineInstalled, const QString& reason)
     return lead + QString(CR) + reason;
 }
 
-QString engineVersionText()
+namespace {
+
+// The daemon file's identity now; nothing when it cannot be read.
+std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app)
 {
-    const AppConfig& app = Config();
+    if (app.WorkingMacDir.isEmpty())
+        return std::nullopt;
+    AppConfig::EngineVersionAnswer now;
+    now.file = app.daemonPath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(now.file).constData(), &st) != 0)
+        return std::nullopt;
+    now.size = st.st_size;
+#if defined(Q_OS_MACOS)
+    now.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    now.inode = quint64(st.st_ino);
+    return now;
+}
+
+} // namespace
+
+QString engineVersionOutput(AppConfig& app, Shell& shell)
+{
     if (app.WorkingMacDir.isEmpty())
         return QString();
-    const ShellResult r = Platform::shell().run(app.daemonPath(), {QStringLiteral("-V")}, app.WorkingMacDir, 10000);
-    QString text = r.output;
+    std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
+    if (now && app.engineVersionAnswer && app.engineVersionAnswer->sameFile(*now))
+        return app.engineVersionAnswer->output;
+    const QString output = askDaemonVersion(shell, app.daemonPath(), app.WorkingMacDir);
+    if (now) {
+        now->output = output;
+        app.engineVersionAnswer = now;
+    } else {
+        app.engineVersionAnswer.reset();
+    }
+    return output;
+}
+
+void rememberEngineVersion(AppConfig& app, const QString& output)
+{
+    app.engineVersionAnswer = daemonFileNow(app);
+    if (app.engineVersionAnswer)
+        app.engineVersionAnswer->output = output;
+}
+
+QString engineVersionText()
+{
+    QString text = engineVersionOutput(Config(), Platform::shell());
     text.remove(QChar(13));
     text.remove(QChar(10));
     return text;
-}
-
-QString EngineVersionCache::text()
-{
-    const AppConfig& app = Config();
-    if (app.WorkingMacDir.isEmpty())
-        return QString();
-    const QString file = app.daemonPath();
-    std::optional<Stamp> stamp;
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
-        stamp = Stamp();
-        stamp->file = file;
-        stamp->size = st.st_size;
-#if defined(Q_OS_MACOS)
-        stamp->modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-        stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-        stamp->inode = quint64(st.st_ino);
-        if (m_stamp && *m_stamp == *stamp)
-            return m_text;
-    }
-    m_text = engineVersionText();
-    m_stamp = stamp;
-    return m_text;
 }
 
 SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
@@ -209,12 +327,29 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     report.folderFound = true;
     app.WorkingMacDir = QFileInfo(support).absoluteFilePath();
 
-    // 3. Stage the packaged engine in tmp/ and check its daemon.
+    // 3. What the packaged engine brings. The archive is unpacked only when
+    // it is not the one last unpacked and checked, or when its engine is to
+    // be installed.
     const QString archive = Paths::engineArchive(app.BinaryDistributionArchiveName);
     const QString staging = app.supportPath(QStringLiteral("tmp"));
     const QString daemon = app.supportPath(app.DaemonBinaryName);
+    const QString stampPath = app.supportPath(QString::fromLatin1(kArchiveStampName));
     const bool engineInstalled = QFileInfo::exists(daemon);
     removeTreeInside(support, staging);
+    std::optional<QString> knownVersion;
+    if (engineInstalled && !archive.isEmpty())
+        knownVersion = stampedVersion(stampPath, archive);
+    QString installedVersion;
+    if (engineInstalled && knownVersion) {
+        installedVersion = versionWord(engineVersionOutput(app, shell));
+        if (!CheckNewVersion_4Level(installedVersion, *knownVersion)) {
+            removeTreeInside(support, app.supportPath(app.BinaryDistributionArchiveName));
+            return report;
+        }
+    }
+
+    // Stage the packaged engine in tmp/ and check its daemon.
+    QFile::remove(stampPath);
     bool staged = false;
     if (archive.isEmpty()) {
         report.problem = QStringLiteral("The engine archive is missing.");
@@ -226,13 +361,23 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         else
             staged = true;
     }
+    QString packagedText;
     QString packagedVersion;
     if (staged) {
-        QString versionText;
-        staged = checkStagedDaemon(shell, staging + QLatin1Char('/') + app.DaemonBinaryName, staging, &versionText,
+        staged = checkStagedDaemon(shell, staging + QLatin1Char('/') + app.DaemonBinaryName, staging, &packagedText,
                                    &report.problem);
-        packagedVersion = versionWord(versionText);
+        packagedVersion = versionWord(packagedText);
     }
+    // What the archive was found to bring, for the starts that follow.
+    const auto stampArchive = [&] {
+        std::optional<ArchiveStamp> stamp = archiveNow(archive);
+        if (!stamp)
+            return;
+        stamp->hash = archiveHash(archive);
+        stamp->version = packagedVersion;
+        if (!stamp->hash.isEmpty())
+            writeStamp(stampPath, *stamp);
+    };
 
     // 4. Install, or upgrade when the packaged engine is newer.
     if (!engineInstalled) {
@@ -241,10 +386,15 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
             if (!report.installed)
                 report.problem = QStringLiteral("The engine could not be moved into the support folder.");
         }
-        if (!report.installed)
+        if (!report.installed) {
             report.message = startupEngineFailureText(false, report.problem);
+        } else {
+            rememberEngineVersion(app, packagedText);
+            stampArchive();
+        }
     } else if (staged) {
-        const QString installedVersion = versionWord(askDaemonVersion(shell, daemon, support));
+        if (!knownVersion)
+            installedVersion = versionWord(engineVersionOutput(app, shell));
         if (CheckNewVersion_4Level(installedVersion, packagedVersion)) {
             for (const char* old : {"modules", "src/lua", "src/lua_updates"})
                 removeTreeInside(support, app.supportPath(QString::fromLatin1(old)));
@@ -252,7 +402,12 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
             if (!report.upgraded) {
                 report.problem = QStringLiteral("The engine could not be moved into the support folder.");
                 report.message = startupEngineFailureText(false, report.problem);
+            } else {
+                rememberEngineVersion(app, packagedText);
+                stampArchive();
             }
+        } else {
+            stampArchive();
         }
     } else if (!archive.isEmpty()) {
         // The packaged engine could not be looked at: an upgrade it may have

@@ -53,28 +53,19 @@ QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString&
 bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
                        QString* error);
 
-// The installed engine's version text ("korveld 0.2.9"): the support folder's
-// daemon asked for "-V" through the program's shell, its line ends removed.
-// Empty when there is no support folder. Every part of the program that shows
-// or compares the installed engine's version reads it here.
+// The installed daemon's answer to "-V" (its standard output, CR line ends),
+// asked through shell. The answer is kept in app with the daemon file's size,
+// time and identity, and the daemon is run again only when that file changed.
+// Empty without a support folder.
+QString engineVersionOutput(AppConfig& app, Shell& shell);
+// Keeps output as the answer of app's daemon file as it is now (a daemon just
+// moved in, already asked where it was unpacked).
+void rememberEngineVersion(AppConfig& app, const QString& output);
+
+// The installed engine's version text ("korveld 0.2.9"): engineVersionOutput()
+// of the application's configuration through the program's shell, its line
+// ends removed. Empty when there is no support folder. Every part of the
+// program that shows or compares the installed engine's version reads it here.
 QString engineVersionText();
-
-// engineVersionText() kept for as long as the daemon file stays the same (its
-// size, time and identity): the daemon is asked again only when the file changed.
-class EngineVersionCache {
-public:
-    QString text();
-
-private:
-    struct Stamp {
-        QString file;
-        qint64 size = -1;
-        qint64 modified = 0; // nanoseconds
-        quint64 inode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    std::optional<Stamp> m_stamp;
-    QString m_text;
-};
 
 } // namespace orv

@@ -33,6 +33,8 @@ public:
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     virtual void LeggiPreferenze() = 0;
+    // True while LeggiPreferenze sets the controls.
+    bool readingPreferences() const { return m_readingPreferences; }
     // Builds the status-bar item's image and menu anew (while its option is on).
     virtual void CreaMenuStato() = 0;
     virtual void MostraCartellaPlugins() = 0;
@@ -46,6 +48,7 @@ public:
 
 protected:
     MenuBar1* m_menuBar1 = nullptr; // a child of this object
+    bool m_readingPreferences = false;
 };
 
 // The application object as the windows see it. Created before any use.

@@ -242,7 +242,8 @@ void WindowCtrl::CheckChiudiAppDopoAvvio_Action()
 void WindowCtrl::CheckVisualizzaMenu_Action()
 {
     if (CheckVisualizzaMenu->Value()) {
-        Host().CreaMenuStato();
+        if (!Host().readingPreferences())
+            Host().CreaMenuStato();
     } else if (TrayItem* item = Host().StatusItem) {
         item->close();
     }

@@ -179,9 +179,7 @@ QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size)
 
 QIcon applicationIcon()
 {
-    QIcon icon(QStringLiteral(":/images/orvanta.svg"));
-    icon.addFile(QStringLiteral(":/images/orvanta.png"), QSize(256, 256));
-    return icon;
+    return QIcon(QStringLiteral(":/images/orvanta.png"));
 }
 
 } // namespace orv

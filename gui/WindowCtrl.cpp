@@ -743,7 +743,7 @@ bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
 QString WindowCtrl::ParseVersion()
 {
     MyShell = &Platform::shell();
-    return m_versionText.text();
+    return engineVersionText();
 }
 
 void WindowCtrl::CommutaVistaOpzioni()

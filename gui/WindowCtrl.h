@@ -4,7 +4,6 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 
-#include "core/SupportFolder.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -263,8 +262,6 @@ private:
     bool m_startRefusalShown = false;
     // The daemon's pid as last found or started; -1 when none is known.
     qint64 m_daemonPid = -1;
-    // The installed engine's version text, kept while the daemon file stays the same.
-    EngineVersionCache m_versionText;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -226,12 +226,20 @@ void WindowLog::TimerResoconto_Action()
     }
     m_lastStamp = stamp;
 
-    const LogTail tail = readLogTail(path, stamp.lines);
-    const QString size = tail.ok ? humanReadableSize(tail.size) : QString();
-
+    // A log that only grew: the lines added are read and shown. Anything
+    // else: its tail is read anew.
+    qint64 logSize = -1;
+    bool ok = showGrowth(path, stamp, &logSize);
+    if (!ok) {
+        const LogTail tail = readLogTail(path, stamp.lines);
+        ok = tail.ok;
+        logSize = tail.size;
+        showText(tail.ok ? tail.text : QString());
+        follow(path, stamp, tail);
+    }
+    const QString size = ok ? humanReadableSize(logSize) : QString();
     setWindowTitle(Bi("%1 Log", "Resoconto %1").arg(daemon));
     LabelLogFileName->setText(daemon + QStringLiteral(".log (") + size + QStringLiteral(" bytes)"));
-    showText(tail.ok ? tail.text : QString());
 
     m_refreshing = false;
     // The next refresh comes 2 s after the end of this one.
@@ -258,31 +266,115 @@ WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
     return stamp;
 }
 
-void WindowLog::showText(const QString& text)
+void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& tail)
+{
+    m_shown.reset();
+    if (!tail.ok || tail.limited || !stamp.regular || stamp.size != tail.size)
+        return;
+    Shown shown;
+    shown.path = path;
+    shown.inode = stamp.inode;
+    shown.lines = stamp.lines;
+    shown.size = tail.size;
+    shown.wholeEnd = tail.wholeEnd;
+    qsizetype at = 0;
+    for (const qsizetype end : tail.lineEnds) {
+        shown.lineLengths.push_back(end - at);
+        at = end;
+    }
+    shown.partialLength = tail.text.size() - at;
+    m_shown = std::move(shown);
+}
+
+bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size)
+{
+    if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->inode != stamp.inode
+        || m_shown->lines != stamp.lines || stamp.size <= m_shown->size)
+        return false; // a log that did not grow was written anew
+    const LogTail added = readLogFrom(path, m_shown->wholeEnd);
+    if (!added.ok || added.size != stamp.size)
+        return false;
+    const qsizetype newLines = added.lineEnds.size();
+    const qsizetype wholeLength = newLines ? added.lineEnds.last() : 0;
+    const qsizetype partial = added.text.size() - wholeLength;
+    // A last line without a line break counts as a line.
+    const qsizetype keep = qsizetype(stamp.lines) - (partial > 0 ? 1 : 0);
+    if (newLines > keep)
+        return false; // more than is shown: the tail is read anew
+    Shown& shown = *m_shown;
+    const qsizetype drop = qMax<qsizetype>(0, qsizetype(shown.lineLengths.size()) + newLines - keep);
+    qsizetype dropLength = 0;
+    for (qsizetype i = 0; i < drop; ++i)
+        dropLength += shown.lineLengths[size_t(i)];
+
+    keepSelectionAndView([&] {
+        QTextDocument* document = FieldLog->document();
+        QTextCursor cursor(document);
+        if (shown.partialLength > 0) {
+            cursor.setPosition(int(m_shownText.size() - shown.partialLength));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(added.text);
+        if (dropLength > 0) {
+            cursor.setPosition(0);
+            cursor.setPosition(int(dropLength), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        m_shownText.chop(shown.partialLength);
+        m_shownText += added.text;
+        m_shownText.remove(0, dropLength);
+    });
+
+    for (qsizetype i = 0; i < drop; ++i)
+        shown.lineLengths.pop_front();
+    qsizetype at = 0;
+    for (const qsizetype end : added.lineEnds) {
+        shown.lineLengths.push_back(end - at);
+        at = end;
+    }
+    shown.partialLength = partial;
+    shown.size = added.size;
+    shown.wholeEnd = added.wholeEnd;
+    *size = added.size;
+    return true;
+}
+
+void WindowLog::keepSelectionAndView(const std::function<void()>& edit)
 {
     QScrollBar* bar = FieldLog->verticalScrollBar();
+    const int top = bar->value();
+    const QTextCursor old = FieldLog->textCursor();
+    const int selStart = old.selectionStart();
+    const int selLength = old.selectionEnd() - old.selectionStart();
+
+    edit();
+
+    // The selection keeps its offsets, cut to the new text.
+    const int length = int(m_shownText.size());
+    QTextCursor cursor(FieldLog->document());
+    const int start = qBound(0, selStart, length);
+    cursor.setPosition(start);
+    cursor.setPosition(qBound(start, selStart + selLength, length), QTextCursor::KeepAnchor);
+    FieldLog->setTextCursor(cursor);
+    if (!AutoScroll->isChecked())
+        bar->setValue(top); // the same top line, as far as the new text reaches
+    else
+        bar->setValue(bar->maximum());
+}
+
+void WindowLog::showText(const QString& text)
+{
     // An unchanged text is left alone: selection and view stay as they are.
     if (text != m_shownText) {
-        const int top = bar->value();
-        const QTextCursor old = FieldLog->textCursor();
-        const int selStart = old.selectionStart();
-        const int selLength = old.selectionEnd() - old.selectionStart();
-
-        FieldLog->setPlainText(text);
-        m_shownText = text;
-
-        // The selection keeps its offsets, cut to the new text.
-        const int length = int(text.size());
-        QTextCursor cursor(FieldLog->document());
-        const int start = qBound(0, selStart, length);
-        cursor.setPosition(start);
-        cursor.setPosition(qBound(start, selStart + selLength, length), QTextCursor::KeepAnchor);
-        FieldLog->setTextCursor(cursor);
-        if (!AutoScroll->isChecked())
-            bar->setValue(top); // the same top line, as far as the new text reaches
+        keepSelectionAndView([&] {
+            FieldLog->setPlainText(text);
+            m_shownText = text;
+        });
+    } else if (AutoScroll->isChecked()) {
+        FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
     }
-    if (AutoScroll->isChecked())
-        bar->setValue(bar->maximum());
 }
 
 void WindowLog::BottoneCancellaResoconto_Action()

@@ -4,9 +4,13 @@
 // refreshes never overlap). The user picks how many lines to see and whether
 // the view follows the end of the file; the log can be emptied and shown in
 // the file manager. A single-instance window shown modeless by "Show Log...".
+#include "core/LogTail.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -64,6 +68,9 @@ private:
     void buildControls();
     void placeControls();
     void showText(const QString& text);
+    // Runs edit on the view's text, then gives back the selection's offsets
+    // (cut to the new text) and the view's place as a new text does.
+    void keepSelectionAndView(const std::function<void()>& edit);
 
     // What a refresh read: the log's path, size, time and file, and the
     // number of lines asked for. A refresh that finds them all unchanged
@@ -82,6 +89,25 @@ private:
     bool m_refreshing = false;
     QString m_shownText; // the text last put in FieldLog
     std::optional<Stamp> m_lastStamp;
+
+    // The log as shown, for a refresh that reads only the lines added since:
+    // its file and size, the number of lines asked for, where the whole lines shown
+    // end in the file, the length in the view of each whole line shown and
+    // of the last line without a line break.
+    struct Shown {
+        QString path;
+        quint64 inode = 0;
+        int lines = 0;
+        qint64 size = 0;
+        qint64 wholeEnd = 0;
+        std::deque<qsizetype> lineLengths;
+        qsizetype partialLength = 0;
+    };
+    std::optional<Shown> m_shown;
+    void follow(const QString& path, const Stamp& stamp, const LogTail& tail);
+    // Shows what was added to the log since the last refresh; false, with
+    // nothing changed, when the log must be read anew.
+    bool showGrowth(const QString& path, const Stamp& stamp, qint64* size);
 
     static QPointer<WindowLog> s_instance;
 };

@@ -388,6 +388,71 @@ private slots:
         closeViewer();
     }
 
+    // A log that grew shows what a fresh read of its tail shows, however
+    // the new part ends and whatever it pushes out at the top.
+    void grownLogShowsItsTail_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QList<QByteArray>>("added"); // one refresh after each
+        QTest::newRow("a few lines") << numberedLines(10) << QList<QByteArray>{"x\n", "y\nz\n"};
+        QTest::newRow("lines pushed out at the top") << numberedLines(99) << QList<QByteArray>{"a\nb\nc\n", "d\n"};
+        QTest::newRow("more added than shown") << numberedLines(50) << QList<QByteArray>{numberedLines(130)};
+        QTest::newRow("last part without a line break")
+            << numberedLines(100) << QList<QByteArray>{"half", " more", " done\nnext", "\n"};
+        QTest::newRow("without a line break from the start") << QByteArray("abc") << QList<QByteArray>{"def", "\n"};
+        QTest::newRow("CR and CRLF line ends")
+            << QByteArray("a\r\nb\rc\n") << QList<QByteArray>{"d\r", "\ne\rf\r\n", numberedLines(99)};
+        QTest::newRow("a long line added")
+            << numberedLines(3) << QList<QByteArray>{QByteArray(3 * kLogLineWidthLimit, 'w') + "\nend\n"};
+        QTest::newRow("UTF-8 split across refreshes") << QByteArray("a\n") << QList<QByteArray>{"\xc3", "\xa8\n"};
+        QTest::newRow("empty before") << QByteArray() << QList<QByteArray>{"a\n", "b"};
+    }
+    void grownLogShowsItsTail()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QList<QByteArray>, added);
+        WindowFixture f;
+        writeFile(logPath(f), before);
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), readLogTail(logPath(f), 100).text);
+        for (const QByteArray& part : std::as_const(added)) {
+            writeFile(logPath(f), part, QIODevice::Append);
+            log->TimerResoconto->fire();
+            QCOMPARE(log->FieldLog->toPlainText(), readLogTail(logPath(f), 100).text);
+            QCOMPARE(log->LabelLogFileName->text(),
+                     QStringLiteral("korveld.log (%1 bytes)").arg(humanReadableSize(QFileInfo(logPath(f)).size())));
+        }
+        closeViewer();
+    }
+
+    // A refresh after the log grew reads only what was added: a line already
+    // shown that changed in place keeps its old text. A log that shrank, or
+    // another file in its place, is read anew.
+    void grownLogReadsOnlyTheNewPart()
+    {
+        WindowFixture f;
+        const QString path = logPath(f);
+        writeFile(path, "aaaa\nbbbb\n");
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        writeFile(path, "AAAA\nbbbb\ncccc\n");
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\nbbbb\ncccc\n"));
+
+        QVERIFY(emptyLogFile(f.support.path(), QStringLiteral("korveld.log")));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n"));
+
+        const QString other = path + QStringLiteral(".new");
+        writeFile(other, "Logfile deleted.\nfresh\nlines\n");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\nfresh\nlines\n"));
+        closeViewer();
+    }
+
     void lineCountFromTheNextRefresh()
     {
         WindowFixture f;

@@ -4,6 +4,7 @@
 #include "gui/Pictures.h"
 #include "support/TestMain.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -217,6 +218,16 @@ private slots:
         QVERIFY(!kept.hasAlphaChannel());
 
         QVERIFY(orv::loadPicture(dir.filePath(QStringLiteral("missing.png")), true).isNull());
+    }
+
+    // Every picture is drawn ahead: the resources hold no SVG to render.
+    void picturesComeDrawn()
+    {
+        QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(!path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive), qPrintable(path));
+        }
     }
 
     void applicationIconDrawsAtAnySize()

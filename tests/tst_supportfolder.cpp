@@ -12,6 +12,7 @@
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QRegularExpression>
 
@@ -30,6 +31,18 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+// Runs commands as the process shell does and keeps what it ran.
+class RecordingShell final : public Shell {
+public:
+    using Shell::run;
+    QList<ShellCommand> commands;
+    ShellResult run(const ShellCommand& command) override
+    {
+        commands.append(command);
+        return ProcessShell().run(command);
+    }
+};
+
 } // namespace
 
 class TestSupportFolder : public QObject {
@@ -37,7 +50,7 @@ class TestSupportFolder : public QObject {
 
     QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/orvanta sf 'q $x-XXXXXX")};
     QString m_data, m_config, m_bin, m_archive;
-    ProcessShell m_shell;
+    RecordingShell m_shell;
     QList<orvtest::ArchiveItem> m_engine; // the packaged engine's entries
 
     // The packaged engine with its daemon replaced, as the archive beside the executable.
@@ -292,6 +305,84 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
+    }
+
+    // The daemon that was just installed is not asked again in the same start:
+    // its answer where it was unpacked is kept for its file, until that file
+    // changes.
+    void installedDaemonIsAskedOnlyAfterItChanged()
+    {
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        m_shell.commands.clear();
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(m_shell.commands.size(), 0);
+
+        writeFile(support() + QStringLiteral("/korveld"), "#!/bin/sh\necho korveld 0.3.0\n");
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(m_shell.commands.size(), 1);
+    }
+
+    // A later start unpacks the packaged archive only when it is not the one
+    // last looked at, and runs the installed daemon once; the result is the
+    // same as a full check's, also where there is no room to unpack.
+    void laterStartUnpacksOnlyAnotherArchive_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("unpacked");
+        QTest::newRow("nothing changed") << "none" << false;
+        QTest::newRow("no room to unpack, the engine current") << "no room" << false;
+        QTest::newRow("the same archive copied anew") << "copied" << false;
+        QTest::newRow("another archive of the same version") << "other" << true;
+        QTest::newRow("the record damaged") << "damaged" << true;
+        QTest::newRow("the record gone") << "gone" << true;
+    }
+    void laterStartUnpacksOnlyAnotherArchive()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, unpacked);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        const QString archive = m_bin + QStringLiteral("/korvel_engine_osx.tar.gz");
+        const QString record = support() + QStringLiteral("/.orvanta-engine-stamp");
+        if (change == QLatin1String("no room"))
+            setTestDisk(kFreeSpaceMargin + 64 * 1024, -1);
+        if (change == QLatin1String("copied")) {
+            QVERIFY(QFile::remove(archive));
+            QVERIFY(QFile::copy(m_archive, archive));
+            QFile f(archive);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        if (change == QLatin1String("other"))
+            packageWithDaemon("#!/bin/sh\necho korveld 0.2.9\n", 0755);
+        if (change == QLatin1String("damaged"))
+            writeFile(record, "size=12\nsha256=zz\n");
+        if (change == QLatin1String("gone"))
+            QVERIFY(QFile::remove(record));
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare();
+        setTestDisk(-1, -1);
+
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QVERIFY(!r.installed);
+        QVERIFY(!r.upgraded);
+        int staged = 0, installed = 0;
+        for (const ShellCommand& c : std::as_const(m_shell.commands)) {
+            QCOMPARE(c.arguments, QStringList{QStringLiteral("-V")});
+            staged += c.program == support() + QStringLiteral("/tmp/korveld");
+            installed += c.program == support() + QStringLiteral("/korveld");
+        }
+        QCOMPARE(staged, unpacked ? 1 : 0);
+        QCOMPARE(installed, 1);
+        QCOMPARE(m_shell.commands.size(), staged + installed);
+        QCOMPARE(installedVersion(), QStringLiteral("0.2.9"));
+        QVERIFY(QFileInfo::exists(record));
     }
 
     // A daemon that starts is taken whatever its "-V" exits with; its

@@ -154,6 +154,27 @@ private slots:
         QCOMPARE(qAlpha(large.toImage().pixel(0, 0)), 0);
     }
 
+    // Reading the preferences sets the option and builds no menu: the first
+    // status display builds it, once.
+    void preferencesReaderBuildsNoMenu()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        f.writePreferences("<MenuBar=1>\n");
+        const int lookups = f.processes->lookups;
+        f.app.LeggiPreferenze();
+        QVERIFY(w->CheckVisualizzaMenu->Value());
+        QCOMPARE(f.processes->lookups, lookups);
+        QCOMPARE(f.tray->imageSets, 0);
+        QVERIFY(!f.tray->menu);
+
+        // The user's own click builds it at once.
+        w->CheckVisualizzaMenu->click();
+        w->CheckVisualizzaMenu->click();
+        QVERIFY(f.tray->shown);
+        QVERIFY(f.tray->menu);
+    }
+
     void optionRemovesAndRestoresTheItem()
     {
         WindowFixture f;
