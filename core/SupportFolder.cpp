@@ -7,6 +7,7 @@
 #include "core/AppConfig.h"
 #include "core/SafeArchive.h"
 #include "core/Versions.h"
+#include "platform/OutsideFile.h"
 #include "platform/Text.h"
 
 #include <QCryptographicHash>
@@ -67,11 +68,7 @@ std::optional<ArchiveStamp> archiveNow(const QString& archive)
         return std::nullopt;
     ArchiveStamp now;
     now.size = st.st_size;
-#if defined(Q_OS_MACOS)
-    now.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-    now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
+    now.modified = modifiedNanoseconds(st);
     return now;
 }
 
@@ -252,11 +249,7 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
     if (::stat(QFile::encodeName(now.file).constData(), &st) != 0)
         return std::nullopt;
     now.size = st.st_size;
-#if defined(Q_OS_MACOS)
-    now.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-    now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
+    now.modified = modifiedNanoseconds(st);
     now.inode = quint64(st.st_ino);
     return now;
 }

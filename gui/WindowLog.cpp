@@ -3,6 +3,7 @@
 #include "platform/Fonts.h"
 
 #include "gui/RuleControls.h"
+#include "platform/OutsideFile.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "gui/AppHost.h"
@@ -256,11 +257,7 @@ WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
     if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         stamp.regular = true;
         stamp.size = st.st_size;
-#if defined(Q_OS_MACOS)
-        stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
-#else
-        stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
+        stamp.modified = modifiedNanoseconds(st);
         stamp.inode = quint64(st.st_ino);
     }
     return stamp;

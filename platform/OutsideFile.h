@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace orv {
 
 enum class Links { Refuse, Follow };
@@ -16,5 +18,16 @@ enum class Links { Refuse, Follow };
 // with Links::Follow its target is what must be a regular file. A file that
 // grows while it is read is read only up to `maxSize` bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+
+// A file's modification time in nanoseconds, as stat() gave it: what tells a
+// file changed in place at the same size.
+inline qint64 modifiedNanoseconds(const struct stat& st)
+{
+#if defined(Q_OS_MACOS)
+    return qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+}
 
 } // namespace orv
