@@ -6,6 +6,8 @@
 #include "gui/MenuBar.h"
 #include "gui/Pictures.h"
 #include "app/SingleInstance.h"
+#include "platform/WarmUp.h"
+#include "core/SupportFolder.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -68,7 +70,12 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Begun first: they run while the application object is made.
+    orv::WarmUpThread fonts(orv::readFontConfiguration);
+    orv::EngineVersionAhead versionAhead;
     QApplication application(argc, argv);
+    // Gone before the application object.
+    orv::WarmUpThread sessionBus(orv::connectSessionBus);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvanta.Orvanta"));
@@ -101,6 +108,7 @@ int main(int argc, char** argv)
                 orv::quitThroughMainWindow();
             app.Event_Close();
         });
+        app.setEngineVersionAhead(&versionAhead);
         app.Event_Open();
         if (!orv::WindowCtrl::quitRequested())
             orv::WindowCtrl::instance();

@@ -49,6 +49,8 @@ void OrvantaApp::Event_Open()
     // 3. The shell of the start-up commands.
     MyShell = &Platform::shell();
     // 4. Support folder, first-run wipe, engine installation or upgrade.
+    if (m_versionAhead)
+        m_versionAhead->handTo(*this);
     const SupportFolderReport report = PrepareSupportFolder(*this, *MyShell);
     if (!report.folderFound) {
         Platform::dialogs().message(Bi("Orvanta cannot find the folder where it keeps its data, so the korveld engine "

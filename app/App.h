@@ -17,6 +17,7 @@ class QWidget;
 namespace orv {
 
 class DockMenu;
+class EngineVersionAhead;
 class MenuBar1;
 class Shell;
 class StatusMenuItem;
@@ -36,6 +37,10 @@ public:
     // once the event being handled has ended, so an item of it that is running
     // its command stays valid to the end.
     QList<QPointer<StatusMenuItem>> StatusItemMenuitems;
+
+    // The installed daemon's version, asked while the program started; the
+    // Open event takes its answer before it checks the engine.
+    void setEngineVersionAhead(EngineVersionAhead* ahead) { m_versionAhead = ahead; }
 
     // ---- events ----
     void Event_Open();
@@ -94,6 +99,7 @@ private:
     QPointer<QMenu> m_statusMenu;
     // Makes the menu bar and registers the application-level handlers.
     void InstallMenuBar();
+    EngineVersionAhead* m_versionAhead = nullptr;
     std::unique_ptr<DockMenu> m_dockMenu;
     std::unique_ptr<TrayItem> m_statusItem;
 };

@@ -9,6 +9,7 @@
 #include "core/Versions.h"
 #include "platform/OutsideFile.h"
 #include "platform/Text.h"
+#include "platform/WarmUp.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace orv {
 
@@ -238,13 +240,11 @@ QString startupEngineFailureText(bool engineInstalled, const QString& reason)
 
 namespace {
 
-// The daemon file's identity now; nothing when it cannot be read.
-std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app)
+// A daemon file's identity now; nothing when it cannot be read.
+std::optional<AppConfig::EngineVersionAnswer> daemonFileIdentity(const QString& path)
 {
-    if (app.WorkingMacDir.isEmpty())
-        return std::nullopt;
     AppConfig::EngineVersionAnswer now;
-    now.file = app.daemonPath();
+    now.file = path;
     struct stat st {};
     if (::stat(QFile::encodeName(now.file).constData(), &st) != 0)
         return std::nullopt;
@@ -252,6 +252,14 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
     now.modified = modifiedNanoseconds(st);
     now.inode = quint64(st.st_ino);
     return now;
+}
+
+// The daemon file's identity now; nothing when it cannot be read.
+std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app)
+{
+    if (app.WorkingMacDir.isEmpty())
+        return std::nullopt;
+    return daemonFileIdentity(app.daemonPath());
 }
 
 } // namespace
@@ -414,6 +422,51 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     if (!report.problem.isEmpty())
         qCWarning(lcEngine).noquote() << "the packaged engine was not installed:" << report.problem;
     return report;
+}
+
+EngineVersionAhead::EngineVersionAhead()
+{
+    AppConfig names;
+    names.Configure();
+    const QString prefsDir = Paths::preferencesDir();
+    const QString dataDir = Paths::applicationSupportDir();
+    if (prefsDir.isEmpty() || dataDir.isEmpty())
+        return;
+    struct stat prefs {};
+    if (::stat(QFile::encodeName(QDir(prefsDir).absoluteFilePath(names.AppPreferencesFileName)).constData(), &prefs)
+            != 0
+        || !S_ISREG(prefs.st_mode))
+        return;
+    // The names PrepareSupportFolder() gives the folder and the daemon file.
+    const QString support = QFileInfo(QDir(dataDir).absoluteFilePath(names.AppName)).absoluteFilePath();
+    const QString daemon = support + QLatin1Char('/') + QLatin1String(AppConfig::kDefaultDaemonBinaryName);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(daemon).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || !(st.st_mode & S_IXUSR))
+        return;
+    const std::optional<AppConfig::EngineVersionAnswer> asked = daemonFileIdentity(daemon);
+    if (!asked)
+        return;
+    m_asking = std::make_unique<WarmUpThread>([this, asked, support] {
+        ShellCommand c;
+        c.program = asked->file;
+        c.arguments = {QStringLiteral("-V")};
+        c.workingDirectory = support;
+        AppConfig::EngineVersionAnswer answer = *asked;
+        answer.output = runOffThread(c).output;
+        m_answer = answer;
+    });
+}
+
+EngineVersionAhead::~EngineVersionAhead() = default;
+
+void EngineVersionAhead::handTo(AppConfig& app)
+{
+    if (m_asking)
+        m_asking->wait();
+    if (m_answer && !app.engineVersionAnswer)
+        app.engineVersionAnswer = m_answer;
+    m_answer.reset();
 }
 
 } // namespace orv

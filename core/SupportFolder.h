@@ -2,12 +2,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/AppConfig.h"
+
+#include <memory>
 #include <optional>
 
 namespace orv {
 
-class AppConfig;
 class Shell;
+class WarmUpThread;
 
 // What the start-up preparation of the support folder did.
 struct SupportFolderReport {
@@ -67,5 +70,31 @@ void rememberEngineVersion(AppConfig& app, const QString& output);
 // ends removed. Empty when there is no support folder. Every part of the
 // program that shows or compares the installed engine's version reads it here.
 QString engineVersionText();
+
+// The installed daemon's answer to "-V", asked on a thread of its own from the
+// moment the program starts, while the application object is made, so that
+// the start-up's engine check finds it ready. Asked only when this version
+// has run before (its preferences file is there: no first-run wipe to come)
+// and the support folder's daemon file is an executable regular file of this
+// user's.
+class EngineVersionAhead {
+public:
+    // Begins asking; the support folder and the files are named as a
+    // configured AppConfig names them.
+    EngineVersionAhead();
+    // Waits for the thread.
+    ~EngineVersionAhead();
+    EngineVersionAhead(const EngineVersionAhead&) = delete;
+    EngineVersionAhead& operator=(const EngineVersionAhead&) = delete;
+
+    // Waits for the answer and keeps it in app as engineVersionOutput() keeps
+    // its own, which then uses it while the daemon file is the one that was
+    // asked. Nothing when nothing was asked or app already holds an answer.
+    void handTo(AppConfig& app);
+
+private:
+    std::optional<AppConfig::EngineVersionAnswer> m_answer;
+    std::unique_ptr<WarmUpThread> m_asking;
+};
 
 } // namespace orv

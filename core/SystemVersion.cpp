@@ -10,7 +10,7 @@ namespace orv {
 void ProbeSystemVersion(AppConfig& app)
 {
     KR_Updater reader; // used only for its key-and-value reader
-    app.DaemonBinaryName = QStringLiteral("korveld");
+    app.DaemonBinaryName = QLatin1String(AppConfig::kDefaultDaemonBinaryName);
     const ShellResult r = Platform::shell().run(QStringLiteral("sw_vers"), {});
     if (r.exitCode != 0)
         return;

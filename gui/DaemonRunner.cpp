@@ -259,7 +259,7 @@ void WindowCtrl::showRunningDisplay()
     }
     ImmagineStato->setPixmap(StatoON());
     Platform::dock().restore();
-    Platform::dock().setOverlay(IconaOn);
+    Platform::dock().setOverlay(dockPicture(true));
     if (CheckNascondiFinestra->Value()) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())
             panel->Hide();
@@ -268,6 +268,17 @@ void WindowCtrl::showRunningDisplay()
     Host().CreaMenuStato();
     if (CheckChiudiAppDopoAvvio->Value() && !ServerRunningBeforeAppOpen)
         WaitUpdateCheckBeforeQuit = true;
+}
+
+const QPixmap& WindowCtrl::dockPicture(bool running)
+{
+    // Composed when first shown, not while the window opens.
+    QPixmap& picture = running ? IconaOn : IconaOff;
+    if (picture.isNull()) {
+        picture = running ? composeWithMask(DockOn(), DockOnMask(), QSize(128, 128))
+                          : composeWithMask(DockOFF(), DockOFFMask(), QSize(128, 128));
+    }
+    return picture;
 }
 
 void WindowCtrl::showStoppedDisplay()
@@ -302,7 +313,7 @@ void WindowCtrl::showStoppedDisplay()
     FieldCustomParam->ReActivate();
     ImmagineStato->setPixmap(StatoOFF());
     Platform::dock().restore();
-    Platform::dock().setOverlay(IconaOff);
+    Platform::dock().setOverlay(dockPicture(false));
     Host().CreaMenuStato();
 }
 

@@ -1,8 +1,10 @@
 #include "gui/Pictures.h"
 
 #include <QBitmap>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <array>
@@ -89,9 +91,19 @@ QPixmap cachedPicture(PictureId id)
 
 } // namespace
 
+QImage readPictureFile(const QString& path)
+{
+    // Read as the kind of file its name says: a reader left to guess asks
+    // every image plug-in whether it knows the file, loading each of them.
+    const QByteArray kind = QFileInfo(path).suffix().toLower().toLatin1();
+    QImageReader reader(path, kind);
+    reader.setAutoDetectImageFormat(kind.isEmpty());
+    return reader.read();
+}
+
 QPixmap loadPicture(const QString& path, bool transparent)
 {
-    QImage image(path);
+    QImage image = readPictureFile(path);
     if (image.isNull())
         return {};
     if (transparent && !image.hasAlphaChannel()) {
@@ -179,7 +191,7 @@ QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size)
 
 QIcon applicationIcon()
 {
-    return QIcon(QStringLiteral(":/images/orvanta.png"));
+    return QIcon(QPixmap::fromImage(readPictureFile(QStringLiteral(":/images/orvanta.png"))));
 }
 
 } // namespace orv

@@ -24,6 +24,7 @@
 //
 // GUI thread only, and only while the QGuiApplication exists.
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -60,10 +61,15 @@ void releasePictures();
 // its picture; false for an empty slot or an unknown name.
 bool pictureLoaded(const char* name);
 
+// A picture file read as the kind its name ends with (any reader when it has
+// none); null when it can't be read.
+QImage readPictureFile(const QString& path);
+
 // Reads one picture file. With `transparent` set, a picture that carries no
 // alpha channel of its own has its white drawn transparent; without it the
 // picture is returned as the file holds it. Null when the file can't be read.
 QPixmap loadPicture(const QString& path, bool transparent);
+
 // The same for a screen that draws `ratio` pixels a point: above 1 the
 // picture's double-size version ("<name>@2x.png" beside it) when there is one,
 // marked as such, so that it shows at the picture's size, drawn finer.
@@ -76,7 +82,7 @@ QPixmap loadPicture(const QString& path, bool transparent, qreal ratio);
 // status-bar images (22 x 22).
 QPixmap composeWithMask(const QPixmap& picture, const QPixmap& mask, QSize size);
 
-// The application icon (vector, with a 256 x 256 rendering).
+// The application icon, drawn at 256 x 256.
 QIcon applicationIcon();
 
 } // namespace orv

@@ -647,8 +647,6 @@ void WindowCtrl::Event_Open()
 {
     MyShell = &Platform::shell();
     ExeShell = Platform::newAsyncShell();
-    IconaOn = composeWithMask(DockOn(), DockOnMask(), QSize(128, 128));
-    IconaOff = composeWithMask(DockOFF(), DockOFFMask(), QSize(128, 128));
 
     const AppHost& app = Host();
     setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
@@ -706,6 +704,20 @@ void WindowCtrl::closeEvent(QCloseEvent* event)
     if (s_instance == this)
         s_instance = nullptr;
     event->accept();
+}
+
+void WindowCtrl::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!m_drawn) {
+        m_drawn = true;
+        // The dock's pictures are made while the window, drawn, waits for its
+        // first status display, not while it opens.
+        QTimer::singleShot(0, this, [this] {
+            dockPicture(false);
+            dockPicture(true);
+        });
+    }
 }
 
 void WindowCtrl::keyPressEvent(QKeyEvent* event)

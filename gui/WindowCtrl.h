@@ -188,6 +188,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -257,6 +258,7 @@ private:
     QPointer<QWidget> m_bottomDrawer;
     QPointer<QWidget> m_rightDrawer;
     bool m_inTick = false;
+    bool m_drawn = false;
     // The last start was refused for its log and the user was told: the
     // crash-safe restart does not tell again at every tick.
     bool m_startRefusalShown = false;
@@ -265,6 +267,8 @@ private:
 
     void showRunningDisplay();
     void showStoppedDisplay();
+    // The dock's picture of the daemon running or stopped (IconaOn, IconaOff).
+    const QPixmap& dockPicture(bool running);
     QWidget* m_pageOrvanta = nullptr;
     QWidget* m_pageService = nullptr;
     QWidget* m_pagePlugins = nullptr;

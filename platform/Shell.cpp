@@ -5,11 +5,24 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace orv {
 
@@ -58,6 +71,13 @@ int exitCodeOf(const QProcess& p)
 ShellResult ProcessShell::run(const ShellCommand& command)
 {
     ShellResult r;
+    // A program found nowhere on PATH gets the answer of one that could not
+    // start, without starting a process to find out.
+    if (!command.program.contains(QLatin1Char('/'))
+        && QStandardPaths::findExecutable(command.program).isEmpty()) {
+        qCWarning(lcShell).noquote() << "could not start" << command.program + QLatin1Char(':') << "not found";
+        return r;
+    }
     QProcess p;
     prepareProcess(p, command, false);
     p.start(QIODevice::ReadWrite);
@@ -217,6 +237,130 @@ private:
 std::unique_ptr<AsyncShell> makeProcessAsyncShell(QObject* parent)
 {
     return std::make_unique<ProcessAsyncShell>(parent);
+}
+
+namespace {
+
+// A pipe whose ends are closed in every program started later, but for the
+// copies a start hands over on purpose.
+bool pipeClosedOnExec(int fds[2])
+{
+#if defined(__linux__)
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+} // namespace
+
+ShellResult runOffThread(const ShellCommand& command)
+{
+    ShellResult r;
+    int out[2], err[2];
+    if (!pipeClosedOnExec(out))
+        return r;
+    if (!pipeClosedOnExec(err)) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return r;
+    }
+    std::vector<std::string> words {QFile::encodeName(command.program).toStdString()};
+    for (const QString& a : command.arguments)
+        words.push_back(QFile::encodeName(a).toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(command.workingDirectory);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    bool ready = true;
+    if (!dir.isEmpty())
+        ready = posix_spawn_file_actions_addchdir_np(&actions, dir.constData()) == 0;
+    pid_t pid = 0;
+    const bool started = ready
+        && (command.program.contains(QLatin1Char('/'))
+                ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ))
+            == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (!started) {
+        ::close(out[0]);
+        ::close(err[0]);
+        return r;
+    }
+
+    // Both outputs are read as they come until the program closes them.
+    QByteArray taken[2];
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    QDeadlineTimer deadline(command.timeoutMs > 0 ? command.timeoutMs : -1);
+    bool stop = false;
+    int open = 2;
+    while (open > 0 && !stop) {
+        const int wait = deadline.isForever() ? -1 : int(qBound(qint64(0), deadline.remainingTime(), qint64(1000)));
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (deadline.hasExpired()) {
+            r.timedOut = true;
+            stop = true;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                taken[i].append(chunk, n);
+                if (taken[i].size() > kShellOutputLimit) {
+                    r.truncated = true;
+                    stop = true;
+                }
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (stop)
+        ::kill(pid, SIGKILL);
+    for (const pollfd& f : fds) {
+        if (f.fd >= 0)
+            ::close(f.fd);
+    }
+    // A program that closed its outputs still has its time limit.
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, stop ? 0 : WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        if (ended == 0 && deadline.hasExpired()) {
+            r.timedOut = true;
+            stop = true;
+            ::kill(pid, SIGKILL);
+        } else if (ended == 0) {
+            ::usleep(1000);
+        }
+    }
+    taken[0].truncate(kShellOutputLimit);
+    taken[1].truncate(kShellOutputLimit);
+    r.output = normaliseLineEndsToCR(QString::fromUtf8(taken[0]));
+    r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(taken[1]));
+    r.exitCode = stop || !WIFEXITED(status) ? 1 : WEXITSTATUS(status);
+    return r;
 }
 
 } // namespace orv

@@ -77,4 +77,11 @@ public:
 
 std::unique_ptr<AsyncShell> makeProcessAsyncShell(QObject* parent = nullptr);
 
+// Runs a program as ProcessShell does (its time limit, at most
+// kShellOutputLimit of each output, nothing on its standard input), without
+// Qt's process machinery: for a thread of its own, also one that runs before
+// the application object exists. The program is an absolute path or is found
+// on PATH; command.standardInput is not written.
+ShellResult runOffThread(const ShellCommand& command);
+
 } // namespace orv

@@ -9,7 +9,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-qpa-plugins
-  qtkeychain-qt6-dev libarchive-dev
+  qtkeychain-qt6-dev libarchive-dev libfontconfig-dev
   curl ca-certificates
   libgl-dev libxkbcommon-dev
 )

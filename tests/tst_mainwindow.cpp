@@ -265,8 +265,6 @@ private slots:
         QCOMPARE(w->UpdaterEngine->mode(), 1);
         QCOMPARE(w->UpdaterEngine->period(), 1000);
         QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);
-        QVERIFY(!w->IconaOn.isNull() && !w->IconaOff.isNull());
-        QCOMPARE(w->IconaOn.size(), QSize(128, 128));
 
         // Row 0 was put in front of the four identities, and stays selected.
         QCOMPARE(w->MenuIdentificazione->ListCount(), 5);

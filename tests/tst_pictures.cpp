@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -62,6 +63,25 @@ class TestPictures : public QObject {
 private slots:
     void init() { orv::releasePictures(); }
     void cleanupTestCase() { orv::releasePictures(); }
+
+    // The pictures are PNG files, read as such: asking every image plug-in
+    // whether it knows a file loads each of them (and the libraries they
+    // need) on every start. First in this class, before anything else has
+    // read a picture.
+    void picturesLoadNoImagePlugIn()
+    {
+#if defined(Q_OS_LINUX)
+        (void)orv::applicationIcon();
+        (void)orv::StatoOFF();
+        (void)orv::loadPicture(QStringLiteral(":/images/lente.png"), true, 2.0);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("/imageformats/"), "an image plug-in was loaded");
+#else
+        QSKIP("reads the process's mapped files from /proc");
+#endif
+    }
 
     void accessorReadsItsPictureOnceAndShares_data()
     {

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <csignal>
@@ -31,6 +32,8 @@ private slots:
         QTest::newRow("standard input") << "cat" << QStringList{} << QByteArray("secret\n") << 0 << "secret\r";
         QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << QByteArray() << 127
                                                 << "";
+        QTest::newRow("missing from PATH is 127") << "orvanta-no-such-program" << QStringList{} << QByteArray()
+                                                  << 127 << "";
     }
     void syncShell()
     {
@@ -47,6 +50,66 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.output, output);
         QVERIFY(!r.timedOut);
+    }
+
+    // The runner for threads of their own gives what the process shell gives,
+    // holds the same limits, and ends a program that closed its outputs but
+    // runs on.
+    void offThreadRunner_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("errors");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("both outputs, CR line ends, exit code")
+            << "sh" << QStringList{"-c", "printf 'a\\nb\\r\\n'; printf oops >&2; exit 3"} << 3 << "a\rb\r" << "oops"
+            << false << false;
+        QTest::newRow("argument reaches the program whole")
+            << "printf" << QStringList{"%s|", "\"; rm -rf ~", "$(x) `y` *"} << 0 << "\"; rm -rf ~|$(x) `y` *|" << ""
+            << false << false;
+        QTest::newRow("nothing on standard input") << "cat" << QStringList{} << 0 << "" << "" << false << false;
+        QTest::newRow("in the working directory") << "sh" << QStringList{"-c", "pwd"} << 0
+                                                  << QDir::rootPath() + QStringLiteral("\r") << "" << false << false;
+        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << 127 << "" << ""
+                                                << false << false;
+        QTest::newRow("missing from PATH is 127") << "orvanta-no-such-program" << QStringList{} << 127 << "" << ""
+                                                  << false << false;
+        QTest::newRow("past its time limit") << "sleep" << QStringList{"30"} << 1 << "" << "" << true << false;
+        QTest::newRow("outputs closed, running on")
+            << "sh" << QStringList{"-c", "exec >/dev/null 2>&1; sleep 30"} << 1 << "" << "" << true << false;
+        QTest::newRow("past the output limit")
+            << "yes" << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"} << 1 << "" << ""
+            << false << true;
+    }
+    void offThreadRunner()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, truncated);
+        ShellCommand c;
+        c.program = program;
+        c.arguments = args;
+        c.workingDirectory = QDir::rootPath();
+        c.timeoutMs = 500;
+        QElapsedTimer t;
+        t.start();
+        const ShellResult r = runOffThread(c);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.timedOut, timedOut);
+        QCOMPARE(r.truncated, truncated);
+        if (truncated)
+            QCOMPARE(r.output.size(), kShellOutputLimit);
+        else
+            QCOMPARE(r.output, output);
+        QCOMPARE(r.errorOutput, errors);
+        QVERIFY(t.elapsed() < 10000);
     }
 
     void syncShellTimeLimit()
@@ -90,16 +153,18 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::newRow("synchronous shell") << "sync";
+        QTest::newRow("synchronous shell, a name not on PATH") << "sync name";
         QTest::newRow("asynchronous shell") << "async";
         QTest::newRow("detached launch") << "detached";
     }
     void cannotStartLeavesATrace()
     {
         QFETCH(QString, way);
-        const QString program = QStringLiteral("/nonexistent/program-") + way;
+        const QString program = way == QLatin1String("sync name") ? QStringLiteral("orvanta-no-such-program")
+                                                                   : QStringLiteral("/nonexistent/program-") + way;
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("could not start ") + QRegularExpression::escape(program)));
-        if (way == QLatin1String("sync")) {
+        if (way.startsWith(QLatin1String("sync"))) {
             QCOMPARE(ProcessShell().run(program, {}).exitCode, 127);
         } else if (way == QLatin1String("async")) {
             auto shell = makeProcessAsyncShell();

@@ -1,6 +1,7 @@
 // The main window's daemon control and status poll, driven by direct ticks
 // against a fake process table and launcher.
 #include "gui/BusySymbol.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -77,7 +78,10 @@ private slots:
                      running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
             QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
             QVERIFY(!w->ImmagineStato->pixmap().isNull());
-            QVERIFY(!f.dock->overlay.isNull());
+            // The dock shows the state's own picture, at its full size.
+            const QPixmap dockPicture = running ? orv::composeWithMask(orv::DockOn(), orv::DockOnMask(), QSize(128, 128))
+                                                : orv::composeWithMask(orv::DockOFF(), orv::DockOFFMask(), QSize(128, 128));
+            QCOMPARE(f.dock->overlay.toImage(), dockPicture.toImage());
         } else {
             QCOMPARE(w->LastDaemonStatus, last);
             QCOMPARE(w->ForceStatusUpdate, force);

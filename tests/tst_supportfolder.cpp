@@ -78,6 +78,10 @@ class TestSupportFolder : public QObject {
         AppConfig app;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
+        return prepare(app);
+    }
+    SupportFolderReport prepare(AppConfig& app)
+    {
         SupportFolderReport r = PrepareSupportFolder(app, m_shell);
         m_lastWorking = app.WorkingUNIXDir();
         return r;
@@ -326,6 +330,79 @@ private slots:
         QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
         QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
         QCOMPARE(m_shell.commands.size(), 1);
+    }
+
+    // The installed daemon is asked while the program starts; the engine check
+    // takes that answer and asks nothing more while the daemon file is the one
+    // that was asked. Nothing is asked on a first run (the folder is about to
+    // be emptied) or of a file that is not the user's own executable.
+    void daemonAskedAheadIsTakenWhileUnchanged_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("askedAhead");
+        QTest::addColumn<int>("askedByCheck");
+        QTest::newRow("a later start") << "later" << true << 0;
+        QTest::newRow("the daemon replaced after it was asked") << "replaced" << true << 1;
+        QTest::newRow("first run: no preferences file") << "first run" << false << -1;
+        QTest::newRow("the daemon a link") << "link" << false << 1;
+        QTest::newRow("the daemon not executable") << "not executable" << false << -1;
+    }
+    void daemonAskedAheadIsTakenWhileUnchanged()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, askedAhead);
+        QFETCH(int, askedByCheck);
+        const QString prefs = m_config + QStringLiteral("/Preferenze Orvanta 2");
+        writeFile(prefs, "");
+        QVERIFY(prepare().installed);
+        // The installed daemon notes each run in a file beside it.
+        const QString daemon = support() + QStringLiteral("/korveld");
+        QTemporaryDir plain;
+        const QString runs = plain.filePath(QStringLiteral("runs"));
+        const QByteArray script = "#!/bin/sh\necho run >> '" + QFile::encodeName(runs) + "'\necho korveld 0.2.9\n";
+        QVERIFY(QFile::remove(daemon));
+        if (state == QLatin1String("link")) {
+            const QString target = plain.filePath(QStringLiteral("korveld"));
+            writeFile(target, script);
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QVERIFY(QFile::link(target, daemon));
+        } else {
+            writeFile(daemon, script);
+            QFile::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            if (state != QLatin1String("not executable"))
+                mode |= QFileDevice::ExeOwner;
+            QFile::setPermissions(daemon, mode);
+        }
+        if (state == QLatin1String("first run"))
+            QVERIFY(QFile::remove(prefs));
+        const auto runCount = [&runs] {
+            QFile f(runs);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+        };
+
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        {
+            EngineVersionAhead ahead;
+            ahead.handTo(app);
+        }
+        QCOMPARE(runCount(), askedAhead ? 1 : 0);
+        QCOMPARE(app.engineVersionAnswer.has_value(), askedAhead);
+        if (askedByCheck < 0)
+            return;
+        if (state == QLatin1String("replaced"))
+            writeFile(daemon, script + "# another build\n");
+
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare(app);
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        int installed = 0;
+        for (const ShellCommand& c : std::as_const(m_shell.commands))
+            installed += c.program == daemon;
+        QCOMPARE(installed, askedByCheck);
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(runCount(), (askedAhead ? 1 : 0) + askedByCheck);
     }
 
     // A later start unpacks the packaged archive only when it is not the one
