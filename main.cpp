@@ -74,8 +74,6 @@ int main(int argc, char** argv)
     orv::WarmUpThread fonts(orv::readFontConfiguration);
     orv::EngineVersionAhead versionAhead;
     QApplication application(argc, argv);
-    // Gone before the application object.
-    orv::WarmUpThread sessionBus(orv::connectSessionBus);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvanta.Orvanta"));

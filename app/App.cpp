@@ -64,11 +64,32 @@ void OrvantaApp::Event_Open()
     m_dockMenu = std::make_unique<DockMenu>();
     aevents = m_dockMenu.get();
     aevents->Listen();
-    // 6. The status-bar item.
-    m_statusItem = Platform::newTrayItem();
-    StatusItem = m_statusItem.get();
-    if (!StatusItem->isAvailable())
-        Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
+    // 6. The status-bar item: made once the main window has been drawn (see
+    // finishOpening()), so that the window comes up without waiting for it.
+    m_statusItemWanted = true;
+}
+
+void OrvantaApp::finishOpening()
+{
+    placeStatusItem();
+    if (m_keyringReadPending) {
+        m_keyringReadPending = false;
+        readKeyringPassword();
+    }
+}
+
+void OrvantaApp::placeStatusItem()
+{
+    if (m_statusItemWanted && !m_statusItem) {
+        m_statusItem = Platform::newTrayItem();
+        StatusItem = m_statusItem.get();
+        if (!StatusItem->isAvailable())
+            Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
+    }
+    if (m_statusItemPlaced || !StatusItem)
+        return;
+    m_statusItemPlaced = true;
+    CreaMenuStato();
 }
 
 void OrvantaApp::Event_Close()

@@ -42,6 +42,8 @@ public:
     // Open event takes its answer before it checks the engine.
     void setEngineVersionAhead(EngineVersionAhead* ahead) { m_versionAhead = ahead; }
 
+    void finishOpening() override;
+
     // ---- events ----
     void Event_Open();
     void Event_Close();
@@ -93,6 +95,12 @@ private:
     };
     KeyringPassword m_keyringPassword = KeyringPassword::NotRead;
     QString m_knownPassword;
+    // The keyring is still to be read into the password field (by finishOpening()).
+    bool m_keyringReadPending = false;
+    // Reads the proxy password from the keyring into the main window's field.
+    void readKeyringPassword();
+    // Makes the status-bar item the start-up asked for and puts it in place, once.
+    void placeStatusItem();
     // Opens the status-bar menu at the pointer (for trays that only report a click).
     void popUpStatusMenu();
     // The status-bar menu now installed; the application releases it at its end.
@@ -102,6 +110,8 @@ private:
     EngineVersionAhead* m_versionAhead = nullptr;
     std::unique_ptr<DockMenu> m_dockMenu;
     std::unique_ptr<TrayItem> m_statusItem;
+    bool m_statusItemWanted = false; // the start-up asked for the item
+    bool m_statusItemPlaced = false;
 };
 
 // The application object. Created by main() (or a test) before any use.

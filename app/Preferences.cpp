@@ -161,9 +161,22 @@ QString OrvantaApp::RegistraPreferenze()
     return QString();
 }
 
+void OrvantaApp::readKeyringPassword()
+{
+    WindowCtrl* w = WindowCtrl::existing();
+    if (!w)
+        return;
+    const SecretRead stored = Platform::secrets().read(kPasswordKey);
+    m_keyringPassword =
+        stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed : KeyringPassword::Known;
+    m_knownPassword = stored.value;
+    w->FieldProxyPassword->setText(stored.value);
+}
+
 void OrvantaApp::LeggiPreferenze()
 {
     m_keyringPassword = KeyringPassword::NotRead;
+    m_keyringReadPending = false;
     WindowCtrl* w = WindowCtrl::existing();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
@@ -206,18 +219,18 @@ void OrvantaApp::LeggiPreferenze()
     w->FieldProxyPort->setText(v(PrefKey::ProxyPort));
     w->CheckProxyAuth->setValue(v(PrefKey::ProxyAuth) == QLatin1String("1"));
     w->FieldProxyUsername->setText(v(PrefKey::ProxyUsername));
-    // An older file keeps the password itself; otherwise it is in the keyring.
-    QString password = v(PrefKey::ProxyPassword);
-    if (!password.isEmpty()) {
-        m_keyringPassword = KeyringPassword::InFile;
-    } else {
-        const SecretRead stored = Platform::secrets().read(kPasswordKey);
-        m_keyringPassword = stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed
-                                                                         : KeyringPassword::Known;
-        m_knownPassword = stored.value;
-        password = stored.value;
-    }
+    // An older file keeps the password itself; otherwise it is in the keyring,
+    // read now when the proxy uses it (a daemon started while the window
+    // opens needs it), else once the window has been drawn: a keyring can
+    // take its time to answer.
+    const QString password = v(PrefKey::ProxyPassword);
     w->FieldProxyPassword->setText(password);
+    if (!password.isEmpty())
+        m_keyringPassword = KeyringPassword::InFile;
+    else if (w->CheckProxy->Value() && w->CheckProxyAuth->Value())
+        readKeyringPassword();
+    else
+        m_keyringReadPending = true;
     w->CheckCustomParam->setValue(v(PrefKey::UseCustomParam) == QLatin1String("1"));
     w->FieldCustomParam->setText(v(PrefKey::CustomParam));
     w->CheckAvvioAuto->setValue(v(PrefKey::AutoStart) == QLatin1String("1"));

@@ -37,6 +37,13 @@ public:
     bool readingPreferences() const { return m_readingPreferences; }
     // Builds the status-bar item's image and menu anew (while its option is on).
     virtual void CreaMenuStato() = 0;
+    // The part of the opening that waits until the main window has been
+    // drawn: the status-bar item the start-up asked for, put in place with its
+    // menu while its option is on (once), and the proxy password from the
+    // keyring when nothing needed it sooner. The main window calls it once it
+    // has been drawn and at the latest before its first status display, which
+    // may hide the window into the item.
+    virtual void finishOpening() = 0;
     virtual void MostraCartellaPlugins() = 0;
     virtual void MostraFilePlugin(const QString& fileName) = 0;
     virtual void MostraFileResoconto(const QString& fileName) = 0;

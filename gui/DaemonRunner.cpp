@@ -166,6 +166,9 @@ void WindowCtrl::TimerControllo_Action()
         return;
     m_inTick = true;
     AppHost& app = Host();
+    // A window that was not drawn yet finishes its opening first: a display
+    // may hide the window into the status-bar item.
+    app.finishOpening();
 
     if (WaitUpdateCheckBeforeQuit) {
         LabelStato->setText(crToDisplay(

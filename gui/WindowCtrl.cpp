@@ -711,9 +711,10 @@ void WindowCtrl::paintEvent(QPaintEvent* event)
     QMainWindow::paintEvent(event);
     if (!m_drawn) {
         m_drawn = true;
-        // The dock's pictures are made while the window, drawn, waits for its
-        // first status display, not while it opens.
+        // The status-bar item and the dock's pictures are made while the
+        // window, drawn, waits for its first status display, not while it opens.
         QTimer::singleShot(0, this, [this] {
+            Host().finishOpening();
             dockPicture(false);
             dockPicture(true);
         });

@@ -4,7 +4,6 @@ namespace orv {
 
 ModeTimer::ModeTimer(QObject* parent) : QObject(parent)
 {
-    m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ModeTimer::fire);
 }
 
@@ -27,6 +26,9 @@ void ModeTimer::arm()
     if (m_mode == 0)
         return;
     m_timer.setSingleShot(m_mode == 1);
+    // A wait under a second (the first status check after the window opens)
+    // ends when it should; longer periods let the system group wake-ups.
+    m_timer.setTimerType(m_period < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
     m_timer.start(m_period);
 }
 

@@ -5,9 +5,6 @@
 #if ORVANTA_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
-#if defined(Q_OS_LINUX)
-#include <QDBusConnection>
-#endif
 
 namespace orv {
 
@@ -34,13 +31,6 @@ void readFontConfiguration()
 {
 #if ORVANTA_HAVE_FONTCONFIG
     FcInit();
-#endif
-}
-
-void connectSessionBus()
-{
-#if defined(Q_OS_LINUX)
-    (void)QDBusConnection::sessionBus().isConnected();
 #endif
 }
 

@@ -29,10 +29,4 @@ private:
 // where Qt lays out text without that library.
 void readFontConfiguration();
 
-// Connects to the session bus, which the status-bar item and the keyring ask
-// for while the main window is being made; Qt keeps one connection a process,
-// and whoever asks while it is being made waits for the same one. Only once
-// the application object exists; nothing where there is no session bus.
-void connectSessionBus();
-
 } // namespace orv

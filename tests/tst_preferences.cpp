@@ -410,6 +410,46 @@ private slots:
         QCOMPARE(again->FieldProxyPassword->text(), expected);
     }
 
+    // The keyring is asked while the window opens only when the proxy
+    // password is in use (a daemon started at once gets it on its command
+    // line); otherwise once the window has been drawn, and a quit before that
+    // leaves the entry as it is.
+    void keyringReadWhenThePasswordIsNeeded_data()
+    {
+        QTest::addColumn<bool>("proxyAuth");
+        QTest::addColumn<bool>("quitFirst");
+        QTest::newRow("proxy with authentication, started at once") << true << false;
+        QTest::newRow("no proxy authentication") << false << false;
+        QTest::newRow("no proxy authentication, quit before the window was drawn") << false << true;
+    }
+    void keyringReadWhenThePasswordIsNeeded()
+    {
+        QFETCH(bool, proxyAuth);
+        QFETCH(bool, quitFirst);
+        WindowFixture f;
+        const QString key = QStringLiteral("ProxyPassword");
+        f.secrets->values[key] = QStringLiteral("secret");
+        f.writePreferences(file({"<AutoStart=1>", "<UseProxy=1>", proxyAuth ? "<ProxyAuth=1>" : "<ProxyAuth=0>",
+                                 "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
+                                 "<ProxyPassword=>"}));
+        WindowCtrl* w = f.openUndrawn();
+        QCOMPARE(f.secrets->reads, proxyAuth ? 1 : 0);
+        QCOMPARE(w->FieldProxyPassword->text(), proxyAuth ? QStringLiteral("secret") : QString());
+        QCOMPARE(f.launcher->starts.size(), 1);
+        QCOMPARE(f.launcher->starts.first().arguments.join(QLatin1Char(' ')).contains(QLatin1String("secret")),
+                 proxyAuth);
+        if (quitFirst) {
+            f.app.RegistraPreferenze();
+            QCOMPARE(f.secrets->values.value(key), QStringLiteral("secret"));
+            QCOMPARE(f.secrets->writes + f.secrets->removes, 0);
+            return;
+        }
+        f.app.finishOpening();
+        f.app.finishOpening();
+        QCOMPARE(f.secrets->reads, 1);
+        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("secret"));
+    }
+
     // A file that cannot be written is told at the close, once, with its
     // place and the reason.
     void unwritableFileToldAtClose_data()

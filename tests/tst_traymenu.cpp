@@ -175,6 +175,22 @@ private slots:
         QVERIFY(f.tray->menu);
     }
 
+    // A window that hides once the daemon runs goes into the status-bar item
+    // at its first status display: the item is in place by then, so the
+    // window is hidden, not minimised.
+    void firstRunningDisplayHidesIntoTheItem()
+    {
+        WindowFixture f;
+        f.writePreferences("<MenuBar=1>\n<HideWin=1>\n<DisableDonationWindow=1>\n");
+        f.processes->addDaemon();
+        WindowCtrl* w = f.open();
+        QVERIFY(w->isVisible());
+        w->TimerControllo->fire();
+        QVERIFY(f.tray->shown);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!w->isMinimized());
+    }
+
     void optionRemovesAndRestoresTheItem()
     {
         WindowFixture f;

@@ -55,6 +55,7 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
 
 orv::SecretRead FakeSecretStore::read(const QString& key)
 {
+    ++reads;
     if (!available || failReads)
         return {};
     if (!values.contains(key))

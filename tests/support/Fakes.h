@@ -99,6 +99,7 @@ public:
     bool available = true;
     bool failReads = false; // a locked keyring, or one that does not answer in time
     QMap<QString, QString> values;
+    int reads = 0;
     int writes = 0;
     int removes = 0;
 };

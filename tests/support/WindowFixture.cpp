@@ -54,6 +54,14 @@ WindowFixture::~WindowFixture()
 
 orv::WindowCtrl* WindowFixture::open()
 {
+    orv::WindowCtrl* w = openUndrawn();
+    if (w)
+        app.finishOpening();
+    return w;
+}
+
+orv::WindowCtrl* WindowFixture::openUndrawn()
+{
     closeQuietly();
     return orv::WindowCtrl::instance();
 }

@@ -17,8 +17,11 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    // Opens a main window (running its Open event); closes any earlier one first.
+    // Opens a main window (running its Open event) and finishes the opening
+    // as its first drawing does; closes any earlier one first.
     orv::WindowCtrl* open();
+    // The same, the window not drawn yet: the opening's last part not done.
+    orv::WindowCtrl* openUndrawn();
     // Opens a main window, runs its first tick (the stopped display) and stops
     // its timer, so that only the test ticks it.
     orv::WindowCtrl* openQuiet();
