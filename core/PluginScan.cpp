@@ -6,9 +6,14 @@
 #include "core/Versions.h"
 #include "platform/OutsideFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
 
 namespace orv {
 
@@ -28,6 +33,34 @@ QString AppConfig::GetPlugInFileValue(const QString& text, const QString& key)
         return QString();
     return text.mid(open + 1, close - open - 1);
 }
+
+namespace {
+
+// The entries of the folder that may be plug-in files, in name order whatever
+// the capitals (then by the exact name): not "." or "..", no hidden name, no
+// sub-folder the listing tells apart. Each name is looked at once, when it is
+// read; nothing else is asked of the file system on the way.
+QStringList candidateNames(const QString& folder)
+{
+    std::vector<std::pair<QString, QString>> keyed;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            keyed.emplace_back(name.toLower(), name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    QStringList names;
+    names.reserve(qsizetype(keyed.size()));
+    for (auto& [key, name] : keyed)
+        names << std::move(name);
+    return names;
+}
+
+} // namespace
 
 bool holdsPluginMarker(const QByteArray& bytes)
 {
@@ -51,19 +84,17 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
     if (!found)
         return rows;
 
-    // Files and links, readable, in name order.
-    const QFileInfoList items =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& item : items) {
-        // The listing lets links through whatever they lead to: only a
-        // regular file is read, and a pipe or a device never blocks the scan.
-        const std::optional<QByteArray> bytes = readRegularFile(item.filePath(), kMaxPluginFileSize, Links::Follow);
+    const QString base = folder + QLatin1Char('/');
+    for (const QString& name : candidateNames(folder)) {
+        // Only a regular file (a link's target) that opens is read, and a
+        // pipe or a device never blocks the scan.
+        const std::optional<QByteArray> bytes = readRegularFile(base + name, kMaxPluginFileSize, Links::Follow);
         if (!bytes || !holdsPluginMarker(*bytes))
             continue;
         const QString text = QString::fromUtf8(*bytes);
         PluginRow row;
         row.name = AppConfig::GetPlugInFileValue(text, QStringLiteral("PLUGIN_NAME"));
-        row.file = item.fileName();
+        row.file = name;
         row.version = AppConfig::GetPlugInFileValue(text, QStringLiteral("PLUGIN_VERSION"));
         const QString required = AppConfig::GetPlugInFileValue(text, QStringLiteral("PLUGIN_REQUIRE_VERSION"));
         row.flag = CheckNewVersion_3Level(engineVersion, required) ? QStringLiteral("0") : QStringLiteral("1");

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,26 +105,42 @@ QList<ProcessInfo> readProcRunning(uint user, const QString& path)
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return list;
-    char entry[48];
+    DIR* dir = ::fdopendir(::dup(procFd));
+    if (!dir) {
+        ::close(procFd);
+        return list;
+    }
+    // The processes that run the file, found in one pass over the listing.
+    QList<qint64> running;
+    char entry[NAME_MAX + 8];
     char target[PATH_MAX];
-    for (qint64 pid : procPids()) {
-        // Other users' processes cost a stat, never a read of their program.
-        std::snprintf(entry, sizeof entry, "%lld", static_cast<long long>(pid));
-        struct stat st {};
-        if (::fstatat(procFd, entry, &st, 0) != 0 || st.st_uid != user)
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long long pid = std::strtoll(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || pid <= 0)
             continue;
-        std::snprintf(entry, sizeof entry, "%lld/exe", static_cast<long long>(pid));
+        // Other users' processes cost a stat, never a read of their program.
+        struct stat st {};
+        if (::fstatat(procFd, e->d_name, &st, 0) != 0 || st.st_uid != user)
+            continue;
+        const size_t length = std::strlen(e->d_name);
+        std::memcpy(entry, e->d_name, length);
+        std::memcpy(entry + length, "/exe", 5);
         const ssize_t n = ::readlinkat(procFd, entry, target, sizeof target);
         if (n < 0 || n >= ssize_t(sizeof target))
             continue;
         const QByteArrayView exe(target, n);
-        if (exe != file && exe != replaced)
-            continue;
+        if (exe == file || exe == replaced)
+            running << pid;
+    }
+    ::closedir(dir);
+    ::close(procFd);
+    std::sort(running.begin(), running.end());
+    for (qint64 pid : std::as_const(running)) {
         ProcessInfo info;
         if (readProcess(pid, info) && info.uid == user && runsFile(info, path))
             list << info;
     }
-    ::close(procFd);
     return list;
 }
 #endif

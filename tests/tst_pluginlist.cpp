@@ -236,6 +236,8 @@ private slots:
         writeFile(d + "/notes.txt", "plugin_version = \"1\"\n");                // the marker is case-sensitive
         writeFile(d + "/folder.lua/inner.lua", pluginText("Inner", "1", "0.1")); // a sub-folder
         writeFile(d + "/noname.lua", pluginText(QByteArray(), "0.1", QByteArray()));
+        writeFile(d + "/.hidden.lua", pluginText("Hidden", "1", "0.1"));       // a hidden file
+        writeFile(d + "/bravo.lua", pluginText("bravo", "1", "0.1"));          // the same name but for capitals
         writeFile(d + "/zz_locked.lua", pluginText("Locked", "1", "0.1"));
         QFile::setPermissions(d + "/zz_locked.lua", QFileDevice::Permissions());
         const bool lockedReadable = ::access(QFile::encodeName(d + "/zz_locked.lua").constData(), R_OK) == 0;
@@ -246,6 +248,7 @@ private slots:
         QList<PluginRow> expected{
             {"Aurora", "aurora.lua", "1.0.0", "1"},
             {"Bravo", "Bravo.lua", "2.0", "0"},
+            {"bravo", "bravo.lua", "1", "1"},
             {"", "noname.lua", "0.1", "1"},
         };
         if (lockedReadable) // running as root: nothing is unreadable
