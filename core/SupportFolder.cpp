@@ -254,6 +254,12 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileIdentity(const QString& 
     return now;
 }
 
+// The support folder in the user's data folder, as WorkingMacDir holds it.
+QString supportFolderIn(const QString& dataDir, const AppConfig& app)
+{
+    return QFileInfo(QDir(dataDir).absoluteFilePath(app.AppName)).absoluteFilePath();
+}
+
 // The daemon file's identity now; nothing when it cannot be read.
 std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app)
 {
@@ -307,7 +313,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         report.problem = QStringLiteral("The user's data folder could not be found.");
         return report;
     }
-    const QString support = QDir(dataDir).absoluteFilePath(app.AppName);
+    const QString support = supportFolderIn(dataDir, app);
     QDir().mkpath(support);
 
     // 2. First run of this version: the support folder is emptied. Only where
@@ -326,7 +332,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         return report;
     }
     report.folderFound = true;
-    app.WorkingMacDir = QFileInfo(support).absoluteFilePath();
+    app.WorkingMacDir = support;
 
     // 3. What the packaged engine brings. The archive is unpacked only when
     // it is not the one last unpacked and checked, or when its engine is to
@@ -437,8 +443,8 @@ EngineVersionAhead::EngineVersionAhead()
             != 0
         || !S_ISREG(prefs.st_mode))
         return;
-    // The names PrepareSupportFolder() gives the folder and the daemon file.
-    const QString support = QFileInfo(QDir(dataDir).absoluteFilePath(names.AppName)).absoluteFilePath();
+    // The folder and the daemon file PrepareSupportFolder() will name.
+    const QString support = supportFolderIn(dataDir, names);
     const QString daemon = support + QLatin1Char('/') + QLatin1String(AppConfig::kDefaultDaemonBinaryName);
     struct stat st {};
     if (::lstat(QFile::encodeName(daemon).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()

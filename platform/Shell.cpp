@@ -73,13 +73,18 @@ ShellResult ProcessShell::run(const ShellCommand& command)
     ShellResult r;
     // A program found nowhere on PATH gets the answer of one that could not
     // start, without starting a process to find out.
-    if (!command.program.contains(QLatin1Char('/'))
-        && QStandardPaths::findExecutable(command.program).isEmpty()) {
-        qCWarning(lcShell).noquote() << "could not start" << command.program + QLatin1Char(':') << "not found";
-        return r;
+    QString found;
+    if (!command.program.contains(QLatin1Char('/'))) {
+        found = QStandardPaths::findExecutable(command.program);
+        if (found.isEmpty()) {
+            qCWarning(lcShell).noquote() << "could not start" << command.program + QLatin1Char(':') << "not found";
+            return r;
+        }
     }
     QProcess p;
     prepareProcess(p, command, false);
+    if (!found.isEmpty())
+        p.setProgram(found); // looked up once
     p.start(QIODevice::ReadWrite);
     if (!p.waitForStarted(5000)) {
         qCWarning(lcShell).noquote() << "could not start" << command.program + QLatin1Char(':') << p.errorString();
