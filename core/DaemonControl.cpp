@@ -1,7 +1,10 @@
 #include "core/DaemonControl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace orv {
 
@@ -89,6 +92,16 @@ QString daemonFileForLookUp(const QString& supportFolder, const QString& daemonN
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + daemonName;
+}
+
+bool daemonFileStartable(const QString& path)
+{
+    struct stat st {};
+    // Nothing there (or nothing that can be looked at): the start fails on
+    // its own, as the start of a missing program does.
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode);
 }
 
 qint64 findDaemonPid(const QList<ProcessInfo>& processes, uint user, const QString& daemonFile,

@@ -46,6 +46,13 @@ QStringList splitParameterLine(const QString& line);
 // resolved (it was deleted, say).
 QString daemonFileForLookUp(const QString& supportFolder, const QString& daemonName);
 
+// Whether the daemon file at `path` may be started: a regular file, or
+// nothing at all (the start then fails as a missing program does). A link,
+// a folder, a pipe or a device in its place is refused: a process started
+// through a link runs the link's target, which the look-up never takes for
+// the daemon, so it could be neither found nor stopped.
+bool daemonFileStartable(const QString& path);
+
 // The daemon among the processes: one of this user's, not a zombie, whose
 // program is the daemon file itself (runsFile: a daemon whose file an engine
 // update replaced still counts), and that is not the engine's updater script

@@ -83,6 +83,20 @@ void WindowCtrl::StartDaemon()
     ForceStatusUpdate = true;
     if (app.WorkingMacDir.isEmpty())
         return;
+    if (!daemonFileStartable(app.daemonPath())) {
+        if (!m_startRefusalShown) {
+            m_startRefusalShown = true;
+            Platform::dialogs().message(
+                Bi("The korveld service was not started: its program file %1 is not a plain file (it is a link, a "
+                   "pipe, a device or a folder).\rRemove it and start %2 again: the engine that comes with %2 is "
+                   "installed in its place.",
+                   "Il servizio korveld non è stato avviato: il suo file eseguibile %1 non è un semplice file (è un "
+                   "collegamento, una pipe, un dispositivo o una cartella).\rEliminalo e avvia di nuovo %2: al suo "
+                   "posto verrà installato il motore fornito con %2.")
+                    .arg(app.daemonPath(), app.AppName));
+        }
+        return;
+    }
     // The log is opened here, once: a link put in its place would send the
     // daemon's output elsewhere, a pipe would block the start.
     const QString log = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 
 #include <csignal>
+#include <functional>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -125,6 +126,116 @@ private slots:
         decoy.kill();
         decoy.waitForFinished();
         f.closeQuietly();
+    }
+
+    // The daemon file as the user may leave it: a regular file is started,
+    // found and stopped; a daemon whose file is replaced while it runs is
+    // still found and stopped; a link is never started (the look-up would
+    // never know the process as the daemon, so crash-safe would start one
+    // every second), and the user is told once.
+    void daemonFileKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("regular file") << QStringLiteral("regular");
+        QTest::newRow("replaced while running") << QStringLiteral("replaced");
+        QTest::newRow("link to an executable") << QStringLiteral("link");
+    }
+    void daemonFileKinds()
+    {
+        QFETCH(QString, kind);
+        WindowFixture f;
+        Platform::setProcesses(nullptr);
+        Platform::setLauncher(nullptr);
+        const QString support = f.support.path() + QStringLiteral("/kinds");
+        const QString elsewhere = f.support.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(support) && QDir().mkpath(elsewhere));
+        const QString name = orvtest::ownDaemonName(QStringLiteral("kinds"));
+        const QString daemon = support + QLatin1Char('/') + name;
+        // What every process started below runs, whatever its file's name.
+        QString program;
+        if (kind == QLatin1String("link")) {
+            program = orvtest::installStandin(elsewhere, name);
+            QVERIFY(!program.isEmpty());
+            QVERIFY(QFile::link(program, daemon));
+        } else {
+            program = orvtest::installStandin(support, name);
+            QVERIFY(!program.isEmpty());
+        }
+        const QString programReal = QFileInfo(program).canonicalFilePath();
+        f.app.DaemonBinaryName = name;
+        f.app.WorkingMacDir = support;
+        const auto running = [&] {
+            QList<qint64> pids;
+            const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString& e : entries) {
+                bool number = false;
+                const qint64 pid = e.toLongLong(&number);
+                if (!number)
+                    continue;
+                QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+                exe.remove(QStringLiteral(" (deleted)"));
+                if (exe == programReal || exe == daemon)
+                    pids << pid;
+            }
+            return pids;
+        };
+        // Whatever happens below, no daemon this test started outlives it.
+        struct Reaper {
+            std::function<QList<qint64>()> find;
+            ~Reaper()
+            {
+                for (qint64 pid : find())
+                    if (pid > 1)
+                        ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        } reaper{running};
+
+        WindowCtrl* w = f.openQuiet();
+        w->TimerControllo->setMode(0);
+        w->CheckPorta->setValue(true);
+        w->FieldPorta->setText(QString::number(freePort()));
+        w->CheckIndirizzo->setValue(true);
+        w->FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
+        w->CheckRiavvioAuto->setValue(true);
+        w->CheckArrestoAuto->setValue(true);
+        w->StartStopServer();
+
+        if (kind == QLatin1String("link")) {
+            QCOMPARE(f.dialogs->messages.size(), 1);
+            QVERIFY(f.dialogs->messages.first().contains(daemon));
+            // Crash-safe ticks start nothing and tell nothing more.
+            for (int i = 0; i < 3; ++i)
+                w->TimerControllo->fire();
+            QTest::qWait(300);
+            QCOMPARE(running(), QList<qint64>());
+            QCOMPARE(w->GetPID(), qint64(-1));
+            QCOMPARE(f.dialogs->messages.size(), 1);
+            QVERIFY(QFileInfo(daemon).isSymLink());
+            f.closeQuietly();
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 5000);
+        const qint64 pid = w->GetPID();
+        QCOMPARE(running(), QList<qint64>{pid});
+        if (kind == QLatin1String("replaced")) {
+            // An engine update moves a new file in while the old daemon runs.
+            const QString fresh = orvtest::installStandin(elsewhere, name);
+            QVERIFY(!fresh.isEmpty());
+            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(daemon).constData()), 0);
+        }
+        // Crash-safe ticks find the one daemon and start no other.
+        for (int i = 0; i < 3; ++i)
+            w->TimerControllo->fire();
+        QTest::qWait(300);
+        QCOMPARE(w->GetPID(), pid);
+        QCOMPARE(running(), QList<qint64>{pid});
+        QVERIFY(f.dialogs->messages.isEmpty());
+        // The automatic stop at quit ends it.
+        w->CheckRiavvioAuto->setValue(false);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 5000);
     }
 
 };
