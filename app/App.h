@@ -50,8 +50,8 @@ public:
 
     // ---- preferences file ----
     // Writes the preferences file from the main window and DisableDonationWindow.
-    // Returns the message telling why the file could not be written, or an
-    // empty text when it was.
+    // Returns the message telling why the file could not be written or was
+    // left as it is, or an empty text when it was written.
     QString RegistraPreferenze() override;
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
@@ -112,6 +112,10 @@ private:
     std::unique_ptr<TrayItem> m_statusItem;
     bool m_statusItemWanted = false; // the start-up asked for the item
     bool m_statusItemPlaced = false;
+    // The last reading found in the preferences file's place something it
+    // does not read (a link that leads nowhere, a pipe, a folder, a file it
+    // cannot read): the writer leaves it as it is.
+    bool m_preferencesLeftAlone = false;
 };
 
 // The application object. Created by main() (or a test) before any use.

@@ -80,6 +80,25 @@ QString OrvantaApp::RegistraPreferenze()
                   "Orvanta non ha potuto salvare le impostazioni: impossibile trovare la cartella di "
                   "configurazione dell'utente.");
     }
+    // Written where the reader read, or where nothing is. Anything else in
+    // the file's place (a link that leads nowhere or to a file of somebody
+    // else's, a pipe, a folder, a file that cannot be read or is far too big)
+    // is left as it is, as it was found by the reader or as it is now: the
+    // options it holds were not read, and the window's must not replace them.
+    QString target = path;
+    if (!noEntryAt(path))
+        target = regularFileBehind(path, kMaxPreferencesSize, Links::FollowOwn);
+    if (m_preferencesLeftAlone || target.isEmpty()) {
+        qCWarning(lcPreferences).noquote()
+            << "the preferences file" << path
+            << "could not be written: what is in its place is not a file the program reads, and was left as it is";
+        return Bi("Orvanta did not save its settings in \"%1\": what is there is not a file Orvanta can read (a "
+                  "regular file of at most 1 MiB, or a link to such a file of the user's), so it was left as it is.",
+                  "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova non è un file che Orvanta "
+                  "possa leggere (un file normale di al massimo 1 MiB, o un collegamento a un tale file "
+                  "dell'utente), quindi è stato lasciato com'è.")
+            .arg(QDir::toNativeSeparators(path));
+    }
 
     // The password goes to the keyring when there is one; its line then stays
     // empty. The keyring entry is changed only when the user changed a
@@ -143,8 +162,9 @@ QString OrvantaApp::RegistraPreferenze()
             .arg(QDir::toNativeSeparators(path), reason);
     };
     // Written whole to a new file that then takes the old one's place, so a
-    // failed write (a full disk, say) leaves the previous file as it was.
-    QSaveFile file(path);
+    // failed write (a full disk, say) leaves the previous file as it was. A
+    // link keeps its place: the file it leads to is the one replaced.
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -181,9 +201,12 @@ void OrvantaApp::LeggiPreferenze()
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
         return;
-    // Only a regular file of a sensible size is read: anything else in its
-    // place (a pipe, a link, a device) counts as no file.
-    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::Refuse);
+    // Only a regular file of a sensible size is read, in the folder or where
+    // a link leads (files kept elsewhere and linked in), when it is the
+    // user's own. Anything else in its place (a pipe, a device, a folder, a
+    // link that leads nowhere) counts as no file, and the writer leaves it.
+    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::FollowOwn);
+    m_preferencesLeftAlone = !content && !noEntryAt(path);
     if (!content) {
         w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
         return;

@@ -51,6 +51,18 @@ bool canCreateFileIn(const QString& dir)
     return probe.open();
 }
 
+// Whether this start is the first of this version: nothing at all stands in
+// the preferences file's place (a link that leads nowhere, a file that cannot
+// be read, an entry that cannot even be looked at: all are there), and a
+// preferences file can be made, without which every start would count as
+// the first.
+bool isFirstRun(const AppConfig& app)
+{
+    const QString prefsDir = Paths::preferencesDir();
+    return !prefsDir.isEmpty() && noEntryAt(QDir(prefsDir).absoluteFilePath(app.AppPreferencesFileName))
+           && canCreateFileIn(prefsDir);
+}
+
 // The record of the packaged archive last unpacked and checked: its size,
 // time and hash, and the version its daemon gave. While the archive is the
 // same, a start compares with that version and unpacks nothing.
@@ -316,13 +328,8 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     const QString support = supportFolderIn(dataDir, app);
     QDir().mkpath(support);
 
-    // 2. First run of this version: the support folder is emptied. Only where
-    // the preferences file can be made: without it every start would count as
-    // the first and empty the folder again.
-    const QString prefsDir = Paths::preferencesDir();
-    const bool prefsExist = !prefsDir.isEmpty()
-        && QFileInfo::exists(QDir(prefsDir).absoluteFilePath(app.AppPreferencesFileName));
-    if (!prefsExist && canCreateFileIn(prefsDir) && QFileInfo(support).isDir()) {
+    // 2. First run of this version: the support folder is emptied.
+    if (isFirstRun(app) && QFileInfo(support).isDir()) {
         if (removeTreeInside(dataDir, support))
             report.wiped = true;
         QDir().mkpath(support);
@@ -434,14 +441,8 @@ EngineVersionAhead::EngineVersionAhead()
 {
     AppConfig names;
     names.Configure();
-    const QString prefsDir = Paths::preferencesDir();
     const QString dataDir = Paths::applicationSupportDir();
-    if (prefsDir.isEmpty() || dataDir.isEmpty())
-        return;
-    struct stat prefs {};
-    if (::stat(QFile::encodeName(QDir(prefsDir).absoluteFilePath(names.AppPreferencesFileName)).constData(), &prefs)
-            != 0
-        || !S_ISREG(prefs.st_mode))
+    if (dataDir.isEmpty() || isFirstRun(names))
         return;
     // The folder and the daemon file PrepareSupportFolder() will name.
     const QString support = supportFolderIn(dataDir, names);

@@ -73,10 +73,9 @@ QString engineVersionText();
 
 // The installed daemon's answer to "-V", asked on a thread of its own from the
 // moment the program starts, while the application object is made, so that
-// the start-up's engine check finds it ready. Asked only when this version
-// has run before (its preferences file is there: no first-run wipe to come)
-// and the support folder's daemon file is an executable regular file of this
-// user's.
+// the start-up's engine check finds it ready. Asked only when the start is
+// not the first run of this version (no first-run wipe to come) and the
+// support folder's daemon file is an executable regular file of this user's.
 class EngineVersionAhead {
 public:
     // Begins asking; the support folder and the files are named as a

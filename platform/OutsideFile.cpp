@@ -3,27 +3,52 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
+namespace {
+
+// The file at `path` opened for reading without blocking, when it is what
+// readRegularFile() takes; -1 otherwise. `st` is then its status.
+int openRegularFile(const QString& path, qint64 maxSize, Links links, struct stat& st)
 {
     if (path.isEmpty() || maxSize < 0)
-        return std::nullopt;
+        return -1;
+    const QByteArray name = QFile::encodeName(path);
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::open(name.constData(), flags);
+    if (fd < 0)
+        return -1;
+    bool taken = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+    if (taken && links == Links::FollowOwn) {
+        // Either the path itself is the file that was opened, or a link
+        // led to a file of this user's.
+        struct stat entry {};
+        taken = ::lstat(name.constData(), &entry) == 0
+                && (S_ISLNK(entry.st_mode) ? st.st_uid == ::geteuid()
+                                           : entry.st_dev == st.st_dev && entry.st_ino == st.st_ino);
+    }
+    if (!taken) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, maxSize, links, st);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
     qint64 done = 0;
@@ -48,6 +73,39 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, L
     ::close(fd);
     bytes.truncate(qsizetype(done));
     return bytes;
+}
+
+QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, maxSize, links, st);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    QString file = path;
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QString();
+    if (S_ISLNK(entry.st_mode)) {
+        char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+        if (!resolved)
+            return QString();
+        file = QFile::decodeName(resolved);
+        ::free(resolved);
+        if (::lstat(QFile::encodeName(file).constData(), &entry) != 0)
+            return QString();
+    }
+    // The file found is the one that was opened.
+    if (!S_ISREG(entry.st_mode) || entry.st_dev != st.st_dev || entry.st_ino != st.st_ino)
+        return QString();
+    return file;
+}
+
+bool noEntryAt(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) != 0
+           && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace orv

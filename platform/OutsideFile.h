@@ -9,15 +9,31 @@
 
 namespace orv {
 
-enum class Links { Refuse, Follow };
+enum class Links {
+    Refuse,    // a link in the file's place is refused
+    Follow,    // a link is followed: its target is what must be a regular file
+    FollowOwn, // a link is followed only to a regular file of this user's
+};
 
 // The whole content of the file at `path` when it is a regular file of at
 // most `maxSize` bytes; nullopt otherwise. A pipe or a device is never read
 // (the file is opened without blocking and its type checked on the open
-// descriptor); with Links::Refuse a link in the file's place is refused too,
-// with Links::Follow its target is what must be a regular file. A file that
-// grows while it is read is read only up to `maxSize` bytes.
+// descriptor); `links` says what a link in the file's place leads to (links
+// after links are followed as the system resolves them). A file that grows
+// while it is read is read only up to `maxSize` bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+
+// The regular file that readRegularFile() with the same arguments takes at
+// `path`: `path` itself, or for a link the file it leads to, every link
+// resolved. Empty when it takes nothing there. What replaces this file
+// replaces what is read through the link and keeps the link.
+QString regularFileBehind(const QString& path, qint64 maxSize, Links links);
+
+// Whether nothing at all is at `path`, not even a link that leads nowhere:
+// lstat() finds no such entry, or a file stands where a folder on the way
+// should be. An entry that cannot be looked at (behind a folder that cannot
+// be searched, say) is not nothing.
+bool noEntryAt(const QString& path);
 
 // A file's modification time in nanoseconds, as stat() gave it: what tells a
 // file changed in place at the same size.

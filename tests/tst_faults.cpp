@@ -138,9 +138,17 @@ private slots:
         f.app.LeggiPreferenze();
         QVERIFY2(clock.elapsed() < 5000, "reading the preferences took too long");
         QVERIFY(!w->CheckAvvioAuto->Value());
-        // The program goes on: the next write gives a whole, good file.
-        f.app.RegistraPreferenze();
-        QVERIFY(f.readPreferences().startsWith("<Orvanta section>\n"));
+        // The program goes on: the next write gives a whole, good file. A file
+        // too big to be read is not the program's to replace: it is left as it
+        // is, and the write says so.
+        const QString told = f.app.RegistraPreferenze();
+        if (content.size() > 1048576) {
+            QVERIFY(!told.isEmpty());
+            QVERIFY(f.readPreferences() == content);
+        } else {
+            QVERIFY2(told.isEmpty(), qPrintable(told));
+            QVERIFY(f.readPreferences().startsWith("<Orvanta section>\n"));
+        }
     }
 
     // ---- a program (the daemon's -V) that floods its output or never ends ----

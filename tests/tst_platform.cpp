@@ -1,4 +1,5 @@
-// The platform layer's runners and timer.
+// The platform layer's runners and timer, and how it looks at files from outside.
+#include "platform/OutsideFile.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <csignal>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -247,6 +249,44 @@ private slots:
         t.fire();
         QCOMPARE(t.mode(), 0);
         QVERIFY(!t.isArmed());
+    }
+
+    // Nothing is at a path only when no entry can be there: a link that leads
+    // nowhere is something, and so is an entry that cannot be looked at.
+    void noEntryAt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("nothing");
+        QTest::newRow("no such entry") << "missing" << true;
+        QTest::newRow("a file where a folder on the way should be") << "under a file" << true;
+        QTest::newRow("a link that leads nowhere") << "dangling" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("behind a folder that cannot be searched") << "unsearchable" << false;
+    }
+    void noEntryAt()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, nothing);
+        if (kind == QLatin1String("unsearchable") && ::geteuid() == 0)
+            QSKIP("root searches any folder: this row runs as an unprivileged user in the ctest entry "
+                  "tst_platform_unprivileged");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("file"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString folder = dir.filePath(QStringLiteral("closed"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
+        QString path = dir.filePath(kind);
+        if (kind == QLatin1String("under a file"))
+            path = file + QStringLiteral("/entry");
+        if (kind == QLatin1String("unsearchable")) {
+            path = folder + QStringLiteral("/entry");
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        QCOMPARE(orv::noEntryAt(path), nothing);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

@@ -1,19 +1,23 @@
 // The preferences file: reading into the main window, writing it back, the
 // keyring for the proxy password.
 #include "gui/WindowCtrl.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "core/AppConfig.h"
+#include "core/SupportFolder.h"
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +52,58 @@ QString describe(WindowCtrl* w)
                  + box(w->CheckRiavvioAuto) + box(w->CheckNascondiFinestra) + box(w->CheckVisualizzaMenu)
                  + box(w->CheckDisabilitaSegnalazioneAggiornamenti);
     return parts.join(QLatin1Char(' '));
+}
+
+void writeBytes(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), content.size());
+}
+
+// What stands at a path, as one comparable text: a link with its text and
+// what it leads to, a file with its identity, mode, time and bytes (with
+// `content` false only "file"), a pipe, a device, a folder with its entries.
+QString snapshot(const QString& path, bool content = true, int depth = 0)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
+        const QString text = QFile::decodeName(QByteArray(target, n < 0 ? 0 : int(n)));
+        const QString next = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(text);
+        return QStringLiteral("link to ") + text + QStringLiteral(" -> ")
+               + (depth < 8 ? snapshot(next, content, depth + 1) : QStringLiteral("..."));
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (!content)
+            return QStringLiteral("file");
+        QFile f(path);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly)
+                                     ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                                     : QByteArray("(unreadable)");
+        return QStringLiteral("file %1 of %2:%3 mode %4 size %5 time %6.%7 bytes %8")
+            .arg(st.st_ino)
+            .arg(st.st_uid)
+            .arg(st.st_gid)
+            .arg(st.st_mode & 07777, 0, 8)
+            .arg(st.st_size)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_mtim.tv_nsec)
+            .arg(QString::fromLatin1(bytes));
+    }
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("pipe %1").arg(st.st_ino);
+    if (S_ISCHR(st.st_mode))
+        return QStringLiteral("device %1").arg(st.st_ino);
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("folder %1 holding ").arg(st.st_ino)
+               + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).join(u',');
+    return QStringLiteral("something else");
 }
 
 } // namespace
@@ -157,21 +213,43 @@ private slots:
         QCOMPARE(w->FieldPorta->text(), QStringLiteral("2000"));
     }
 
-    // Only a regular file is read; a pipe, a link (to a file, a pipe or a
-    // device), a folder or a file far too big counts as no file, at once.
-    void hostileFile_data()
+    // What stands in the preferences file's place decides what is read, whether
+    // the start takes itself for a first run (and empties the support folder),
+    // and what the quit writes. A regular file, or a link to one of the user's
+    // own, is read and written (in place of the link's target, the link kept);
+    // where nothing stands the window opens with its defaults and the quit
+    // makes the file. Anything else is neither read nor written, and the close
+    // says so once: every file behind it keeps its bytes.
+    void entryKinds_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("FIFO") << QStringLiteral("fifo");
-        QTest::newRow("link to a file") << QStringLiteral("link");
-        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo");
-        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
-        QTest::newRow("folder") << QStringLiteral("folder");
-        QTest::newRow("far too big") << QStringLiteral("big");
+        QTest::addColumn<bool>("read");    // the window opens with the file's options
+        QTest::addColumn<bool>("wiped");   // the start took itself for a first run
+        QTest::addColumn<bool>("written"); // the quit wrote the window's options there
+        QTest::newRow("no entry") << "none" << false << true << true;
+        QTest::newRow("regular file") << "regular" << true << false << true;
+        QTest::newRow("regular file of 1048576 bytes") << "regular 1048576" << true << false << true;
+        QTest::newRow("link to a regular file") << "link" << true << false << true;
+        QTest::newRow("link to a link to a regular file") << "chain" << true << false << true;
+        QTest::newRow("dangling link") << "dangling" << false << false << false;
+        QTest::newRow("unreadable file") << "unreadable" << false << false << false;
+        QTest::newRow("FIFO") << "fifo" << false << false << false;
+        QTest::newRow("link to a FIFO") << "link fifo" << false << false << false;
+        QTest::newRow("link to a device") << "link device" << false << false << false;
+        QTest::newRow("folder") << "folder" << false << false << false;
+        QTest::newRow("regular file of 1048577 bytes") << "regular 1048577" << false << false << false;
+        QTest::newRow("link to a file of 1048577 bytes") << "link 1048577" << false << false << false;
+        QTest::newRow("link to a file of another user") << "link other user" << false << false << false;
     }
-    void hostileFile()
+    void entryKinds()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, read);
+        QFETCH(bool, wiped);
+        QFETCH(bool, written);
+        if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
+            QSKIP("root reads a file of mode 000: this row runs as an unprivileged user in the ctest entry "
+                  "tst_preferences_unprivileged");
         QString noFile;
         {
             WindowFixture f;
@@ -180,32 +258,91 @@ private slots:
         WindowFixture f;
         QTemporaryDir outside;
         const QString path = f.preferencesPath();
+        // A folder in the file's place goes when the row ends, whatever happened.
+        const auto removeFolder = qScopeGuard([path] {
+            if (!QFileInfo(path).isSymLink())
+                QDir().rmdir(path);
+        });
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
-        const QString elsewhere = outside.path() + QStringLiteral("/prefs");
+        const auto padded = [&content](int size) { return content + QByteArray(size - content.size(), ' '); };
+        const QString elsewhere = outside.filePath(QStringLiteral("prefs"));
+        const auto link = [](const QString& target, const QString& at) {
+            return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+        };
         QString fifo;
-        if (kind == QLatin1String("fifo")) {
-            fifo = path;
-        } else if (kind == QLatin1String("link-fifo")) {
-            fifo = elsewhere;
-            QVERIFY(QFile::link(elsewhere, path));
+        if (kind == QLatin1String("regular")) {
+            writeBytes(path, content);
+        } else if (kind.startsWith(QLatin1String("regular "))) {
+            writeBytes(path, padded(kind.mid(8).toInt()));
         } else if (kind == QLatin1String("link")) {
-            QFile e(elsewhere);
-            QVERIFY(e.open(QIODevice::WriteOnly));
-            e.write(content);
-            e.close();
-            QVERIFY(QFile::link(elsewhere, path));
-        } else if (kind == QLatin1String("zero")) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            writeBytes(elsewhere, content);
+            QVERIFY(link(elsewhere, path));
+        } else if (kind == QLatin1String("chain")) {
+            writeBytes(elsewhere, content);
+            QVERIFY(link(QStringLiteral("prefs"), outside.filePath(QStringLiteral("hop")))); // relative
+            QVERIFY(link(outside.filePath(QStringLiteral("hop")), path));
+        } else if (kind == QLatin1String("dangling")) {
+            // A drive not mounted yet: the folder is there, the file not.
+            QVERIFY(link(elsewhere, path));
+        } else if (kind == QLatin1String("unreadable")) {
+            writeBytes(path, content);
+            QVERIFY(QFile::setPermissions(path, {}));
+        } else if (kind == QLatin1String("fifo")) {
+            fifo = path;
+        } else if (kind == QLatin1String("link fifo")) {
+            fifo = elsewhere;
+            QVERIFY(link(elsewhere, path));
+        } else if (kind == QLatin1String("link device")) {
+            // A device node of the test's own where it may make one: nothing
+            // may ever replace the system's.
+            QString device = QStringLiteral("/dev/zero");
+            if (::geteuid() == 0) {
+                device = outside.filePath(QStringLiteral("zero"));
+                if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+                    QSKIP("no device node can be made here: this row runs as an unprivileged user, with "
+                          "/dev/zero, in the ctest entry tst_preferences_unprivileged");
+            }
+            QVERIFY(link(device, path));
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(path));
-        } else if (kind == QLatin1String("big")) {
-            f.writePreferences(content + QByteArray(2 << 20, ' '));
+        } else if (kind == QLatin1String("link 1048577")) {
+            writeBytes(elsewhere, padded(1048577));
+            QVERIFY(link(elsewhere, path));
+        } else if (kind == QLatin1String("link other user")) {
+            QString theirs = QStringLiteral("/etc/passwd");
+            if (::geteuid() == 0) {
+                theirs = elsewhere;
+                writeBytes(theirs, content);
+                QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+            }
+            QVERIFY(link(theirs, path));
         }
+        if (!fifo.isEmpty())
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString before = snapshot(path);
+        const QString shapeBefore = snapshot(path, false);
+
+        // The start: the support folder holds the user's own plug-in and the log.
+        const QString support = Paths::applicationSupportDir() + QStringLiteral("/Orvanta");
+        const QString mine = support + QStringLiteral("/src/lua/mine.lua");
+        const QString log = support + QStringLiteral("/korveld.log");
+        writeBytes(mine, "PLUGIN_VERSION = \"1\"");
+        writeBytes(log, "a log line\n");
+        QTemporaryDir noEngine;
+        Paths::setExecutableDirOverride(noEngine.path());
+        AppConfig names;
+        names.Configure();
+        const SupportFolderReport started = PrepareSupportFolder(names, *f.shell);
+        Paths::setExecutableDirOverride(QString());
+        QCOMPARE(started.wiped, wiped);
+        QCOMPARE(QFileInfo::exists(mine), !wiped);
+        QCOMPARE(QFileInfo::exists(log), !wiped);
+        QDir(support).removeRecursively();
+
         // Whoever waits on the pipe gets the file after a while: a reader that
-        // blocks shows as a slow opening with the file's options.
+        // blocks opens with the file's options.
         std::thread writer;
         if (!fifo.isEmpty()) {
-            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
             writer = std::thread([fifo, content] {
                 ::usleep(1000 * 1000);
                 const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
@@ -215,16 +352,88 @@ private slots:
                 }
             });
         }
-        QElapsedTimer clock;
-        clock.start();
         WindowCtrl* w = f.open();
-        const qint64 took = clock.elapsed();
         if (writer.joinable())
             writer.join();
-        QCOMPARE(describe(w), noFile);
-        QVERIFY2(took < 800, qPrintable(QStringLiteral("the window took %1 ms to open").arg(took)));
-        if (kind == QLatin1String("folder"))
-            QVERIFY(QDir().rmdir(path));
+        if (read) {
+            QVERIFY(w->CheckAvvioAuto->Value());
+            QCOMPARE(w->FieldPorta->text(), QStringLiteral("2100"));
+            QVERIFY(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value());
+        } else {
+            QCOMPARE(describe(w), noFile);
+        }
+        QVERIFY(f.dialogs->messages.isEmpty());
+
+        // The quit.
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!WindowCtrl::existing());
+        if (!written) {
+            QCOMPARE(snapshot(path), before);
+            QCOMPARE(f.dialogs->messages.size(), 1);
+            const QString text = f.dialogs->messages.first();
+            QVERIFY2(text.startsWith(
+                         Bi("Orvanta did not save its settings in \"", "Orvanta non ha salvato le impostazioni in \"")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+        } else {
+            QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
+            // The same links lead to the same place, where a regular file of
+            // the user's alone now holds the window's options.
+            QCOMPARE(snapshot(path, false), kind == QLatin1String("none") ? QStringLiteral("file") : shapeBefore);
+            QFile stored(path);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            const QByteArray bytes = stored.readAll();
+            QCOMPARE(bytes.count('\n'), 28);
+            QVERIFY(bytes.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
+            QVERIFY(bytes.contains(read ? "<Port=2100>" : "<Port=2000>"));
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, 0600u);
+        }
+    }
+
+    // The quit looks again at what is in the file's place. What the start did
+    // not read is not replaced even once it can be read (a drive mounted
+    // meanwhile), and a file read at the start that has become something
+    // else since is left as it is too; the close says so, once.
+    void entryChangedWhileOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a link's target appeared") << "target appeared";
+        QTest::newRow("the file replaced by a FIFO") << "fifo";
+        QTest::newRow("the file grown to 1048577 bytes") << "grown";
+    }
+    void entryChangedWhileOpen()
+    {
+        QFETCH(QString, change);
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        const QString elsewhere = outside.filePath(QStringLiteral("prefs"));
+        const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
+        if (change == QLatin1String("target appeared"))
+            QVERIFY(QFile::link(elsewhere, path));
+        else
+            writeBytes(path, content);
+        WindowCtrl* w = f.open();
+        QCOMPARE(w->CheckAvvioAuto->Value(), change != QLatin1String("target appeared"));
+        if (change == QLatin1String("target appeared")) {
+            writeBytes(elsewhere, content);
+        } else if (change == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            writeBytes(path, content + QByteArray(1048577 - content.size(), ' '));
+        }
+        const QString before = snapshot(path);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(snapshot(path), before);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QVERIFY2(f.dialogs->messages.first().startsWith(
+                     Bi("Orvanta did not save its settings in \"", "Orvanta non ha salvato le impostazioni in \"")),
+                 qPrintable(f.dialogs->messages.first()));
     }
 
     void goldenFile()

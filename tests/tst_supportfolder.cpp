@@ -344,6 +344,7 @@ private slots:
         QTest::newRow("a later start") << "later" << true << 0;
         QTest::newRow("the daemon replaced after it was asked") << "replaced" << true << 1;
         QTest::newRow("first run: no preferences file") << "first run" << false << -1;
+        QTest::newRow("the preferences file a link that leads nowhere") << "dangling preferences" << true << 0;
         QTest::newRow("the daemon a link") << "link" << false << 1;
         QTest::newRow("the daemon not executable") << "not executable" << false << -1;
     }
@@ -375,6 +376,10 @@ private slots:
         }
         if (state == QLatin1String("first run"))
             QVERIFY(QFile::remove(prefs));
+        if (state == QLatin1String("dangling preferences")) {
+            QVERIFY(QFile::remove(prefs));
+            QVERIFY(QFile::link(m_root.path() + QStringLiteral("/not mounted/prefs"), prefs));
+        }
         const auto runCount = [&runs] {
             QFile f(runs);
             return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
