@@ -59,6 +59,8 @@ public:
     void LeggiPreferenze() override;
     // The preferences file's path; empty when there is no Preferences folder.
     QString preferencesFilePath() const;
+    // The proxy password is still to come from the keyring, and none was typed.
+    bool proxyPasswordAwaited() const override;
 
     // ---- application-level menu handlers (dispatched by item name) ----
     bool _AppleAboutBox_Action();
@@ -108,11 +110,6 @@ private:
     void readKeyringPassword();
     // The keyring's answer to read number `read`.
     void takeKeyringAnswer(quint64 read, const SecretRead& stored);
-
-public:
-    bool proxyPasswordAwaited() const override;
-
-private:
     // Makes the status-bar item the start-up asked for and puts it in place, once.
     void placeStatusItem();
     // Opens the status-bar menu at the pointer (for trays that only report a click).
