@@ -22,6 +22,7 @@ class MenuBar1;
 class Shell;
 class StatusMenuItem;
 class TrayItem;
+struct SecretRead;
 
 class OrvantaApp : public AppHost {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     void LeggiPreferenze() override;
     // The preferences file's path; empty when there is no Preferences folder.
     QString preferencesFilePath() const;
+    // The proxy password is still to come from the keyring, and none was typed.
+    bool proxyPasswordAwaited() const override;
 
     // ---- application-level menu handlers (dispatched by item name) ----
     bool _AppleAboutBox_Action();
@@ -90,6 +93,7 @@ private:
     enum class KeyringPassword {
         NotRead, // no preferences were read
         InFile,  // the file held the password itself
+        Pending, // the keyring is to be asked, or has not answered yet
         Failed,  // the keyring could not be read
         Known,   // m_knownPassword (empty: no entry)
     };
@@ -97,8 +101,15 @@ private:
     QString m_knownPassword;
     // The keyring is still to be read into the password field (by finishOpening()).
     bool m_keyringReadPending = false;
-    // Reads the proxy password from the keyring into the main window's field.
+    // Tells the answer of the last read asked from the answers of earlier ones.
+    quint64 m_keyringRead = 0;
+    // The user typed into the password field while the keyring's answer was awaited.
+    bool m_passwordTyped = false;
+    QMetaObject::Connection m_passwordTyping;
+    // Asks the keyring for the proxy password; the answer fills the main window's field.
     void readKeyringPassword();
+    // The keyring's answer to read number `read`.
+    void takeKeyringAnswer(quint64 read, const SecretRead& stored);
     // Makes the status-bar item the start-up asked for and puts it in place, once.
     void placeStatusItem();
     // Opens the status-bar menu at the pointer (for trays that only report a click).

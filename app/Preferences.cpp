@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -102,9 +103,10 @@ QString OrvantaApp::RegistraPreferenze()
 
     // The password goes to the keyring when there is one; its line then stays
     // empty. The keyring entry is changed only when the user changed a
-    // password that was read (from the keyring or from an older file); a
-    // keyring that could not be read keeps its entry, and a password typed
-    // meanwhile stays in the file, as it does without a keyring.
+    // password that was read (from the keyring or from an older file), or
+    // typed one while the keyring had not answered yet; a keyring that could
+    // not be read keeps its entry, and a password typed meanwhile stays in
+    // the file, as it does without a keyring.
     QString storedPassword = w->FieldProxyPassword->text();
     SecretStore& secrets = Platform::secrets();
     if (secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
@@ -116,7 +118,8 @@ QString OrvantaApp::RegistraPreferenze()
                 m_knownPassword = storedPassword;
                 storedPassword.clear();
             }
-        } else if (m_keyringPassword != KeyringPassword::NotRead && secrets.remove(kPasswordKey)) {
+        } else if (m_keyringPassword != KeyringPassword::NotRead && m_keyringPassword != KeyringPassword::Pending
+                   && secrets.remove(kPasswordKey)) {
             m_keyringPassword = KeyringPassword::Known;
             m_knownPassword.clear();
         }
@@ -186,17 +189,42 @@ void OrvantaApp::readKeyringPassword()
     WindowCtrl* w = WindowCtrl::existing();
     if (!w)
         return;
-    const SecretRead stored = Platform::secrets().read(kPasswordKey);
-    m_keyringPassword =
-        stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed : KeyringPassword::Known;
-    m_knownPassword = stored.value;
-    w->FieldProxyPassword->setText(stored.value);
+    const quint64 read = m_keyringRead;
+    Platform::secrets().readLater(kPasswordKey, w,
+                                  [this, read](const SecretRead& stored) { takeKeyringAnswer(read, stored); });
+}
+
+void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
+{
+    WindowCtrl* w = WindowCtrl::existing();
+    // The answer for a window that has closed since, or for an earlier read.
+    if (!w || read != m_keyringRead)
+        return;
+    disconnect(m_passwordTyping);
+    // A password the writer has put in the keyring meanwhile is what it holds.
+    if (m_keyringPassword == KeyringPassword::Pending) {
+        m_keyringPassword =
+            stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed : KeyringPassword::Known;
+        m_knownPassword = stored.value;
+        // A password the user typed meanwhile is the one in force.
+        if (!m_passwordTyped)
+            w->FieldProxyPassword->setText(stored.value);
+    }
+    w->proxyPasswordAnswered();
+}
+
+bool OrvantaApp::proxyPasswordAwaited() const
+{
+    const WindowCtrl* w = WindowCtrl::existing();
+    return w && m_keyringPassword == KeyringPassword::Pending && w->FieldProxyPassword->text().isEmpty();
 }
 
 void OrvantaApp::LeggiPreferenze()
 {
     m_keyringPassword = KeyringPassword::NotRead;
     m_keyringReadPending = false;
+    ++m_keyringRead; // an answer still on its way belongs to an earlier window
+    disconnect(m_passwordTyping);
     WindowCtrl* w = WindowCtrl::existing();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
@@ -243,17 +271,24 @@ void OrvantaApp::LeggiPreferenze()
     w->CheckProxyAuth->setValue(v(PrefKey::ProxyAuth) == QLatin1String("1"));
     w->FieldProxyUsername->setText(v(PrefKey::ProxyUsername));
     // An older file keeps the password itself; otherwise it is in the keyring,
-    // read now when the proxy uses it (a daemon started while the window
-    // opens needs it), else once the window has been drawn: a keyring can
-    // take its time to answer.
+    // asked now when the proxy uses it (a daemon started while the window
+    // opens needs it, and waits for the answer), else once the window has
+    // been drawn. Either way the answer comes later, from the event loop: a
+    // keyring can take its time. What the user types meanwhile is kept.
     const QString password = v(PrefKey::ProxyPassword);
     w->FieldProxyPassword->setText(password);
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
         m_keyringPassword = KeyringPassword::InFile;
-    else if (w->CheckProxy->Value() && w->CheckProxyAuth->Value())
-        readKeyringPassword();
-    else
-        m_keyringReadPending = true;
+    } else {
+        m_keyringPassword = KeyringPassword::Pending;
+        m_passwordTyped = false;
+        m_passwordTyping =
+            connect(w->FieldProxyPassword, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
+        if (w->CheckProxy->Value() && w->CheckProxyAuth->Value())
+            readKeyringPassword();
+        else
+            m_keyringReadPending = true;
+    }
     w->CheckCustomParam->setValue(v(PrefKey::UseCustomParam) == QLatin1String("1"));
     w->FieldCustomParam->setText(v(PrefKey::CustomParam));
     w->CheckAvvioAuto->setValue(v(PrefKey::AutoStart) == QLatin1String("1"));

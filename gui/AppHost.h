@@ -33,13 +33,18 @@ public:
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     virtual void LeggiPreferenze() = 0;
+    // True while the proxy password is still to come from the keyring (read
+    // after the preferences) and the user has not typed one: a daemon start
+    // or an update check that goes through the proxy with it waits for the
+    // answer, which the main window is told of (WindowCtrl::proxyPasswordAnswered()).
+    virtual bool proxyPasswordAwaited() const = 0;
     // True while LeggiPreferenze sets the controls.
     bool readingPreferences() const { return m_readingPreferences; }
     // Builds the status-bar item's image and menu anew (while its option is on).
     virtual void CreaMenuStato() = 0;
     // The part of the opening that waits until the main window has been
     // drawn: the status-bar item the start-up asked for, put in place with its
-    // menu while its option is on (once), and the proxy password from the
+    // menu while its option is on (once), and the proxy password asked of the
     // keyring when nothing needed it sooner. The main window calls it once it
     // has been drawn and at the latest before its first status display, which
     // may hide the window into the item.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 
 #include <unistd.h>
+#include <utility>
 
 namespace orv {
 
@@ -83,6 +84,11 @@ void WindowCtrl::StartDaemon()
     ForceStatusUpdate = true;
     if (app.WorkingMacDir.isEmpty())
         return;
+    // The password goes on the command line: a start waits for the keyring's answer.
+    if (!CheckCustomParam->Value() && proxyPasswordAwaited()) {
+        m_startHeld = true;
+        return;
+    }
     if (!daemonFileStartable(app.daemonPath())) {
         if (!m_startRefusalShown) {
             m_startRefusalShown = true;
@@ -125,6 +131,28 @@ void WindowCtrl::StartDaemon()
     ::close(output);
     if (pid > 1)
         m_daemonPid = pid;
+}
+
+bool WindowCtrl::proxyPasswordAwaited() const
+{
+    return CheckProxy->Value() && CheckProxyAuth->Value() && Host().proxyPasswordAwaited();
+}
+
+void WindowCtrl::proxyPasswordAnswered()
+{
+    const bool start = std::exchange(m_startHeld, false);
+    const bool updateCheck = std::exchange(m_updateCheckHeld, false);
+    // Nothing starts once a quit has been asked or while the window closes.
+    if (s_quitRequested || s_instance != this)
+        return;
+    if (updateCheck && CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
+        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->StartUpdateCheck();
+    }
+    // A daemon started meanwhile (by the user, with a password typed, or from
+    // outside) is not started a second time.
+    if (start && GetPID() == -1)
+        StartDaemon();
 }
 
 void WindowCtrl::StopDaemon()

@@ -252,7 +252,14 @@ void WindowCtrl::CheckVisualizzaMenu_Action()
 
 void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
 {
+    m_updateCheckHeld = false;
     if (CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
+        // The check goes through the proxy with its password: it waits for
+        // the keyring's answer.
+        if (proxyPasswordAwaited()) {
+            m_updateCheckHeld = true;
+            return;
+        }
         UpdaterEngine->FastCheckMode = true;
         UpdaterEngine->StartUpdateCheck();
     } else {

@@ -682,6 +682,9 @@ void WindowCtrl::Event_Open()
 
 void WindowCtrl::Event_Close()
 {
+    // What waited for the keyring's answer is dropped with the window.
+    m_startHeld = false;
+    m_updateCheckHeld = false;
     if (Host().ReopenWindow)
         return;
     TimerControllo->setMode(0);

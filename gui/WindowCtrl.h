@@ -127,8 +127,14 @@ public:
     // when it is no longer the daemon.
     qint64 GetPID();
     // Starts the daemon, its output appended to its log; refuses (and tells
-    // why) when the log is anything but a regular file or absent.
+    // why) when the log is anything but a regular file or absent. While the
+    // proxy password the options use is still to come from the keyring, the
+    // start is held (one at most) until the keyring has answered.
     void StartDaemon();
+    // The keyring has answered for the proxy password (the field is filled):
+    // the start and the update check held for it run now, unless a quit was
+    // asked, the window is closing, or (for the start) the daemon runs.
+    void proxyPasswordAnswered();
     void StopDaemon();
     // The start/stop command of the button, the menus and the dock.
     void StartStopServer();
@@ -264,6 +270,13 @@ private:
     bool m_startRefusalShown = false;
     // The daemon's pid as last found or started; -1 when none is known.
     qint64 m_daemonPid = -1;
+    // A daemon start and a background update check waiting for the proxy
+    // password from the keyring.
+    bool m_startHeld = false;
+    bool m_updateCheckHeld = false;
+    // True while the proxy, with authentication, is on and its password is
+    // still to come from the keyring.
+    bool proxyPasswordAwaited() const;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -1,8 +1,15 @@
 #include "platform/SecretStore.h"
 
-#include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
+
+#include <atomic>
+#include <memory>
 
 #if defined(Q_OS_LINUX)
 #include <QDBusConnection>
@@ -13,22 +20,92 @@ namespace orv {
 
 namespace {
 
-// Runs a keychain job to its end, with a time limit so a stuck keyring never
-// freezes the program.
-QKeychain::Error runJob(QKeychain::Job& job)
+// How long the keyring is given to answer: a stuck keyring never holds the
+// program longer than this.
+constexpr int kTimeLimitMs = 10000;
+
+// Every keychain job of the program runs on one thread of its own, in that
+// thread's event loop: the program's thread never runs an event loop of its
+// own to wait for the keyring, and QtKeychain, which runs its jobs one at a
+// time from a queue that is not meant to be shared between threads, only
+// ever sees this one thread. The thread lasts as long as the program.
+class KeyringThread {
+public:
+    static KeyringThread& instance()
+    {
+        static KeyringThread keyring;
+        return keyring;
+    }
+
+    // Runs `work` on the keyring thread.
+    template <typename Work>
+    void run(Work&& work)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    // Runs `work` on the program's thread, from its event loop.
+    template <typename Work>
+    void answer(Work&& work)
+    {
+        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+private:
+    KeyringThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("keyring"));
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
+        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
+        m_thread->start();
+    }
+
+    ~KeyringThread()
+    {
+        // Jobs the keyring never answered are left as they are: the keyring
+        // library may still hold them.
+        m_thread->quit();
+        if (m_thread->wait(QDeadlineTimer(2000)))
+            delete m_thread;
+    }
+
+    QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr; // lives in the keyring thread
+    QObject m_relay;             // lives in the program's thread
+};
+
+SecretRead readResult(const QKeychain::ReadPasswordJob& job)
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    switch (job.error()) {
+    case QKeychain::NoError: return {SecretRead::Status::Found, job.textData()};
+    case QKeychain::EntryNotFound: return {SecretRead::Status::Absent, QString()};
+    default: return {};
+    }
+}
+
+// Runs a job made by `makeJob` on the keyring thread and waits for its end,
+// within the time limit, without handling any event of the calling thread.
+// A job that has not ended by then goes on alone; its end is not looked at.
+QKeychain::Error runAndWait(std::function<QKeychain::Job*()> makeJob)
+{
+    struct Outcome {
+        QSemaphore done;
+        std::atomic<int> error{QKeychain::OtherError};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    KeyringThread::instance().run([makeJob = std::move(makeJob), outcome] {
+        QKeychain::Job* job = makeJob(); // deletes itself once finished
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome] {
+            outcome->error = job->error();
+            outcome->done.release();
+        });
+        job->start();
     });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished ? job.error() : QKeychain::OtherError;
+    if (!outcome->done.tryAcquire(1, kTimeLimitMs))
+        return QKeychain::OtherError;
+    return QKeychain::Error(outcome->error.load());
 }
 
 } // namespace
@@ -58,30 +135,50 @@ bool KeychainSecretStore::isAvailable()
     return m_available == 1;
 }
 
-SecretRead KeychainSecretStore::read(const QString& key)
+void KeychainSecretStore::readLater(const QString& key, QObject* context, SecretAnswer answer)
 {
-    if (!isAvailable())
-        return {};
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    switch (runJob(job)) {
-    case QKeychain::NoError:
-        return {SecretRead::Status::Found, job.textData()};
-    case QKeychain::EntryNotFound:
-        return {SecretRead::Status::Absent, QString()};
-    default:
-        return {};
+    // The answer is given once, on the program's thread: the keyring's or,
+    // when it has not come within the time limit, Failed.
+    struct Pending {
+        QPointer<QObject> context;
+        SecretAnswer answer;
+        bool given = false;
+        void give(const SecretRead& read)
+        {
+            if (given || !context)
+                return;
+            given = true;
+            answer(read);
+        }
+    };
+    auto pending = std::make_shared<Pending>(Pending{context, std::move(answer)});
+    if (!isAvailable()) {
+        QMetaObject::invokeMethod(
+            context, [pending] { pending->give({}); }, Qt::QueuedConnection);
+        return;
     }
+    QTimer::singleShot(kTimeLimitMs, context, [pending] { pending->give({}); });
+    KeyringThread::instance().run([service = m_service, key, pending] {
+        auto* job = new QKeychain::ReadPasswordJob(service); // deletes itself once finished
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, pending] {
+            KeyringThread::instance().answer([pending, read = readResult(*job)] { pending->give(read); });
+        });
+        job->start();
+    });
 }
 
 bool KeychainSecretStore::write(const QString& key, const QString& value)
 {
     if (!isAvailable())
         return false;
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(value);
-    const bool ok = runJob(job) == QKeychain::NoError;
+    const bool ok = runAndWait([service = m_service, key, value] {
+                        auto* job = new QKeychain::WritePasswordJob(service);
+                        job->setKey(key);
+                        job->setTextData(value);
+                        return job;
+                    })
+                    == QKeychain::NoError;
     if (!ok)
         m_available = 0;
     return ok;
@@ -91,9 +188,11 @@ bool KeychainSecretStore::remove(const QString& key)
 {
     if (!isAvailable())
         return false;
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    const QKeychain::Error e = runJob(job);
+    const QKeychain::Error e = runAndWait([service = m_service, key] {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return job;
+    });
     return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
 }
 

@@ -2,6 +2,10 @@
 // Secrets (the proxy password) live in the system keyring when there is one.
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace orv {
 
 // What a read of the keyring found. A keyring that could not be read (locked,
@@ -12,13 +16,21 @@ struct SecretRead {
     QString value; // the secret, when found
 };
 
+using SecretAnswer = std::function<void(const SecretRead&)>;
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // False when no keyring service answers; callers then keep the secret themselves.
     virtual bool isAvailable() = 0;
-    // The stored secret, or that there is none, or that the keyring could not tell.
-    virtual SecretRead read(const QString& key) = 0;
+    // Asks for the stored secret, or that there is none, or that the keyring
+    // could not tell. The answer is given once, always later, from the event
+    // loop of the program's thread, never from inside this call; it is
+    // dropped when `context` is gone by then. A keyring that has not answered
+    // within its time limit (10 s) answers Failed.
+    virtual void readLater(const QString& key, QObject* context, SecretAnswer answer) = 0;
+    // These two wait for the keyring, within the same time limit, without
+    // handling any event of the calling thread meanwhile.
     virtual bool write(const QString& key, const QString& value) = 0;
     virtual bool remove(const QString& key) = 0;
 };
@@ -28,7 +40,7 @@ class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service);
     bool isAvailable() override;
-    SecretRead read(const QString& key) override;
+    void readLater(const QString& key, QObject* context, SecretAnswer answer) override;
     bool write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
 

@@ -30,6 +30,7 @@ namespace {
 const char* const kPassword = "s3cret pass";
 // Each keyring call of the program gives up after 10 s; one start reads once.
 constexpr qint64 kTimeLimitMs = 15000;
+constexpr int kAnswerWaitMs = 15000;
 
 QByteArray oldFile(const char* password)
 {
@@ -157,9 +158,14 @@ WindowCtrl* openWithKeyring(WindowFixture& f)
 }
 
 // The close the user makes: the whole close path, the preferences written.
+// Its keyring calls handle no event of the program's thread meanwhile: a
+// zero-time timer armed before the close has not fired when it returns.
 void closeForReal(WindowCtrl* w)
 {
+    bool fired = false;
+    QTimer::singleShot(0, qApp, [&fired] { fired = true; });
     w->close();
+    QVERIFY2(!fired, "the close ran the event loop");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!WindowCtrl::existing());
     forgetQuit();
@@ -202,8 +208,10 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
 
+        // The keyring's answer comes from the event loop, after the opening.
         WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(again->FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(again->FieldProxyPassword->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(again->FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
     }
 
     // The user clears the password: after the close the entry is gone.
@@ -216,7 +224,7 @@ private slots:
         QVERIFY(storedEntry().first);
 
         WindowCtrl* w = openWithKeyring(f);
-        QCOMPARE(w->FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QTRY_COMPARE_WITH_TIMEOUT(w->FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
         w->FieldProxyPassword->clear();
         closeForReal(w);
         const auto [found, secret] = storedEntry();

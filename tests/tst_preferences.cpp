@@ -1,10 +1,12 @@
 // The preferences file: reading into the main window, writing it back, the
 // keyring for the proxy password.
 #include "gui/WindowCtrl.h"
+#include "core/AppConfig.h"
+#include "core/KR_Updater.h"
+#include "core/SupportFolder.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "core/AppConfig.h"
-#include "core/SupportFolder.h"
+#include "platform/Timer.h"
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -13,7 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +31,7 @@ using orvtest::WindowFixture;
 
 namespace {
 
-QByteArray file(std::initializer_list<const char*> entries)
+QByteArray file(const QList<const char*>& entries)
 {
     QByteArray out = "<Orvanta section>\n";
     for (const char* e : entries)
@@ -621,13 +626,13 @@ private slots:
 
     // The keyring is asked while the window opens only when the proxy
     // password is in use (a daemon started at once gets it on its command
-    // line); otherwise once the window has been drawn, and a quit before that
-    // leaves the entry as it is.
+    // line, once the keyring has answered); otherwise once the window has been
+    // drawn, and a quit before that leaves the entry as it is.
     void keyringReadWhenThePasswordIsNeeded_data()
     {
         QTest::addColumn<bool>("proxyAuth");
         QTest::addColumn<bool>("quitFirst");
-        QTest::newRow("proxy with authentication, started at once") << true << false;
+        QTest::newRow("proxy with authentication, started once answered") << true << false;
         QTest::newRow("no proxy authentication") << false << false;
         QTest::newRow("no proxy authentication, quit before the window was drawn") << false << true;
     }
@@ -643,6 +648,8 @@ private slots:
                                  "<ProxyPassword=>"}));
         WindowCtrl* w = f.openUndrawn();
         QCOMPARE(f.secrets->reads, proxyAuth ? 1 : 0);
+        QCOMPARE(f.launcher->starts.size(), proxyAuth ? 0 : 1);
+        f.secrets->answerReads();
         QCOMPARE(w->FieldProxyPassword->text(), proxyAuth ? QStringLiteral("secret") : QString());
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(f.launcher->starts.first().arguments.join(QLatin1Char(' ')).contains(QLatin1String("secret")),
@@ -655,8 +662,226 @@ private slots:
         }
         f.app.finishOpening();
         f.app.finishOpening();
+        f.secrets->answerReads();
         QCOMPARE(f.secrets->reads, 1);
         QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("secret"));
+    }
+
+    // A keyring that answers late: the window opens and the event loop goes
+    // on answering meanwhile (a zero-time timer asked for with the read fires
+    // after the opening has returned and before the answer); the field is
+    // filled when the answer comes, unless the user typed a password first.
+    void keyringAnswersLate_data()
+    {
+        QTest::addColumn<bool>("inUse");     // the proxy uses the password: read while the window opens
+        QTest::addColumn<QString>("answer"); // found, absent, failed
+        QTest::addColumn<QString>("typed");  // "(none)": nothing typed before the answer
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::addColumn<QString>("entryAfter"); // "(none)": no entry
+        QTest::addColumn<QString>("lineAfter");
+        QTest::newRow("read while opening, found") << true << "found" << "(none)" << "secret" << "secret" << "";
+        QTest::newRow("read while opening, absent") << true << "absent" << "(none)" << "" << "(none)" << "";
+        QTest::newRow("read while opening, failed") << true << "failed" << "(none)" << "" << "secret" << "";
+        QTest::newRow("typed before a found answer") << true << "found" << "mine" << "mine" << "mine" << "";
+        QTest::newRow("typed before an absent answer") << true << "absent" << "mine" << "mine" << "mine" << "";
+        QTest::newRow("typed before a failed answer") << true << "failed" << "mine" << "mine" << "secret" << "mine";
+        QTest::newRow("read once drawn, found") << false << "found" << "(none)" << "secret" << "secret" << "";
+        QTest::newRow("read once drawn, authentication ticked and typed first")
+            << false << "found" << "mine" << "mine" << "mine" << "";
+    }
+    void keyringAnswersLate()
+    {
+        QFETCH(bool, inUse);
+        QFETCH(QString, answer);
+        QFETCH(QString, typed);
+        QFETCH(QString, fieldAfter);
+        QFETCH(QString, entryAfter);
+        QFETCH(QString, lineAfter);
+        WindowFixture f;
+        const QString key = QStringLiteral("ProxyPassword");
+        if (answer != QLatin1String("absent"))
+            f.secrets->values[key] = QStringLiteral("secret");
+        f.secrets->failReads = answer == QLatin1String("failed");
+        f.secrets->holdReads = true;
+        bool opened = false;
+        bool fired = false;
+        bool openedWhenFired = false;
+        int pendingWhenFired = -1;
+        f.secrets->onRead = [&] {
+            QTimer::singleShot(0, [&] {
+                fired = true;
+                openedWhenFired = opened;
+                pendingWhenFired = f.secrets->pendingReads();
+            });
+        };
+        f.writePreferences(
+            file({"<UseProxy=1>", inUse ? "<ProxyAuth=1>" : "<ProxyAuth=0>", "<ProxyAddress=proxy.example>",
+                  "<ProxyPort=8080>", "<ProxyUsername=me>", "<ProxyPassword=>"}));
+        WindowCtrl* w = f.open();
+        opened = true;
+        QVERIFY(QTest::qWaitFor([&] { return fired; }, 20000));
+        QVERIFY(openedWhenFired);
+        QCOMPARE(pendingWhenFired, 1);
+        QCOMPARE(f.secrets->reads, 1);
+        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        if (typed != QLatin1String("(none)")) {
+            if (!inUse)
+                w->CheckProxyAuth->click();
+            QVERIFY(w->FieldProxyPassword->isEnabled());
+            QTest::keyClicks(w->FieldProxyPassword, typed);
+        }
+        f.secrets->answerReads();
+        QCOMPARE(w->FieldProxyPassword->text(), fieldAfter);
+
+        f.app.RegistraPreferenze();
+        if (entryAfter == QLatin1String("(none)"))
+            QVERIFY(!f.secrets->values.contains(key));
+        else
+            QCOMPARE(f.secrets->values.value(key), entryAfter);
+        QVERIFY(f.readPreferences().contains(("<ProxyPassword=" + lineAfter + ">").toUtf8()));
+    }
+
+    // The close before the keyring has answered: every other setting is
+    // written from the window; the keyring entry is left as it is unless the
+    // user typed a password, which goes to the keyring (to the file without one).
+    void writeBeforeTheKeyringAnswers_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("lineAfter");
+        QTest::addColumn<QString>("entryAfter");
+        QTest::addColumn<bool>("keyringTouched");
+        QTest::newRow("nothing typed") << true << "" << "" << "secret" << false;
+        QTest::newRow("a password typed") << true << "mine" << "" << "mine" << true;
+        QTest::newRow("a password typed, then cleared") << true << "(cleared)" << "" << "secret" << false;
+        QTest::newRow("no keyring service, a password typed") << false << "mine" << "mine" << "secret" << false;
+    }
+    void writeBeforeTheKeyringAnswers()
+    {
+        QFETCH(bool, keyring);
+        QFETCH(QString, typed);
+        QFETCH(QString, lineAfter);
+        QFETCH(QString, entryAfter);
+        QFETCH(bool, keyringTouched);
+        WindowFixture f;
+        const QString key = QStringLiteral("ProxyPassword");
+        f.secrets->values[key] = QStringLiteral("secret");
+        f.secrets->available = keyring;
+        f.secrets->holdReads = true;
+        const QByteArray original =
+            file({"<AutoStop=1>", "<CrashSafe=1>", "<DisableAutoUpdateCheck=1>", "<DisableDonationWindow=1>",
+                  "<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=proxy.example>", "<ProxyPort=8080>",
+                  "<ProxyUsername=me>", "<ProxyPassword=>", "<UseCustomParam=0>", "<CustomParam=-t 9>"});
+        f.writePreferences(original);
+        WindowCtrl* w = f.open();
+        QCOMPARE(f.secrets->pendingReads(), 1);
+        if (typed == QLatin1String("(cleared)")) {
+            QTest::keyClicks(w->FieldProxyPassword, QStringLiteral("mine"));
+            w->FieldProxyPassword->selectAll();
+            QTest::keyClick(w->FieldProxyPassword, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(w->FieldProxyPassword, typed);
+        }
+        f.app.RegistraPreferenze();
+        const QByteArray written = f.readPreferences();
+        QCOMPARE(written.count('\n'), 28);
+        for (const char* entry :
+             {"<AutoStop=1>", "<CrashSafe=1>", "<DisableAutoUpdateCheck=1>", "<DisableDonationWindow=1>",
+              "<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
+              "<UseCustomParam=0>", "<CustomParam=-t 9>"})
+            QVERIFY2(written.contains(entry), entry);
+        QVERIFY(written.contains(("<ProxyPassword=" + lineAfter + ">").toUtf8()));
+        QCOMPARE(f.secrets->values.value(key), entryAfter);
+        QCOMPARE(f.secrets->writes + f.secrets->removes > 0, keyringTouched);
+    }
+
+    // A start that needs the proxy password waits for the keyring's answer
+    // and runs once it has come, whoever asked for it; a start that does not
+    // need it, or has the user's own password, runs at once.
+    void startWaitsForThePassword_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("startsBefore");
+        QTest::addColumn<int>("startsAfter");
+        QTest::addColumn<QString>("credentials"); // on the command line of the start
+        QTest::newRow("automatic start") << "automatic start" << 0 << 1 << "me:secret";
+        QTest::newRow("crash-safe restart at a status tick") << "crash-safe" << 0 << 1 << "me:secret";
+        QTest::newRow("start button, clicked twice") << "button" << 0 << 1 << "me:secret";
+        QTest::newRow("a password typed, then the button") << "typed" << 1 << 1 << "me:mine";
+        QTest::newRow("free parameter line") << "custom" << 1 << 1 << "";
+        QTest::newRow("a daemon started meanwhile from outside") << "outside" << 0 << 0 << "";
+        QTest::newRow("window closed before the answer") << "closed" << 0 << 0 << "";
+    }
+    void startWaitsForThePassword()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, startsBefore);
+        QFETCH(int, startsAfter);
+        QFETCH(QString, credentials);
+        WindowFixture f;
+        f.secrets->values[QStringLiteral("ProxyPassword")] = QStringLiteral("secret");
+        f.secrets->holdReads = true;
+        QList<const char*> entries{
+            "<UseProxy=1>",       "<ProxyAuth=1>",    "<ProxyAddress=proxy.example>", "<ProxyPort=8080>",
+            "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=1>"};
+        if (how == QLatin1String("crash-safe"))
+            entries << "<CrashSafe=1>";
+        else if (how != QLatin1String("button") && how != QLatin1String("typed"))
+            entries << "<AutoStart=1>";
+        if (how == QLatin1String("custom"))
+            entries << "<UseCustomParam=1>" << "<CustomParam=-p 2110>";
+        f.writePreferences(file(entries));
+
+        QPointer<WindowCtrl> w = f.open();
+        if (how == QLatin1String("crash-safe")) {
+            w->TimerControllo->fire();
+            w->TimerControllo->fire();
+        } else if (how == QLatin1String("button")) {
+            w->TimerControllo->fire(); // the first status display
+            w->BottoneControllo->click();
+            w->TimerControllo->fire(); // the status display goes on meanwhile
+            QVERIFY(w->BottoneControllo->isEnabled());
+            w->BottoneControllo->click();
+        } else if (how == QLatin1String("typed")) {
+            w->TimerControllo->fire();
+            QTest::keyClicks(w->FieldProxyPassword, QStringLiteral("mine"));
+            w->BottoneControllo->click();
+        } else if (how == QLatin1String("outside")) {
+            f.processes->addDaemon();
+        } else if (how == QLatin1String("closed")) {
+            f.closeQuietly();
+        }
+        QCOMPARE(f.launcher->starts.size(), startsBefore);
+        QCOMPARE(f.secrets->pendingReads(), 1);
+        f.secrets->answerReads();
+        QCOMPARE(f.launcher->starts.size(), startsAfter);
+        if (startsAfter > 0) {
+            const QStringList arguments = f.launcher->starts.last().arguments;
+            if (credentials.isEmpty())
+                QVERIFY2(!arguments.contains(QStringLiteral("-A")), qPrintable(arguments.join(' ')));
+            else
+                QCOMPARE(arguments.mid(arguments.indexOf(QStringLiteral("-A")) + 1, 1), QStringList{credentials});
+        }
+    }
+
+    // The background update check started while the window opens goes
+    // through the proxy with its password: it waits for the keyring's answer.
+    void updateCheckWaitsForThePassword()
+    {
+        WindowFixture f;
+        f.secrets->values[QStringLiteral("ProxyPassword")] = QStringLiteral("secret");
+        f.secrets->holdReads = true;
+        f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=127.0.0.1>", "<ProxyPort=3128>",
+                                 "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=0>"}));
+        WindowCtrl* w = f.open();
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        QVERIFY(!shell || shell->commands.isEmpty());
+        f.secrets->answerReads();
+        shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        QVERIFY(shell);
+        QCOMPARE(shell->commands.size(), 1);
+        QCOMPARE(shell->commands.first().program, QStringLiteral("curl"));
+        QCOMPARE(shell->commands.first().standardInput, QByteArray("proxy-user = \"me:secret\"\n"));
     }
 
     // A file that cannot be written is told at the close, once, with its

@@ -112,6 +112,58 @@ private slots:
         QVERIFY(f.processes->table.isEmpty());
         QCOMPARE(f.launcher->starts.size(), startsAtQuit);
     }
+
+    // SIGTERM while the keyring is asked for the proxy password: the file
+    // keeps every setting as it was read, the keyring entry stays as it is,
+    // and no daemon is started after the quit (automatic start and stop on).
+    void sigtermWhileTheKeyringIsRead_data()
+    {
+        QTest::addColumn<bool>("passwordInUse");
+        QTest::newRow("proxy password in use: read while the window opens") << true;
+        QTest::newRow("proxy password not in use: read once the window is drawn") << false;
+    }
+    void sigtermWhileTheKeyringIsRead()
+    {
+        QFETCH(bool, passwordInUse);
+        WindowFixture f;
+        QuitSignals quitSignals;
+        connect(&quitSignals, &QuitSignals::quitRequested, this, [] { quitThroughMainWindow(); });
+        const QString key = QStringLiteral("ProxyPassword");
+        f.secrets->values[key] = QStringLiteral("secret");
+        f.secrets->holdReads = true;
+        int startsAtQuit = -1;
+        f.secrets->onRead = [&] {
+            startsAtQuit = int(f.launcher->starts.size());
+            ::raise(SIGTERM);
+        };
+        // A file as the program writes it, most settings away from their defaults.
+        QByteArray original = "<Orvanta section>\n<Win_X=40>\n<Win_Y=60>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
+                              "<AutoStop=1>\n<CrashSafe=1>\n<HideWin=0>\n<MenuBar=0>\n<DisableAutoUpdateCheck=1>\n"
+                              "<DisableDonationWindow=1>\n</Orvanta section>\n<korveld section>\n"
+                              "<Address=127.0.0.1>\n<Port=2110>\n<UserAgent=(a random browser)>\n"
+                              "<MaxConnections=7>\n<UseLog=1>\n<LogFormat=-v>\n<UseProxy=1>\n"
+                              "<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n<ProxyAuth=1>\n"
+                              "<ProxyUsername=me>\n<ProxyPassword=>\n<UseCustomParam=0>\n<CustomParam=-t 9>\n"
+                              "</korveld section>\n";
+        if (!passwordInUse)
+            original.replace("<ProxyAuth=1>", "<ProxyAuth=0>");
+        f.writePreferences(original);
+
+        QPointer<WindowCtrl> w = f.open();
+        QVERIFY(QTest::qWaitFor([] { return WindowCtrl::quitRequested(); }, 20000));
+        f.secrets->answerReads();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!WindowCtrl::existing());
+        QCOMPARE(f.secrets->reads, 1);
+        QCOMPARE(QString::fromUtf8(f.readPreferences()), QString::fromUtf8(original));
+        QCOMPARE(f.secrets->values.value(key), QStringLiteral("secret"));
+        QCOMPARE(f.secrets->writes + f.secrets->removes, 0);
+        // Nothing started after the quit; a daemon started before it was stopped.
+        QCOMPARE(f.launcher->starts.size(), startsAtQuit);
+        QCOMPARE(startsAtQuit, passwordInUse ? 0 : 1);
+        QVERIFY(f.processes->table.isEmpty());
+    }
 };
 
 ORVANTA_TEST_MAIN(TestQuitPath)

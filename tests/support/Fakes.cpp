@@ -4,6 +4,7 @@
 #include "core/DaemonControl.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace orvtest {
 
@@ -53,14 +54,55 @@ void FakeAsyncShell::complete(int exitCode, const QString& output)
     emit completed(exitCode, output);
 }
 
-orv::SecretRead FakeSecretStore::read(const QString& key)
+struct FakeSecretStore::Read {
+    QString key;
+    QPointer<QObject> context;
+    orv::SecretAnswer answer;
+};
+
+FakeSecretStore::FakeSecretStore() : m_self(std::make_shared<FakeSecretStore*>(this)) {}
+
+FakeSecretStore::~FakeSecretStore()
+{
+    *m_self = nullptr;
+}
+
+void FakeSecretStore::readLater(const QString& key, QObject* context, orv::SecretAnswer answer)
 {
     ++reads;
-    if (!available || failReads)
-        return {};
-    if (!values.contains(key))
-        return {orv::SecretRead::Status::Absent, QString()};
-    return {orv::SecretRead::Status::Found, values.value(key)};
+    auto read = std::make_shared<Read>(Read{key, context, std::move(answer)});
+    m_pending << read;
+    if (!holdReads) {
+        QMetaObject::invokeMethod(
+            context,
+            [self = std::weak_ptr<FakeSecretStore*>(m_self), read] {
+                if (auto store = self.lock(); store && *store)
+                    (*store)->give(read);
+            },
+            Qt::QueuedConnection);
+    }
+    if (onRead)
+        onRead();
+}
+
+void FakeSecretStore::answerReads()
+{
+    const QList<std::shared_ptr<Read>> reads = m_pending;
+    for (const std::shared_ptr<Read>& read : reads)
+        give(read);
+}
+
+void FakeSecretStore::give(const std::shared_ptr<Read>& read)
+{
+    if (!m_pending.removeOne(read))
+        return; // answered already
+    orv::SecretRead result;
+    if (available && !failReads) {
+        result = values.contains(read->key) ? orv::SecretRead{orv::SecretRead::Status::Found, values.value(read->key)}
+                                            : orv::SecretRead{orv::SecretRead::Status::Absent, QString()};
+    }
+    if (read->context)
+        read->answer(result);
 }
 
 bool FakeSecretStore::write(const QString& key, const QString& value)

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvtest {
@@ -90,18 +91,37 @@ public:
     QList<QUrl> urls;
 };
 
+// A keyring whose every answer comes from the event loop, never from inside
+// the read. A test may hold the answers to give them when it chooses.
 class FakeSecretStore final : public orv::SecretStore {
 public:
+    FakeSecretStore();
+    ~FakeSecretStore() override;
     bool isAvailable() override { return available; }
-    orv::SecretRead read(const QString& key) override;
+    void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override;
     bool write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
+    // Answers every read not answered yet (held ones too), now.
+    void answerReads();
+    // Reads asked and not answered yet.
+    int pendingReads() const { return int(m_pending.size()); }
+
     bool available = true;
     bool failReads = false; // a locked keyring, or one that does not answer in time
+    // A keyring that answers late: the answers wait for answerReads().
+    bool holdReads = false;
+    // Runs inside each read, once it is asked: the test's moment "while the keyring is asked".
+    std::function<void()> onRead;
     QMap<QString, QString> values;
     int reads = 0;
     int writes = 0;
     int removes = 0;
+
+private:
+    struct Read;
+    void give(const std::shared_ptr<Read>& read);
+    QList<std::shared_ptr<Read>> m_pending;
+    std::shared_ptr<FakeSecretStore*> m_self; // cleared when the store goes
 };
 
 class FakeTrayItem final : public orv::TrayItem {

@@ -57,6 +57,9 @@ orv::WindowCtrl* WindowFixture::open()
     orv::WindowCtrl* w = openUndrawn();
     if (w)
         app.finishOpening();
+    // A keyring that answers at once: its answer has come.
+    if (secrets && !secrets->holdReads)
+        secrets->answerReads();
     return w;
 }
 

@@ -18,7 +18,8 @@ public:
     ~WindowFixture();
 
     // Opens a main window (running its Open event) and finishes the opening
-    // as its first drawing does; closes any earlier one first.
+    // as its first drawing does; closes any earlier one first. The fake
+    // keyring's answers have come, unless it holds them.
     orv::WindowCtrl* open();
     // The same, the window not drawn yet: the opening's last part not done.
     orv::WindowCtrl* openUndrawn();
