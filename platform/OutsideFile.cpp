@@ -9,18 +9,37 @@
 
 namespace orv {
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
+int openRegularFile(const QString& path, Links links, struct stat* status)
 {
-    if (path.isEmpty() || maxSize < 0)
-        return std::nullopt;
+    if (path.isEmpty())
+        return -1;
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // A regular file never blocks; the descriptor is an ordinary one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (status)
+        *status = st;
+    return fd;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
+{
+    if (maxSize < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize) {
+    const int fd = openRegularFile(path, links, &st);
+    if (fd < 0)
+        return std::nullopt;
+    if (st.st_size > maxSize) {
         ::close(fd);
         return std::nullopt;
     }
