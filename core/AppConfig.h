@@ -42,16 +42,28 @@ public:
     QString AppPreferencesFileName;
 
     // The installed daemon's answer to "-V" and the daemon file it came from
-    // (its size, time and identity), as kept by engineVersionOutput().
+    // (its size, times and identity), as kept by engineVersionOutput().
     struct EngineVersionAnswer {
         QString file;
         qint64 size = -1;
         qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;  // the status change time, nanoseconds
         quint64 inode = 0;
+        quint64 device = 0;
         QString output;
+        // How the asking went. A daemon that ran past its time limit or
+        // could not be started gave no answer of the file's: such an answer
+        // is never kept for a later asking.
+        bool timedOut = false;
+        bool started = true;
+        bool answered() const { return started && !timedOut; }
+        // The same file as it was: a rewrite or a replacement changes at
+        // least its change time or its inode, even where its size and
+        // modification time were kept.
         bool sameFile(const EngineVersionAnswer& o) const
         {
-            return file == o.file && size == o.size && modified == o.modified && inode == o.inode;
+            return file == o.file && size == o.size && modified == o.modified && changed == o.changed
+                   && inode == o.inode && device == o.device;
         }
     };
     std::optional<EngineVersionAnswer> engineVersionAnswer;

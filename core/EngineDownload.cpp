@@ -1,5 +1,6 @@
 #include "core/EngineDownload.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -21,6 +22,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -358,13 +360,16 @@ namespace {
 
 const QString kWorkFolder = QStringLiteral(".engine-update");
 
+// Read only when it is a regular file: a FIFO put in its place never blocks.
 bool isGzipFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path, Links::Follow);
+    if (fd < 0)
         return false;
-    const QByteArray magic = f.read(2);
-    return magic.size() == 2 && quint8(magic[0]) == 0x1f && quint8(magic[1]) == 0x8b;
+    unsigned char magic[2] = {0, 0};
+    const ssize_t n = ::read(fd, magic, 2);
+    ::close(fd);
+    return n == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
 }
 
 // The entry itself, never what a link points at.

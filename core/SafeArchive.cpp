@@ -1,5 +1,7 @@
 #include "core/SafeArchive.h"
 
+#include "platform/OutsideFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -311,10 +313,24 @@ QString libError(archive* a)
 // The archive's tar stream. Unpacked into memory once when it is not too
 // large, so that both passes read it without decompressing it again; larger
 // ones are read from the file in each pass.
+// The archive file is opened once, as a regular file (never a FIFO or a
+// device, which could block or never end), and every pass reads that open
+// file.
 struct Source {
     QByteArray path;
+    int fd = -1;
+    qint64 fileSize = 0;
     QByteArray tar;
     bool inMemory = false;
+
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 constexpr qsizetype kMemoryLimit = qsizetype(256) * 1024 * 1024;
@@ -363,15 +379,27 @@ quint32 le32(const char* p)
 // CRC and the length of the data; writers that fill the last block may put
 // zero bytes after it. When a trailer's length matches the data (one gzip
 // member), its CRC must match too; a file of several members is not checked.
-bool gzipTrailerMatches(const QByteArray& path, qint64 dataSize, quint32 dataCrc)
+// Reads up to size bytes of the open file from offset.
+QByteArray readAt(int fd, qint64 offset, qint64 size)
 {
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return true;
-    const qint64 tailSize = qMin<qint64>(f.size(), 64 * 1024 + 8);
-    if (!f.seek(f.size() - tailSize))
-        return true;
-    const QByteArray tail = f.read(tailSize);
+    QByteArray bytes(qsizetype(size), '\0');
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
+
+bool gzipTrailerMatches(const Source& src, qint64 dataSize, quint32 dataCrc)
+{
+    const qint64 tailSize = qMin<qint64>(src.fileSize, 64 * 1024 + 8);
+    const QByteArray tail = readAt(src.fd, src.fileSize - tailSize, tailSize);
     const quint32 size = quint32(quint64(dataSize) & 0xffffffffu);
     bool sizeSeen = false;
     for (qsizetype end = tail.size(); end >= 8; --end) {
@@ -410,6 +438,13 @@ bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QStrin
     src->path = path;
     src->tar.clear();
     src->inMemory = false;
+    struct stat st {};
+    src->fd = openRegularFile(QFile::decodeName(path), Links::Follow, &st);
+    if (src->fd < 0) {
+        *error = QStringLiteral("The archive cannot be read: it is missing or not a regular file.");
+        return false;
+    }
+    src->fileSize = st.st_size;
     Reader r(archive_read_new());
     if (!r) {
         *error = QStringLiteral("The archive cannot be read: out of memory.");
@@ -417,7 +452,7 @@ bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QStrin
     }
     archive_read_support_filter_all(r.get());
     archive_read_support_format_raw(r.get());
-    if (archive_read_open_filename(r.get(), path.constData(), kBlockSize) != ARCHIVE_OK) {
+    if (archive_read_open_fd(r.get(), src->fd, kBlockSize) != ARCHIVE_OK) {
         *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));
         return false;
     }
@@ -435,11 +470,11 @@ bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QStrin
     if (gzip) {
         // The gzip trailer gives the size to expect; deflate shrinks data
         // by 1032:1 at most, which bounds what a false trailer can ask for.
-        QFile f(QFile::decodeName(path));
-        if (f.open(QIODevice::ReadOnly) && f.size() >= 18 && f.seek(f.size() - 4)) {
-            const QByteArray size = f.read(4);
+        if (src->fileSize >= 18) {
+            const QByteArray size = readAt(src->fd, src->fileSize - 4, 4);
             if (size.size() == 4)
-                src->tar.reserve(std::min({qint64(le32(size.constData())), f.size() * 1032, qint64(kMemoryLimit)}));
+                src->tar.reserve(
+                    std::min({qint64(le32(size.constData())), src->fileSize * 1032, qint64(kMemoryLimit)}));
         }
     }
     const void* buffer = nullptr;
@@ -474,7 +509,7 @@ bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QStrin
         *error = damaged(r.get());
         return false;
     }
-    if (gzip && !gzipTrailerMatches(path, total, crc)) {
+    if (gzip && !gzipTrailerMatches(*src, total, crc)) {
         *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
         return false;
     }
@@ -495,7 +530,7 @@ Reader openReader(const Source& src, QString* error)
         opened = archive_read_open_memory(r.get(), src.tar.constData(), size_t(src.tar.size()));
     } else {
         archive_read_support_filter_all(r.get());
-        opened = archive_read_open_filename(r.get(), src.path.constData(), kBlockSize);
+        opened = ::lseek(src.fd, 0, SEEK_SET) == 0 ? archive_read_open_fd(r.get(), src.fd, kBlockSize) : ARCHIVE_FATAL;
     }
     if (opened != ARCHIVE_OK) {
         *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));

@@ -63,16 +63,31 @@ bool isFirstRun(const AppConfig& app)
            && canCreateFileIn(prefsDir);
 }
 
-// The record of the packaged archive last unpacked and checked: its size,
-// time and hash, and the version its daemon gave. While the archive is the
-// same, a start compares with that version and unpacks nothing.
+// The record of the packaged archive last unpacked and checked: the
+// archive file's identity and hash, and the version its daemon gave. While
+// the archive is the same, a start compares with that version and unpacks
+// nothing.
 const char kArchiveStampName[] = ".orvanta-engine-stamp";
+// The most a record may take; anything bigger is no record.
+constexpr qint64 kArchiveStampMaxSize = 4096;
 
 struct ArchiveStamp {
+    // The archive file's identity: its size and modification time, and
+    // what no rewrite or replacement of the file keeps (its change time and
+    // inode).
     qint64 size = -1;
     qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;  // nanoseconds
+    quint64 inode = 0;
+    quint64 device = 0;
     QByteArray hash;     // SHA-256, hex
     QString version;     // the packaged daemon's version word
+
+    bool sameFile(const ArchiveStamp& o) const
+    {
+        return size == o.size && modified == o.modified && changed == o.changed && inode == o.inode
+               && device == o.device;
+    }
 };
 
 std::optional<ArchiveStamp> archiveNow(const QString& archive)
@@ -83,28 +98,40 @@ std::optional<ArchiveStamp> archiveNow(const QString& archive)
     ArchiveStamp now;
     now.size = st.st_size;
     now.modified = modifiedNanoseconds(st);
+    now.changed = changedNanoseconds(st);
+    now.inode = quint64(st.st_ino);
+    now.device = quint64(st.st_dev);
     return now;
 }
 
+// The archive's SHA-256; empty when it cannot be read. Read only when it is
+// a regular file (a link to one is fine: an installed layout may have one).
 QByteArray archiveHash(const QString& archive)
 {
-    QFile f(archive);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(archive, Links::Follow);
+    if (fd < 0)
         return QByteArray();
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
         return QByteArray();
     return hash.result().toHex();
 }
 
+// The record, when a regular file of a record's size stands in its place:
+// a link, a FIFO, a folder or a bigger file is no record.
 std::optional<ArchiveStamp> readStamp(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = readRegularFile(path, kArchiveStampMaxSize, Links::Refuse);
+    if (!text)
         return std::nullopt;
     ArchiveStamp stamp;
-    bool sized = false, timed = false, versioned = false;
-    const QList<QByteArray> lines = f.read(4096).split('\n');
+    bool sized = false, timed = false, changed = false, inode = false, device = false, versioned = false;
+    const QList<QByteArray> lines = text->split('\n');
     for (const QByteArray& line : lines) {
         const int eq = line.indexOf('=');
         if (eq <= 0)
@@ -115,6 +142,12 @@ std::optional<ArchiveStamp> readStamp(const QString& path)
             stamp.size = value.toLongLong(&sized);
         else if (key == "modified")
             stamp.modified = value.toLongLong(&timed);
+        else if (key == "changed")
+            stamp.changed = value.toLongLong(&changed);
+        else if (key == "inode")
+            stamp.inode = value.toULongLong(&inode);
+        else if (key == "device")
+            stamp.device = value.toULongLong(&device);
         else if (key == "sha256")
             stamp.hash = value;
         else if (key == "version") {
@@ -123,35 +156,51 @@ std::optional<ArchiveStamp> readStamp(const QString& path)
             stamp.version = QString::fromUtf8(decoded.decoded);
         }
     }
-    if (!sized || !timed || !versioned || stamp.hash.size() != 64)
+    if (!sized || !timed || !changed || !inode || !device || !versioned || stamp.hash.size() != 64)
         return std::nullopt;
     return stamp;
 }
 
-void writeStamp(const QString& path, const ArchiveStamp& stamp)
+// Puts a new record in the record's place, inside the support folder. It is
+// written to a file of its own and renamed into place, so that whatever
+// stood there (a link, a FIFO) is replaced, never followed or written
+// through; a folder there is removed first.
+void writeStamp(const QString& support, const QString& path, const ArchiveStamp& stamp)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && !removeTreeInside(support, path))
         return;
-    f.write("size=" + QByteArray::number(stamp.size) + "\nmodified=" + QByteArray::number(stamp.modified)
-            + "\nsha256=" + stamp.hash + "\nversion=" + stamp.version.toUtf8().toBase64() + '\n');
-    f.commit();
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open())
+        return;
+    const QByteArray text =
+        "size=" + QByteArray::number(stamp.size) + "\nmodified=" + QByteArray::number(stamp.modified)
+        + "\nchanged=" + QByteArray::number(stamp.changed) + "\ninode=" + QByteArray::number(stamp.inode)
+        + "\ndevice=" + QByteArray::number(stamp.device) + "\nsha256=" + stamp.hash
+        + "\nversion=" + stamp.version.toUtf8().toBase64() + '\n';
+    if (f.write(text) != text.size() || !f.flush())
+        return;
+    if (std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        f.setAutoRemove(false);
 }
 
-// The packaged version the stamp holds for the archive as it is now. A copy
-// of the same archive with another time is known by its hash, and the stamp
-// takes the new time.
-std::optional<QString> stampedVersion(const QString& stampPath, const QString& archive)
+// The packaged version the stamp holds for the archive as it is now. An
+// archive whose identity differs from the record's in any part (a copy, a
+// rewrite, another file renamed in its place) is known by its hash: the
+// same hash brings the record up to date, another is another archive.
+std::optional<QString> stampedVersion(const QString& support, const QString& stampPath, const QString& archive)
 {
-    const std::optional<ArchiveStamp> now = archiveNow(archive);
-    std::optional<ArchiveStamp> stamp = readStamp(stampPath);
-    if (!now || !stamp || stamp->size != now->size)
+    std::optional<ArchiveStamp> now = archiveNow(archive);
+    const std::optional<ArchiveStamp> stamp = readStamp(stampPath);
+    if (!now || !stamp)
         return std::nullopt;
-    if (stamp->modified != now->modified) {
+    if (!stamp->sameFile(*now)) {
         if (archiveHash(archive) != stamp->hash)
             return std::nullopt;
-        stamp->modified = now->modified;
-        writeStamp(stampPath, *stamp);
+        now->hash = stamp->hash;
+        now->version = stamp->version;
+        writeStamp(support, stampPath, *now);
     }
     return stamp->version;
 }
@@ -212,9 +261,25 @@ bool removeTreeInside(const QString& root, const QString& path)
     return QDir(path).removeRecursively();
 }
 
+namespace {
+
+ShellResult askDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir)
+{
+    return shell.run(daemonPath, {QStringLiteral("-V")}, workingDir, 10000);
+}
+
+// Whether an answer to "-V" gives a version: a version word that is more
+// than blanks and line ends.
+bool givesVersion(const QString& output)
+{
+    return !versionWord(output).trimmed().isEmpty();
+}
+
+} // namespace
+
 QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString& workingDir)
 {
-    return shell.run(daemonPath, {QStringLiteral("-V")}, workingDir, 10000).output;
+    return askDaemon(shell, daemonPath, workingDir).output;
 }
 
 bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
@@ -262,7 +327,9 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileIdentity(const QString& 
         return std::nullopt;
     now.size = st.st_size;
     now.modified = modifiedNanoseconds(st);
+    now.changed = changedNanoseconds(st);
     now.inode = quint64(st.st_ino);
+    now.device = quint64(st.st_dev);
     return now;
 }
 
@@ -280,23 +347,77 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
     return daemonFileIdentity(app.daemonPath());
 }
 
+// The installed daemon's answer to "-V", kept for its file as long as that
+// file stays the same; an asking that ran past its time limit or could not
+// start is not kept.
+AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
+{
+    std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
+    if (now && app.engineVersionAnswer && app.engineVersionAnswer->answered()
+        && app.engineVersionAnswer->sameFile(*now))
+        return *app.engineVersionAnswer;
+    const ShellResult r = askDaemon(shell, app.daemonPath(), app.WorkingMacDir);
+    AppConfig::EngineVersionAnswer answer = now.value_or(AppConfig::EngineVersionAnswer());
+    answer.output = r.output;
+    answer.timedOut = r.timedOut;
+    answer.started = r.exitCode != 127;
+    if (now && answer.answered())
+        app.engineVersionAnswer = answer;
+    else
+        app.engineVersionAnswer.reset();
+    return answer;
+}
+
+// The installed engine's version word at start-up. Empty, with why in
+// English, when it cannot be read: the daemon ran past its time limit,
+// could not be started or gave no version. An asking made ahead at this
+// start that failed is taken as it is, so that the daemon is not asked (and
+// waited for) a second time.
+QString installedVersionAtStart(AppConfig& app, Shell& shell, QString* why)
+{
+    std::optional<AppConfig::EngineVersionAnswer> answer;
+    if (app.engineVersionAnswer && !app.engineVersionAnswer->answered()) {
+        const AppConfig::EngineVersionAnswer failed = *app.engineVersionAnswer;
+        app.engineVersionAnswer.reset();
+        const std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
+        if (now && failed.sameFile(*now))
+            answer = failed;
+    }
+    if (!answer)
+        answer = installedAnswer(app, shell);
+    const QString name = app.DaemonBinaryName;
+    if (answer->timedOut)
+        *why = QStringLiteral("The installed daemon \"%1\" did not answer \"-V\" in time.").arg(name);
+    else if (!answer->started)
+        *why = QStringLiteral("The installed daemon \"%1\" could not be started.").arg(name);
+    else if (!givesVersion(answer->output))
+        *why = QStringLiteral("The installed daemon \"%1\" gave no version for \"-V\".").arg(name);
+    else
+        return versionWord(answer->output);
+    return QString();
+}
+
 } // namespace
 
-QString engineVersionOutput(AppConfig& app, Shell& shell)
+QString startupEngineUncheckedText(const QString& reason)
 {
+    return Bi("The installed Korvel engine could not be checked, so the Korvel engine that comes with Orvanta was "
+              "not installed over it:",
+              "Impossibile verificare il Korvel engine installato: il Korvel engine fornito con Orvanta non è stato "
+              "installato al suo posto:")
+           + QString(CR) + reason;
+}
+
+QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known)
+{
+    if (known)
+        *known = false;
     if (app.WorkingMacDir.isEmpty())
         return QString();
-    std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
-    if (now && app.engineVersionAnswer && app.engineVersionAnswer->sameFile(*now))
-        return app.engineVersionAnswer->output;
-    const QString output = askDaemonVersion(shell, app.daemonPath(), app.WorkingMacDir);
-    if (now) {
-        now->output = output;
-        app.engineVersionAnswer = now;
-    } else {
-        app.engineVersionAnswer.reset();
-    }
-    return output;
+    const AppConfig::EngineVersionAnswer answer = installedAnswer(app, shell);
+    if (known)
+        *known = answer.answered() && givesVersion(answer.output);
+    return answer.output;
 }
 
 void rememberEngineVersion(AppConfig& app, const QString& output)
@@ -350,16 +471,33 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     const QString stampPath = app.supportPath(QString::fromLatin1(kArchiveStampName));
     const bool engineInstalled = QFileInfo::exists(daemon);
     removeTreeInside(support, staging);
+    // 5. Clean up whatever happened before.
+    const auto finish = [&] {
+        removeTreeInside(support, staging);
+        removeTreeInside(support, app.supportPath(app.BinaryDistributionArchiveName));
+        if (!report.problem.isEmpty())
+            qCWarning(lcEngine).noquote() << "the packaged engine was not installed:" << report.problem;
+        return report;
+    };
+    // An installed engine whose version cannot be read is never replaced:
+    // the user is told instead.
+    QString unchecked;
+    const auto tellUnchecked = [&] {
+        report.problem = unchecked;
+        report.message = startupEngineUncheckedText(unchecked);
+    };
     std::optional<QString> knownVersion;
     if (engineInstalled && !archive.isEmpty())
-        knownVersion = stampedVersion(stampPath, archive);
+        knownVersion = stampedVersion(support, stampPath, archive);
     QString installedVersion;
     if (engineInstalled && knownVersion) {
-        installedVersion = versionWord(engineVersionOutput(app, shell));
-        if (!CheckNewVersion_4Level(installedVersion, *knownVersion)) {
-            removeTreeInside(support, app.supportPath(app.BinaryDistributionArchiveName));
-            return report;
+        installedVersion = installedVersionAtStart(app, shell, &unchecked);
+        if (!unchecked.isEmpty()) {
+            tellUnchecked();
+            return finish();
         }
+        if (!CheckNewVersion_4Level(installedVersion, *knownVersion))
+            return finish();
     }
 
     // Stage the packaged engine in tmp/ and check its daemon.
@@ -390,7 +528,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         stamp->hash = archiveHash(archive);
         stamp->version = packagedVersion;
         if (!stamp->hash.isEmpty())
-            writeStamp(stampPath, *stamp);
+            writeStamp(support, stampPath, *stamp);
     };
 
     // 4. Install, or upgrade when the packaged engine is newer.
@@ -408,8 +546,11 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         }
     } else if (staged) {
         if (!knownVersion)
-            installedVersion = versionWord(engineVersionOutput(app, shell));
-        if (CheckNewVersion_4Level(installedVersion, packagedVersion)) {
+            installedVersion = installedVersionAtStart(app, shell, &unchecked);
+        if (!unchecked.isEmpty()) {
+            tellUnchecked();
+            stampArchive();
+        } else if (CheckNewVersion_4Level(installedVersion, packagedVersion)) {
             for (const char* old : {"modules", "src/lua", "src/lua_updates"})
                 removeTreeInside(support, app.supportPath(QString::fromLatin1(old)));
             report.upgraded = moveTreeOver(support, staging, support);
@@ -429,12 +570,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         report.message = startupEngineFailureText(true, report.problem);
     }
 
-    // 5. Clean up whatever happened before.
-    removeTreeInside(support, staging);
-    removeTreeInside(support, app.supportPath(app.BinaryDistributionArchiveName));
-    if (!report.problem.isEmpty())
-        qCWarning(lcEngine).noquote() << "the packaged engine was not installed:" << report.problem;
-    return report;
+    return finish();
 }
 
 EngineVersionAhead::EngineVersionAhead()
@@ -460,7 +596,10 @@ EngineVersionAhead::EngineVersionAhead()
         c.arguments = {QStringLiteral("-V")};
         c.workingDirectory = support;
         AppConfig::EngineVersionAnswer answer = *asked;
-        answer.output = runOffThread(c).output;
+        const ShellResult r = runOffThread(c);
+        answer.output = r.output;
+        answer.timedOut = r.timedOut;
+        answer.started = r.exitCode != 127;
         m_answer = answer;
     });
 }

@@ -19,17 +19,23 @@ struct SupportFolderReport {
     bool installed = false;     // a fresh engine was installed
     bool upgraded = false;      // a newer packaged engine replaced the installed one
     QString problem;            // why the packaged engine could not be used, if it could not
-    QString message;            // what the user must read: the installation or upgrade failed; empty when not
+    QString message;            // what the user must read: the installation or upgrade failed, or the installed
+                                // engine could not be checked; empty when not
 };
 
 // The start-up's message when the packaged engine could not be installed
 // (engineInstalled false) or could not be checked or installed over the
 // installed one, with the reason on a line of its own.
 QString startupEngineFailureText(bool engineInstalled, const QString& reason);
+// The start-up's message when the installed engine's version could not be
+// read, so that the packaged engine was not installed over it, with the
+// reason on a line of its own.
+QString startupEngineUncheckedText(const QString& reason);
 
 // Locates (creating it when missing) the support folder, wipes it on the first
 // run of this version, and installs or upgrades the engine from the archive
-// beside the executable. Sets app.WorkingMacDir.
+// beside the executable. An installed engine whose version cannot be read is
+// never replaced (the report's message says so). Sets app.WorkingMacDir.
 SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell);
 
 // Deletes the folder at path and everything in it, but only when path is an
@@ -58,9 +64,13 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
 
 // The installed daemon's answer to "-V" (its standard output, CR line ends),
 // asked through shell. The answer is kept in app with the daemon file's size,
-// time and identity, and the daemon is run again only when that file changed.
-// Empty without a support folder.
-QString engineVersionOutput(AppConfig& app, Shell& shell);
+// times and identity, and the daemon is run again only when that file
+// changed; an asking that ran past its time limit or could not start the
+// daemon is not kept, and is made again next time. known, when given, tells
+// whether the answer gives a version (false as well for a daemon that did
+// not answer in time or could not be started). Empty without a support
+// folder.
+QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known = nullptr);
 // Keeps output as the answer of app's daemon file as it is now (a daemon just
 // moved in, already asked where it was unpacked).
 void rememberEngineVersion(AppConfig& app, const QString& output);
@@ -88,7 +98,11 @@ public:
 
     // Waits for the answer and keeps it in app as engineVersionOutput() keeps
     // its own, which then uses it while the daemon file is the one that was
-    // asked. Nothing when nothing was asked or app already holds an answer.
+    // asked. An asking that ran past its time limit or could not start the
+    // daemon is handed over as well: the start-up's engine check takes it as
+    // a version that could not be read, without asking again, and it is
+    // dropped there. Nothing when nothing was asked or app already holds an
+    // answer.
     void handTo(AppConfig& app);
 
 private:

@@ -10,13 +10,9 @@
 
 namespace orv {
 
-namespace {
-
-// The file at `path` opened for reading without blocking, when it is what
-// readRegularFile() takes; -1 otherwise. `st` is then its status.
-int openRegularFile(const QString& path, qint64 maxSize, Links links, struct stat& st)
+int openRegularFile(const QString& path, Links links, struct stat* status)
 {
-    if (path.isEmpty() || maxSize < 0)
+    if (path.isEmpty())
         return -1;
     const QByteArray name = QFile::encodeName(path);
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -25,7 +21,8 @@ int openRegularFile(const QString& path, qint64 maxSize, Links links, struct sta
     const int fd = ::open(name.constData(), flags);
     if (fd < 0)
         return -1;
-    bool taken = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+    struct stat st {};
+    bool taken = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (taken && links == Links::FollowOwn) {
         // Either the path itself is the file that was opened, or a link
         // led to a file of this user's.
@@ -38,6 +35,26 @@ int openRegularFile(const QString& path, qint64 maxSize, Links links, struct sta
         ::close(fd);
         return -1;
     }
+    // A regular file never blocks; the descriptor is an ordinary one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (status)
+        *status = st;
+    return fd;
+}
+
+namespace {
+
+// The file at `path` opened as readRegularFile() takes it: also no larger
+// than maxSize. -1 otherwise; `st` is then its status.
+int openBoundedFile(const QString& path, qint64 maxSize, Links links, struct stat& st)
+{
+    if (maxSize < 0)
+        return -1;
+    const int fd = openRegularFile(path, links, &st);
+    if (fd >= 0 && st.st_size > maxSize) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -46,7 +63,7 @@ int openRegularFile(const QString& path, qint64 maxSize, Links links, struct sta
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
 {
     struct stat st {};
-    const int fd = openRegularFile(path, maxSize, links, st);
+    const int fd = openBoundedFile(path, maxSize, links, st);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
@@ -78,7 +95,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, L
 QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
 {
     struct stat st {};
-    const int fd = openRegularFile(path, maxSize, links, st);
+    const int fd = openBoundedFile(path, maxSize, links, st);
     if (fd < 0)
         return QString();
     ::close(fd);

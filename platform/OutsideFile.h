@@ -23,6 +23,14 @@ enum class Links {
 // while it is read is read only up to `maxSize` bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
 
+// Opens the file at `path` for reading as readRegularFile() does: without
+// blocking, only when the open descriptor is a regular file (with
+// Links::Refuse, not a link in the file's place; with Links::FollowOwn, a
+// link only to a file of this user's). Returns the descriptor,
+// which reads as any regular file's and which the caller closes, or -1. st,
+// when given, receives the open file's status.
+int openRegularFile(const QString& path, Links links, struct stat* st = nullptr);
+
 // The regular file that readRegularFile() with the same arguments takes at
 // `path`: `path` itself, or for a link the file it leads to, every link
 // resolved. Empty when it takes nothing there. What replaces this file
@@ -43,6 +51,17 @@ inline qint64 modifiedNanoseconds(const struct stat& st)
     return qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
 #else
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+}
+
+// A file's status change time in nanoseconds: what no rewrite or replacement
+// of the file can set back.
+inline qint64 changedNanoseconds(const struct stat& st)
+{
+#if defined(Q_OS_MACOS)
+    return qint64(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 #endif
 }
 

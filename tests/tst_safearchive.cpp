@@ -1,6 +1,7 @@
 // Unpacking the engine archive: a good archive arrives whole, a hostile or
 // broken one writes nothing, neither inside the destination nor beside it.
 #include "core/SafeArchive.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 
@@ -372,6 +373,29 @@ private slots:
         r = extractArchiveSafely(m_archive, m_work + "/other");
         QVERIFY(!r.ok);
         QVERIFY(!QFileInfo::exists(m_work + "/other"));
+    }
+
+    // Only a regular file is read as the archive, a link's target included:
+    // a FIFO in its place, or a link to one, is refused without waiting for
+    // a writer.
+    void fifoIsRefusedWithoutWaiting()
+    {
+        orvtest::FifoWatchdog fifo(m_archive);
+        QVERIFY(fifo.made());
+        const QString link = m_work + "/link.tar.gz";
+        QVERIFY(QFile::link(m_archive, link));
+        for (const QString& path : {m_archive, link}) {
+            const ExtractResult r = extractArchiveSafely(path, m_dest);
+            QVERIFY(!r.ok);
+            QVERIFY(!QFileInfo::exists(m_dest));
+        }
+        QVERIFY2(!fifo.end(), "the unpacking waited on a FIFO");
+
+        QVERIFY(QFile::remove(m_archive));
+        writeArchive(kHarmless);
+        const ExtractResult r = extractArchiveSafely(link, m_dest);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(readAll(m_dest + "/readme.txt"), QByteArray("engine\n"));
     }
 
     void insideFolder_data()

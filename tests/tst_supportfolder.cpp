@@ -1,6 +1,7 @@
 // The support folder at start-up: first-run wipe, engine install and upgrade,
 // against the real stand-in engine archive, in a data folder whose path holds
 // a blank, a quote and "$".
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
@@ -12,12 +13,20 @@
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 
+#include "support/FifoWatchdog.h"
+
 #include <QDateTime>
 #include <QDirIterator>
+#include <QMap>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 using namespace orv;
 
@@ -31,17 +40,91 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
-// Runs commands as the process shell does and keeps what it ran.
+// Runs commands as the process shell does and keeps what it ran. A command
+// the test answers itself (answer gives a result) is not run.
 class RecordingShell final : public Shell {
 public:
     using Shell::run;
     QList<ShellCommand> commands;
+    std::function<std::optional<ShellResult>(const ShellCommand&)> answer;
     ShellResult run(const ShellCommand& command) override
     {
         commands.append(command);
+        if (answer) {
+            if (const std::optional<ShellResult> r = answer(command))
+                return *r;
+        }
         return ProcessShell().run(command);
     }
+    int runsOf(const QString& program) const
+    {
+        int n = 0;
+        for (const ShellCommand& c : commands)
+            n += c.program == program;
+        return n;
+    }
 };
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Puts a file's modification time back to what it was in before.
+void restoreTimes(const QString& path, const struct stat& before)
+{
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Writes content over the file at path in place (the same inode, content of
+// the same size), then puts its modification time back: only its change
+// time, and its content, tell. Touches it again until the change time shows
+// (the clock that sets it moves in steps of a few milliseconds).
+void rewriteKeepingTime(const QString& path, const QByteArray& content)
+{
+    const struct stat before = statOf(path);
+    QCOMPARE(qint64(before.st_size), qint64(content.size()));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(content), qint64(content.size()));
+    }
+    restoreTimes(path, before);
+    for (int tries = 0; sameTime(statOf(path).st_ctim, before.st_ctim) && tries < 500; ++tries) {
+        QThread::msleep(10);
+        restoreTimes(path, before);
+    }
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QVERIFY(sameTime(after.st_mtim, before.st_mtim));
+    QVERIFY(!sameTime(after.st_ctim, before.st_ctim));
+}
+
+// Puts a new file with content of the same size in place of the one at path,
+// renamed over it, with the modification time of the one it replaces.
+void renameCopyOver(const QString& path, const QByteArray& content)
+{
+    const struct stat before = statOf(path);
+    QCOMPARE(qint64(before.st_size), qint64(content.size()));
+    const QString copy = path + QStringLiteral(".new");
+    writeFile(copy, content);
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(path)));
+    restoreTimes(copy, before);
+    QCOMPARE(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+    const struct stat after = statOf(path);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QVERIFY(sameTime(after.st_mtim, before.st_mtim));
+}
 
 } // namespace
 
@@ -91,6 +174,50 @@ class TestSupportFolder : public QObject {
     QString installedVersion()
     {
         return versionWord(askDaemonVersion(m_shell, support() + QStringLiteral("/korveld"), support())).trimmed();
+    }
+
+    QString packagedArchive() const { return m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"); }
+    QString record() const { return support() + QStringLiteral("/.orvanta-engine-stamp"); }
+
+    // The packaged engine whose daemon gives version (a korveld.conf beside it).
+    QByteArray engineArchiveOf(const QByteArray& version) const
+    {
+        QList<orvtest::ArchiveItem> items = m_engine;
+        items.append({'f', "korveld.conf", "version=" + version + "\n", 0644});
+        return orvtest::makeArchive(items, {});
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // The record of the last archive as key and value.
+    static QMap<QByteArray, QByteArray> recordOf(const QByteArray& text)
+    {
+        QMap<QByteArray, QByteArray> fields;
+        for (const QByteArray& line : text.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                fields.insert(line.left(eq), line.mid(eq + 1));
+        }
+        return fields;
+    }
+
+    // Makes one number of the record one more than it is.
+    void recordOtherwise(const QByteArray& key)
+    {
+        QList<QByteArray> lines = readAll(record()).split('\n');
+        bool found = false;
+        for (QByteArray& line : lines) {
+            if (line.startsWith(key + '=')) {
+                line = key + '=' + QByteArray::number(line.mid(key.size() + 1).toULongLong() + 1);
+                found = true;
+            }
+        }
+        QVERIFY2(found, key.constData());
+        writeFile(record(), lines.join('\n'));
     }
 
 private slots:
@@ -423,15 +550,45 @@ private slots:
         QTest::newRow("another archive of the same version") << "other" << true;
         QTest::newRow("the record damaged") << "damaged" << true;
         QTest::newRow("the record gone") << "gone" << true;
+        // The archive's size, modification and change times, inode and
+        // device are compared with the record; where any one differs, the
+        // checksum is. Each differs alone in one row.
+        QTest::newRow("the same archive rewritten in place, its time put back") << "rewritten" << false;
+        QTest::newRow("another archive of the same size written in place, its time put back")
+            << "other in place" << true;
+        QTest::newRow("another archive of the same size and time renamed over it") << "other renamed" << true;
+        QTest::newRow("the record's size otherwise") << "record size" << false;
+        QTest::newRow("the record's modification time otherwise") << "record modified" << false;
+        QTest::newRow("the record's change time otherwise") << "record changed" << false;
+        QTest::newRow("the record's inode otherwise") << "record inode" << false;
+        QTest::newRow("the record's device otherwise") << "record device" << false;
     }
     void laterStartUnpacksOnlyAnotherArchive()
     {
         QFETCH(QString, change);
         QFETCH(bool, unpacked);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
-        QVERIFY(prepare().installed);
         const QString archive = m_bin + QStringLiteral("/korvel_engine_osx.tar.gz");
         const QString record = support() + QStringLiteral("/.orvanta-engine-stamp");
+        // Two archives of one size (gzip allows zero bytes after its end):
+        // the one installed, and another of the same version.
+        QByteArray same = orvtest::makeArchive(m_engine, {});
+        QByteArray other = engineArchiveOf("0.2.9");
+        const qsizetype size = qMax(same.size(), other.size()) + 512;
+        same.append(QByteArray(size - same.size(), '\0'));
+        other.append(QByteArray(size - other.size(), '\0'));
+        const bool sizeKept = change == QLatin1String("rewritten") || change.startsWith(QLatin1String("other "));
+        if (sizeKept)
+            writeFile(archive, same);
+        QVERIFY(prepare().installed);
+        if (change == QLatin1String("rewritten"))
+            rewriteKeepingTime(archive, same);
+        if (change == QLatin1String("other in place"))
+            rewriteKeepingTime(archive, other);
+        if (change == QLatin1String("other renamed"))
+            renameCopyOver(archive, other);
+        if (change.startsWith(QLatin1String("record ")))
+            recordOtherwise(change.mid(7).toLatin1());
         if (change == QLatin1String("no room"))
             setTestDisk(kFreeSpaceMargin + 64 * 1024, -1);
         if (change == QLatin1String("copied")) {
@@ -465,6 +622,14 @@ private slots:
         QCOMPARE(m_shell.commands.size(), staged + installed);
         QCOMPARE(installedVersion(), QStringLiteral("0.2.9"));
         QVERIFY(QFileInfo::exists(record));
+        // The record now holds the archive as it is.
+        const QMap<QByteArray, QByteArray> fields = recordOf(readAll(record));
+        const struct stat st = statOf(archive);
+        QCOMPARE(fields.value("size"), QByteArray::number(qint64(st.st_size)));
+        QCOMPARE(fields.value("modified"), QByteArray::number(modifiedNanoseconds(st)));
+        QCOMPARE(fields.value("changed"), QByteArray::number(changedNanoseconds(st)));
+        QCOMPARE(fields.value("inode"), QByteArray::number(quint64(st.st_ino)));
+        QCOMPARE(fields.value("device"), QByteArray::number(quint64(st.st_dev)));
     }
 
     // A daemon that starts is taken whatever its "-V" exits with; its
@@ -498,6 +663,313 @@ private slots:
         QCOMPARE(r.upgraded, upgrade && !version.startsWith(QLatin1String("0.0")));
         QVERIFY(QFileInfo(support() + QStringLiteral("/korveld")).isExecutable());
         QCOMPARE(installedVersion(), version);
+    }
+
+    // The installed daemon's "-V" at start: only an answer that gives a
+    // version is compared with the packaged engine's. One that ran past its
+    // time limit (whatever it printed before), could not start or gave no
+    // version word is no version at all: the installed engine, the user's
+    // plug-ins, the fetched modules and the log stay as they are, and the
+    // user reads that the installed engine could not be checked.
+    void unknownInstalledVersionReplacesNothing_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QByteArray>("packaged"); // empty: the archive installed, known from the record
+        QTest::addColumn<QString>("reason");      // a part of the message; empty: no message
+        const QList<std::pair<const char*, QByteArray>> packaged = {
+            {"older", "0.0.1"}, {"the same", "0.2.9"}, {"newer", "9.9.9"}, {"known from the last start", ""}};
+        const QList<std::pair<const char*, const char*>> outcomes = {{"timed out", "did not answer"},
+                                                                     {"not started", "could not be started"},
+                                                                     {"no version", "gave no version"},
+                                                                     {"a version", ""}};
+        for (const auto& [outcome, reason] : outcomes) {
+            for (const auto& [what, version] : packaged)
+                QTest::addRow("%s, packaged engine %s", outcome, what) << outcome << version << reason;
+        }
+    }
+    void unknownInstalledVersionReplacesNothing()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QByteArray, packaged);
+        QFETCH(QString, reason);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed); // the stand-in, 0.2.9
+        const QString daemon = support() + QStringLiteral("/korveld");
+        const QString plugin = support() + QStringLiteral("/src/lua/my_own_plugin.lua");
+        const QString module = support() + QStringLiteral("/modules/fetched_module.lua");
+        const QString log = support() + QStringLiteral("/korveld.log");
+        writeFile(plugin, "PLUGIN_VERSION = \"1\"");
+        writeFile(module, "fetched");
+        writeFile(log, "a log line\n");
+        const QByteArray daemonBytes = readAll(daemon);
+        const ino_t daemonInode = statOf(daemon).st_ino;
+        if (!packaged.isEmpty())
+            writeFile(packagedArchive(), engineArchiveOf(packaged));
+        m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.program != daemon || outcome == QLatin1String("a version"))
+                return std::nullopt;
+            ShellResult r; // could not be started: 127
+            if (outcome == QLatin1String("timed out")) {
+                r.exitCode = 1;
+                r.timedOut = true;
+                r.output = QStringLiteral("korveld 0.2.9\r"); // printed before it hung
+            } else if (outcome == QLatin1String("no version")) {
+                r.exitCode = 0;
+                r.output = QStringLiteral("korveld\r");
+            }
+            return r;
+        };
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare();
+        m_shell.answer = nullptr;
+
+        const bool upgrade = outcome == QLatin1String("a version") && packaged == "9.9.9";
+        QVERIFY(!r.installed);
+        QCOMPARE(r.upgraded, upgrade);
+        if (reason.isEmpty()) {
+            QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        } else {
+            QVERIFY2(r.problem.contains(reason), qPrintable(r.problem));
+            QCOMPARE(r.message, startupEngineUncheckedText(r.problem));
+        }
+        QCOMPARE(m_shell.runsOf(daemon), 1);
+        QCOMPARE(QFileInfo::exists(plugin), !upgrade);
+        QCOMPARE(QFileInfo::exists(module), !upgrade);
+        QCOMPARE(readAll(log), QByteArray("a log line\n"));
+        QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld.conf")), upgrade);
+        if (upgrade) {
+            QCOMPARE(installedVersion(), QStringLiteral("9.9.9"));
+        } else {
+            QCOMPARE(readAll(daemon), daemonBytes);
+            QCOMPARE(statOf(daemon).st_ino, daemonInode);
+        }
+        QVERIFY(QFileInfo(support() + QStringLiteral("/src/lua")).isDir());
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/korvel_engine_osx.tar.gz")));
+    }
+
+    // An answer asked ahead that ran past its time limit or could not start
+    // is the start-up's answer: the installed version is unknown, nothing is
+    // replaced, and the daemon is not asked (nor waited for) a second time
+    // at the same start. It is not kept: a later asking runs the daemon again.
+    void failedAnswerAskedAheadIsUnknown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ran past its time limit") << "timed out";
+        QTest::newRow("could not be started") << "not started";
+    }
+    void failedAnswerAskedAheadIsUnknown()
+    {
+        QFETCH(QString, how);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        const QString daemon = support() + QStringLiteral("/korveld");
+        const QString conf = support() + QStringLiteral("/korveld.conf");
+        const QString module = support() + QStringLiteral("/modules/fetched_module.lua");
+        writeFile(module, "fetched");
+        if (how == QLatin1String("timed out")) {
+            writeFile(conf, "version_delay_ms=30000\n");
+        } else {
+            QVERIFY(QFile::remove(daemon));
+            writeFile(daemon, "#!/nonexistent/interpreter\necho korveld 0.2.9\n");
+            QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        writeFile(packagedArchive(), engineArchiveOf("9.9.9"));
+
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        {
+            EngineVersionAhead ahead;
+            ahead.handTo(app);
+        }
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare(app);
+        QCOMPARE(m_shell.runsOf(daemon), 0);
+        QVERIFY(!r.upgraded);
+        QVERIFY(!r.problem.isEmpty());
+        QCOMPARE(r.message, startupEngineUncheckedText(r.problem));
+        QVERIFY(QFileInfo::exists(module));
+        QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
+
+        // Asked again later: the daemon file is the same, now answering at once.
+        if (how == QLatin1String("timed out"))
+            QVERIFY(QFile::remove(conf));
+        bool known = false;
+        const QString later = engineVersionOutput(app, m_shell, &known);
+        QCOMPARE(m_shell.runsOf(daemon), 1);
+        QCOMPARE(known, how == QLatin1String("timed out"));
+        if (known)
+            QCOMPARE(versionWord(later).trimmed(), QStringLiteral("0.2.9"));
+    }
+
+    // engineVersionOutput() keeps the daemon file's answer, but never one
+    // that ran past its time limit or could not start: those are asked again.
+    // An answer without a version word is kept, and is not a known version.
+    void failedAnswerIsAskedAgain_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("timed out") << "timed out" << false << false;
+        QTest::newRow("not started") << "not started" << false << false;
+        QTest::newRow("no version") << "no version" << true << false;
+        QTest::newRow("a version") << "a version" << true << true;
+    }
+    void failedAnswerIsAskedAgain()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, kept);
+        QFETCH(bool, known);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        app.engineVersionAnswer.reset();
+        const QString daemon = support() + QStringLiteral("/korveld");
+        m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.program != daemon || outcome == QLatin1String("a version"))
+                return std::nullopt;
+            ShellResult r;
+            if (outcome == QLatin1String("timed out")) {
+                r.exitCode = 1;
+                r.timedOut = true;
+                r.output = QStringLiteral("korveld 0.2.9\r");
+            } else if (outcome == QLatin1String("no version")) {
+                r.exitCode = 0;
+            }
+            return r;
+        };
+        m_shell.commands.clear();
+        for (int asking = 1; asking <= 2; ++asking) {
+            bool isKnown = !known;
+            engineVersionOutput(app, m_shell, &isKnown);
+            QCOMPARE(isKnown, known);
+        }
+        m_shell.answer = nullptr;
+        QCOMPARE(m_shell.runsOf(daemon), kept ? 1 : 2);
+    }
+
+    // The kept answer is taken only while the daemon file is the one that
+    // gave it: the same size, modification and change times, inode and
+    // device. A file rewritten in place with its time put back, or another
+    // renamed over it with the same size and time, is asked again, and so is
+    // one that differs from the answer's record in any one of these alone.
+    void answerKeptWhileTheDaemonFileIsTheSame_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("nothing changed") << "none" << 0;
+        QTest::newRow("rewritten in place, its time put back") << "rewritten" << 1;
+        QTest::newRow("another renamed over it, the same size and time") << "renamed" << 1;
+        QTest::newRow("the record's size otherwise") << "size" << 1;
+        QTest::newRow("the record's modification time otherwise") << "modified" << 1;
+        QTest::newRow("the record's change time otherwise") << "changed" << 1;
+        QTest::newRow("the record's inode otherwise") << "inode" << 1;
+        QTest::newRow("the record's device otherwise") << "device" << 1;
+    }
+    void answerKeptWhileTheDaemonFileIsTheSame()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, asked);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        const QString daemon = support() + QStringLiteral("/korveld");
+        QVERIFY(QFile::remove(daemon));
+        writeFile(daemon, "#!/bin/sh\necho korveld 0.3.0\n");
+        QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QVERIFY(app.engineVersionAnswer);
+        AppConfig::EngineVersionAnswer& kept = *app.engineVersionAnswer;
+        const QByteArray newer = "#!/bin/sh\necho korveld 0.3.1\n";
+        if (change == QLatin1String("rewritten"))
+            rewriteKeepingTime(daemon, newer);
+        else if (change == QLatin1String("renamed"))
+            renameCopyOver(daemon, newer);
+        else if (change == QLatin1String("size"))
+            ++kept.size;
+        else if (change == QLatin1String("modified"))
+            ++kept.modified;
+        else if (change == QLatin1String("changed"))
+            ++kept.changed;
+        else if (change == QLatin1String("inode"))
+            ++kept.inode;
+        else if (change == QLatin1String("device"))
+            ++kept.device;
+        m_shell.commands.clear();
+        const QString word = versionWord(engineVersionOutput(app, m_shell)).trimmed();
+        QCOMPARE(m_shell.runsOf(daemon), asked);
+        const bool rewritten = change == QLatin1String("rewritten") || change == QLatin1String("renamed");
+        QCOMPARE(word, rewritten ? QStringLiteral("0.3.1") : QStringLiteral("0.3.0"));
+    }
+
+    // Only a regular file of at most 4096 bytes is read as the record of the
+    // last archive. A FIFO (which must not hold up the start), a link, a
+    // folder or a bigger file in its place is no record: the archive is
+    // unpacked and checked again, and a new record takes the entry's place,
+    // never written through a link. The new record serves the next start.
+    void recordOfAnotherKindIsNoRecord_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("unpacked");
+        QTest::newRow("a FIFO") << "fifo" << true;
+        QTest::newRow("a link to a record, the archive copied anew") << "link" << true;
+        QTest::newRow("a folder") << "folder" << true;
+        QTest::newRow("a record of 4096 bytes") << "4096" << false;
+        QTest::newRow("a record of 4097 bytes") << "4097" << true;
+    }
+    void recordOfAnotherKindIsNoRecord()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, unpacked);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        const QByteArray good = readAll(record());
+        QVERIFY(recordOf(good).contains("sha256"));
+        const QString elsewhere = m_root.path() + QStringLiteral("/a record elsewhere");
+        std::unique_ptr<orvtest::FifoWatchdog> fifo;
+        if (kind == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(record()));
+            fifo = std::make_unique<orvtest::FifoWatchdog>(record());
+            QVERIFY(fifo->made());
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::remove(record()));
+            writeFile(elsewhere, good);
+            QVERIFY(QFile::link(elsewhere, record()));
+            // A copy with another time: a record that is taken is brought up to date.
+            QVERIFY(QFile::remove(packagedArchive()));
+            QVERIFY(QFile::copy(m_archive, packagedArchive()));
+            QFile f(packagedArchive());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(record()));
+            writeFile(record() + QStringLiteral("/inside"), good);
+        } else {
+            // The record and a line that is no field, to the size.
+            const qsizetype size = kind.toInt();
+            writeFile(record(), good + '#' + QByteArray(size - good.size() - 2, 'x') + '\n');
+            QCOMPARE(QFileInfo(record()).size(), qint64(size));
+        }
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare();
+        if (fifo)
+            QVERIFY2(!fifo->end(), "the start waited on a FIFO in the record's place");
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QVERIFY(!r.upgraded);
+        QCOMPARE(m_shell.runsOf(support() + QStringLiteral("/tmp/korveld")), unpacked ? 1 : 0);
+        QVERIFY(S_ISREG(statOf(record()).st_mode));
+        QVERIFY(recordOf(readAll(record())).contains("sha256"));
+        if (kind == QLatin1String("link"))
+            QCOMPARE(readAll(elsewhere), good);
+
+        m_shell.commands.clear();
+        QVERIFY(prepare().message.isEmpty());
+        QCOMPARE(m_shell.runsOf(support() + QStringLiteral("/tmp/korveld")), 0);
     }
 
     // A support folder that is a link to somewhere else: the wipe removes the
