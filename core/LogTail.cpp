@@ -148,6 +148,7 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
         qint64 got = 0;
         if (!readAt(file.fd, block.data(), wanted, blockStart - wanted, &got) || got != wanted)
             return LogTail{}; // the file shrank under us: show nothing this time
+        result.bytesRead += got;
         blockStart -= wanted;
         qsizetype i = block.size() - 1;
         if (!lastByteChecked) {
@@ -208,13 +209,17 @@ LogTail readLogFrom(const QString& path, qint64 from, qint64 byteLimit)
     if (from > 0) {
         char before = 0;
         qint64 got = 0;
-        if (!readAt(file.fd, &before, 1, from - 1, &got) || got != 1 || before != '\n')
+        if (!readAt(file.fd, &before, 1, from - 1, &got))
+            return result;
+        result.bytesRead += got;
+        if (got != 1 || before != '\n')
             return result; // not the file read before
     }
     QByteArray bytes(end - from, Qt::Uninitialized);
     qint64 got = 0;
     if (!readAt(file.fd, bytes.data(), bytes.size(), from, &got) || got != bytes.size())
         return result;
+    result.bytesRead += got;
     result.ok = true;
     result.size = end;
     const qsizetype lastBreak = bytes.lastIndexOf('\n');

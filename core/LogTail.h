@@ -26,6 +26,8 @@ struct LogTail {
     // The file offset just after the last line break read: where the lines
     // that come later, or the rest of the last line, begin.
     qint64 wholeEnd = -1;
+    // The bytes this read took from the file.
+    qint64 bytesRead = 0;
 };
 
 // The most bytes one tail read takes from the end of the file, whatever the

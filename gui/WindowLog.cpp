@@ -215,6 +215,7 @@ void WindowLog::TimerResoconto_Action()
     const QString daemon = Host().DaemonBinaryName;
     const QString path = logFilePath();
     const Stamp stamp = stampOf(path, selectedLineCount());
+    m_lastBytesRead = 0;
     if (m_lastStamp && *m_lastStamp == stamp) {
         // Nothing changed since the last refresh: what is shown still holds,
         // and the view follows the end as a refresh does.
@@ -233,6 +234,7 @@ void WindowLog::TimerResoconto_Action()
     bool ok = showGrowth(path, stamp, &logSize);
     if (!ok) {
         const LogTail tail = readLogTail(path, stamp.lines);
+        m_lastBytesRead += tail.bytesRead;
         ok = tail.ok;
         logSize = tail.size;
         showText(tail.ok ? tail.text : QString());
@@ -289,6 +291,7 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
         || m_shown->lines != stamp.lines || stamp.size <= m_shown->size)
         return false; // a log that did not grow was written anew
     const LogTail added = readLogFrom(path, m_shown->wholeEnd);
+    m_lastBytesRead += added.bytesRead;
     if (!added.ok || added.size != stamp.size)
         return false;
     const qsizetype newLines = added.lineEnds.size();

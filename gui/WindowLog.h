@@ -57,6 +57,9 @@ public:
     int selectedLineCount() const;
     // The daemon log's absolute path; empty without a support folder.
     static QString logFilePath();
+    // The bytes of the log the last refresh read (0 when it found the log
+    // unchanged): what a refresh costs, for the tests and the benchmark.
+    qint64 lastRefreshBytesRead() const { return m_lastBytesRead; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +90,7 @@ private:
     static Stamp stampOf(const QString& path, int lines);
 
     bool m_refreshing = false;
+    qint64 m_lastBytesRead = 0;
     QString m_shownText; // the text last put in FieldLog
     std::optional<Stamp> m_lastStamp;
 
