@@ -702,7 +702,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         const QString daemon = app.DaemonBinaryName;
         const QStringList names{QStringLiteral("korveld"), QStringLiteral("korvelx")};
         for (const QString& name : names)
-            writeFile(app.supportPath(name + QStringLiteral(".log")), name.toLatin1() + '\n' + body);
+            writeFile(app.supportPath(name + QStringLiteral(".log")), body + name.toLatin1() + '\n');
         int turn = 0;
         const Spread first = timeNs(11, [&] {
             app.DaemonBinaryName = names.at(turn++ % 2);
