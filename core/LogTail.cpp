@@ -73,14 +73,21 @@ inline bool endsLine(char c, int next)
     return c == '\n' || (c == '\r' && next != '\n');
 }
 
+// Where the last byte `c` is in data[0..at], -1 when nowhere.
+qsizetype lastAtOrBefore(const char* data, char c, qsizetype at)
+{
+    const void* found = ::memrchr(data, c, size_t(at + 1));
+    return found ? static_cast<const char*>(found) - data : -1;
+}
+
 // The offset just after the last line end in `bytes`, 0 without one.
 qsizetype afterLastLineEnd(QByteArrayView bytes)
 {
-    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
-        if (bytes.at(i) == '\n' || bytes.at(i) == '\r')
-            return i + 1; // a CR found here has no LF after it: it ends a line
-    }
-    return 0;
+    if (bytes.isEmpty())
+        return 0;
+    // The last CR or LF; a CR that comes last has no LF after it.
+    const qsizetype last = bytes.size() - 1;
+    return qMax(lastAtOrBefore(bytes.data(), '\n', last), lastAtOrBefore(bytes.data(), '\r', last)) + 1;
 }
 
 // The text of `bytes`, which begin at file offset `offset`: line ends (LF,
@@ -175,14 +182,25 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
             next = data[i];
             --i;
         }
-        for (; i >= 0; --i) {
-            const char c = data[i];
-            if (endsLine(c, next) && ++found == lines) {
-                start = blockStart + i + 1;
+        // From one CR or LF to the one before it: the last of each at or
+        // before i, each looked for again only once passed.
+        qsizetype lf = i + 1;
+        qsizetype cr = i + 1;
+        while (i >= 0) {
+            if (lf > i)
+                lf = lastAtOrBefore(data, '\n', i);
+            if (cr > i)
+                cr = lastAtOrBefore(data, '\r', i);
+            const qsizetype at = qMax(lf, cr);
+            if (at < 0)
+                break;
+            if (endsLine(data[at], at + 1 < block.size() ? data[at + 1] : next) && ++found == lines) {
+                start = blockStart + at + 1;
                 break;
             }
-            next = c;
+            i = at - 1;
         }
+        next = data[0];
         blocks.prepend(block);
     }
     QByteArray read;
@@ -197,14 +215,14 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
         // what was read, so the view does not open with half a line.
         result.limited = true;
         start = blockStart;
-        for (qsizetype i = 0; i < read.size(); ++i) {
-            const char c = read.at(i);
-            if (endsLine(c, i + 1 < read.size() ? read.at(i + 1) : -1)) {
-                if (blockStart + i + 1 < end)
-                    start = blockStart + i + 1;
-                break;
-            }
-        }
+        const qsizetype lf = read.indexOf('\n');
+        const qsizetype cr = read.indexOf('\r');
+        // The first CR or LF; a CR LF ends at its LF.
+        qsizetype first = cr >= 0 && (lf < 0 || cr < lf) ? cr : lf;
+        if (first >= 0 && first == cr && first + 1 < read.size() && read.at(first + 1) == '\n')
+            ++first;
+        if (first >= 0 && blockStart + first + 1 < end)
+            start = blockStart + first + 1;
     }
 
     const QByteArrayView tail = QByteArrayView(read).sliced(start - blockStart);

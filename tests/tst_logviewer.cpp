@@ -187,6 +187,11 @@ private slots:
             << big << 2
             << QString(QString(kLogLineWidthLimit, QLatin1Char('x')) + QString::fromUtf8(kLogLineCutMarker)
                        + "\ntail end\n");
+        // The CR of a CR LF ends one 64 KiB read block, its LF begins the next.
+        QTest::newRow("CR LF across read blocks") << "first\r\nsecond\r\n" + QByteArray(65534, 'b') + '\n'
+                                                  << 2
+                                                  << QString("second\n" + QString(kLogLineWidthLimit, QLatin1Char('b'))
+                                                             + QString::fromUtf8(kLogLineCutMarker) + "\n");
         QTest::newRow("150 lines, last 100")
             << numberedLines(150) << 100 << QString::fromLatin1(numberedLines(150).mid(50 * 9));
     }
@@ -216,6 +221,13 @@ private slots:
         QVERIFY(tail.ok);
         QVERIFY(tail.limited);
         QCOMPARE(tail.text, QStringLiteral("line 146\nline 147\nline 148\nline 149\nline 150\n"));
+        // The same with lines ended by CR alone, and with the limit falling
+        // just before and inside a CR LF.
+        writeFile(path, numberedLines(150).replace('\n', '\r'));
+        QCOMPARE(readLogTail(path, 100, 50).text, QStringLiteral("line 146\nline 147\nline 148\nline 149\nline 150\n"));
+        writeFile(path, "aaaa\r\nbbbb\r\ncccc\r\n");
+        QCOMPARE(readLogTail(path, 100, 14).text, QStringLiteral("bbbb\ncccc\n"));
+        QCOMPARE(readLogTail(path, 100, 13).text, QStringLiteral("bbbb\ncccc\n"));
         // A single line longer than the limit is shown cut.
         writeFile(path, QByteArray(200, 'y'));
         const LogTail cut = readLogTail(path, 100, 50);
