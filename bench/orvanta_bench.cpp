@@ -622,8 +622,11 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     // a log that grows by a few lines between refreshes: a 2 MiB log and a
     // 1 GiB one, the added part ending with a line break or without one.
     const QString logFile = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
-    const QByteArray twoMiB = mib + mib;
+    // The log's line ends: LF, or CR alone (a program's progress output).
+    char lineEnd = '\n';
     auto writeLog = [&](qint64 size) {
+        QByteArray twoMiB = mib + mib;
+        twoMiB.replace('\n', lineEnd);
         const int fd = ::open(QFile::encodeName(logFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0 || ::ftruncate(fd, size - twoMiB.size()) != 0
             || ::pwrite(fd, twoMiB.constData(), size_t(twoMiB.size()), size - twoMiB.size()) != twoMiB.size())
@@ -635,7 +638,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         QByteArray part;
         for (int i = 0; i < 5; ++i)
             part += "Dec 14 11:00:00 korveld[4242]: POP3 session " + QByteArray::number(++added)
-                + " from 127.0.0.1: QUIT\n";
+                    + " from 127.0.0.1: QUIT" + lineEnd;
         if (!lineBreakAtEnd)
             part += "Dec 14 11:00:01 korveld[4242]: POP3 session " + QByteArray::number(added) + " from 127.0.0.1: ";
         const int fd = ::open(QFile::encodeName(logFile).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -663,15 +666,80 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             giveUp("the viewer does not show the log's last 10,000 lines");
         return spreadOf(v);
     };
-    for (const bool lineBreakAtEnd : {true, false}) {
-        const Spread small10k = measure(qint64(twoMiB.size()), lineBreakAtEnd);
-        const Spread big10k = measure(qint64(1) << 30, lineBreakAtEnd);
-        rows.push_back({"6",
-                        std::string("log viewer refresh in the window, last 10,000 lines, 1 GiB log, 5 lines added")
-                            + (lineBreakAtEnd ? "" : " and a last part without a line break"),
-                        formatSpread(big10k), formatSpread(small10k) + " (the same for a 2 MiB log)",
-                        formatRatio(big10k.median / small10k.median), "< 5 ms",
-                        verdict(big10k.median < 5e6 && small10k.median < 5e6)});
+    for (const char end : {'\n', '\r'}) {
+        lineEnd = end;
+        for (const bool lineBreakAtEnd : {true, false}) {
+            if (end == '\r' && !lineBreakAtEnd)
+                continue;
+            const Spread small10k = measure(qint64(2 * mib.size()), lineBreakAtEnd);
+            const Spread big10k = measure(qint64(1) << 30, lineBreakAtEnd);
+            rows.push_back({"6",
+                            std::string("log viewer refresh in the window, last 10,000 lines, 1 GiB log")
+                                + (end == '\r' ? " whose lines end in CR alone" : "") + ", 5 lines added"
+                                + (lineBreakAtEnd ? "" : " and a last part without a line break"),
+                            formatSpread(big10k), formatSpread(small10k) + " (the same for a 2 MiB log)",
+                            formatRatio(big10k.median / small10k.median), "< 5 ms",
+                            verdict(big10k.median < 5e6 && small10k.median < 5e6)});
+        }
+    }
+    lineEnd = '\n';
+
+    // "all lines": the last 100,000 lines of a log of 150,000 lines of 120
+    // bytes and a line break. The first refresh, text layout included, next
+    // to the tail read alone (two logs take turns, so every refresh shows a
+    // new text); then refreshes after five lines were added.
+    {
+        viewer->PopupMenuLinee->setCurrentIndex(3);
+        if (viewer->PopupMenuLinee->RowTag(3) != QLatin1String("100000"))
+            giveUp("the viewer has no 100,000 lines row");
+        QByteArray body;
+        body.reserve(150000 * 121);
+        for (int i = 0; i < 150000; ++i) {
+            QByteArray line = "Dec 14 10:00:00 korveld[4242]: POP3 session " + QByteArray::number(i)
+                              + " from 127.0.0.1: RETR 1 for someone@example.com, 2048 bytes sent";
+            body += line.leftJustified(120, '.', true) + '\n';
+        }
+        const QString daemon = app.DaemonBinaryName;
+        const QStringList names{QStringLiteral("korveld"), QStringLiteral("korvelx")};
+        for (const QString& name : names)
+            writeFile(app.supportPath(name + QStringLiteral(".log")), body + name.toLatin1() + '\n');
+        int turn = 0;
+        const Spread first = timeNs(11, [&] {
+            app.DaemonBinaryName = names.at(turn++ % 2);
+            viewer->TimerResoconto_Action();
+            QCoreApplication::processEvents();
+        });
+        const Spread read = timeNs(11, [&] { orv::readLogTail(logFile, 100000); });
+        const qsizetype shownLines = viewer->FieldLog->toPlainText().count(QLatin1Char('\n'));
+        app.DaemonBinaryName = daemon;
+        viewer->TimerResoconto_Action();
+        QCoreApplication::processEvents();
+        std::vector<double> v;
+        for (int i = 0; i < 41; ++i) {
+            append(true);
+            const long long began = monotonicNs();
+            viewer->TimerResoconto_Action();
+            QCoreApplication::processEvents();
+            v.push_back(double(monotonicNs() - began));
+        }
+        const Spread grown = spreadOf(v);
+        const QString shown = viewer->FieldLog->toPlainText();
+        if (shown != orv::readLogTail(logFile, 100000).text)
+            giveUp("the viewer does not show the log's tail");
+        const qsizetype grownLines = shown.count(QLatin1Char('\n'));
+        rows.push_back(
+            {"6",
+             "log viewer first refresh in the window, all lines, log of 150,000 lines of 120 bytes and a line break ("
+                 + std::to_string(shownLines) + " lines shown)",
+             formatSpread(first), formatSpread(read) + " (the tail read alone)",
+             formatRatio(first.median / read.median), "100,000 lines shown", verdict(shownLines == 100000)});
+        rows.push_back(
+            {"6",
+             "log viewer refresh in the window, all lines, log of 150,000 lines of 120 bytes and a line break, 5 lines "
+             "added ("
+                 + std::to_string(grownLines) + " lines shown)",
+             formatSpread(grown), "-", "-", "< 5 ms, 100,000 lines shown",
+             verdict(grown.median < 5e6 && grownLines == 100000)});
     }
     viewer->PopupMenuLinee->setCurrentIndex(0);
 

@@ -1,6 +1,7 @@
 #include "core/LogTail.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,60 +50,81 @@ bool readAt(int fd, char* into, qint64 length, qint64 offset, qint64* got)
     return true;
 }
 
-// Appends bytes [from, end) of one shown line, cut at kLogLineWidthLimit
-// bytes on a character boundary with the marker after it.
-void appendCut(QByteArray& shown, const QByteArray& bytes, qsizetype from, qsizetype end)
+// Appends one line's bytes, cut at kLogLineWidthLimit bytes on a character
+// boundary with the marker after it.
+void appendCut(QString& text, const char* line, qsizetype length)
 {
-    if (end - from <= kLogLineWidthLimit) {
-        shown.append(bytes.constData() + from, end - from);
+    if (length <= kLogLineWidthLimit) {
+        text += QString::fromUtf8(line, length);
         return;
     }
-    qsizetype cut = from + kLogLineWidthLimit;
-    while (cut > from && (uchar(bytes.at(cut)) & 0xC0) == 0x80)
+    qsizetype cut = kLogLineWidthLimit;
+    while (cut > 0 && (uchar(line[cut]) & 0xC0) == 0x80)
         --cut; // never inside a UTF-8 sequence
-    shown.append(bytes.constData() + from, cut - from);
-    shown.append(kLogLineCutMarker);
+    text += QString::fromUtf8(line, cut);
+    text += QString::fromUtf8(kLogLineCutMarker);
 }
 
-// Line ends as LF (CRLF and a lone CR too), each shown line at most
-// kLogLineWidthLimit bytes, decoded as UTF-8. Each line of the file that
-// ends in a LF has its end in the text appended to lineEnds.
-QString toDisplayText(const QByteArray& bytes, QList<qsizetype>* lineEnds)
+// Whether the byte `c` ends a line: an LF, or a CR that no LF follows (the
+// LF of a CR LF ends that line). `next` is the byte after it, -1 when there
+// is none.
+inline bool endsLine(char c, int next)
 {
-    QString text;
+    return c == '\n' || (c == '\r' && next != '\n');
+}
+
+// Where the last byte `c` is in data[0..at], -1 when nowhere.
+qsizetype lastAtOrBefore(const char* data, char c, qsizetype at)
+{
+    const void* found = ::memrchr(data, c, size_t(at + 1));
+    return found ? static_cast<const char*>(found) - data : -1;
+}
+
+// The offset just after the last line end in `bytes`, 0 without one.
+qsizetype afterLastLineEnd(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    // The last CR or LF; a CR that comes last has no LF after it.
+    const qsizetype last = bytes.size() - 1;
+    return qMax(lastAtOrBefore(bytes.data(), '\n', last), lastAtOrBefore(bytes.data(), '\r', last)) + 1;
+}
+
+// The text of `bytes`, which begin at file offset `offset`: line ends (LF,
+// CR LF, CR alone) as LF, each shown line at most kLogLineWidthLimit bytes,
+// decoded as UTF-8. Each line that has a line end in `bytes` has its end in
+// the text and its start in the file appended to lineEnds and lineStarts.
+void toDisplayText(QByteArrayView bytes, qint64 offset, LogTail* into)
+{
+    QString& text = into->text;
     text.reserve(bytes.size());
-    QByteArray shown;
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    // The next LF at or after `from` (size when there is none), looked for
+    // again only once passed, so lines ended by CR cost no search to the end.
+    qsizetype lf = -1;
     qsizetype from = 0;
-    while (from < bytes.size()) {
-        const qsizetype lf = bytes.indexOf('\n', from);
-        const qsizetype end = lf < 0 ? bytes.size() : lf;
-        qsizetype stop = end;
-        if (lf >= 0 && stop > from && bytes.at(stop - 1) == '\r')
-            --stop; // CRLF
-        shown.clear();
-        for (qsizetype at = from;;) {
-            const qsizetype cr = bytes.indexOf('\r', at);
-            if (cr < 0 || cr >= stop) {
-                appendCut(shown, bytes, at, stop);
-                break;
-            }
-            appendCut(shown, bytes, at, cr);
-            shown.append('\n');
-            at = cr + 1;
+    while (from < size) {
+        if (lf < from) {
+            const void* found = std::memchr(data + from, '\n', size_t(size - from));
+            lf = found ? static_cast<const char*>(found) - data : size;
         }
-        if (lf >= 0)
-            shown.append('\n');
-        text += QString::fromUtf8(shown);
-        if (lf < 0)
-            break;
-        lineEnds->append(text.size());
-        from = lf + 1;
+        const void* cr = std::memchr(data + from, '\r', size_t(lf - from));
+        const qsizetype stop = cr ? static_cast<const char*>(cr) - data : lf;
+        appendCut(text, data + from, stop - from);
+        if (stop == size)
+            break; // the last line, without a line end
+        text += QLatin1Char('\n');
+        into->lineEnds.append(text.size());
+        into->lineStarts.append(offset + from);
+        from = stop + 1;
+        if (data[stop] == '\r' && from < size && data[from] == '\n')
+            ++from; // CR LF
     }
-    return text;
 }
 
 // Opens a regular file for reading without following a link or blocking.
-bool openRegular(const QString& path, Descriptor* file, qint64* size)
+bool openRegular(const QString& path, Descriptor* file, LogTail* into)
 {
     if (path.isEmpty())
         return false;
@@ -111,7 +134,9 @@ bool openRegular(const QString& path, Descriptor* file, qint64* size)
     struct stat info {};
     if (::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    *size = info.st_size;
+    into->size = info.st_size;
+    into->device = quint64(info.st_dev);
+    into->inode = quint64(info.st_ino);
     return true;
 }
 
@@ -123,10 +148,9 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
     // Only a regular file is read: the open neither follows a link nor
     // blocks on a pipe, and the type is checked on the descriptor.
     Descriptor file;
-    qint64 end = 0;
-    if (!openRegular(path, &file, &end))
-        return result;
-    result.size = end;
+    if (!openRegular(path, &file, &result))
+        return LogTail{};
+    const qint64 end = result.size;
     result.ok = true;
     result.wholeEnd = end;
     if (lines <= 0 || end == 0)
@@ -134,12 +158,14 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
     if (byteLimit <= 0)
         byteLimit = kLogTailByteLimit;
 
-    // Blocks read so far, last block first; `start` is the first byte of the tail.
+    // Blocks read so far, last block first; `start` is the first byte of the
+    // tail. A line end counts when it begins a line after it: the one that
+    // ends the file (its last byte) does not.
     QList<QByteArray> blocks;
     qint64 blockStart = end;
     qint64 start = -1;
     int found = 0;
-    bool lastByteChecked = false;
+    int next = -1; // the byte after the block being looked at
     while (blockStart > 0 && start < 0) {
         const qint64 wanted = qMin(qMin(kBlockSize, blockStart), byteLimit - (end - blockStart));
         if (wanted <= 0)
@@ -148,78 +174,101 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
         qint64 got = 0;
         if (!readAt(file.fd, block.data(), wanted, blockStart - wanted, &got) || got != wanted)
             return LogTail{}; // the file shrank under us: show nothing this time
+        result.bytesRead += got;
         blockStart -= wanted;
+        const char* data = block.constData();
         qsizetype i = block.size() - 1;
-        if (!lastByteChecked) {
-            // The line break ending the last line does not begin a new line.
-            lastByteChecked = true;
-            if (block.endsWith('\n'))
-                --i;
+        if (blockStart + i == end - 1) {
+            next = data[i];
+            --i;
         }
-        for (; i >= 0; --i) {
-            if (block.at(i) == '\n' && ++found == lines) {
-                start = blockStart + i + 1;
+        // From one CR or LF to the one before it: the last of each at or
+        // before i, each looked for again only once passed.
+        qsizetype lf = i + 1;
+        qsizetype cr = i + 1;
+        while (i >= 0) {
+            if (lf > i)
+                lf = lastAtOrBefore(data, '\n', i);
+            if (cr > i)
+                cr = lastAtOrBefore(data, '\r', i);
+            const qsizetype at = qMax(lf, cr);
+            if (at < 0)
+                break;
+            if (endsLine(data[at], at + 1 < block.size() ? data[at + 1] : next) && ++found == lines) {
+                start = blockStart + at + 1;
                 break;
             }
+            i = at - 1;
         }
+        next = data[0];
         blocks.prepend(block);
     }
+    QByteArray read;
+    read.reserve(end - blockStart);
+    for (const QByteArray& b : std::as_const(blocks))
+        read += b;
+    blocks.clear();
     if (start < 0 && blockStart == 0) {
         start = 0; // fewer lines than asked for: the whole file
     } else if (start < 0) {
-        // Cut short by the byte limit: begin after the first line break of
+        // Cut short by the byte limit: begin after the first line end of
         // what was read, so the view does not open with half a line.
         result.limited = true;
         start = blockStart;
-        qint64 at = blockStart;
-        for (const QByteArray& b : std::as_const(blocks)) {
-            const qsizetype lf = b.indexOf('\n');
-            if (lf >= 0) {
-                if (at + lf + 1 < end)
-                    start = at + lf + 1;
-                break;
-            }
-            at += b.size();
-        }
+        const qsizetype lf = read.indexOf('\n');
+        const qsizetype cr = read.indexOf('\r');
+        // The first CR or LF; a CR LF ends at its LF.
+        qsizetype first = cr >= 0 && (lf < 0 || cr < lf) ? cr : lf;
+        if (first >= 0 && first == cr && first + 1 < read.size() && read.at(first + 1) == '\n')
+            ++first;
+        if (first >= 0 && blockStart + first + 1 < end)
+            start = blockStart + first + 1;
     }
 
-    QByteArray tail;
-    tail.reserve(end - start);
-    qint64 at = blockStart;
-    for (const QByteArray& b : std::as_const(blocks)) {
-        const qint64 from = qMax<qint64>(0, start - at);
-        if (from < b.size())
-            tail.append(b.constData() + from, b.size() - from);
-        at += b.size();
-    }
-    const qsizetype lastBreak = tail.lastIndexOf('\n');
-    result.wholeEnd = start + (lastBreak < 0 ? 0 : lastBreak + 1);
-    result.text = toDisplayText(tail, &result.lineEnds);
+    const QByteArrayView tail = QByteArrayView(read).sliced(start - blockStart);
+    result.wholeEnd = start + afterLastLineEnd(tail);
+    const qint64 proofStart = qMax(blockStart, result.wholeEnd - kLogGrowthProofBytes);
+    result.beforeWholeEnd = read.sliced(proofStart - blockStart, result.wholeEnd - proofStart);
+    toDisplayText(tail, start, &result);
     return result;
 }
 
-LogTail readLogFrom(const QString& path, qint64 from, qint64 byteLimit)
+LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit)
 {
     LogTail result;
     Descriptor file;
-    qint64 end = 0;
-    if (from < 0 || !openRegular(path, &file, &end) || end < from || end - from > byteLimit)
-        return result;
-    if (from > 0) {
-        char before = 0;
-        qint64 got = 0;
-        if (!readAt(file.fd, &before, 1, from - 1, &got) || got != 1 || before != '\n')
-            return result; // not the file read before
-    }
-    QByteArray bytes(end - from, Qt::Uninitialized);
+    const qint64 from = last.wholeEnd;
+    const qsizetype proofLength = last.beforeWholeEnd.size();
+    if (!last.ok || from < 0 || (from > 0 && proofLength == 0) || !openRegular(path, &file, &result))
+        return LogTail{};
+    const qint64 end = result.size;
+    if (result.device != last.device || result.inode != last.inode || end < last.size || end - from > byteLimit)
+        return LogTail{}; // another file, or one that shrank or grew past the limit
+
+    // The bytes kept before wholeEnd and everything after it, in one read.
+    QByteArray bytes(proofLength + (end - from), Qt::Uninitialized);
     qint64 got = 0;
-    if (!readAt(file.fd, bytes.data(), bytes.size(), from, &got) || got != bytes.size())
-        return result;
+    const bool complete = readAt(file.fd, bytes.data(), bytes.size(), from - proofLength, &got) && got == bytes.size();
+    const qint64 bytesRead = got;
+    if (!complete || !bytes.startsWith(last.beforeWholeEnd)) {
+        LogTail refused; // written anew, or shrank while read
+        refused.bytesRead = bytesRead;
+        return refused;
+    }
     result.ok = true;
-    result.size = end;
-    const qsizetype lastBreak = bytes.lastIndexOf('\n');
-    result.wholeEnd = from + (lastBreak < 0 ? 0 : lastBreak + 1);
-    result.text = toDisplayText(bytes, &result.lineEnds);
+    result.bytesRead = bytesRead;
+    QByteArrayView added = QByteArrayView(bytes).sliced(proofLength);
+    qint64 addedFrom = from;
+    if (last.beforeWholeEnd.endsWith('\r') && added.startsWith('\n')) {
+        // The LF of a CR LF whose CR ended the last line already read.
+        added = added.sliced(1);
+        ++addedFrom;
+    }
+    result.wholeEnd = addedFrom + afterLastLineEnd(added);
+    const qsizetype proofEnd = qsizetype(result.wholeEnd - from) + proofLength;
+    const qsizetype proofBegin = qMax<qsizetype>(0, proofEnd - kLogGrowthProofBytes);
+    result.beforeWholeEnd = bytes.sliced(proofBegin, proofEnd - proofBegin);
+    toDisplayText(added, addedFrom, &result);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // The tail is read backwards from the end of the file in blocks, so its cost
 // depends on the lines asked for, not on the size of the file: the last 100
 // lines of a 1 GiB log cost the same as those of a 1 MiB one.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -17,22 +18,33 @@ struct LogTail {
     // The file's size in bytes when it was read; -1 when it was not.
     qint64 size = -1;
     // The last lines, decoded as UTF-8, line ends as LF, long lines cut.
+    // A line ends at LF, CR LF or CR alone.
     QString text;
     // True when the byte limit cut the tail short of the lines asked for.
     bool limited = false;
-    // Where each whole line (one that ends in a line break in the file) ends
-    // in text, just after its LF; a last line without a break has no entry.
+    // Where each whole line (one that ends in a line end in the file) ends
+    // in text, just after its LF; a last line without a line end has no entry.
     QList<qsizetype> lineEnds;
-    // The file offset just after the last line break read: where the lines
+    // Where each of these whole lines begins in the file.
+    QList<qint64> lineStarts;
+    // The file offset just after the last line end read: where the lines
     // that come later, or the rest of the last line, begin.
     qint64 wholeEnd = -1;
+    // The file read (its device and inode), and the last bytes read before
+    // wholeEnd, at most kLogGrowthProofBytes: a later read takes the file
+    // as grown only when it is the same file and these bytes are unchanged.
+    quint64 device = 0;
+    quint64 inode = 0;
+    QByteArray beforeWholeEnd;
+    // The bytes this read took from the file.
+    qint64 bytesRead = 0;
 };
 
 // The most bytes one tail read takes from the end of the file, whatever the
 // number of lines asked for (a log without line breaks would otherwise be
-// read whole). It keeps the text the viewer lays out small enough to show
-// at once.
-inline constexpr qint64 kLogTailByteLimit = 4 * 1024 * 1024;
+// read whole). 100,000 lines of up to 124 bytes and a line break fit ("all
+// lines" of an ordinary log); the text the viewer lays out stays bounded.
+inline constexpr qint64 kLogTailByteLimit = 12 * 1024 * 1024;
 
 // The most bytes of one line the tail shows; a longer line is cut there and
 // ends with kLogLineCutMarker. Laying out one very long line takes the text
@@ -40,17 +52,23 @@ inline constexpr qint64 kLogTailByteLimit = 4 * 1024 * 1024;
 inline constexpr qsizetype kLogLineWidthLimit = 2000;
 inline constexpr char kLogLineCutMarker[] = " [\u2026]";
 
-// The last `lines` lines of the file at `path`, as `tail -n` gives them: a
-// final line without a line break counts as a line; each line cut to
-// kLogLineWidthLimit bytes. Never blocks on a pipe or a device: only a
-// regular file is read, and never through a link.
+// How many bytes before the end of the whole lines read are kept to prove
+// that a file only grew since (LogTail::beforeWholeEnd).
+inline constexpr qsizetype kLogGrowthProofBytes = 4096;
+
+// The last `lines` lines of the file at `path`, as `tail -n` gives them with
+// CR alone and CR LF as line ends besides LF: a final line without a line
+// end counts as a line; each line cut to kLogLineWidthLimit bytes. Never
+// blocks on a pipe or a device: only a regular file is read, and never
+// through a link.
 LogTail readLogTail(const QString& path, int lines, qint64 byteLimit = kLogTailByteLimit);
 
-// What the file at `path` holds from offset `from` (the wholeEnd of an
-// earlier read) to its end, shown as readLogTail shows lines. Not ok when
-// the file is no regular file, is shorter than `from`, holds no line break
-// just before `from`, or holds more than byteLimit bytes after it.
-LogTail readLogFrom(const QString& path, qint64 from, qint64 byteLimit = kLogTailByteLimit);
+// What the file at `path` holds after what the read `last` took as whole
+// lines (from its wholeEnd to the end), shown as readLogTail shows lines.
+// Not ok unless this is provably the file `last` read, only grown: the same
+// device and inode, a size not smaller, and the bytes before wholeEnd kept
+// in `last` unchanged; nor when more than byteLimit bytes were added.
+LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit = kLogTailByteLimit);
 
 // A size as `du -h` writes it: bytes below 1024 as a plain number, otherwise
 // powers of 1024 rounded up, with one decimal below 10 ("1.5K", "12K", "3.0M").

@@ -215,6 +215,7 @@ void WindowLog::TimerResoconto_Action()
     const QString daemon = Host().DaemonBinaryName;
     const QString path = logFilePath();
     const Stamp stamp = stampOf(path, selectedLineCount());
+    m_lastBytesRead = 0;
     if (m_lastStamp && *m_lastStamp == stamp) {
         // Nothing changed since the last refresh: what is shown still holds,
         // and the view follows the end as a refresh does.
@@ -233,6 +234,7 @@ void WindowLog::TimerResoconto_Action()
     bool ok = showGrowth(path, stamp, &logSize);
     if (!ok) {
         const LogTail tail = readLogTail(path, stamp.lines);
+        m_lastBytesRead += tail.bytesRead;
         ok = tail.ok;
         logSize = tail.size;
         showText(tail.ok ? tail.text : QString());
@@ -258,6 +260,7 @@ WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
         stamp.regular = true;
         stamp.size = st.st_size;
         stamp.modified = modifiedNanoseconds(st);
+        stamp.device = quint64(st.st_dev);
         stamp.inode = quint64(st.st_ino);
     }
     return stamp;
@@ -266,14 +269,16 @@ WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
 void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& tail)
 {
     m_shown.reset();
-    if (!tail.ok || tail.limited || !stamp.regular || stamp.size != tail.size)
+    if (!tail.ok || !stamp.regular || stamp.size != tail.size)
         return;
     Shown shown;
     shown.path = path;
-    shown.inode = stamp.inode;
     shown.lines = stamp.lines;
-    shown.size = tail.size;
-    shown.wholeEnd = tail.wholeEnd;
+    shown.read = tail;
+    shown.read.text.clear();
+    shown.read.lineEnds.clear();
+    shown.read.lineStarts.clear();
+    shown.lineStarts.assign(tail.lineStarts.cbegin(), tail.lineStarts.cend());
     qsizetype at = 0;
     for (const qsizetype end : tail.lineEnds) {
         shown.lineLengths.push_back(end - at);
@@ -285,10 +290,13 @@ void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& t
 
 bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size)
 {
-    if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->inode != stamp.inode
-        || m_shown->lines != stamp.lines || stamp.size <= m_shown->size)
+    // Growth is taken only where it is proved: the same file, larger, the
+    // bytes before the end of the lines shown unchanged (readLogFrom).
+    if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->read.device != stamp.device
+        || m_shown->read.inode != stamp.inode || m_shown->lines != stamp.lines || stamp.size <= m_shown->read.size)
         return false; // a log that did not grow was written anew
-    const LogTail added = readLogFrom(path, m_shown->wholeEnd);
+    const LogTail added = readLogFrom(path, m_shown->read);
+    m_lastBytesRead += added.bytesRead;
     if (!added.ok || added.size != stamp.size)
         return false;
     const qsizetype newLines = added.lineEnds.size();
@@ -299,7 +307,17 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
     if (newLines > keep)
         return false; // more than is shown: the tail is read anew
     Shown& shown = *m_shown;
-    const qsizetype drop = qMax<qsizetype>(0, qsizetype(shown.lineLengths.size()) + newLines - keep);
+    const qsizetype whole = qsizetype(shown.lineLengths.size());
+    // A fresh read takes at most kLogTailByteLimit bytes from the end and
+    // begins after the first line end among them: the lines shown that
+    // begin before that go as well.
+    const qint64 firstKept = added.size > kLogTailByteLimit ? added.size - kLogTailByteLimit + 1 : 0;
+    qsizetype beyondLimit = 0;
+    while (beyondLimit < whole && shown.lineStarts[size_t(beyondLimit)] < firstKept)
+        ++beyondLimit;
+    if ((newLines > 0 && added.lineStarts.first() < firstKept) || (whole > 0 && beyondLimit == whole && newLines == 0))
+        return false; // not one whole line would be left: the tail is read anew
+    const qsizetype drop = qMax(beyondLimit, qMax<qsizetype>(0, whole + newLines - keep));
     qsizetype dropLength = 0;
     for (qsizetype i = 0; i < drop; ++i)
         dropLength += shown.lineLengths[size_t(i)];
@@ -324,16 +342,21 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
         m_shownText.remove(0, dropLength);
     });
 
-    for (qsizetype i = 0; i < drop; ++i)
+    for (qsizetype i = 0; i < drop; ++i) {
         shown.lineLengths.pop_front();
+        shown.lineStarts.pop_front();
+    }
     qsizetype at = 0;
     for (const qsizetype end : added.lineEnds) {
         shown.lineLengths.push_back(end - at);
         at = end;
     }
+    shown.lineStarts.insert(shown.lineStarts.end(), added.lineStarts.cbegin(), added.lineStarts.cend());
     shown.partialLength = partial;
-    shown.size = added.size;
-    shown.wholeEnd = added.wholeEnd;
+    shown.read = added;
+    shown.read.text.clear();
+    shown.read.lineEnds.clear();
+    shown.read.lineStarts.clear();
     *size = added.size;
     return true;
 }

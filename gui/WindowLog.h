@@ -57,6 +57,9 @@ public:
     int selectedLineCount() const;
     // The daemon log's absolute path; empty without a support folder.
     static QString logFilePath();
+    // The bytes of the log the last refresh read (0 when it found the log
+    // unchanged): what a refresh costs, for the tests and the benchmark.
+    qint64 lastRefreshBytesRead() const { return m_lastBytesRead; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,6 +83,7 @@ private:
         bool regular = false;
         qint64 size = -1;
         qint64 modified = 0; // nanoseconds
+        quint64 device = 0;
         quint64 inode = 0;
         int lines = 0;
         bool operator==(const Stamp&) const = default;
@@ -87,20 +91,22 @@ private:
     static Stamp stampOf(const QString& path, int lines);
 
     bool m_refreshing = false;
+    qint64 m_lastBytesRead = 0;
     QString m_shownText; // the text last put in FieldLog
     std::optional<Stamp> m_lastStamp;
 
     // The log as shown, for a refresh that reads only the lines added since:
-    // its file and size, the number of lines asked for, where the whole lines shown
-    // end in the file, the length in the view of each whole line shown and
-    // of the last line without a line break.
+    // its path, the number of lines asked for, the last read without its
+    // text (the file, its size, where the whole lines shown end in it and
+    // the bytes before that end, which prove that the file only grew), the
+    // length in the view and the start in the file of each whole line shown,
+    // and the length in the view of the last line without a line end.
     struct Shown {
         QString path;
-        quint64 inode = 0;
         int lines = 0;
-        qint64 size = 0;
-        qint64 wholeEnd = 0;
+        LogTail read;
         std::deque<qsizetype> lineLengths;
+        std::deque<qint64> lineStarts;
         qsizetype partialLength = 0;
     };
     std::optional<Shown> m_shown;

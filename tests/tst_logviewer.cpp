@@ -1,7 +1,9 @@
-// The log viewer: reading the tail of the daemon log (tail's line rules, only
-// the end of the file read, never a pipe), the size as du writes it, the
-// window's refresh chain and line counts, the kept or followed view, emptying
-// the log (never through a link) and revealing it.
+// The log viewer: reading the tail of the daemon log (tail's line rules with
+// CR as a line end too, only the end of the file read, never a pipe, each
+// line's width bounded), the size as du writes it, the window's refresh chain
+// and line counts, a log that grew, was emptied, truncated or replaced shown
+// as it is, the kept or followed view, emptying the log (never through a
+// link) and revealing it.
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
@@ -18,9 +20,15 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
-#include <QElapsedTimer>
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -46,6 +54,73 @@ QByteArray numberedLines(int count)
     QByteArray out;
     for (int i = 1; i <= count; ++i)
         out += "line " + QByteArray::number(i).rightJustified(3, '0') + '\n';
+    return out;
+}
+
+// "LINE 001\n" ...: lines as wide as numberedLines' with another text.
+QByteArray otherLines(int count)
+{
+    QByteArray out;
+    for (int i = 1; i <= count; ++i)
+        out += "LINE " + QByteArray::number(i).rightJustified(3, '0') + '\n';
+    return out;
+}
+
+// Lines of 100 bytes with their line break: the word and the number, padded.
+QByteArray wideLines(const QByteArray& word, int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i)
+        out += (word + ' ' + QByteArray::number(i)).leftJustified(99, '.') + '\n';
+    return out;
+}
+
+// The last `count` lines of a log as the viewer is to show them, worked out
+// over the whole file: a line ends at LF, CR LF or CR alone; a last line
+// without a line end counts; a line longer than 2000 bytes is cut there
+// (before a UTF-8 character the cut would split) and marked; every line end
+// shows as LF. With a byte limit, only lines that lie within the file's last
+// `limit` bytes, the line end before them too, are shown.
+QString expectedTail(const QByteArray& file, int count, qint64 limit = -1)
+{
+    struct Line {
+        QByteArray bytes;
+        bool ended = false;
+        qint64 start = 0;
+    };
+    QList<Line> lines;
+    QByteArray current;
+    qint64 start = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        const char c = file.at(i);
+        if (c != '\n' && c != '\r') {
+            current += c;
+            continue;
+        }
+        lines.append({current, true, start});
+        current.clear();
+        if (c == '\r' && i + 1 < file.size() && file.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (!current.isEmpty())
+        lines.append({current, false, start});
+    qsizetype first = qMax<qsizetype>(0, lines.size() - count);
+    while (limit >= 0 && first < lines.size() && lines.at(first).start < file.size() - limit + 1)
+        ++first;
+    QString out;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        QByteArray shown = lines.at(i).bytes;
+        if (shown.size() > 2000) {
+            qsizetype cut = 2000;
+            while (cut > 0 && (uchar(shown.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            shown = shown.left(cut) + " [\xe2\x80\xa6]";
+        }
+        out += QString::fromUtf8(shown);
+        if (lines.at(i).ended)
+            out += QLatin1Char('\n');
+    }
     return out;
 }
 
@@ -81,6 +156,9 @@ class TestLogViewer : public QObject {
     Q_OBJECT
 
 private slots:
+    // A viewer a failed test left open is closed before the next test.
+    void cleanup() { closeViewer(); }
+
     // ---- reading the tail -----------------------------------------------------
 
     void tailLines_data()
@@ -97,6 +175,10 @@ private slots:
         QTest::newRow("only a line break") << QByteArray("\n") << 1 << "\n";
         QTest::newRow("exactly as many") << QByteArray("a\nb\n") << 2 << "a\nb\n";
         QTest::newRow("CRLF shown as LF") << QByteArray("a\r\nb\r\nc\r\n") << 2 << "b\nc\n";
+        QTest::newRow("CR alone ends a line") << QByteArray("a\rb\rc\r") << 2 << "b\nc\n";
+        QTest::newRow("CR alone, last line unterminated") << QByteArray("a\rb\rc") << 2 << "b\nc";
+        QTest::newRow("CR, CRLF and LF mixed") << QByteArray("a\rb\r\nc\nd\r\re\n") << 4 << "c\nd\n\ne\n";
+        QTest::newRow("empty lines ended by CR") << QByteArray("a\r\r\r") << 2 << "\n\n";
         QTest::newRow("UTF-8 kept") << QByteArray("x\n\xc3\xa8 ok\n") << 1 << QString::fromUtf8("\xc3\xa8 ok\n");
         QTest::newRow("markup stays text") << QByteArray("<b>bold</b>\n") << 1 << "<b>bold</b>\n";
         QTest::newRow("zero lines") << QByteArray("a\nb\n") << 0 << "";
@@ -105,6 +187,11 @@ private slots:
             << big << 2
             << QString(QString(kLogLineWidthLimit, QLatin1Char('x')) + QString::fromUtf8(kLogLineCutMarker)
                        + "\ntail end\n");
+        // The CR of a CR LF ends one 64 KiB read block, its LF begins the next.
+        QTest::newRow("CR LF across read blocks") << "first\r\nsecond\r\n" + QByteArray(65534, 'b') + '\n'
+                                                  << 2
+                                                  << QString("second\n" + QString(kLogLineWidthLimit, QLatin1Char('b'))
+                                                             + QString::fromUtf8(kLogLineCutMarker) + "\n");
         QTest::newRow("150 lines, last 100")
             << numberedLines(150) << 100 << QString::fromLatin1(numberedLines(150).mid(50 * 9));
     }
@@ -134,6 +221,13 @@ private slots:
         QVERIFY(tail.ok);
         QVERIFY(tail.limited);
         QCOMPARE(tail.text, QStringLiteral("line 146\nline 147\nline 148\nline 149\nline 150\n"));
+        // The same with lines ended by CR alone, and with the limit falling
+        // just before and inside a CR LF.
+        writeFile(path, numberedLines(150).replace('\n', '\r'));
+        QCOMPARE(readLogTail(path, 100, 50).text, QStringLiteral("line 146\nline 147\nline 148\nline 149\nline 150\n"));
+        writeFile(path, "aaaa\r\nbbbb\r\ncccc\r\n");
+        QCOMPARE(readLogTail(path, 100, 14).text, QStringLiteral("bbbb\ncccc\n"));
+        QCOMPARE(readLogTail(path, 100, 13).text, QStringLiteral("bbbb\ncccc\n"));
         // A single line longer than the limit is shown cut.
         writeFile(path, QByteArray(200, 'y'));
         const LogTail cut = readLogTail(path, 100, 50);
@@ -143,8 +237,8 @@ private slots:
 
     void tailOfHugeSparseFile()
     {
-        // Only the end of the file is read: the lines behind a 4 GiB hole come
-        // back at once (a whole read would take many seconds).
+        // Only the end of the file is read: the lines behind a 4 GiB hole take
+        // no more than a MiB of reading.
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/korveld.log");
         {
@@ -154,18 +248,17 @@ private slots:
                 QSKIP("no sparse files here");
             f.write("\nfirst\nsecond\n");
         }
-        QElapsedTimer clock;
-        clock.start();
         const LogTail tail = readLogTail(path, 2);
         QVERIFY(tail.ok);
         QCOMPARE(tail.text, QStringLiteral("first\nsecond\n"));
         QCOMPARE(tail.size, (qint64(4) << 30) + 14);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(tail.bytesRead <= 1024 * 1024, qPrintable(QString::number(tail.bytesRead)));
     }
 
     // However long its lines and however big the log, the tail shown is
     // bounded: each line at most kLogLineWidthLimit characters, cut with the
-    // marker, and the whole at most kLogTailByteLimit characters.
+    // marker, the whole at most kLogTailByteLimit characters, and the bytes
+    // read at most 12 MiB.
     void tailOfLongLinesAndHugeLogs_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -208,11 +301,9 @@ private slots:
                 QSKIP("no sparse files here");
             f.write(content);
         }
-        QElapsedTimer clock;
-        clock.start();
         const LogTail tail = readLogTail(path, lines);
         QVERIFY(tail.ok);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(tail.bytesRead <= 12 * 1024 * 1024, qPrintable(QString::number(tail.bytesRead)));
         // Bytes that are no UTF-8 show as one character each.
         QVERIFY(tail.text.size() <= kLogTailByteLimit);
         const QString marker = QString::fromUtf8(kLogLineCutMarker);
@@ -251,13 +342,124 @@ private slots:
             writeFile(dir.path() + QStringLiteral("/elsewhere.txt"), "private\n");
             QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere.txt"), path));
         }
-        QElapsedTimer clock;
-        clock.start();
-        const LogTail tail = readLogTail(path, 100);
+        // The read runs on a thread under a 30 s watchdog; a read blocked on
+        // the pipe is let go by opening the pipe for writing.
+        LogTail tail;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            tail = readLogTail(path, 100);
+            done = true;
+        });
+        const QDeadlineTimer watchdog(30000);
+        while (!done && !watchdog.hasExpired())
+            QThread::msleep(5);
+        const bool blocked = !done;
+        if (blocked && kind == QLatin1String("pipe")) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+        QVERIFY2(!blocked, "the read blocked");
         QVERIFY(!tail.ok);
         QCOMPARE(tail.size, qint64(-1));
         QVERIFY(tail.text.isEmpty());
-        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(tail.bytesRead, qint64(0));
+    }
+
+    // The width bound at its edge, for lines ended by LF and by CR: a line of
+    // exactly 2000 bytes is shown whole, one byte more is cut with the marker,
+    // and a two-byte character the cut would split is left out whole.
+    void lineWidthAtItsEdge_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("shown");
+        const QString marker = QString::fromUtf8(" [\xe2\x80\xa6]");
+        QTest::newRow("2000 bytes") << QByteArray(2000, 'a') << QString(2000, QLatin1Char('a'));
+        QTest::newRow("2001 bytes") << QByteArray(2001, 'a') << QString(2000, QLatin1Char('a')) + marker;
+        QTest::newRow("a two-byte character across the cut")
+            << QByteArray(1999, 'a') + "\xc3\xa8" + "b" << QString(1999, QLatin1Char('a')) + marker;
+        QTest::newRow("a two-byte character just before the cut")
+            << QByteArray(1998, 'a') + "\xc3\xa8" + "b"
+            << QString(1998, QLatin1Char('a')) + QString::fromUtf8("\xc3\xa8") + marker;
+        QTest::newRow("1,001 two-byte characters") << QByteArray("\xc3\xa8").repeated(1000) + "\xc3\xa8"
+                                                   << QString::fromUtf8("\xc3\xa8").repeated(1000) + marker;
+    }
+    void lineWidthAtItsEdge()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        for (const QByteArray& end : {QByteArray("\n"), QByteArray("\r"), QByteArray("\r\n")}) {
+            // The line between two others: the one before it is left out.
+            writeFile(path, "before" + end + line + end + "after" + end);
+            const LogTail tail = readLogTail(path, 2);
+            QVERIFY(tail.ok);
+            QCOMPARE(tail.text, shown + QStringLiteral("\nafter\n"));
+        }
+        // CR inside a long line ends the line for the bound too.
+        writeFile(path, QByteArray(1500, 'a') + '\r' + QByteArray(1500, 'b') + '\n');
+        QCOMPARE(readLogTail(path, 2).text,
+                 QString(1500, QLatin1Char('a')) + '\n' + QString(1500, QLatin1Char('b')) + '\n');
+    }
+
+    // "all lines" is the last 100,000 lines of a log of ordinary lines (120
+    // bytes and a line break, or the same with CR alone), never cut short.
+    void allLinesOfAnOrdinaryLog_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<int>("total");
+        QTest::newRow("LF, 100,000 lines") << QByteArray("\n") << 100000;
+        QTest::newRow("LF, 150,000 lines") << QByteArray("\n") << 150000;
+        QTest::newRow("CR, 150,000 lines") << QByteArray("\r") << 150000;
+    }
+    void allLinesOfAnOrdinaryLog()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(int, total);
+        QByteArray content;
+        content.reserve(qsizetype(total) * 121);
+        for (int i = 1; i <= total; ++i)
+            content += ("session " + QByteArray::number(i)).leftJustified(120, '.') + end;
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        writeFile(path, content);
+        const LogTail tail = readLogTail(path, 100000);
+        QVERIFY(tail.ok);
+        QVERIFY(!tail.limited);
+        QCOMPARE(tail.text.count(QLatin1Char('\n')), 100000);
+        QVERIFY(tail.text.startsWith(QStringLiteral("session %1.").arg(total - 99999)));
+        QCOMPARE(tail.text, expectedTail(content, 100000));
+    }
+
+    // The byte bound at its edge: a log without a line break of exactly 12
+    // MiB is read whole, one byte more is read only in its last 12 MiB.
+    void byteBoundAtItsEdge_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("12 MiB") << qint64(12 * 1024 * 1024) << false;
+        QTest::newRow("12 MiB and a byte") << qint64(12 * 1024 * 1024 + 1) << true;
+    }
+    void byteBoundAtItsEdge()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, limited);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size - 1));
+            QVERIFY(f.seek(size - 1));
+            f.write("x");
+        }
+        const LogTail tail = readLogTail(path, 100000);
+        QVERIFY(tail.ok);
+        QCOMPARE(tail.limited, limited);
+        QCOMPARE(tail.bytesRead, qint64(12 * 1024 * 1024));
+        QCOMPARE(tail.text, QString(2000, QChar(0)) + QString::fromUtf8(" [\xe2\x80\xa6]"));
     }
 
     void humanSize_data()
@@ -329,23 +531,20 @@ private slots:
         closeViewer();
     }
 
-    // A log ending in a very long line refreshes at once, the line cut.
+    // A log ending in a very long line lays out only the cut line.
     void longLineRefreshesAtOnce()
     {
         WindowFixture f;
         writeFile(logPath(f), "first\n" + QByteArray(256 << 10, 'w') + "\nlast line\n");
         WindowLog* log = openViewer();
-        QElapsedTimer clock;
-        clock.start();
         log->TimerResoconto->fire();
         QCoreApplication::processEvents();
-        const qint64 took = clock.elapsed();
+        QCOMPARE(log->FieldLog->document()->blockCount(), 4);
         const QStringList shown = log->FieldLog->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown.at(0), QStringLiteral("first"));
         QCOMPARE(shown.at(1), QString(kLogLineWidthLimit, QLatin1Char('w')) + QString::fromUtf8(kLogLineCutMarker));
         QCOMPARE(shown.at(2), QStringLiteral("last line"));
-        QVERIFY2(took < 1000, qPrintable(QStringLiteral("the refresh took %1 ms").arg(took)));
         closeViewer();
     }
 
@@ -388,47 +587,140 @@ private slots:
         closeViewer();
     }
 
-    // A log that grew shows what a fresh read of its tail shows, however
-    // the new part ends and whatever it pushes out at the top.
-    void grownLogShowsItsTail_data()
+    // After each refresh the view shows the log's last lines as the file
+    // holds them, worked out anew over the whole file: a log that grew,
+    // whatever the new part ends with and whatever it pushes out at the top;
+    // one truncated or emptied and written again, even to a larger size with
+    // a line break where the last read ended; one replaced by another file;
+    // one whose lines end in CR alone. Each step is one change and one
+    // refresh: "+" appends, "0" truncates the file to nothing and writes
+    // (copytruncate), "D" presses the viewer's Delete and the daemon writes,
+    // "R" renames a new file with that content in the log's place.
+    void refreshShowsTheLastLines_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QList<QByteArray>>("added"); // one refresh after each
-        QTest::newRow("a few lines") << numberedLines(10) << QList<QByteArray>{"x\n", "y\nz\n"};
-        QTest::newRow("lines pushed out at the top") << numberedLines(99) << QList<QByteArray>{"a\nb\nc\n", "d\n"};
-        QTest::newRow("more added than shown") << numberedLines(50) << QList<QByteArray>{numberedLines(130)};
+        QTest::addColumn<QList<QByteArray>>("steps");
+        QTest::newRow("a few lines") << numberedLines(10) << QList<QByteArray>{"+x\n", "+y\nz\n"};
+        QTest::newRow("lines pushed out at the top") << numberedLines(99) << QList<QByteArray>{"+a\nb\nc\n", "+d\n"};
+        QTest::newRow("more added than shown") << numberedLines(50) << QList<QByteArray>{"+" + numberedLines(130)};
         QTest::newRow("last part without a line break")
-            << numberedLines(100) << QList<QByteArray>{"half", " more", " done\nnext", "\n"};
-        QTest::newRow("without a line break from the start") << QByteArray("abc") << QList<QByteArray>{"def", "\n"};
+            << numberedLines(100) << QList<QByteArray>{"+half", "+ more", "+ done\nnext", "+\n"};
+        QTest::newRow("without a line break from the start") << QByteArray("abc") << QList<QByteArray>{"+def", "+\n"};
         QTest::newRow("CR and CRLF line ends")
-            << QByteArray("a\r\nb\rc\n") << QList<QByteArray>{"d\r", "\ne\rf\r\n", numberedLines(99)};
+            << QByteArray("a\r\nb\rc\n") << QList<QByteArray>{"+d\r", "+\ne\rf\r\n", "+" + numberedLines(99)};
         QTest::newRow("a long line added")
-            << numberedLines(3) << QList<QByteArray>{QByteArray(3 * kLogLineWidthLimit, 'w') + "\nend\n"};
-        QTest::newRow("UTF-8 split across refreshes") << QByteArray("a\n") << QList<QByteArray>{"\xc3", "\xa8\n"};
-        QTest::newRow("empty before") << QByteArray() << QList<QByteArray>{"a\n", "b"};
+            << numberedLines(3) << QList<QByteArray>{"+" + QByteArray(3 * kLogLineWidthLimit, 'w') + "\nend\n"};
+        QTest::newRow("UTF-8 split across refreshes") << QByteArray("a\n") << QList<QByteArray>{"+\xc3", "+\xa8\n"};
+        QTest::newRow("empty before") << QByteArray() << QList<QByteArray>{"+a\n", "+b"};
+        QByteArray progress;
+        for (int i = 1; i <= 150; ++i)
+            progress += "progress " + QByteArray::number(i) + "%\r";
+        QTest::newRow("lines ended by CR alone")
+            << progress
+            << QList<QByteArray>{"+progress 151%\rprogress 152%\r", "+progress 1", "+53%\r", "+" + progress};
+        QTest::newRow("CR at the end, its LF at the next refresh")
+            << QByteArray("a\r\nb\r") << QList<QByteArray>{"+\nc\r", "+\n"};
+        QTest::newRow("truncated and written again, larger (copytruncate)")
+            << numberedLines(10) << QList<QByteArray>{"0" + otherLines(20)};
+        QTest::newRow("truncated and written again, a part line shown before")
+            << numberedLines(10) + "half" << QList<QByteArray>{"0" + otherLines(20)};
+        QTest::newRow("truncated to nothing, then written")
+            << numberedLines(10) << QList<QByteArray>{"0", "+" + otherLines(20)};
+        QTest::newRow("emptied with Delete and written again, larger")
+            << "Logfile deleted.\n" + numberedLines(10) << QList<QByteArray>{"D" + otherLines(12)};
+        QTest::newRow("emptied with Delete, then written")
+            << numberedLines(10) << QList<QByteArray>{"D", "+" + otherLines(3)};
+        QTest::newRow("replaced, the same size") << numberedLines(10) << QList<QByteArray>{"R" + otherLines(10)};
+        // The new file ends as the old one did, in more than its last 4 KiB.
+        QTest::newRow("replaced, larger, the same last part")
+            << wideLines("old", 1, 100)
+            << QList<QByteArray>{"R" + wideLines("new", 1, 30) + wideLines("old", 31, 70) + wideLines("added", 1, 2)};
     }
-    void grownLogShowsItsTail()
+    void refreshShowsTheLastLines()
     {
         QFETCH(QByteArray, before);
-        QFETCH(QList<QByteArray>, added);
+        QFETCH(QList<QByteArray>, steps);
         WindowFixture f;
-        writeFile(logPath(f), before);
+        const QString path = logPath(f);
+        writeFile(path, before);
         WindowLog* log = openViewer();
         log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), readLogTail(logPath(f), 100).text);
-        for (const QByteArray& part : std::as_const(added)) {
-            writeFile(logPath(f), part, QIODevice::Append);
+        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(before, 100));
+        for (const QByteArray& step : std::as_const(steps)) {
+            const QByteArray bytes = step.mid(1);
+            switch (step.at(0)) {
+            case '+': writeFile(path, bytes, QIODevice::Append); break;
+            case '0': {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.resize(0));
+                file.close();
+                writeFile(path, bytes, QIODevice::Append);
+                break;
+            }
+            case 'D':
+                QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+                writeFile(path, bytes, QIODevice::Append);
+                break;
+            case 'R':
+                writeFile(path + QStringLiteral(".new"), bytes);
+                QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                  QFile::encodeName(path).constData()),
+                         0);
+                break;
+            default: QFAIL("unknown step");
+            }
             log->TimerResoconto->fire();
-            QCOMPARE(log->FieldLog->toPlainText(), readLogTail(logPath(f), 100).text);
+            const QByteArray content = readFile(path);
+            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
+            QVERIFY(log->FieldLog->document()->blockCount() <= 101);
             QCOMPARE(log->LabelLogFileName->text(),
-                     QStringLiteral("korveld.log (%1 bytes)").arg(humanReadableSize(QFileInfo(logPath(f)).size())));
+                     QStringLiteral("korveld.log (%1 bytes)").arg(humanReadableSize(content.size())));
         }
         closeViewer();
     }
 
-    // A refresh after the log grew reads only what was added: a line already
-    // shown that changed in place keeps its old text. A log that shrank, or
-    // another file in its place, is read anew.
+    // A refresh after the log grew lays out the lines added and reads them
+    // and at most 4 KiB before them, whatever its line ends; the first
+    // refresh lays out only the lines asked for.
+    void growingLogReadsOnlyWhatWasAdded_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR alone") << QByteArray("\r");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+    }
+    void growingLogReadsOnlyWhatWasAdded()
+    {
+        QFETCH(QByteArray, end);
+        QByteArray content;
+        for (int i = 1; i <= 20000; ++i)
+            content += "download " + QByteArray::number(i) + " of 20000" + end;
+        WindowFixture f;
+        const QString path = logPath(f);
+        writeFile(path, content);
+        WindowLog* log = openViewer();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->document()->blockCount(), 101);
+        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
+        for (int refresh = 0; refresh < 3; ++refresh) {
+            QByteArray added;
+            for (int i = 0; i < 5; ++i)
+                added += "download done, step " + QByteArray::number(refresh * 5 + i) + end;
+            writeFile(path, added, QIODevice::Append);
+            content += added;
+            log->TimerResoconto->fire();
+            QVERIFY2(log->lastRefreshBytesRead() <= 4096 + added.size(),
+                     qPrintable(QString::number(log->lastRefreshBytesRead())));
+            QCOMPARE(log->FieldLog->document()->blockCount(), 101);
+            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
+        }
+        closeViewer();
+    }
+
+    // A line changed in place just before where the last read ended: the
+    // log is read anew. Changed further back than the last 4 KiB read, it
+    // cannot be told from growth, and only what was added is read.
     void grownLogReadsOnlyTheNewPart()
     {
         WindowFixture f;
@@ -436,20 +728,64 @@ private slots:
         writeFile(path, "aaaa\nbbbb\n");
         WindowLog* log = openViewer();
         log->TimerResoconto->fire();
-        writeFile(path, "AAAA\nbbbb\ncccc\n");
+        writeFile(path, "aaaa\nBBBB\ncccc\n");
         log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\nbbbb\ncccc\n"));
+        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\nBBBB\ncccc\n"));
 
-        QVERIFY(emptyLogFile(f.support.path(), QStringLiteral("korveld.log")));
+        log->PopupMenuLinee->setCurrentIndex(1);
+        const QByteArray lines = wideLines("line", 1, 100);
+        writeFile(path, lines);
         log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n"));
+        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(lines));
+        writeFile(path, wideLines("LINE", 1, 1) + lines.mid(100) + "added\n");
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(lines + "added\n"));
+        QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 6, qPrintable(QString::number(log->lastRefreshBytesRead())));
+        closeViewer();
+    }
 
-        const QString other = path + QStringLiteral(".new");
-        writeFile(other, "Logfile deleted.\nfresh\nlines\n");
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::rename(other, path));
+    // A log of long lines past the 12 MiB a read takes: a refresh after it
+    // grew shows what a fresh read shows (the lines within the last 12 MiB)
+    // and reads only what was added and at most 4 KiB before it.
+    void boundedTailFollowsGrowth()
+    {
+        WindowFixture f;
+        const QString path = logPath(f);
+        QByteArray content;
+        for (int i = 0; content.size() < 13 * 1024 * 1024; ++i)
+            content += QByteArray(2999, char('a' + i % 26)) + '\n';
+        writeFile(path, content);
+        WindowLog* log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(3);
         log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\nfresh\nlines\n"));
+        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
+        const QList<QByteArray> steps{QByteArray(2999, '1') + '\n' + QByteArray(2999, '2') + '\n',
+                                      QByteArray(5000, '3'), "\n" + QByteArray(100, '4') + '\n'};
+        for (const QByteArray& added : steps) {
+            writeFile(path, added, QIODevice::Append);
+            content += added;
+            log->TimerResoconto->fire();
+            QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 5000 + added.size(),
+                     qPrintable(QString::number(log->lastRefreshBytesRead())));
+            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
+        }
+        closeViewer();
+    }
+
+    // "all lines" shows the last 100,000 lines of a log of ordinary lines.
+    void allLinesInTheWindow()
+    {
+        WindowFixture f;
+        QByteArray content;
+        content.reserve(150000 * 121);
+        for (int i = 1; i <= 150000; ++i)
+            content += ("session " + QByteArray::number(i)).leftJustified(120, '.') + '\n';
+        writeFile(logPath(f), content);
+        WindowLog* log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(3);
+        log->TimerResoconto->fire();
+        QCOMPARE(log->FieldLog->document()->blockCount(), 100001);
+        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000));
         closeViewer();
     }
 
