@@ -82,7 +82,9 @@ ShellResult ProcessShell::run(const ShellCommand& command)
         }
     }
     QProcess p;
-    prepareProcess(p, command, false);
+    // A group of its own: a program ended at its time limit leaves none of
+    // its children running.
+    prepareProcess(p, command, true);
     if (!found.isEmpty())
         p.setProgram(found); // looked up once
     p.start(QIODevice::ReadWrite);
@@ -124,6 +126,8 @@ ShellResult ProcessShell::run(const ShellCommand& command)
             p.waitForFinished(0);
     }
     if (stop) {
+        if (p.processId() > 1)
+            ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
         p.kill();
         p.waitForFinished(2000);
     }
@@ -291,12 +295,19 @@ ShellResult runOffThread(const ShellCommand& command)
     bool ready = true;
     if (!dir.isEmpty())
         ready = posix_spawn_file_actions_addchdir_np(&actions, dir.constData()) == 0;
+    // A group of its own, as the process shell gives: ending the program
+    // ends its children too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    ready = ready && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0
+            && posix_spawnattr_setpgroup(&attributes, 0) == 0;
     pid_t pid = 0;
     const bool started = ready
-        && (command.program.contains(QLatin1Char('/'))
-                ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ))
-            == 0;
+                         && (command.program.contains(QLatin1Char('/'))
+                                 ? ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                                 : ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ))
+                                == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -340,8 +351,9 @@ ShellResult runOffThread(const ShellCommand& command)
             }
         }
     }
+    // The program is not reaped yet, so its group is still its own.
     if (stop)
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
     for (const pollfd& f : fds) {
         if (f.fd >= 0)
             ::close(f.fd);
@@ -355,7 +367,7 @@ ShellResult runOffThread(const ShellCommand& command)
         if (ended == 0 && deadline.hasExpired()) {
             r.timedOut = true;
             stop = true;
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
         } else if (ended == 0) {
             ::usleep(1000);
         }

@@ -124,6 +124,47 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
     }
 
+    // A program ended at its time limit is ended with the children it
+    // started: a daemon file that is a script asked "-V" leaves no process
+    // behind, whether its child still holds the outputs or not.
+    void timeLimitEndsTheChildren_data()
+    {
+        QTest::addColumn<bool>("offThread");
+        QTest::addColumn<QString>("script");
+        const QString holding = QStringLiteral("sleep 60 & echo $!; wait");
+        const QString closed = QStringLiteral("sleep 60 >/dev/null 2>&1 & echo $!; exec >/dev/null 2>&1; wait");
+        QTest::newRow("process shell, the child holds the outputs") << false << holding;
+        QTest::newRow("process shell, outputs closed") << false << closed;
+        QTest::newRow("off-thread runner, the child holds the outputs") << true << holding;
+        QTest::newRow("off-thread runner, outputs closed") << true << closed;
+    }
+    void timeLimitEndsTheChildren()
+    {
+        QFETCH(bool, offThread);
+        QFETCH(QString, script);
+        ShellCommand c;
+        c.program = QStringLiteral("sh");
+        c.arguments = {QStringLiteral("-c"), script};
+        c.timeoutMs = 1000;
+        const ShellResult r = offThread ? runOffThread(c) : ProcessShell().run(c);
+        QVERIFY(r.timedOut);
+        bool ok = false;
+        const int child = r.output.trimmed().toInt(&ok);
+        QVERIFY2(ok && child > 1, qPrintable(r.output));
+        // Running: listed and not a zombie waiting for its new parent to reap it.
+        const auto running = [child] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = stat.readAll();
+            return !text.mid(text.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+        };
+        const bool ended = QTest::qWaitFor([&] { return !running(); }, 20000);
+        if (!ended)
+            ::kill(child, SIGKILL); // the test leaves nothing running
+        QVERIFY2(ended, "the command's child runs on after its time limit");
+    }
+
     void asyncShell()
     {
         auto shell = makeProcessAsyncShell();
