@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "core/PreferencesFormat.h"
 #include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
@@ -11,6 +12,7 @@
 #include "platform/Text.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -201,6 +203,9 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
     if (!w || read != m_keyringRead)
         return;
     disconnect(m_passwordTyping);
+    // A start or an update check waits for this answer: without it they use
+    // the proxy without its password, which the user must hear.
+    const bool awaited = w->proxyPasswordAwaited();
     // A password the writer has put in the keyring meanwhile is what it holds.
     if (m_keyringPassword == KeyringPassword::Pending) {
         m_keyringPassword =
@@ -209,6 +214,17 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
         // A password the user typed meanwhile is the one in force.
         if (!m_passwordTyped)
             w->FieldProxyPassword->setText(stored.value);
+    }
+    if (awaited && stored.status == SecretRead::Status::Failed) {
+        QPointer<WindowCtrl> window(w);
+        Platform::dialogs().message(
+            Bi("The proxy password could not be read from the system keyring: until you type it again in the "
+               "options of the korveld service, the proxy is used without it.",
+               "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti di nuovo "
+               "nelle opzioni del servizio korveld, il proxy viene usato senza password."));
+        // A quit asked while the message was shown has closed the window.
+        if (!window || WindowCtrl::existing() != window)
+            return;
     }
     w->proxyPasswordAnswered();
 }

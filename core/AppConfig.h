@@ -52,8 +52,9 @@ public:
         quint64 device = 0;
         QString output;
         // How the asking went. A daemon that ran past its time limit or
-        // could not be started gave no answer of the file's: such an answer
-        // is never kept for a later asking.
+        // could not be started gave no answer of the file's. One that ran
+        // past its time limit is kept (asking it again would hold the
+        // program as long again); one that could not start is asked again.
         bool timedOut = false;
         bool started = true;
         bool answered() const { return started && !timedOut; }

@@ -348,12 +348,13 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
 }
 
 // The installed daemon's answer to "-V", kept for its file as long as that
-// file stays the same; an asking that ran past its time limit or could not
-// start is not kept.
+// file stays the same. A daemon that ran past its time limit is not asked
+// again until its file changes: each asking would hold the program for the
+// whole time limit. One that could not be started is asked again.
 AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
 {
     std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
-    if (now && app.engineVersionAnswer && app.engineVersionAnswer->answered()
+    if (now && app.engineVersionAnswer && app.engineVersionAnswer->started
         && app.engineVersionAnswer->sameFile(*now))
         return *app.engineVersionAnswer;
     const ShellResult r = askDaemon(shell, app.daemonPath(), app.WorkingMacDir);
@@ -361,7 +362,7 @@ AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
     answer.output = r.output;
     answer.timedOut = r.timedOut;
     answer.started = r.exitCode != 127;
-    if (now && answer.answered())
+    if (now && answer.started)
         app.engineVersionAnswer = answer;
     else
         app.engineVersionAnswer.reset();
@@ -376,7 +377,7 @@ AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
 QString installedVersionAtStart(AppConfig& app, Shell& shell, QString* why)
 {
     std::optional<AppConfig::EngineVersionAnswer> answer;
-    if (app.engineVersionAnswer && !app.engineVersionAnswer->answered()) {
+    if (app.engineVersionAnswer && !app.engineVersionAnswer->started) {
         const AppConfig::EngineVersionAnswer failed = *app.engineVersionAnswer;
         app.engineVersionAnswer.reset();
         const std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);

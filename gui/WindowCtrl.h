@@ -136,6 +136,9 @@ public:
     // asked, the window is closing, or (for the start) the daemon runs.
     void proxyPasswordAnswered();
     void StopDaemon();
+    // True while the proxy, with authentication, is on and its password is
+    // still to come from the keyring.
+    bool proxyPasswordAwaited() const;
     // The start/stop command of the button, the menus and the dock.
     void StartStopServer();
     // The argument list the daemon is started with, from the option controls.
@@ -274,9 +277,6 @@ private:
     // password from the keyring.
     bool m_startHeld = false;
     bool m_updateCheckHeld = false;
-    // True while the proxy, with authentication, is on and its password is
-    // still to come from the keyring.
-    bool proxyPasswordAwaited() const;
 
     void showRunningDisplay();
     void showStoppedDisplay();

@@ -864,6 +864,42 @@ private slots:
         }
     }
 
+    // A keyring that cannot be read while a start waits for the proxy
+    // password is told: the start then goes on without the password, which
+    // the user can type again. A read nothing waits for tells nothing.
+    void failedKeyringReadIsToldWhenAStartWaits_data()
+    {
+        QTest::addColumn<bool>("proxyAuth");
+        QTest::addColumn<int>("told");
+        QTest::newRow("the automatic start waits for the password") << true << 1;
+        QTest::newRow("no proxy password in use") << false << 0;
+    }
+    void failedKeyringReadIsToldWhenAStartWaits()
+    {
+        QFETCH(bool, proxyAuth);
+        QFETCH(int, told);
+        WindowFixture f;
+        f.secrets->failReads = true;
+        f.secrets->holdReads = true;
+        f.writePreferences(file({"<UseProxy=1>", proxyAuth ? "<ProxyAuth=1>" : "<ProxyAuth=0>",
+                                 "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
+                                 "<ProxyPassword=>", "<DisableAutoUpdateCheck=1>", "<AutoStart=1>"}));
+        WindowCtrl* w = f.open();
+        w->TimerControllo->fire(); // the window drawn: a read nothing waits for starts now
+        QCOMPARE(f.secrets->pendingReads(), 1);
+        const int before = f.dialogs->messages.size();
+        f.secrets->answerReads();
+        QCOMPARE(f.dialogs->messages.size() - before, told);
+        if (told > 0) {
+            QCOMPARE(f.dialogs->messages.last(),
+                     Bi("The proxy password could not be read from the system keyring: until you type it again in "
+                        "the options of the korveld service, the proxy is used without it.",
+                        "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti "
+                        "di nuovo nelle opzioni del servizio korveld, il proxy viene usato senza password."));
+        }
+        QCOMPARE(f.launcher->starts.size(), 1);
+    }
+
     // The background update check started while the window opens goes
     // through the proxy with its password: it waits for the keyring's answer.
     void updateCheckWaitsForThePassword()

@@ -792,26 +792,37 @@ private slots:
         QVERIFY(QFileInfo::exists(module));
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
 
-        // Asked again later: the daemon file is the same, now answering at once.
-        if (how == QLatin1String("timed out"))
-            QVERIFY(QFile::remove(conf));
-        bool known = false;
+        // Later: a daemon that ran past its time limit is not waited for
+        // again while its file is the same; one that could not start is
+        // asked again.
+        bool known = true;
+        engineVersionOutput(app, m_shell, &known);
+        QVERIFY(!known);
+        QCOMPARE(m_shell.runsOf(daemon), how == QLatin1String("timed out") ? 0 : 1);
+        if (how != QLatin1String("timed out"))
+            return;
+        // Its file changed (an engine update, say): asked again.
+        QVERIFY(QFile::remove(conf));
+        const QString stand = support() + QStringLiteral("/korveld.new");
+        QVERIFY(QFile::copy(daemon, stand));
+        QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(::rename(QFile::encodeName(stand).constData(), QFile::encodeName(daemon).constData()), 0);
         const QString later = engineVersionOutput(app, m_shell, &known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
-        QCOMPARE(known, how == QLatin1String("timed out"));
-        if (known)
-            QCOMPARE(versionWord(later).trimmed(), QStringLiteral("0.2.9"));
+        QVERIFY(known);
+        QCOMPARE(versionWord(later).trimmed(), QStringLiteral("0.2.9"));
     }
 
-    // engineVersionOutput() keeps the daemon file's answer, but never one
-    // that ran past its time limit or could not start: those are asked again.
-    // An answer without a version word is kept, and is not a known version.
+    // engineVersionOutput() keeps the daemon file's answer, also one that ran
+    // past its time limit (not a known version, and not waited for again),
+    // but not one that could not start: that is asked again. An answer
+    // without a version word is kept, and is not a known version.
     void failedAnswerIsAskedAgain_data()
     {
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("known");
-        QTest::newRow("timed out") << "timed out" << false << false;
+        QTest::newRow("timed out: not waited for again") << "timed out" << true << false;
         QTest::newRow("not started") << "not started" << false << false;
         QTest::newRow("no version") << "no version" << true << false;
         QTest::newRow("a version") << "a version" << true << true;
