@@ -799,6 +799,38 @@ private slots:
         QCOMPARE(versionAskings(f.shell->commands.mid(askedBefore)), 0);
     }
 
+    // An archive that would unpack far past its bound is refused by the
+    // installation as it reads it: the window tells why, its bar goes,
+    // Cancel closes, and nothing is marked for a reopen.
+    void refusedEngineArchiveIsTold()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        // Zero bytes pack a thousandfold: a small download, a large unpacking.
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), 200,
+                           orvtest::makeArchive({{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0755},
+                                                 {'f', "zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}},
+                                                QByteArray()));
+        Run t;
+        t.toEngineDownload(server);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("would unpack to")), 30000);
+        QVERIFY2(t.status().startsWith(crToDisplay(Bi("The new Korvel engine could not be installed; the installed "
+                                                      "engine was left as it was.",
+                                                      "Impossibile installare il nuovo Korvel engine; il motore "
+                                                      "installato non è stato modificato."))),
+                 qPrintable(t.status()));
+        QVERIFY(!t.barShown());
+        QVERIFY(t.w->BottoneAnnulla->isEnabled());
+        QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
+        QCOMPARE(t.cell(1, kKeyword), kNew);
+        QVERIFY(!App().ReopenWindow);
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korvel_engine_osx.tar.gz"))));
+        t.w->BottoneAnnulla->click();
+        QVERIFY(t.w->isHidden());
+    }
+
     // A close by the program while the engine is being installed (the quit
     // ends the update window's loop and the update command closes it) waits
     // for the installation: the engine is never left half swapped, and its
