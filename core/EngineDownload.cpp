@@ -1,7 +1,6 @@
 #include "core/EngineDownload.h"
 
 #include "platform/OutsideFile.h"
-#include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "core/AppConfig.h"
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace orv {
 
@@ -527,8 +527,10 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
     // 2. The staged daemon must be there and start.
     QString versionText;
     QString error;
-    if (!checkStagedDaemon(shell, staged + QLatin1Char('/') + daemonName, staged, &versionText, &error))
+    if (!checkStagedDaemon(shell, staged + QLatin1Char('/') + daemonName, staged, &versionText, &error,
+                           &result.versionInTime))
         return fail(error);
+    result.versionOutput = versionText;
     result.versionText = oneLine(versionText);
 
     // 3. The swap: the previous engine aside, the new one in.
@@ -568,10 +570,46 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
     return result;
 }
 
-EngineInstallResult installEngineArchive(const QString& archivePath)
+EngineInstallation::EngineInstallation(QObject* parent) : QObject(parent) {}
+
+EngineInstallation::~EngineInstallation()
 {
-    const AppConfig& app = Config();
-    return installEngineArchive(archivePath, app.WorkingMacDir, app.DaemonBinaryName, Platform::shell());
+    wait();
+}
+
+void EngineInstallation::start(const QString& archivePath, const QString& supportDir, const QString& daemonName,
+                               const EngineInstallOptions& options)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_running = true;
+    // The work has its own copies of everything it uses; it hands its result
+    // to this object's thread, and this object outlives the work.
+    const auto work = [this, archivePath, supportDir, daemonName, options] {
+        OffThreadShell shell;
+        const EngineInstallResult result = installEngineArchive(archivePath, supportDir, daemonName, shell, options);
+        QMetaObject::invokeMethod(
+            this, [this, result] { deliver(result); }, Qt::QueuedConnection);
+    };
+    try {
+        m_thread = std::thread(work);
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: done here, delivered all the same
+    }
+}
+
+void EngineInstallation::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void EngineInstallation::deliver(const EngineInstallResult& result)
+{
+    wait();
+    m_running = false;
+    emit finished(result);
 }
 
 QString installFailureText(const EngineInstallResult& result)

@@ -6,9 +6,11 @@
 // EngineDownload of Config().EngineVersionDownloadURL +
 // Config().EngineVersionDownloadFileName into the support folder file of that
 // name, shows the texts below as the signals arrive, and once the download has
-// finished well it calls installEngineArchive() on the file. Only when that
-// succeeds does it call markEngineUpdated() (the main window is reopened
-// after the update window closes and shows the donation window again).
+// finished well it starts an EngineInstallation of the file, which runs
+// installEngineArchive() beside the event loop. Only when that succeeds does
+// it keep the new daemon's version (rememberEngineVersion()) and call
+// markEngineUpdated() (the main window is reopened after the update window
+// closes and shows the donation window again).
 //
 // Everything downloaded is untrusted: the archive is unpacked into a staging
 // folder with extractArchiveSafely(), its daemon must start, and only
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 class QAuthenticator;
 class QNetworkAccessManager;
@@ -74,6 +77,7 @@ public:
     // QNetworkReply::TimeoutError, however steadily it goes on. 30 minutes
     // unless set; takes effect at start().
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
+    int timeLimit() const { return m_timeLimitMs; }
     // A body larger than this fails. 256 MiB unless set.
     void setMaximumSize(qint64 bytes) { m_maximumSize = bytes; }
 
@@ -160,6 +164,10 @@ struct EngineInstallResult {
     bool ok = false;
     // The new daemon's answer to "-V" ("korveld 0.3.0"), line ends removed.
     QString versionText;
+    // The same answer as the daemon gave it (CR line ends), and whether it
+    // came within its time limit.
+    QString versionOutput;
+    bool versionInTime = false;
     // Why the installation failed, in English; empty when ok.
     QString error;
     // The swap failed and the previous engine could not be put back whole:
@@ -175,8 +183,10 @@ struct EngineInstallOptions {
 };
 
 // Installs the engine archive at archivePath (a gzip-compressed tar) into the
-// support folder supportDir, whose daemon is named daemonName. Synchronous; it
-// takes a few seconds at most.
+// support folder supportDir, whose daemon is named daemonName. Synchronous:
+// the work of a few seconds, and up to the time limit of the daemon's "-V".
+// It touches no configuration, so it may run on a thread of its own, with a
+// shell that needs no event loop there (EngineInstallation does so).
 //
 // 1. The archive is unpacked into a work folder (".engine-update/staged")
 //    inside supportDir with extractArchiveSafely(), bounded by
@@ -201,9 +211,40 @@ struct EngineInstallOptions {
 EngineInstallResult installEngineArchive(const QString& archivePath, const QString& supportDir,
                                          const QString& daemonName, Shell& shell,
                                          const EngineInstallOptions& options = {});
-// The same for the program's own support folder and daemon (Config()) with the
-// program's shell.
-EngineInstallResult installEngineArchive(const QString& archivePath);
+
+// One installEngineArchive() run on a thread of its own, so that the event
+// loop of the thread that starts it goes on while the archive is unpacked,
+// the staged daemon answers "-V" and the engine is swapped. The daemon is
+// asked through runOffThread() (OffThreadShell), never through Qt's process
+// machinery, which needs an event loop.
+class EngineInstallation : public QObject {
+    Q_OBJECT
+public:
+    explicit EngineInstallation(QObject* parent = nullptr);
+    // Waits for the work still under way, as wait() does; a result not yet
+    // delivered is dropped.
+    ~EngineInstallation() override;
+
+    // Begins the installation and returns at once; finished() follows from
+    // the event loop of the thread that called start(). Once per object.
+    void start(const QString& archivePath, const QString& supportDir, const QString& daemonName,
+               const EngineInstallOptions& options = {});
+    // From start() until finished() has been emitted.
+    bool isRunning() const { return m_running; }
+    // Waits, without handling events, until the work has ended, the swap
+    // included. finished() still follows from the event loop.
+    void wait();
+
+signals:
+    void finished(const orv::EngineInstallResult& result);
+
+private:
+    void deliver(const EngineInstallResult& result);
+
+    std::thread m_thread;
+    bool m_started = false;
+    bool m_running = false;
+};
 
 // The text to show when the installation failed: the installed engine was left
 // as it was (or, rarely, could not be put back whole), with the reason.

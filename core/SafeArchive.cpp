@@ -35,6 +35,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 // The disk that setTestDisk() plays; -1: the real one.
 qint64 g_testFreeSpace = -1;
 qint64 g_testWritable = -1;
+TestDiskFault g_testFault = TestDiskFault::None;
 
 // Writes one block of an entry's data. On the disk of setTestDisk(), what
 // does not fit is refused the way libarchive reports a full disk: the part
@@ -53,6 +54,24 @@ la_ssize_t writeBlock(archive* out, const void* buffer, size_t size, la_int64_t 
     archive_set_error(out, ENOSPC, "Write failed");
     return ARCHIVE_WARN;
 }
+// Finishes the entry being written. On the disk of setTestDiskFault(), the
+// finishing fails as it does where a file's size or mode cannot be set.
+int finishEntry(archive* out)
+{
+    const int r = archive_write_finish_entry(out);
+    if (r != ARCHIVE_OK || g_testFault != TestDiskFault::FailsAtFinish)
+        return r;
+    archive_set_error(out, EIO, "Input/output error");
+    return ARCHIVE_WARN;
+}
+
+// On the disk of setTestDiskFault(), a file written whole loses its last byte.
+void loseLastByte(const QByteArray& path, qint64 size)
+{
+    if (g_testFault == TestDiskFault::LosesLastByte && size > 0)
+        (void)::truncate(path.constData(), off_t(size - 1));
+}
+
 constexpr int kMaxLinkHops = 40; // as the kernel's own limit
 
 // ---- resolving paths part by part -----------------------------------------
@@ -310,18 +329,12 @@ QString libError(archive* a)
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
-// The archive's tar stream. Unpacked into memory once when it is not too
-// large, so that both passes read it without decompressing it again; larger
-// ones are read from the file in each pass.
-// The archive file is opened once, as a regular file (never a FIFO or a
-// device, which could block or never end), and every pass reads that open
-// file.
+// The archive file, opened once as a regular file (never a FIFO or a
+// device, which could block or never end); every reading of the archive
+// reads that open file.
 struct Source {
-    QByteArray path;
     int fd = -1;
     qint64 fileSize = 0;
-    QByteArray tar;
-    bool inMemory = false;
 
     Source() = default;
     Source(const Source&) = delete;
@@ -332,8 +345,6 @@ struct Source {
             ::close(fd);
     }
 };
-
-constexpr qsizetype kMemoryLimit = qsizetype(256) * 1024 * 1024;
 
 // CRC-32 as gzip uses it (reflected, polynomial 0xEDB88320), eight bytes a step.
 struct CrcTables {
@@ -419,149 +430,207 @@ QString damaged(archive* a)
     return QStringLiteral("The archive is damaged: %1").arg(libError(a));
 }
 
-// Decompresses the archive once, checking that it reads to its end, and keeps
-// the result in memory unless it is larger than kMemoryLimit; then both passes
-// read the file again.
-//
-// With a bound on what the files may add up to, the reading stops once the
-// tar stream (the files' data with their headers and padding) is past twice
-// the bound and kStreamSlack, and the archive is refused without being
-// decompressed to its end. The headers and padding of an engine's few hundred
-// entries take a small part of that slack.
+// With a bound on what the files may add up to, every reading of the tar
+// stream (the files' data with their headers and padding) stops once it is
+// past twice the bound and kStreamSlack, and the archive is refused. The
+// headers and padding of an engine's few hundred entries take a small part
+// of that slack.
 constexpr qint64 kStreamSlack = qint64(16) * 1024 * 1024;
 
-bool loadArchive(const QByteArray& path, qint64 maximumSize, Source* src, QString* error, bool* tooLarge)
+QString pastBoundError(qint64 size, qint64 maximumSize)
 {
-    const qint64 streamLimit = maximumSize < 0 || maximumSize > (std::numeric_limits<qint64>::max() - kStreamSlack) / 2
-        ? -1
-        : 2 * maximumSize + kStreamSlack;
-    src->path = path;
-    src->tar.clear();
-    src->inMemory = false;
-    struct stat st {};
-    src->fd = openRegularFile(QFile::decodeName(path), Links::Follow, &st);
-    if (src->fd < 0) {
-        *error = QStringLiteral("The archive cannot be read: it is missing or not a regular file.");
-        return false;
-    }
-    src->fileSize = st.st_size;
-    Reader r(archive_read_new());
-    if (!r) {
-        *error = QStringLiteral("The archive cannot be read: out of memory.");
-        return false;
-    }
-    archive_read_support_filter_all(r.get());
-    archive_read_support_format_raw(r.get());
-    if (archive_read_open_fd(r.get(), src->fd, kBlockSize) != ARCHIVE_OK) {
-        *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));
-        return false;
-    }
-    archive_entry* ae = nullptr;
-    const int h = archive_read_next_header(r.get(), &ae);
-    if (h == ARCHIVE_EOF) {
-        *error = QStringLiteral("The archive holds no entries.");
-        return false;
-    }
-    if (h < ARCHIVE_WARN) {
-        *error = damaged(r.get());
-        return false;
-    }
-    const bool gzip = archive_filter_count(r.get()) == 2 && archive_filter_code(r.get(), 0) == ARCHIVE_FILTER_GZIP;
-    if (gzip) {
-        // The gzip trailer gives the size to expect; deflate shrinks data
-        // by 1032:1 at most, which bounds what a false trailer can ask for.
-        if (src->fileSize >= 18) {
-            const QByteArray size = readAt(src->fd, src->fileSize - 4, 4);
-            if (size.size() == 4)
-                src->tar.reserve(
-                    std::min({qint64(le32(size.constData())), src->fileSize * 1032, qint64(kMemoryLimit)}));
-        }
-    }
-    const void* buffer = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    // Past the limit the data is no longer kept, but still read to its end
-    // for the checks.
-    quint32 crc = 0;
-    qint64 total = 0;
-    bool keep = true;
-    int d;
-    while ((d = archive_read_data_block(r.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
-        if (keep && src->tar.size() + qsizetype(size) > kMemoryLimit) {
-            keep = false;
-            src->tar = QByteArray();
-        }
-        if (keep)
-            src->tar.append(static_cast<const char*>(buffer), qsizetype(size));
-        if (gzip)
-            crc = crc32(crc, static_cast<const char*>(buffer), size);
-        total += qint64(size);
-        if (streamLimit >= 0 && total > streamLimit) {
-            *tooLarge = true;
-            *error = QStringLiteral("The archive would unpack to more than %1 bytes, more than the %2 bytes it may "
-                                    "take here.")
-                         .arg(total)
-                         .arg(maximumSize);
+    return QStringLiteral("The archive would unpack to more than %1 bytes, more than the %2 bytes it may take here.")
+        .arg(size)
+        .arg(maximumSize);
+}
+
+// One reading of the archive's tar stream. A reader of the file's raw bytes
+// decompresses it, and the tar reader takes the stream from there a block at
+// a time: every byte of the stream passes here, so that the reading is
+// bounded as it goes and the gzip checksum is computed on the way, while no
+// more than a block of it is held.
+class TarStream {
+public:
+    TarStream(const Source& src, qint64 maximumSize, qint64* decompressed)
+        : m_src(src),
+          m_maximumSize(maximumSize),
+          m_limit(maximumSize < 0 || maximumSize > (std::numeric_limits<qint64>::max() - kStreamSlack) / 2
+                      ? -1
+                      : 2 * maximumSize + kStreamSlack),
+          m_decompressed(decompressed)
+    {}
+    TarStream(const TarStream&) = delete;
+    TarStream& operator=(const TarStream&) = delete;
+
+    // Opens both readers at the start of the file.
+    bool open(QString* error, bool* tooLarge)
+    {
+        m_raw.reset(archive_read_new());
+        m_tar.reset(archive_read_new());
+        if (!m_raw || !m_tar) {
+            *error = QStringLiteral("The archive cannot be read: out of memory.");
             return false;
         }
+        archive_read_support_filter_all(m_raw.get());
+        archive_read_support_format_raw(m_raw.get());
+        if (::lseek(m_src.fd, 0, SEEK_SET) != 0
+            || archive_read_open_fd(m_raw.get(), m_src.fd, kBlockSize) != ARCHIVE_OK) {
+            *error = QStringLiteral("The archive cannot be read: %1").arg(libError(m_raw.get()));
+            return false;
+        }
+        archive_entry* ae = nullptr;
+        const int h = archive_read_next_header(m_raw.get(), &ae);
+        if (h == ARCHIVE_EOF) {
+            *error = QStringLiteral("The archive holds no entries.");
+            return false;
+        }
+        if (h < ARCHIVE_WARN) {
+            *error = damaged(m_raw.get());
+            return false;
+        }
+        m_gzip = archive_filter_count(m_raw.get()) == 2 && archive_filter_code(m_raw.get(), 0) == ARCHIVE_FILTER_GZIP;
+        archive_read_support_format_tar(m_tar.get());
+        if (archive_read_open(m_tar.get(), this, nullptr, &TarStream::readBlock, nullptr) != ARCHIVE_OK) {
+            *error = m_pastLimit || !m_rawError.isEmpty()
+                         ? failure(tooLarge)
+                         : QStringLiteral("The archive cannot be read: %1").arg(libError(m_tar.get()));
+            return false;
+        }
+        return true;
     }
-    if (d != ARCHIVE_EOF) {
-        *error = damaged(r.get());
-        return false;
-    }
-    if (gzip && !gzipTrailerMatches(*src, total, crc)) {
-        *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
-        return false;
-    }
-    src->inMemory = keep;
-    return true;
-}
 
-Reader openReader(const Source& src, QString* error)
-{
-    Reader r(archive_read_new());
-    if (!r) {
-        *error = QStringLiteral("The archive cannot be read: out of memory.");
-        return nullptr;
+    archive* tar() const { return m_tar.get(); }
+
+    // Why the tar reader failed: the stream's own reason when the stream
+    // failed under it (past its bound, or damaged), else the tar reader's.
+    QString failure(bool* tooLarge) const
+    {
+        if (m_pastLimit) {
+            *tooLarge = true;
+            return pastBoundError(m_total, m_maximumSize);
+        }
+        if (!m_rawError.isEmpty())
+            return m_rawError;
+        return damaged(m_tar.get());
     }
-    archive_read_support_format_tar(r.get());
-    int opened;
-    if (src.inMemory) {
-        opened = archive_read_open_memory(r.get(), src.tar.constData(), size_t(src.tar.size()));
-    } else {
-        archive_read_support_filter_all(r.get());
-        opened = ::lseek(src.fd, 0, SEEK_SET) == 0 ? archive_read_open_fd(r.get(), src.fd, kBlockSize) : ARCHIVE_FATAL;
+
+    // Once the tar reader has found the archive's end: reads the stream on
+    // to the end of the file, still bounded, and checks it against the gzip
+    // trailer.
+    bool finish(QString* error, bool* tooLarge)
+    {
+        const void* buffer = nullptr;
+        la_ssize_t n;
+        while ((n = next(&buffer)) > 0) {
+        }
+        if (n < 0) {
+            *error = failure(tooLarge);
+            return false;
+        }
+        if (m_gzip && !gzipTrailerMatches(m_src, m_total, m_crc)) {
+            *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
+            return false;
+        }
+        return true;
     }
-    if (opened != ARCHIVE_OK) {
-        *error = QStringLiteral("The archive cannot be read: %1").arg(libError(r.get()));
-        return nullptr;
+
+    qint64 total() const { return m_total; }
+    quint32 crc() const { return m_crc; }
+
+private:
+    static la_ssize_t readBlock(archive*, void* self, const void** buffer)
+    {
+        return static_cast<TarStream*>(self)->next(buffer);
     }
-    return r;
-}
+
+    // The next block of the stream; 0 at its end, -1 on a failure.
+    la_ssize_t next(const void** buffer)
+    {
+        while (!m_ended) {
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(m_raw.get(), buffer, &size, &offset);
+            if (r == ARCHIVE_EOF) {
+                m_ended = true;
+                break;
+            }
+            if (r != ARCHIVE_OK) {
+                m_rawError = damaged(m_raw.get());
+                return -1;
+            }
+            if (size == 0)
+                continue;
+            m_total += qint64(size);
+            *m_decompressed += qint64(size);
+            if (m_gzip)
+                m_crc = crc32(m_crc, static_cast<const char*>(*buffer), size);
+            if (m_limit >= 0 && m_total > m_limit) {
+                m_pastLimit = true;
+                return -1;
+            }
+            return la_ssize_t(size);
+        }
+        return 0;
+    }
+
+    const Source& m_src;
+    const qint64 m_maximumSize;
+    const qint64 m_limit; // -1: none
+    qint64* m_decompressed;
+    Reader m_raw;
+    Reader m_tar;
+    bool m_gzip = false;
+    bool m_ended = false;
+    bool m_pastLimit = false;
+    QString m_rawError;
+    qint64 m_total = 0;
+    quint32 m_crc = 0;
+};
+
+// What the first reading found the whole stream to be; the second must
+// find the same.
+struct StreamSeen {
+    qint64 size = 0;
+    quint32 crc = 0;
+};
 
 // First pass: reads every header, skipping the data, and checks the entries
-// and what their files add up to.
-bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entries, QString* error,
-                 bool* tooLarge)
+// and what their files add up to, as they come: the archive is refused at
+// the first header that takes the files past maximumSize, before its data
+// is read. Then reads the stream to its end and checks it whole.
+bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entries, StreamSeen* seen,
+                 qint64* decompressed, QString* error, bool* tooLarge)
 {
-    Reader in = openReader(src, error);
-    if (!in)
+    TarStream stream(src, maximumSize, decompressed);
+    if (!stream.open(error, tooLarge))
         return false;
+    archive* in = stream.tar();
+    qint64 total = 0;
     archive_entry* ae = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(in.get(), &ae);
+        const int r = archive_read_next_header(in, &ae);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {
-            *error = damaged(in.get());
+            *error = stream.failure(tooLarge);
             return false;
         }
         Entry e;
         if (!describeEntry(ae, &e, error))
             return false;
+        total =
+            e.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + e.size;
+        if (maximumSize >= 0 && total > maximumSize) {
+            *tooLarge = true;
+            *error = QStringLiteral("The archive would unpack to at least %1 bytes, more than the %2 bytes it may take "
+                                    "here.")
+                         .arg(total)
+                         .arg(maximumSize);
+            return false;
+        }
         entries->push_back(std::move(e));
-        if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) {
-            *error = damaged(in.get());
+        if (archive_read_data_skip(in) < ARCHIVE_WARN) {
+            *error = stream.failure(tooLarge);
             return false;
         }
     }
@@ -569,31 +638,23 @@ bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entr
         *error = QStringLiteral("The archive holds no entries.");
         return false;
     }
-    if (maximumSize >= 0) {
-        qint64 total = 0;
-        for (const Entry& e : *entries) {
-            total += e.size;
-            if (total < 0)
-                total = std::numeric_limits<qint64>::max();
-        }
-        if (total > maximumSize) {
-            *tooLarge = true;
-            *error = QStringLiteral("The archive would unpack to %1 bytes, more than the %2 bytes it may take here.")
-                         .arg(total)
-                         .arg(maximumSize);
-            return false;
-        }
-    }
+    if (!stream.finish(error, tooLarge))
+        return false;
+    seen->size = stream.total();
+    seen->crc = stream.crc();
     return checkTogether(*entries, error);
 }
 
-// Second pass: writes the entries checked by the first pass below prefix.
-bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector<Entry>& checked,
-                  int* written, QString* error)
+// Second pass: writes the entries checked by the first pass below prefix,
+// reading the file again. What it reads must be what the first pass read;
+// the files written may add up to maximumSize at most.
+bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefix, const std::vector<Entry>& checked,
+                  const StreamSeen& seen, int* written, qint64* decompressed, QString* error, bool* tooLarge)
 {
-    Reader in = openReader(src, error);
-    if (!in)
+    TarStream stream(src, maximumSize, decompressed);
+    if (!stream.open(error, tooLarge))
         return false;
+    archive* in = stream.tar();
     Writer out(archive_write_disk_new());
     if (!out) {
         *error = QStringLiteral("The archive cannot be unpacked: out of memory.");
@@ -611,13 +672,14 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
 
     const QString changed = QStringLiteral("The archive changed while it was being unpacked.");
     size_t index = 0;
+    qint64 total = 0;
     archive_entry* ae = nullptr;
     for (;;) {
-        int r = archive_read_next_header(in.get(), &ae);
+        int r = archive_read_next_header(in, &ae);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {
-            *error = damaged(in.get());
+            *error = stream.failure(tooLarge);
             return false;
         }
         if (index >= checked.size()) {
@@ -625,15 +687,13 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
             return false;
         }
         const Entry& e = checked[index++];
-        if (!src.inMemory) {
-            // Read from the file again: it must still hold what was checked.
-            Entry again;
-            if (!describeEntry(ae, &again, error))
-                return false;
-            if (again.path != e.path || again.kind != e.kind || again.link != e.link) {
-                *error = changed;
-                return false;
-            }
+        // Read from the file again: it must still hold what was checked.
+        Entry again;
+        if (!describeEntry(ae, &again, error))
+            return false;
+        if (again.path != e.path || again.kind != e.kind || again.link != e.link || again.size != e.size) {
+            *error = changed;
+            return false;
         }
         if (e.path.isEmpty())
             continue; // the destination folder itself: already there
@@ -657,16 +717,24 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
         size_t size = 0;
         la_int64_t offset = 0;
         qint64 data = 0;
-        while ((r = archive_read_data_block(in.get(), &buffer, &size, &offset)) == ARCHIVE_OK) {
+        while ((r = archive_read_data_block(in, &buffer, &size, &offset)) == ARCHIVE_OK) {
+            total += qint64(size);
+            if (maximumSize >= 0 && total > maximumSize) {
+                *tooLarge = true;
+                *error = pastBoundError(total, maximumSize);
+                return false;
+            }
             if (writeBlock(out.get(), buffer, size, offset) != ARCHIVE_OK)
                 return cannotWrite();
             data += qint64(size);
         }
         if (r != ARCHIVE_EOF) {
-            *error = damaged(in.get());
+            *error = stream.failure(tooLarge);
             return false;
         }
-        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+        if (e.kind == Kind::File)
+            loseLastByte(prefix + e.path, e.size);
+        if (finishEntry(out.get()) != ARCHIVE_OK)
             return cannotWrite();
         if (e.kind == Kind::File) {
             struct stat st;
@@ -679,6 +747,12 @@ bool writeArchive(const Source& src, const QByteArray& prefix, const std::vector
         ++*written;
     }
     if (index != checked.size()) {
+        *error = changed;
+        return false;
+    }
+    if (!stream.finish(error, tooLarge))
+        return false;
+    if (stream.total() != seen.size || stream.crc() != seen.crc) {
         *error = changed;
         return false;
     }
@@ -747,21 +821,29 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
         return fail(QStringLiteral("The destination folder \"%1\" cannot be found.").arg(destDir));
 
     Source source;
+    struct stat st {};
+    source.fd = openRegularFile(QFileInfo(archivePath).absoluteFilePath(), Links::Follow, &st);
+    if (source.fd < 0)
+        return fail(QStringLiteral("The archive cannot be read: it is missing or not a regular file."));
+    source.fileSize = st.st_size;
+
     std::vector<Entry> entries;
+    StreamSeen seen;
+    qint64 decompressed = 0;
     QString error;
     bool tooLarge = false;
-    if (!loadArchive(QFile::encodeName(QFileInfo(archivePath).absoluteFilePath()), maximumSize, &source, &error,
-                     &tooLarge)
-        || !scanArchive(source, maximumSize, &entries, &error, &tooLarge)) {
+    int written = 0;
+    if (!scanArchive(source, maximumSize, &entries, &seen, &decompressed, &error, &tooLarge)
+        || !writeArchive(source, maximumSize, QFile::encodeName(dest) + '/', entries, seen, &written, &decompressed,
+                         &error, &tooLarge)) {
         fail(error);
         result.tooLarge = tooLarge;
+        result.decompressed = decompressed;
         return result;
     }
-    int written = 0;
-    if (!writeArchive(source, QFile::encodeName(dest) + '/', entries, &written, &error))
-        return fail(error);
     result.ok = true;
     result.files = written;
+    result.decompressed = decompressed;
     return result;
 }
 
@@ -787,6 +869,11 @@ void setTestDisk(qint64 freeSpace, qint64 writable)
 {
     g_testFreeSpace = freeSpace;
     g_testWritable = writable;
+}
+
+void setTestDiskFault(TestDiskFault fault)
+{
+    g_testFault = fault;
 }
 
 bool isInsideFolder(const QString& root, const QString& path)

@@ -11,6 +11,9 @@ struct ExtractResult {
     bool tooLarge = false; // refused for unpacking to more than it may
     QString error; // short English description naming the bad entry; empty when ok
     int files = 0; // entries written: files, folders and links
+    // Bytes of the tar stream decompressed, every reading of the archive
+    // together: what an extraction, or its refusal, cost.
+    qint64 decompressed = 0;
 };
 
 // Unpacks a gzip (or any libarchive-readable) tar archive into destDir, which
@@ -30,9 +33,13 @@ struct ExtractResult {
 //
 // maximumSize, when not negative, bounds what the files may add up to (their
 // sizes as the headers give them); an archive that declares more is refused
-// before anything is written. Every file must then be written whole: a write
-// or a close that fails (a full disk) or a file left shorter than its header
-// says fails the whole extraction, like a refused entry.
+// before anything is written, at the first header that takes the files past
+// the bound, without the data behind it being decompressed. The archive is
+// read as a stream, a block at a time, and never held whole: what an
+// extraction or its refusal takes in memory is its read buffers, whatever
+// the archive's size. Every file must then be written whole: a write or a
+// close that fails (a full disk) or a file left shorter than its header says
+// fails the whole extraction, like a refused entry.
 ExtractResult extractArchiveSafely(const QString& archivePath, const QString& destDir, qint64 maximumSize = -1);
 
 // What an engine archive may unpack to in folder: kUnpackFactor times the
@@ -49,6 +56,18 @@ qint64 engineUnpackBound(const QString& archivePath, const QString& folder);
 // bytes of file data all later extractions together may still write before
 // every write fails as it fails on a full disk. -1 for both: the real disk.
 void setTestDisk(qint64 freeSpace, qint64 writable);
+
+// For tests: a disk that fails later than setTestDisk() plays it, after
+// every write of a file's data has been reported done.
+enum class TestDiskFault {
+    None,
+    // Each file loses its last byte once its data has been written.
+    LosesLastByte,
+    // Finishing each file (its size, mode and times, set as it is closed)
+    // fails.
+    FailsAtFinish,
+};
+void setTestDiskFault(TestDiskFault fault);
 
 // True when path, after resolving links, lies inside root (root itself
 // excluded) — for checking paths before writing or deleting. Parts of path

@@ -283,7 +283,7 @@ QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString&
 }
 
 bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
-                       QString* error)
+                       QString* error, bool* inTime)
 {
     const QString name = QFileInfo(daemonPath).fileName();
     struct stat st;
@@ -301,6 +301,8 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
         return false;
     }
     *versionText = r.output;
+    if (inTime)
+        *inTime = !r.timedOut;
     return true;
 }
 

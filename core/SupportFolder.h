@@ -57,10 +57,11 @@ QString askDaemonVersion(Shell& shell, const QString& daemonPath, const QString&
 
 // Checks the daemon file of an unpacked engine before the engine is taken: it
 // must be an executable regular file (not a link) that can be started. Its
-// "-V" output is then its version text, whatever it exits with. False, with
-// the reason in English, otherwise.
+// "-V" output is then its version text, whatever it exits with; inTime, when
+// given, tells whether it answered within its time limit. False, with the
+// reason in English, otherwise.
 bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& workingDir, QString* versionText,
-                       QString* error);
+                       QString* error, bool* inTime = nullptr);
 
 // The installed daemon's answer to "-V" (its standard output, CR line ends),
 // asked through shell. The answer is kept in app with the daemon file's size,

@@ -724,9 +724,27 @@ void WindowUpdate::done(int result)
             s_instance = nullptr;
         if (m_download)
             m_download->cancel();
+        // The engine is never left half swapped: the close waits for the
+        // installation to end, and its answer goes with the window.
+        if (m_install) {
+            m_install->wait();
+            m_install.reset();
+        }
         Event_Close();
     }
     QDialog::done(result);
+}
+
+void WindowUpdate::reject()
+{
+    if (installingEngine())
+        return;
+    QDialog::reject();
+}
+
+bool WindowUpdate::installingEngine() const
+{
+    return m_install && m_install->isRunning();
 }
 
 void WindowUpdate::Event_EnableMenuItems()
@@ -902,31 +920,44 @@ void WindowUpdate::engineDownloadFinished(bool ok, int httpStatus, const QString
     BottoneAnnulla->setText(EngineDownload::closeCaption());
     setStatus(EngineDownload::installingText());
     BottoneAnnulla->setEnabled(false);
-    // Let the text show before the installation holds the window for a moment.
-    QTimer::singleShot(0, this, [this] {
-        const AppHost& app = Host();
-        const EngineInstallResult result = installEngineArchive(app.supportPath(app.EngineVersionDownloadFileName));
-        BottoneAnnulla->setEnabled(true);
-        ProgressUpdateBar->setRange(0, 100);
-        ProgressUpdateBar->setValue(result.ok ? 100 : 0);
-        if (!result.ok) {
-            // As after the window's other failures, no bar: the reason has
-            // the status lines' whole height.
-            ProgressUpdateBar->setVisible(false);
-            setStatus(installFailureText(result));
-            return;
-        }
-        if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
-            ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
-            ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
-        }
-        markEngineUpdated();
-        setStatus(EngineDownload::installedText());
-    });
+    // The installation runs beside the event loop: the window keeps
+    // answering, its bar busy, until the answer.
+    ProgressUpdateBar->setRange(0, 0);
+    const AppHost& app = Host();
+    m_install = std::make_unique<EngineInstallation>();
+    connect(m_install.get(), &EngineInstallation::finished, this,
+            [this](const EngineInstallResult& result) { engineInstalled(result); });
+    m_install->start(app.supportPath(app.EngineVersionDownloadFileName), app.WorkingMacDir, app.DaemonBinaryName);
+}
+
+void WindowUpdate::engineInstalled(const EngineInstallResult& result)
+{
+    BottoneAnnulla->setEnabled(true);
+    ProgressUpdateBar->setRange(0, 100);
+    ProgressUpdateBar->setValue(result.ok ? 100 : 0);
+    if (!result.ok) {
+        // As after the window's other failures, no bar: the reason has
+        // the status lines' whole height.
+        ProgressUpdateBar->setVisible(false);
+        setStatus(installFailureText(result));
+        return;
+    }
+    if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
+        ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
+        ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
+    }
+    // The new daemon's answer is kept for the daemon file moved in, so that
+    // the reopened main window shows its version without asking it again.
+    if (result.versionInTime)
+        rememberEngineVersion(Config(), result.versionOutput);
+    markEngineUpdated();
+    setStatus(EngineDownload::installedText());
 }
 
 void WindowUpdate::BottoneAnnulla_Action()
 {
+    if (installingEngine())
+        return;
     if (m_download)
         m_download->cancel();
     done(QDialog::Rejected);

@@ -22,7 +22,9 @@ class QWidget;
 namespace orv {
 
 class BusySymbol;
+class EngineInstallation;
 class KR_Updater;
+struct EngineInstallResult;
 
 // The update window's list: six shown columns (the sixth has no room and is
 // never seen) plus the path column beyond them. Rows are only ever appended.
@@ -178,8 +180,14 @@ public:
 
     // Every close (the buttons, Escape, the close box) comes here; the first
     // one resets the update engine, ends an engine download still running and
-    // forgets the instance.
+    // forgets the instance. An engine installation still under way is waited
+    // for (the program's own close, at a quit), and its result dropped.
     void done(int result) override;
+    // Escape and the close box: nothing while the engine is being installed,
+    // whose answer the window waits for; otherwise a close.
+    void reject() override;
+    // True from the end of the engine download until the installation's answer.
+    bool installingEngine() const;
 
 private:
     WindowUpdate();
@@ -212,8 +220,10 @@ private:
 
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;
+    std::unique_ptr<EngineInstallation> m_install;
     int m_engineRow = -1;
     void engineDownloadFinished(bool ok, int httpStatus, const QString& errorText);
+    void engineInstalled(const EngineInstallResult& result);
 };
 
 } // namespace orv

@@ -84,4 +84,12 @@ std::unique_ptr<AsyncShell> makeProcessAsyncShell(QObject* parent = nullptr);
 // on PATH; command.standardInput is not written.
 ShellResult runOffThread(const ShellCommand& command);
 
+// A synchronous runner over runOffThread(), for work done on a thread
+// without an event loop.
+class OffThreadShell final : public Shell {
+public:
+    using Shell::run;
+    ShellResult run(const ShellCommand& command) override { return runOffThread(command); }
+};
+
 } // namespace orv

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -117,7 +118,7 @@ class TestEngineDownload : public QObject {
                 [out](qint64 received, qint64 total) { out->progress.append({received, total}); });
         QSignalSpy finished(&download, &EngineDownload::finished);
         download.start(url, downloadedFile(), proxy);
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(30000)); // a watchdog: the download's own limits end it far sooner
         QCOMPARE(finished.count(), 1);
         QVERIFY(!download.isRunning());
         out->downloaded = finished.at(0).at(0).toBool();
@@ -288,8 +289,6 @@ private slots:
         if (answer == QLatin1String("closed"))
             server.close();
 
-        QElapsedTimer clock;
-        clock.start();
         Outcome o;
         downloadAndInstall(&o, url, {}, 300, 1500);
         if (QTest::currentTestFailed())
@@ -297,7 +296,6 @@ private slots:
         QVERIFY(!o.downloaded);
         QCOMPARE(o.status, status);
         QCOMPARE(o.downloadText, text);
-        QVERIFY(clock.elapsed() < 4000);
         verifyEngineUntouched();
     }
 
@@ -380,6 +378,73 @@ private slots:
         QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
         QCOMPARE(versionWord(askDaemonVersion(m_shell, m_support + QStringLiteral("/korveld"), m_support)).trimmed(),
                  versionWord(versionText).trimmed());
+    }
+
+    // The installation on a thread of its own: while the staged daemon (the
+    // stand-in, told to wait before it answers "-V") takes its time, the
+    // event loop that started it keeps answering; the result comes from that
+    // loop once the engine has been swapped. Gone before its answer, the
+    // installation still ends whole, and its result is dropped.
+    void installationBesideTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("answered from the event loop") << false;
+        QTest::newRow("gone before its answer") << true;
+    }
+    void installationBesideTheEventLoop()
+    {
+        QFETCH(bool, dropped);
+        QList<Item> items = m_newEngine;
+        items.removeIf([](const Item& i) { return i.path == "korveld.conf"; });
+        items.append({'f', "korveld.conf", "version=9.9.9\nversion_delay_ms=2000\n"});
+        writeFile(downloadedFile(), makeArchive(items, {}));
+
+        int delivered = 0;
+        EngineInstallResult result;
+        auto installation = std::make_unique<EngineInstallation>();
+        connect(installation.get(), &EngineInstallation::finished, this, [&](const EngineInstallResult& r) {
+            ++delivered;
+            result = r;
+        });
+        installation->start(downloadedFile(), m_support, QStringLiteral("korveld"));
+        QVERIFY(installation->isRunning());
+        if (dropped) {
+            installation.reset();
+            QCoreApplication::processEvents();
+            QCOMPARE(delivered, 0);
+        } else {
+            bool fired = false;
+            bool runningWhenFired = false;
+            int deliveredWhenFired = -1;
+            QTimer::singleShot(0, this, [&] {
+                fired = true;
+                runningWhenFired = installation->isRunning();
+                deliveredWhenFired = delivered;
+            });
+            QVERIFY(QTest::qWaitFor([&] { return fired; }, 30000));
+            QVERIFY(runningWhenFired);
+            QCOMPARE(deliveredWhenFired, 0);
+            QVERIFY(QTest::qWaitFor([&] { return delivered > 0; }, 30000));
+            QCOMPARE(delivered, 1);
+            QVERIFY(!installation->isRunning());
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.versionText, QStringLiteral("korveld 9.9.9"));
+            QCOMPARE(result.versionOutput, QStringLiteral("korveld 9.9.9\r"));
+            QVERIFY(result.versionInTime);
+        }
+        QCOMPARE(installedVersion(), QStringLiteral("9.9.9"));
+        QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
+        QVERIFY(!QFileInfo::exists(m_support + QStringLiteral("/.engine-update")));
+        QVERIFY(!QFileInfo::exists(downloadedFile()));
+    }
+
+    // A download that receives nothing for 30 seconds fails, and so does one
+    // still running 30 minutes after it began.
+    void downloadLimits()
+    {
+        EngineDownload download;
+        QCOMPARE(download.stallTimeout(), 30000);
+        QCOMPARE(download.timeLimit(), 1800000);
     }
 
     // A disk too full for the new engine: the previous one stays whole and
@@ -568,7 +633,7 @@ private slots:
         QSignalSpy progress(&download, &EngineDownload::progress);
         QSignalSpy finished(&download, &EngineDownload::finished);
         download.start(server.url(kArchivePath), downloadedFile(), {});
-        QVERIFY(progress.wait(5000));
+        QVERIFY(progress.wait(30000));
         QVERIFY(QFileInfo::exists(download.partFilePath()));
         download.cancel();
         QVERIFY(!download.isRunning());

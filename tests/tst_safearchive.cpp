@@ -281,6 +281,32 @@ private slots:
         QCOMPARE(QFileInfo(m_dest + "/big.bin").size(), 256 * 1024);
     }
 
+    // A disk that fails only after every write of a file was reported done:
+    // the file ends short, or its size, mode and times cannot be set as it
+    // is closed. Either fails the extraction and leaves nothing.
+    void lateDiskFaultFailsTheExtraction_data()
+    {
+        QTest::addColumn<int>("fault"); // TestDiskFault
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a file ends short") << int(TestDiskFault::LosesLastByte) << "was not written whole";
+        QTest::newRow("finishing a file fails") << int(TestDiskFault::FailsAtFinish) << "cannot be written";
+    }
+    void lateDiskFaultFailsTheExtraction()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, said);
+        writeArchive(kHarmless + QList<Item>{{'f', "big.bin", randomBytes(256 * 1024)}});
+        const QStringList before = snapshot(m_tmp.path(), m_dest);
+        setTestDiskFault(TestDiskFault(fault));
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest);
+        setTestDiskFault(TestDiskFault::None);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.files, 0);
+        QVERIFY2(r.error.contains(QLatin1String("readme.txt")) && r.error.contains(said), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
+        QCOMPARE(snapshot(m_tmp.path(), m_dest), before);
+    }
+
     // What the files may add up to is checked before anything is written.
     void sizeBound_data()
     {
@@ -309,17 +335,67 @@ private slots:
         }
     }
 
-    // An archive that unpacks to far more than its bound is not even read to
-    // its end: its decompression stops once it is past any entry list that
-    // the bound could allow.
+    // An archive that unpacks to far more than its bound is refused at the
+    // header that takes it past the bound: the data behind that header is
+    // never decompressed, so the refusal reads little more than the bound,
+    // however far the archive would unpack.
+    void sizeBoundStopsTheReading_data()
+    {
+        QTest::addColumn<int>("files");       // files of zero bytes after the harmless entries
+        QTest::addColumn<qint64>("fileSize"); // each
+        QTest::newRow("one file far past the bound") << 1 << qint64(64 * 1024 * 1024);
+        QTest::newRow("files that add up past the bound") << 16 << qint64(512 * 1024);
+    }
     void sizeBoundStopsTheReading()
     {
-        writeArchive(kHarmless + QList<Item>{{'f', "zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}});
+        QFETCH(int, files);
+        QFETCH(qint64, fileSize);
+        QList<Item> items = kHarmless;
+        for (int i = 0; i < files; ++i)
+            items.append({'f', "zeros" + QByteArray::number(i) + ".bin", QByteArray(fileSize, '\0')});
+        writeArchive(items);
         const ExtractResult r = extractArchiveSafely(m_archive, m_dest, 1024 * 1024);
         QVERIFY(!r.ok);
         QVERIFY(r.tooLarge);
-        QVERIFY2(r.error.contains(QLatin1String("would unpack to more than")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QLatin1String("would unpack to")), qPrintable(r.error));
         QVERIFY(!QFileInfo::exists(m_dest));
+        // The bound, the entries before it and a block read ahead at most.
+        QVERIFY2(r.decompressed > 0, "nothing was read");
+        QVERIFY2(r.decompressed <= 1024 * 1024 + 128 * 1024, qPrintable(QString::number(r.decompressed)));
+    }
+
+    // An engine archive may unpack to 20 times its own size: one that
+    // unpacks to exactly that is taken, one byte more is refused. The
+    // archive is brought to its size with zero bytes after the gzip data,
+    // as writers that fill their last block leave them.
+    void engineBoundAtTheUnpackFactor_data()
+    {
+        QTest::addColumn<qint64>("zeros"); // size of the one file besides the harmless ones (17 bytes)
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("exactly 20 times its size") << qint64(400000 - 17) << true;
+        QTest::newRow("one byte more") << qint64(400000 - 17 + 1) << false;
+    }
+    void engineBoundAtTheUnpackFactor()
+    {
+        QFETCH(qint64, zeros);
+        QFETCH(bool, ok);
+        QByteArray archive =
+            makeArchive(kHarmless + QList<Item>{{'f', "zeros.bin", QByteArray(zeros, '\0')}}, QByteArray());
+        QVERIFY(archive.size() < 20000);
+        archive.append(QByteArray(20000 - archive.size(), '\0'));
+        QFile f(m_archive);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(archive), qint64(20000));
+        f.close();
+
+        setTestDisk(qint64(1) << 50, -1);
+        const qint64 bound = engineUnpackBound(m_archive, m_work);
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, bound);
+        setTestDisk(-1, -1);
+        QCOMPARE(bound, qint64(400000));
+        QVERIFY2(r.ok == ok, qPrintable(r.error));
+        QCOMPARE(r.tooLarge, !ok);
+        QCOMPARE(QFileInfo(m_dest + "/zeros.bin").size(), ok ? zeros : qint64(0));
     }
 
     // The bound of an engine archive: a multiple of the archive's size, and
@@ -329,16 +405,19 @@ private slots:
         QTest::addColumn<qint64>("freeSpace"); // as the file system reports it
         QTest::addColumn<qint64>("fromFree");  // the bound when free space decides it; -1: the multiple decides
         QTest::newRow("plenty of room") << (qint64(1) << 50) << qint64(-1);
-        QTest::newRow("room for less than the multiple") << kFreeSpaceMargin + 5000 << qint64(5000);
-        QTest::newRow("only the margin free") << kFreeSpaceMargin << qint64(0);
-        QTest::newRow("less than the margin free") << kFreeSpaceMargin / 2 << qint64(0);
+        // The margin kept free is 16 MiB.
+        const qint64 margin = qint64(16) * 1024 * 1024;
+        QTest::newRow("room for less than the multiple") << margin + 5000 << qint64(5000);
+        QTest::newRow("only the margin free") << margin << qint64(0);
+        QTest::newRow("one byte more than the margin free") << margin + 1 << qint64(1);
+        QTest::newRow("less than the margin free") << margin / 2 << qint64(0);
     }
     void engineBound()
     {
         QFETCH(qint64, freeSpace);
         QFETCH(qint64, fromFree);
         writeArchive(kHarmless);
-        const qint64 multiple = kUnpackFactor * QFileInfo(m_archive).size();
+        const qint64 multiple = 20 * QFileInfo(m_archive).size();
         setTestDisk(freeSpace, -1);
         const qint64 bound = engineUnpackBound(m_archive, m_work);
         setTestDisk(-1, -1);

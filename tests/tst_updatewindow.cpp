@@ -9,9 +9,11 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowUpdate.h"
 
@@ -24,7 +26,10 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 using namespace orv;
@@ -194,6 +199,59 @@ int darkest(const QImage& image, const QRect& area)
     return value;
 }
 
+// An engine archive whose daemon is a script that answers "-V" only once
+// the test opens its gate; each run of it leaves a line in a file.
+struct GatedEngine {
+    GatedEngine()
+    {
+        const QByteArray dir = QFile::encodeName(folder.path());
+        const QByteArray script = "#!/bin/sh\necho run >> '" + dir + "/runs'\nwhile [ ! -e '" + dir
+                                  + "/gate' ]; do sleep 0.02; done\necho korveld 9.9.9\n";
+        archive = orvtest::makeArchive(
+            {{'f', "korveld", script, 0755}, {'d', "src/lua/", {}, 0755}, {'f', "src/lua/new_plugin.lua", "-- new\n"}},
+            QByteArray());
+    }
+    // The times the daemon was started.
+    int runs() const
+    {
+        QFile f(folder.filePath(QStringLiteral("runs")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+    void open() const
+    {
+        QFile gate(folder.filePath(QStringLiteral("gate")));
+        gate.open(QIODevice::WriteOnly);
+    }
+    // Serves the archive where the update window downloads it.
+    void serve(TestHttpServer& server) const
+    {
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), 200, archive);
+    }
+
+    QTemporaryDir folder;
+    QByteArray archive;
+};
+
+// Lets a staged engine's daemon really run, however it is asked.
+void letStagedDaemonRun(orvtest::FakeShell* shell)
+{
+    shell->setHandler([](const ShellCommand& c) -> std::optional<ShellResult> {
+        if (!c.program.contains(QLatin1String("/.engine-update/")))
+            return std::nullopt;
+        ProcessShell real;
+        return real.run(c);
+    });
+}
+
+// The commands that asked a daemon called korveld for its version.
+int versionAskings(const QList<ShellCommand>& commands)
+{
+    int n = 0;
+    for (const ShellCommand& c : commands)
+        n += QFileInfo(c.program).fileName() == QLatin1String("korveld") && c.arguments == QStringList{"-V"};
+    return n;
+}
+
 } // namespace
 
 class TestUpdateWindow : public QObject {
@@ -231,6 +289,10 @@ private slots:
         QCOMPARE(w->BottoneOK->text(), QStringLiteral("Update"));
         QVERIFY(!w->ProgressUpdateBar->isHidden());
         QVERIFY(w->SimboloAttesa->isHidden());
+        // Its engine download fails after 30 seconds without news, or 30
+        // minutes after it began.
+        QCOMPARE(w->downloadStallTimeoutMs, 30000);
+        QCOMPARE(w->downloadTimeLimitMs, 1800000);
 
         // The headings; the keyword and path columns are never shown.
         QStringList headings;
@@ -643,6 +705,159 @@ private slots:
             QTest::keyClick(t.w, Qt::Key_Escape);
         QVERIFY(!QFileInfo::exists(t.partFile()));
         QVERIFY(t.w->isHidden());
+    }
+
+    // The downloaded engine is installed beside the event loop: while its
+    // staged daemon takes its time to answer "-V", the window answers,
+    // shows that it installs and keeps its buttons and list disabled; the
+    // user's closes wait for the answer. Only the answer brings the
+    // installed display and the reopen mark.
+    void engineInstallationKeepsTheWindowAnswering()
+    {
+        GatedEngine engine;
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        engine.serve(server);
+        Run t;
+        const auto openAtEnd = qScopeGuard([&] { engine.open(); });
+        letStagedDaemonRun(t.f.shell);
+        QVERIFY(t.showWindow());
+        t.toEngineDownload(server);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, 30000);
+
+        bool fired = false;
+        QString statusWhenFired;
+        QTimer::singleShot(0, t.w, [&] {
+            fired = true;
+            statusWhenFired = t.status();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 30000);
+        QCOMPARE(statusWhenFired, crToDisplay(EngineDownload::installingText()));
+        QCOMPARE(engine.runs(), 1);
+        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(!t.w->BottoneAnnulla->isEnabled());
+        QVERIFY(!t.list()->isEnabled());
+        QCOMPARE(t.cell(1, kKeyword), kNew);
+        QVERIFY(!App().ReopenWindow);
+        t.w->close();
+        QTest::keyClick(t.w, Qt::Key_Escape);
+        QVERIFY(t.w->isVisible());
+        QCOMPARE(WindowUpdate::existing(), t.w.data());
+
+        engine.open();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
+        QCOMPARE(t.cell(1, kKeyword), kOk);
+        QVERIFY(App().ReopenWindow);
+        QVERIFY(t.w->BottoneAnnulla->isEnabled());
+        QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
+        QVERIFY(QFileInfo::exists(t.f.support.filePath(QStringLiteral("src/lua/new_plugin.lua"))));
+        QCOMPARE(engine.runs(), 1);
+        t.w->close();
+        QVERIFY(t.w->isHidden());
+    }
+
+    // The main window reopened after an engine installation shows the new
+    // engine's version, kept from the installation's own asking: the daemon
+    // is not asked again.
+    void reopenAsksTheNewDaemonNoMore()
+    {
+        GatedEngine engine;
+        engine.open();
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        engine.serve(server);
+        WindowFixture f;
+        QPointer<WindowCtrl> old = f.open();
+        letStagedDaemonRun(f.shell);
+        qsizetype askedBefore = -1;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto* w = qobject_cast<WindowUpdate*>(&dialog);
+            if (!w)
+                return int(QDialog::Rejected);
+            auto* shell = static_cast<FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+            App().EngineVersionDownloadURL = server.baseUrl() + QStringLiteral("/dl/");
+            shell->complete(0, normaliseLineEndsToCR(QString::fromUtf8(kAppSame)));
+            shell->complete(0, QStringLiteral("9.9.9\r"));
+            w->BottoneOK->click();
+            if (!QTest::qWaitFor([&] { return w->LabelStato->text() == crToDisplay(EngineDownload::installedText()); },
+                                 30000))
+                return int(QDialog::Rejected);
+            askedBefore = f.shell->commands.size();
+            w->BottoneAnnulla->click();
+            return int(QDialog::Rejected);
+        };
+        App().CheckUpdate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(askedBefore >= 0);
+        QCOMPARE(engine.runs(), 1);
+        WindowCtrl* reopened = WindowCtrl::existing();
+        QVERIFY(reopened);
+        QVERIFY(!old);
+        QVERIFY2(reopened->windowTitle().endsWith(QLatin1String(" - korveld 9.9.9")),
+                 qPrintable(reopened->windowTitle()));
+        QCOMPARE(versionAskings(f.shell->commands.mid(askedBefore)), 0);
+    }
+
+    // An archive that would unpack far past its bound is refused by the
+    // installation as it reads it: the window tells why, its bar goes,
+    // Cancel closes, and nothing is marked for a reopen.
+    void refusedEngineArchiveIsTold()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        // Zero bytes pack a thousandfold: a small download, a large unpacking.
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), 200,
+                           orvtest::makeArchive({{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0755},
+                                                 {'f', "zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}},
+                                                QByteArray()));
+        Run t;
+        t.toEngineDownload(server);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("would unpack to")), 30000);
+        QVERIFY2(t.status().startsWith(crToDisplay(Bi("The new Korvel engine could not be installed; the installed "
+                                                      "engine was left as it was.",
+                                                      "Impossibile installare il nuovo Korvel engine; il motore "
+                                                      "installato non è stato modificato."))),
+                 qPrintable(t.status()));
+        QVERIFY(!t.barShown());
+        QVERIFY(t.w->BottoneAnnulla->isEnabled());
+        QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
+        QCOMPARE(t.cell(1, kKeyword), kNew);
+        QVERIFY(!App().ReopenWindow);
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korvel_engine_osx.tar.gz"))));
+        t.w->BottoneAnnulla->click();
+        QVERIFY(t.w->isHidden());
+    }
+
+    // A close by the program while the engine is being installed (the quit
+    // ends the update window's loop and the update command closes it) waits
+    // for the installation: the engine is never left half swapped, and its
+    // result is dropped with the window.
+    void closeDuringInstallationWaitsForIt()
+    {
+        GatedEngine engine;
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        engine.serve(server);
+        Run t;
+        const auto openAtEnd = qScopeGuard([&] { engine.open(); });
+        letStagedDaemonRun(t.f.shell);
+        t.toEngineDownload(server);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, 30000);
+        const QString status = t.status();
+        engine.open();
+        t.w->done(QDialog::Rejected);
+        // Nothing of the work is left, and the new engine is whole.
+        QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
+        QVERIFY(QFileInfo(t.f.support.filePath(QStringLiteral("korveld"))).isExecutable());
+        QVERIFY(QFileInfo::exists(t.f.support.filePath(QStringLiteral("src/lua/new_plugin.lua"))));
+        QCoreApplication::processEvents();
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QVERIFY(!App().ReopenWindow);
+        if (t.w)
+            QCOMPARE(t.status(), status);
     }
 
     // Without a program for web pages the user is told the page's address.
