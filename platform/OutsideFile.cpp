@@ -11,12 +11,23 @@ namespace orv {
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
 {
-    if (path.isEmpty() || maxSize < 0)
+    return readRegularFile(QFile::encodeName(path), maxSize, links);
+}
+
+bool nativePathExists(const QByteArray& nativePath)
+{
+    struct stat st {};
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
+}
+
+std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links)
+{
+    if (nativePath.isEmpty() || maxSize < 0)
         return std::nullopt;
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::open(nativePath.constData(), flags);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};

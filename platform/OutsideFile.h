@@ -18,6 +18,12 @@ enum class Links { Refuse, Follow };
 // with Links::Follow its target is what must be a regular file. A file that
 // grows while it is read is read only up to `maxSize` bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+// The same for a path given as the file system's bytes: a name that is not
+// valid UTF-8 has no QString that leads back to it.
+std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links);
+
+// True when something is at the path given as bytes (a link counts by its target).
+bool nativePathExists(const QByteArray& nativePath);
 
 // A file's modification time in nanoseconds, as stat() gave it: what tells a
 // file changed in place at the same size.
