@@ -63,14 +63,27 @@ struct PluginInfoEntry {
 
 // The deepest nesting and the most characters (from the XML declaration on)
 // of a "-x" answer that is parsed; real answers are a few levels deep and a
-// few kilobytes long.
+// few kilobytes long. The size is checked before anything is parsed; it also
+// bounds what the panel lays out (an answer of this size made of small
+// entries takes it about a second and a half).
 inline constexpr int kPluginInfoMaxDepth = 32;
-inline constexpr qsizetype kPluginInfoMaxSize = 16 * 1024;
+inline constexpr qsizetype kPluginInfoMaxSize = 1024 * 1024;
+// The most characters of one line of a text the details show (a value or a
+// line of a description): a longer line keeps these, and the rest of a
+// character across the cut, and ends with the log's cut marker. Laying out
+// one very long line takes the panel's text field seconds to minutes.
+inline constexpr qsizetype kPluginInfoLineLimit = 2000;
+// What the "-x" command may print: an answer of kPluginInfoMaxSize characters
+// in any script (at most three bytes of UTF-8 each) with room to spare for
+// what the daemon prints before it.
+inline constexpr qsizetype kPluginInfoOutputLimit = 4 * kPluginInfoMaxSize;
 
 // The details entries for the daemon's "-x" output, in the order the panel
-// shows them. incompatible: the row's flag is "0" (the required-version entry
-// turns red with its warning). nullopt when the output holds no XML
-// declaration or its XML is not well formed.
+// shows them, each line of a text taken from the output bounded by
+// kPluginInfoLineLimit. incompatible: the row's flag is "0" (the
+// required-version entry turns red with its warning). nullopt when the output
+// holds no XML declaration, is larger than kPluginInfoMaxSize, nests deeper
+// than kPluginInfoMaxDepth or its XML is not well formed.
 std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, bool incompatible);
 
 } // namespace orv

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -283,7 +284,8 @@ void WindowCtrl::ListBoxPlugIns_Change()
         return;
 
     // The daemon, run from the support folder, reads the plug-in by its bare
-    // name; the name is one argument whatever characters it holds.
+    // name; the name is one argument whatever characters it holds, and its
+    // answer may be as large as the details read.
     const AppHost& app = Host();
     ShellCommand command;
     command.program = app.daemonPath();
@@ -294,6 +296,7 @@ void WindowCtrl::ListBoxPlugIns_Change()
         command.byteArguments = {fileBytes};
     command.workingDirectory = app.WorkingMacDir;
     command.timeoutMs = 10000;
+    command.outputLimit = kPluginInfoOutputLimit;
     const ShellResult result = Platform::shell().run(command);
 
     WindowPlugInInfo* panel = WindowPlugInInfo::instance();
@@ -306,8 +309,12 @@ void WindowCtrl::ListBoxPlugIns_Change()
         return;
     }
     panel->SetInfoText(QString());
+    // One edit of the field: it is laid out once, not after every entry.
+    QTextCursor batch(panel->EditFieldInfo->document());
+    batch.beginEditBlock();
     for (const PluginInfoEntry& e : *entries)
         panel->AddInfo(e.title, e.text, e.titleSize, e.textSize, e.colour);
+    batch.endEditBlock();
     panel->EditFieldInfo->verticalScrollBar()->setValue(0);
 }
 

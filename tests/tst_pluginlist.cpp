@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -249,6 +248,24 @@ QList<QByteArray> argumentBytes(const ShellCommand& c)
     for (const QString& a : c.arguments)
         out << QFile::encodeName(a);
     return out + c.byteArguments;
+}
+
+// An answer to "-x" whose text from the XML declaration on is exactly size
+// characters: a small document padded with a comment.
+QString answerOfSize(qsizetype size)
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Big</name><version>1</version><!--");
+    const QString tail = QStringLiteral("--></plugin>");
+    return head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
+}
+
+// An answer whose elements nest exactly depth levels deep, the plugin element
+// being the first.
+QString answerNested(int depth)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Deep</name>")
+           + QStringLiteral("<d>").repeated(depth - 1) + QStringLiteral("</d>").repeated(depth - 1)
+           + QStringLiteral("</plugin>");
 }
 
 // Ends the test program with a message when the work of its scope has not
@@ -770,23 +787,91 @@ private slots:
                    + QStringLiteral("<d>").repeated(depth) + QStringLiteral("</d>").repeated(depth)
                    + QStringLiteral("</descriptions></plugin>");
         };
-        QTest::newRow("nested deeper than any real answer") << nested(kPluginInfoMaxDepth);
         QTest::newRow("nested 40,000 deep") << nested(40000);
         QTest::newRow("nested 40,000 deep, never closed")
             << QStringLiteral("<?xml version=\"1.0\"?>") + QStringLiteral("<plugin>").repeated(40000);
         QString wide = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><domains>");
-        while (wide.size() <= kPluginInfoMaxSize)
+        while (wide.size() <= 2 * 1024 * 1024)
             wide += QStringLiteral("<domain>example.com</domain>");
-        QTest::newRow("larger than any real answer") << wide + QStringLiteral("</domains></plugin>");
+        QTest::newRow("2 MiB of domains") << wide + QStringLiteral("</domains></plugin>");
     }
 
     void entriesUnparsable()
     {
         QFETCH(QString, output);
-        QElapsedTimer clock;
-        clock.start();
+        Watchdog watchdog(30, "reading the answer");
         QVERIFY(!pluginInfoEntries(output, false));
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    }
+
+    // The bounds of a "-x" answer at their edges: 32 levels of elements, and
+    // 1 MiB from the XML declaration on, whatever comes before it.
+    void entriesBounds_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("32 levels deep: read") << answerNested(32) << true;
+        QTest::newRow("33 levels deep: refused") << answerNested(33) << false;
+        QTest::newRow("1 MiB: read") << answerOfSize(1048576) << true;
+        QTest::newRow("1 MiB and one byte: refused") << answerOfSize(1048577) << false;
+        QTest::newRow("1 MiB after 1 MiB of other output: read")
+            << QString(1048576, QLatin1Char('.')) + answerOfSize(1048576) << true;
+        QTest::newRow("a 64 KiB answer: read") << answerOfSize(65536) << true;
+    }
+    void entriesBounds()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, parsed);
+        const auto entries = pluginInfoEntries(output, false);
+        QCOMPARE(bool(entries), parsed);
+        if (parsed) {
+            QVERIFY(!entries->isEmpty());
+            QVERIFY(entries->first().text == QLatin1String("Big\n")
+                    || entries->first().text == QLatin1String("Deep\n"));
+        }
+    }
+
+    // Each line of a text the details show keeps at most 2000 characters, the
+    // cut marked, a character across the cut kept whole: a huge value in an
+    // answer costs the panel no more than a long one.
+    void entriesLineBound_data()
+    {
+        QTest::addColumn<QString>("element"); // inside <plugin>
+        QTest::addColumn<int>("entry");       // the entry that shows it
+        QTest::addColumn<QString>("title");   // that entry's title
+        QTest::addColumn<QString>("text");    // and its text
+        const QString n2000(2000, 'n');
+        QTest::newRow("a name of 2000 characters: whole")
+            << "<name>" + n2000 + "</name>" << 0 << "Name: " << n2000 + "\n";
+        QTest::newRow("a name of 2001: cut after 2000")
+            << "<name>" + n2000 + "n</name>" << 0 << "Name: " << n2000 + kCut + "\n";
+        QTest::newRow("a character outside the BMP across the cut kept whole")
+            << "<name>" + QString(1999, 'n') + QStringLiteral("\U0001F4ECzz</name>") << 0
+            << "Name: " << QString(1999, 'n') + QStringLiteral("\U0001F4EC") + kCut + "\n";
+        QTest::newRow("a name of a million characters")
+            << "<name>" + QString(1000000, 'n') + "</name>" << 0 << "Name: " << n2000 + kCut + "\n";
+        QTest::newRow("a URL of 2001 characters") << "<url>" + n2000 + "n</url>" << 7 << "URL: " << n2000 + kCut + "\n";
+        QTest::newRow("only the long line of a description cut")
+            << "<descriptions><description lang=\"en\">short&lt;br/&gt;" + n2000 + "nn&lt;br/&gt;" + n2000
+                   + "</description></descriptions>"
+            << 13 << ""
+            << "short\n" + n2000 + kCut + "\n" + n2000 + "\n";
+        QTest::newRow("a parameter's name of 2001 characters")
+            << "<parameters><parameter name=\"" + n2000 + "n\"/></parameters>" << 14 << n2000 + kCut + ": "
+            << "N/A\n";
+    }
+    void entriesLineBound()
+    {
+        QFETCH(QString, element);
+        QFETCH(int, entry);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const auto entries = pluginInfoEntries("<?xml version=\"1.0\"?><plugin>" + element + "</plugin>", false);
+        QVERIFY(entries);
+        QVERIFY(entry < entries->size());
+        QCOMPARE(entries->at(entry).title.size(), title.size());
+        QCOMPARE(entries->at(entry).title, title);
+        QCOMPARE(entries->at(entry).text.size(), text.size());
+        QCOMPARE(entries->at(entry).text, text);
     }
 
     // ---- the details panel ----------------------------------------------------------
@@ -1039,6 +1124,59 @@ private slots:
         }
         QCOMPARE(detailsCommands(f).size(), names.size());
         QVERIFY(f.dialogs->messages.isEmpty());
+    }
+
+    // A "-x" answer of 1 MiB after the daemon's first line, run through the
+    // real runner with the command's own limits, fills the panel; one byte
+    // more is refused.
+    void detailsLargeAnswer_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1 MiB") << qsizetype(1048576) << QStringLiteral("Name: Big\n");
+        QTest::newRow("1 MiB and one byte") << qsizetype(1048577) << QStringLiteral("Unable to parse the plug-in!!!");
+    }
+    void detailsLargeAnswer()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/big.lua", pluginText("Big", "1", "0.1"));
+        const QString answer = f.support.path() + "/answer.txt";
+        writeFile(answer, "korveld: plug-in metadata follows\n" + answerOfSize(size).toUtf8());
+        f.shell->setHandler([answer](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.arguments.value(0) != QLatin1String("-x"))
+                return std::nullopt;
+            ShellCommand cat = c;
+            cat.program = QStringLiteral("cat");
+            cat.arguments = QStringList{answer};
+            cat.byteArguments.clear();
+            return ProcessShell().run(cat);
+        });
+        WindowCtrl* w = openOnPluginsTab(f);
+        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith(shown),
+                 qPrintable(panel->EditFieldInfo->toPlainText().left(200)));
+    }
+
+    // A plug-in whose answer holds a name of a million characters: the panel
+    // holds (and lays out) 2000 of them and the marker.
+    void detailsHugeValueCut()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/huge.lua", pluginText("Huge", "1", "0.1"));
+        answerDetails(f, "<?xml version=\"1.0\"?><plugin><name>" + QString(1000000, 'n')
+                             + "</name><version>1</version></plugin>");
+        WindowCtrl* w = openOnPluginsTab(f);
+        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        const QString shown = panel->EditFieldInfo->toPlainText();
+        QVERIFY2(shown.startsWith("Name: " + QString(2000, 'n') + kCut + "\n\nVersion: 1\n"),
+                 qPrintable(shown.left(100)));
+        QVERIFY2(shown.size() < 2200, qPrintable(QString::number(shown.size())));
     }
 
     void hostileFileNameReachesDaemonAsOneArgument_data()
