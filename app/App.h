@@ -79,6 +79,7 @@ public:
     // ---- files and folders ----
     void MostraCartellaPlugins() override;
     void MostraFilePlugin(const QString& fileName) override;
+    void MostraFilePlugin(const QByteArray& fileName) override;
     void MostraFileResoconto(const QString& fileName) override;
 
     // ---- reset ----

@@ -1,11 +1,13 @@
 // Showing the engine's files and folders in the desktop's file manager.
 #include "platform/Dialogs.h"
+#include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "app/App.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace orv {
@@ -54,8 +56,20 @@ void OrvantaApp::MostraCartellaPlugins()
 
 void OrvantaApp::MostraFilePlugin(const QString& fileName)
 {
-    revealOrReport(fileInside(pluginsFolder(*this), fileName),
-                   Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in."));
+    MostraFilePlugin(QFile::encodeName(fileName));
+}
+
+void OrvantaApp::MostraFilePlugin(const QByteArray& fileName)
+{
+    // The file is reached by the bytes of its name, which may be no valid UTF-8.
+    const QString folder = pluginsFolder(*this);
+    const bool plainName = !fileName.isEmpty() && fileName != "." && fileName != ".." && !fileName.contains('/');
+    const QByteArray path = QFile::encodeName(folder) + '/' + fileName;
+    if (!folder.isEmpty() && plainName && nativePathExists(path))
+        revealNativeFileOrTell(path);
+    else
+        Platform::dialogs().message(
+            Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in."));
 }
 
 void OrvantaApp::MostraFileResoconto(const QString& fileName)

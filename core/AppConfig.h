@@ -3,6 +3,7 @@
 // few flags that change later. The application object is one, reached through
 // Config() by the code that needs no window; the program's application object
 // is built on it.
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -84,8 +85,9 @@ public:
 
     // The value of one "<key=value>" entry in a preferences file's text; empty when none.
     static QString GetParam(const QString& text, const QString& key);
-    // The first double-quoted text after the key in a plug-in file's text.
-    static QString GetPlugInFileValue(const QString& text, const QString& key);
+    // The first double-quoted text after the key in a plug-in file's bytes,
+    // decoded as UTF-8 and bounded as core/PluginScan.h says (kPluginValueLimit).
+    static QString GetPlugInFileValue(QByteArrayView text, QByteArrayView key);
 };
 
 // The application's configuration. Created (as part of the application

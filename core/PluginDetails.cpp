@@ -3,6 +3,8 @@
 // panel. Every text taken from the document is plain text.
 #include "core/PluginScan.h"
 
+#include "core/LogTail.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QXmlStreamReader>
@@ -34,10 +36,42 @@ QList<QDomElement> children(const QDomElement& parent, const QString& name)
     return out;
 }
 
-// The text an element holds; empty for a missing or empty element.
+// The text with each of its lines cut after kPluginInfoLineLimit characters
+// (never between the two halves of a character outside the BMP), the cut
+// marked.
+QString boundedLines(const QString& text)
+{
+    if (text.size() <= kPluginInfoLineLimit)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(QChar(10), from);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        if (end - from <= kPluginInfoLineLimit) {
+            out += QStringView(text).sliced(from, end - from);
+        } else {
+            qsizetype cut = from + kPluginInfoLineLimit;
+            if (cut < end && text.at(cut - 1).isHighSurrogate())
+                ++cut;
+            out += QStringView(text).sliced(from, cut - from);
+            if (cut < end)
+                out += QString::fromUtf8(kLogLineCutMarker);
+        }
+        if (last)
+            break;
+        out += QChar(10);
+        from = end + 1;
+    }
+    return out;
+}
+
+// The text an element holds, bounded; empty for a missing or empty element.
 QString value(const QDomElement& element)
 {
-    return element.isNull() ? QString() : element.text();
+    return element.isNull() ? QString() : boundedLines(element.text());
 }
 
 // A description's text: its text with LF removed, each "<br/>" written as
@@ -67,7 +101,7 @@ QString englishDescription(const QDomElement& descriptions)
         if (d.attribute(QStringLiteral("lang")) == QLatin1String("en")) {
             QString text;
             appendDescriptionText(d, text);
-            return text;
+            return boundedLines(text);
         }
     }
     return QStringLiteral("N/A");
@@ -179,7 +213,7 @@ std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, b
     if (!parameters.isEmpty())
         out << entry(QStringLiteral("Parameters:"), kLineEnd, 11, 10);
     for (const QDomElement& parameter : parameters)
-        out << entry(parameter.attribute(QStringLiteral("name")) + QStringLiteral(": "),
+        out << entry(boundedLines(parameter.attribute(QStringLiteral("name"))) + QStringLiteral(": "),
                      englishDescription(child(parameter, QStringLiteral("descriptions"))) + kLineEnd, 11, 10);
     return out;
 }

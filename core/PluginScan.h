@@ -1,6 +1,7 @@
 #pragma once
 // The engine's plug-ins without a window: the scan of the plug-ins folder and
 // the conversion of a plug-in's metadata into the entries the details show.
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -11,21 +12,32 @@ namespace orv {
 // A file larger than this is no plug-in; it is not read at all.
 inline constexpr qint64 kMaxPluginFileSize = 16 * 1024 * 1024;
 
+// The most bytes of the file a value read from a plug-in file keeps (its
+// name, its version, the engine version it needs): real ones are a few dozen.
+// A longer value keeps these, and the rest of a character that runs across
+// the cut, and ends with the log's cut marker (kLogLineCutMarker); only the
+// bytes kept are decoded, so a huge value costs no more than a long one.
+inline constexpr qsizetype kPluginValueLimit = 512;
+
 // One row of the plug-in list.
 struct PluginRow {
     QString name;    // PLUGIN_NAME
-    QString file;    // the file's name in the plug-ins folder
+    QString file;    // the file's name in the plug-ins folder, as the file system gives it
     QString version; // PLUGIN_VERSION
     QString flag;    // "0": needs a newer engine; "1": usable
+    // The bytes of the file's name when `file` does not lead back to them (a
+    // name that is not valid UTF-8); empty otherwise.
+    QByteArray fileBytes = {};
 
     bool operator==(const PluginRow&) const = default;
 };
 
 // The plug-in files of a folder, in name order: every regular, readable file
-// (or link to one) of at most 16 MiB whose text holds "PLUGIN_VERSION"
-// (case-sensitive). Sub-folders, pipes, devices, unreadable items and other
-// files are left out without a word. folderFound (when given)
-// tells whether the folder exists; without it the list is empty.
+// (or link to one) of at most kMaxPluginFileSize bytes whose text holds
+// "PLUGIN_VERSION" (case-sensitive), whatever bytes its name is made of.
+// Sub-folders, pipes, devices, unreadable items and other files are left out
+// without a word. folderFound (when given) tells whether the folder exists;
+// without it the list is empty.
 QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr);
 
 // True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
@@ -51,14 +63,27 @@ struct PluginInfoEntry {
 
 // The deepest nesting and the most characters (from the XML declaration on)
 // of a "-x" answer that is parsed; real answers are a few levels deep and a
-// few kilobytes long.
+// few kilobytes long. The size is checked before anything is parsed; it also
+// bounds what the panel lays out (an answer of this size made of small
+// entries takes it about a second and a half).
 inline constexpr int kPluginInfoMaxDepth = 32;
-inline constexpr qsizetype kPluginInfoMaxSize = 16 * 1024;
+inline constexpr qsizetype kPluginInfoMaxSize = 1024 * 1024;
+// The most characters of one line of a text the details show (a value or a
+// line of a description): a longer line keeps these, and the rest of a
+// character across the cut, and ends with the log's cut marker. Laying out
+// one very long line takes the panel's text field seconds to minutes.
+inline constexpr qsizetype kPluginInfoLineLimit = 2000;
+// What the "-x" command may print: an answer of kPluginInfoMaxSize characters
+// in any script (at most three bytes of UTF-8 each) with room to spare for
+// what the daemon prints before it.
+inline constexpr qsizetype kPluginInfoOutputLimit = 4 * kPluginInfoMaxSize;
 
 // The details entries for the daemon's "-x" output, in the order the panel
-// shows them. incompatible: the row's flag is "0" (the required-version entry
-// turns red with its warning). nullopt when the output holds no XML
-// declaration or its XML is not well formed.
+// shows them, each line of a text taken from the output bounded by
+// kPluginInfoLineLimit. incompatible: the row's flag is "0" (the
+// required-version entry turns red with its warning). nullopt when the output
+// holds no XML declaration, is larger than kPluginInfoMaxSize, nests deeper
+// than kPluginInfoMaxDepth or its XML is not well formed.
 std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, bool incompatible);
 
 } // namespace orv

@@ -2,6 +2,8 @@
 #include "FuzzSupport.h"
 #include "core/AppConfig.h"
 #include "core/KR_Updater.h"
+#include "core/LogTail.h"
+#include "core/PluginScan.h"
 
 ORVFUZZ_INIT
 
@@ -14,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (value != value.trimmed())
             orvfuzz::fail("an untrimmed metadata value", value);
     }
-    for (const char* key : {"PLUGIN_VERSION", "PLUGIN_NAME", "PLUGIN_REQUIRE_VERSION", ""})
-        (void)orv::AppConfig::GetPlugInFileValue(text, QString::fromLatin1(key));
+    // A plug-in file's value keeps at most its bound, a character across the
+    // cut and the marker.
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const char* key : {"PLUGIN_VERSION", "PLUGIN_NAME", "PLUGIN_REQUIRE_VERSION", ""}) {
+        const QString value = orv::AppConfig::GetPlugInFileValue(bytes, key);
+        if (value.size() > orv::kPluginValueLimit + 3 + qsizetype(sizeof orv::kLogLineCutMarker))
+            orvfuzz::fail("a plug-in file value over its bound", value.left(100));
+    }
     return 0;
 }

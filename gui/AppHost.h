@@ -51,6 +51,8 @@ public:
     virtual void finishOpening() = 0;
     virtual void MostraCartellaPlugins() = 0;
     virtual void MostraFilePlugin(const QString& fileName) = 0;
+    // The same for a file name given as its bytes (one that is not valid UTF-8).
+    virtual void MostraFilePlugin(const QByteArray& fileName) = 0;
     virtual void MostraFileResoconto(const QString& fileName) = 0;
     virtual void ResetOrvanta() = 0;
     virtual void CheckUpdate() = 0;

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -36,6 +36,10 @@ namespace {
 constexpr int kRowHeight = 18;
 // The tab that holds the list (tabs count from 0).
 constexpr int kPluginsTab = 2;
+
+// Where a row keeps the bytes of its file's name when the name it shows does
+// not lead back to the file (PluginRow::fileBytes).
+constexpr int kFileBytesRole = Qt::UserRole + 1;
 
 // Where the list keeps the column and direction of its last sort.
 constexpr const char* kSortColumnProperty = "orvantaSortColumn";
@@ -236,6 +240,8 @@ void WindowCtrl::TabPanel1_Change()
     for (const PluginRow& row : rows) {
         auto* item = new QTreeWidgetItem(QStringList{QString(), row.name, row.file, row.version, row.flag});
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+        if (!row.fileBytes.isEmpty())
+            item->setData(ColumnFile, kFileBytesRole, row.fileBytes);
         items << item;
     }
     ListBoxPlugIns->addTopLevelItems(items);
@@ -259,14 +265,17 @@ void WindowCtrl::ListBoxPlugIns_Change()
     }
     const QTreeWidgetItem* row = selected.first();
     const QString fileName = row->text(ColumnFile);
+    // A name that is not valid UTF-8 reaches its file by its own bytes.
+    const QByteArray fileBytes = row->data(ColumnFile, kFileBytesRole).toByteArray();
+    const QByteArray nativeName = fileBytes.isEmpty() ? QFile::encodeName(fileName) : fileBytes;
     const bool incompatible = row->text(ColumnFlag) == QLatin1String("0");
 
     // The file must still lie directly inside the plug-ins folder.
     const QString folder = pluginsFolderPath();
-    const bool plainName = !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..")
-                           && !fileName.contains(QLatin1Char('/'));
-    const QString path = folder + QLatin1Char('/') + fileName;
-    if (folder.isEmpty() || !plainName || !QFileInfo::exists(path)) {
+    const bool plainName =
+        !nativeName.isEmpty() && nativeName != "." && nativeName != ".." && !nativeName.contains('/');
+    const QByteArray path = QFile::encodeName(folder) + '/' + nativeName;
+    if (folder.isEmpty() || !plainName || !nativePathExists(path)) {
         Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."));
         return;
     }
@@ -275,14 +284,24 @@ void WindowCtrl::ListBoxPlugIns_Change()
         return;
 
     // The daemon, run from the support folder, reads the plug-in by its bare
-    // name; the name is one argument whatever characters it holds.
+    // name; the name is one argument whatever characters it holds, and its
+    // answer may be as large as the details read.
     const AppHost& app = Host();
-    const ShellResult result = Platform::shell().run(app.daemonPath(),
-                                                     {QStringLiteral("-x"), fileName}, app.WorkingMacDir, 10000);
+    ShellCommand command;
+    command.program = app.daemonPath();
+    command.arguments = QStringList{QStringLiteral("-x")};
+    if (fileBytes.isEmpty())
+        command.arguments << fileName;
+    else
+        command.byteArguments = {fileBytes};
+    command.workingDirectory = app.WorkingMacDir;
+    command.timeoutMs = 10000;
+    command.outputLimit = kPluginInfoOutputLimit;
+    const ShellResult result = Platform::shell().run(command);
 
     WindowPlugInInfo* panel = WindowPlugInInfo::instance();
     panel->ShowWithin(this, DrawerPanel::Right);
-    panel->LabelPluginFileName->setText(fileName);
+    panel->setPluginFile(fileName, fileBytes);
 
     const std::optional<QList<PluginInfoEntry>> entries = pluginInfoEntries(result.output, incompatible);
     if (!entries) {
@@ -290,8 +309,12 @@ void WindowCtrl::ListBoxPlugIns_Change()
         return;
     }
     panel->SetInfoText(QString());
+    // One edit of the field: it is laid out once, not after every entry.
+    QTextCursor batch(panel->EditFieldInfo->document());
+    batch.beginEditBlock();
     for (const PluginInfoEntry& e : *entries)
         panel->AddInfo(e.title, e.text, e.titleSize, e.textSize, e.colour);
+    batch.endEditBlock();
     panel->EditFieldInfo->verticalScrollBar()->setValue(0);
 }
 

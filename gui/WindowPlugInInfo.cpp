@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -197,10 +198,21 @@ void WindowPlugInInfo::SetInfoText(const QString& text)
     EditFieldInfo->setCurrentCharFormat(QTextCharFormat());
 }
 
+void WindowPlugInInfo::setPluginFile(const QString& name, const QByteArray& nameBytes)
+{
+    LabelPluginFileName->setText(name);
+    m_fileBytes = nameBytes;
+}
+
 void WindowPlugInInfo::BottoneMostra_Action()
 {
     const QString fileName = LabelPluginFileName->text();
-    if (!fileName.isEmpty())
+    if (fileName.isEmpty())
+        return;
+    // The bytes count only while the label still shows the name they give.
+    if (!m_fileBytes.isEmpty() && QFile::decodeName(m_fileBytes) == fileName)
+        Host().MostraFilePlugin(m_fileBytes);
+    else
         Host().MostraFilePlugin(fileName);
 }
 

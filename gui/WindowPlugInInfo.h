@@ -4,6 +4,7 @@
 // button that shows that file in the file manager.
 #include "gui/DrawerPanel.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QPointer>
 
@@ -37,6 +38,11 @@ public:
                  const QColor& colour = QColor(0, 0, 0));
     // Sets the field's whole text, unstyled, with the caret at its start.
     void SetInfoText(const QString& text);
+    // Shows the plug-in file's name in LabelPluginFileName; nameBytes, when
+    // not empty, are the bytes of a name that its text does not lead back to
+    // (one that is not valid UTF-8): the reveal button then reaches the file
+    // by them.
+    void setPluginFile(const QString& name, const QByteArray& nameBytes = QByteArray());
     // The reveal button: shows the labelled plug-in file in the file manager.
     void BottoneMostra_Action();
 
@@ -47,6 +53,7 @@ public:
 private:
     WindowPlugInInfo();
     static QPointer<WindowPlugInInfo> s_instance;
+    QByteArray m_fileBytes;
 };
 
 } // namespace orv

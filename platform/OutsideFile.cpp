@@ -10,11 +10,13 @@
 
 namespace orv {
 
-int openRegularFile(const QString& path, Links links, struct stat* status)
+namespace {
+
+// The file at the native path opened as openRegularFile() opens it.
+int openRegularNative(const QByteArray& name, Links links, struct stat* status)
 {
-    if (path.isEmpty())
+    if (name.isEmpty())
         return -1;
-    const QByteArray name = QFile::encodeName(path);
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::Refuse)
         flags |= O_NOFOLLOW;
@@ -42,15 +44,13 @@ int openRegularFile(const QString& path, Links links, struct stat* status)
     return fd;
 }
 
-namespace {
-
-// The file at `path` opened as readRegularFile() takes it: also no larger
-// than maxSize. -1 otherwise; `st` is then its status.
-int openBoundedFile(const QString& path, qint64 maxSize, Links links, struct stat& st)
+// The file opened as readRegularFile() takes it: also no larger than
+// maxSize. -1 otherwise; `st` is then its status.
+int openBoundedFile(const QByteArray& name, qint64 maxSize, Links links, struct stat& st)
 {
     if (maxSize < 0)
         return -1;
-    const int fd = openRegularFile(path, links, &st);
+    const int fd = openRegularNative(name, links, &st);
     if (fd >= 0 && st.st_size > maxSize) {
         ::close(fd);
         return -1;
@@ -60,10 +60,26 @@ int openBoundedFile(const QString& path, qint64 maxSize, Links links, struct sta
 
 } // namespace
 
+int openRegularFile(const QString& path, Links links, struct stat* status)
+{
+    return openRegularNative(QFile::encodeName(path), links, status);
+}
+
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
 {
+    return readRegularFile(QFile::encodeName(path), maxSize, links);
+}
+
+bool nativePathExists(const QByteArray& nativePath)
+{
     struct stat st {};
-    const int fd = openBoundedFile(path, maxSize, links, st);
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
+}
+
+std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links)
+{
+    struct stat st {};
+    const int fd = openBoundedFile(nativePath, maxSize, links, st);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
@@ -94,17 +110,18 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, L
 
 QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    const int fd = openBoundedFile(path, maxSize, links, st);
+    const int fd = openBoundedFile(name, maxSize, links, st);
     if (fd < 0)
         return QString();
     ::close(fd);
     QString file = path;
     struct stat entry {};
-    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+    if (::lstat(name.constData(), &entry) != 0)
         return QString();
     if (S_ISLNK(entry.st_mode)) {
-        char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+        char* resolved = ::realpath(name.constData(), nullptr);
         if (!resolved)
             return QString();
         file = QFile::decodeName(resolved);

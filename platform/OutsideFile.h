@@ -22,6 +22,12 @@ enum class Links {
 // after links are followed as the system resolves them). A file that grows
 // while it is read is read only up to `maxSize` bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+// The same for a path given as the file system's bytes: a name that is not
+// valid UTF-8 has no QString that leads back to it.
+std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links);
+
+// True when something is at the path given as bytes (a link counts by its target).
+bool nativePathExists(const QByteArray& nativePath);
 
 // Opens the file at `path` for reading as readRegularFile() does: without
 // blocking, only when the open descriptor is a regular file (with

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace orv {
@@ -27,6 +28,11 @@ bool toldWhenNotShown(bool shown, const QString& what, const QString& where)
         Platform::dialogs().message(what + lines);
     }
     return shown;
+}
+
+QString noProgramForFile()
+{
+    return Bi("No program was found to show the file:", "Non è stato trovato alcun programma per mostrare il file:");
 }
 
 } // namespace
@@ -49,10 +55,14 @@ bool openFolderOrTell(const QString& absolutePath)
 
 bool revealFileOrTell(const QString& absolutePath)
 {
-    return toldWhenNotShown(Platform::revealer().revealFile(absolutePath),
-                            Bi("No program was found to show the file:",
-                               "Non è stato trovato alcun programma per mostrare il file:"),
+    return toldWhenNotShown(Platform::revealer().revealFile(absolutePath), noProgramForFile(),
                             QDir::toNativeSeparators(absolutePath));
+}
+
+bool revealNativeFileOrTell(const QByteArray& absolutePath)
+{
+    return toldWhenNotShown(Platform::revealer().revealNativeFile(absolutePath), noProgramForFile(),
+                            QDir::toNativeSeparators(QFile::decodeName(absolutePath)));
 }
 
 } // namespace orv

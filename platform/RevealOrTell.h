@@ -1,6 +1,7 @@
 #pragma once
 // Opening an address, a folder or a file through the revealer (Revealer.h),
 // with a message box when the desktop has no program for it.
+#include <QByteArray>
 #include <QString>
 
 class QUrl;
@@ -12,5 +13,7 @@ namespace orv {
 bool openUrlOrTell(const QUrl& url);
 bool openFolderOrTell(const QString& absolutePath);
 bool revealFileOrTell(const QString& absolutePath);
+// The same for a path given as the file system's bytes (Revealer::revealNativeFile).
+bool revealNativeFileOrTell(const QByteArray& absolutePath);
 
 } // namespace orv

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -9,6 +10,9 @@ class Revealer {
 public:
     virtual ~Revealer() = default;
     virtual bool revealFile(const QString& absolutePath) = 0;
+    // The same for a path given as the file system's bytes (a name that is
+    // not valid UTF-8 has no QString that leads back to it).
+    virtual bool revealNativeFile(const QByteArray& absolutePath) = 0;
     virtual bool openFolder(const QString& absolutePath) = 0;
     virtual bool openUrl(const QUrl& url) = 0;
 };
@@ -17,6 +21,7 @@ public:
 class DesktopRevealer final : public Revealer {
 public:
     bool revealFile(const QString& absolutePath) override;
+    bool revealNativeFile(const QByteArray& absolutePath) override;
     bool openFolder(const QString& absolutePath) override;
     bool openUrl(const QUrl& url) override;
 };

@@ -29,7 +29,10 @@ namespace orv {
 QString ShellCommand::describe() const
 {
     QStringList parts{program};
-    for (const QString& a : arguments)
+    QStringList words = arguments;
+    for (const QByteArray& b : byteArguments)
+        words << QFile::decodeName(b);
+    for (const QString& a : std::as_const(words))
         parts << (a.contains(QLatin1Char(' ')) || a.isEmpty() ? QLatin1Char('"') + a + QLatin1Char('"') : a);
     return parts.join(QLatin1Char(' '));
 }
@@ -70,6 +73,9 @@ int exitCodeOf(const QProcess& p)
 
 ShellResult ProcessShell::run(const ShellCommand& command)
 {
+    // QProcess takes its arguments as text only.
+    if (!command.byteArguments.isEmpty())
+        return runOffThread(command);
     ShellResult r;
     // A program found nowhere on PATH gets the answer of one that could not
     // start, without starting a process to find out.
@@ -100,12 +106,13 @@ ShellResult ProcessShell::run(const ShellCommand& command)
 
     // Read as it comes, so that a program that floods its output is stopped
     // at the cap instead of filling the memory while it runs.
+    const qsizetype limit = command.outputLimit > 0 ? command.outputLimit : kShellOutputLimit;
     QByteArray out;
     QByteArray err;
-    auto take = [&p, &out, &err] {
+    auto take = [&p, &out, &err, limit] {
         out += p.readAllStandardOutput();
         err += p.readAllStandardError();
-        return out.size() > kShellOutputLimit || err.size() > kShellOutputLimit;
+        return out.size() > limit || err.size() > limit;
     };
     QDeadlineTimer deadline(command.timeoutMs > 0 ? command.timeoutMs : -1);
     bool stop = false;
@@ -132,8 +139,8 @@ ShellResult ProcessShell::run(const ShellCommand& command)
         p.waitForFinished(2000);
     }
     r.truncated = take() || r.truncated;
-    out.truncate(kShellOutputLimit);
-    err.truncate(kShellOutputLimit);
+    out.truncate(limit);
+    err.truncate(limit);
     r.output = normaliseLineEndsToCR(QString::fromUtf8(out));
     r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(err));
     r.exitCode = stop ? 1 : exitCodeOf(p);
@@ -281,6 +288,8 @@ ShellResult runOffThread(const ShellCommand& command)
     std::vector<std::string> words {QFile::encodeName(command.program).toStdString()};
     for (const QString& a : command.arguments)
         words.push_back(QFile::encodeName(a).toStdString());
+    for (const QByteArray& a : command.byteArguments)
+        words.push_back(a.toStdString());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
@@ -318,6 +327,7 @@ ShellResult runOffThread(const ShellCommand& command)
     }
 
     // Both outputs are read as they come until the program closes them.
+    const qsizetype limit = command.outputLimit > 0 ? command.outputLimit : kShellOutputLimit;
     QByteArray taken[2];
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     QDeadlineTimer deadline(command.timeoutMs > 0 ? command.timeoutMs : -1);
@@ -340,7 +350,7 @@ ShellResult runOffThread(const ShellCommand& command)
             const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0) {
                 taken[i].append(chunk, n);
-                if (taken[i].size() > kShellOutputLimit) {
+                if (taken[i].size() > limit) {
                     r.truncated = true;
                     stop = true;
                 }
@@ -372,8 +382,8 @@ ShellResult runOffThread(const ShellCommand& command)
             ::usleep(1000);
         }
     }
-    taken[0].truncate(kShellOutputLimit);
-    taken[1].truncate(kShellOutputLimit);
+    taken[0].truncate(limit);
+    taken[1].truncate(limit);
     r.output = normaliseLineEndsToCR(QString::fromUtf8(taken[0]));
     r.errorOutput = normaliseLineEndsToCR(QString::fromUtf8(taken[1]));
     r.exitCode = stop || !WIFEXITED(status) ? 1 : WEXITSTATUS(status);

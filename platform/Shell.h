@@ -13,10 +13,17 @@ namespace orv {
 struct ShellCommand {
     QString program;          // program name (found on PATH) or absolute path
     QStringList arguments;    // each one reaches the program as it stands
+    // Arguments given as bytes, after `arguments`, each reaching the program
+    // as it stands: a file name that is not valid UTF-8, which no QString
+    // keeps. Synchronous runs only, and then nothing goes to standard input.
+    QList<QByteArray> byteArguments;
     QString workingDirectory; // empty: the program's own
     int timeoutMs = 10000;    // synchronous runs only; the program is killed past it
     QByteArray standardInput; // written to the program's standard input, then closed
-    qsizetype outputLimit = 0; // asynchronous runs: a command printing more is stopped and fails (0: the default)
+    // The most bytes of each output kept; a command printing more is stopped
+    // and fails (0: kShellOutputLimit for synchronous runs,
+    // kAsyncShellOutputLimit for asynchronous ones).
+    qsizetype outputLimit = 0;
 
     // For logs and tests; never shown to the user.
     QString describe() const;
@@ -30,8 +37,9 @@ struct ShellResult {
     bool truncated = false;    // ended for printing more than kShellOutputLimit
 };
 
-// The most a synchronous run keeps of each output; a program that prints more
-// is ended there (exit code 1), its output cut at the limit.
+// The most a synchronous run keeps of each output unless its command says
+// otherwise; a program that prints more is ended there (exit code 1), its
+// output cut at the limit.
 inline constexpr qsizetype kShellOutputLimit = 1 << 20;
 // What an asynchronous command may print (update checks, module sources).
 inline constexpr qsizetype kAsyncShellOutputLimit = 16 << 20;
@@ -77,11 +85,12 @@ public:
 
 std::unique_ptr<AsyncShell> makeProcessAsyncShell(QObject* parent = nullptr);
 
-// Runs a program as ProcessShell does (its time limit, at most
-// kShellOutputLimit of each output, nothing on its standard input), without
-// Qt's process machinery: for a thread of its own, also one that runs before
-// the application object exists. The program is an absolute path or is found
-// on PATH; command.standardInput is not written.
+// Runs a program as ProcessShell does (its time limit, its output limit,
+// nothing on its standard input), without Qt's process machinery: for a
+// thread of its own, also one that runs before the application object
+// exists, and for ProcessShell a command with arguments given as bytes. The
+// program is an absolute path or is found on PATH; command.standardInput is
+// not written.
 ShellResult runOffThread(const ShellCommand& command);
 
 // A synchronous runner over runOffThread(), for work done on a thread

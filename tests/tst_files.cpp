@@ -219,7 +219,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QCOMPARE(OrvantaApp::GetPlugInFileValue(text, key), value);
+        QCOMPARE(OrvantaApp::GetPlugInFileValue(text.toUtf8(), key.toUtf8()), value);
     }
 
     void resetAsksFirstAndCancelDeletesNothing()

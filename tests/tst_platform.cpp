@@ -114,6 +114,62 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
     }
 
+    // Arguments given as bytes (a file name that is not valid UTF-8) reach
+    // the program as they stand, through both synchronous runners.
+    void byteArguments_data()
+    {
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("process shell") << false;
+        QTest::newRow("runner for threads") << true;
+    }
+    void byteArguments()
+    {
+        QFETCH(bool, offThread);
+        ShellCommand c;
+        c.program = QStringLiteral("sh");
+        c.arguments = QStringList{"-c", "printf '%s|' \"$@\" | od -An -tx1 | tr -d ' \\n'", "sh", "a"};
+        c.byteArguments = {QByteArray("\xe8.lua"), QByteArray("b \x80")};
+        const ShellResult r = offThread ? runOffThread(c) : ProcessShell().run(c);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.output, QStringLiteral("617ce82e6c75617c6220807c"));
+    }
+
+    // A synchronous run keeps up to its command's own output limit, else
+    // 1 MiB; a program that prints one byte more is stopped, its output cut.
+    void syncOutputLimit_data()
+    {
+        QTest::addColumn<bool>("offThread");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<qsizetype>("printed");
+        QTest::addColumn<bool>("truncated");
+        for (const bool offThread : {false, true}) {
+            const char* runner = offThread ? "runner for threads" : "process shell";
+            QTest::addRow("%s: 1 MiB by default", runner) << offThread << qsizetype(0) << qsizetype(1048576) << false;
+            QTest::addRow("%s: 1 MiB and a byte by default", runner)
+                << offThread << qsizetype(0) << qsizetype(1048577) << true;
+            QTest::addRow("%s: 16 MiB, its own limit", runner)
+                << offThread << qsizetype(16777216) << qsizetype(16777216) << false;
+            QTest::addRow("%s: 16 MiB and a byte", runner)
+                << offThread << qsizetype(16777216) << qsizetype(16777217) << true;
+        }
+    }
+    void syncOutputLimit()
+    {
+        QFETCH(bool, offThread);
+        QFETCH(qsizetype, limit);
+        QFETCH(qsizetype, printed);
+        QFETCH(bool, truncated);
+        ShellCommand c;
+        c.program = QStringLiteral("sh");
+        c.arguments = QStringList{"-c", QStringLiteral("head -c %1 /dev/zero | tr '\\0' x").arg(printed)};
+        c.outputLimit = limit;
+        c.timeoutMs = 60000;
+        const ShellResult r = offThread ? runOffThread(c) : ProcessShell().run(c);
+        QCOMPARE(r.truncated, truncated);
+        QCOMPARE(r.exitCode, truncated ? 1 : 0);
+        QCOMPARE(r.output.size(), truncated ? printed - 1 : printed);
+    }
+
     void syncShellTimeLimit()
     {
         QElapsedTimer t;

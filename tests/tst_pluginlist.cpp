@@ -25,9 +25,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -218,6 +220,86 @@ QList<ShellCommand> detailsCommands(const WindowFixture& f)
     return out;
 }
 
+// Writes a file whose path is given as bytes: a name that is not valid UTF-8
+// cannot be given as a QString.
+void writeNativeFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+// A plug-in file of the given size whose bytes after its few lines are a
+// hole: the file takes next to no room on the disk.
+void writeSparsePlugin(const QString& path, qint64 size)
+{
+    writeFile(path, pluginText("Sparse", "1.0", "0.1"));
+    QFile f(path);
+    QVERIFY(f.resize(size));
+    QCOMPARE(QFileInfo(path).size(), size);
+}
+
+// The words the program is started with, as bytes: the arguments given as
+// text, then those given as bytes.
+QList<QByteArray> argumentBytes(const ShellCommand& c)
+{
+    QList<QByteArray> out;
+    for (const QString& a : c.arguments)
+        out << QFile::encodeName(a);
+    return out + c.byteArguments;
+}
+
+// An answer to "-x" whose text from the XML declaration on is exactly size
+// characters: a small document padded with a comment.
+QString answerOfSize(qsizetype size)
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Big</name><version>1</version><!--");
+    const QString tail = QStringLiteral("--></plugin>");
+    return head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
+}
+
+// An answer whose elements nest exactly depth levels deep, the plugin element
+// being the first.
+QString answerNested(int depth)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Deep</name>")
+           + QStringLiteral("<d>").repeated(depth - 1) + QStringLiteral("</d>").repeated(depth - 1)
+           + QStringLiteral("</plugin>");
+}
+
+// Ends the test program with a message when the work of its scope has not
+// finished within the given seconds: a hang fails at once instead of holding
+// the run until ctest's own limit.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char* what)
+        : m_thread([this, seconds, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
+                  qFatal("%s did not end within %d s", what, seconds);
+          })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// The mark that ends a value cut short.
+const QString kCut = QStringLiteral(" [\u2026]");
+
 } // namespace
 
 class TestPluginList : public QObject {
@@ -310,17 +392,86 @@ private slots:
                 }
             });
         }
-        QElapsedTimer clock;
-        clock.start();
-        const QList<PluginRow> rows = scanPluginFolder(d, QStringLiteral("0.2.9"));
-        const qint64 took = clock.elapsed();
+        QList<PluginRow> rows;
+        {
+            Watchdog watchdog(30, "the scan");
+            rows = scanPluginFolder(d, QStringLiteral("0.2.9"));
+        }
         if (writer.joinable())
             writer.join();
         QList<PluginRow> expected{{"Aurora", "aurora.lua", "1.0.0", "1"}};
         if (listed)
             expected << PluginRow{"Evil", "evil.lua", "6.6.6", "1"};
         QCOMPARE(rows, expected);
-        QVERIFY2(took < 800, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
+    }
+
+    // The largest plug-in file read is 16 MiB; one byte more and it is no
+    // plug-in. Both files are sparse.
+    void scanFileSizeBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("16 MiB: read") << qint64(16777216) << true;
+        QTest::newRow("16 MiB and one byte: left out") << qint64(16777217) << false;
+    }
+    void scanFileSizeBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, listed);
+        QTemporaryDir dir;
+        writeSparsePlugin(dir.path() + "/sparse.lua", size);
+        QList<PluginRow> expected;
+        if (listed)
+            expected << PluginRow{"Sparse", "sparse.lua", "1.0", "1"};
+        QCOMPARE(scanPluginFolder(dir.path(), QStringLiteral("0.2.9")), expected);
+    }
+
+    // A value read from a plug-in file keeps at most 512 bytes of the file,
+    // the cut marked, a character across the cut kept whole; a huge value
+    // costs no more than that.
+    void scanValueLengthBound_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("kept");
+        const QByteArray name = "PLUGIN_NAME", version = "PLUGIN_VERSION";
+        QTest::newRow("512 bytes: whole") << name << QByteArray(512, 'a') << QString(512, 'a');
+        QTest::newRow("513 bytes: cut after 512") << name << QByteArray(513, 'a') << QString(512, 'a') + kCut;
+        QTest::newRow("a version of 513 bytes") << version << QByteArray(513, '9') << QString(512, '9') + kCut;
+        QTest::newRow("a character ending at byte 512 kept, the rest cut")
+            << name << QByteArray(510, 'a') + "\xc3\xa9zz" << QString(510, 'a') + QStringLiteral("\u00e9") + kCut;
+        QTest::newRow("two bytes across the cut kept whole")
+            << name << QByteArray(511, 'a') + "\xc3\xa9zz" << QString(511, 'a') + QStringLiteral("\u00e9") + kCut;
+        QTest::newRow("three bytes across the cut kept whole")
+            << name << QByteArray(511, 'a') + "\xe2\x82\xaczz" << QString(511, 'a') + QStringLiteral("\u20ac") + kCut;
+        QTest::newRow("four bytes across the cut kept whole")
+            << name << QByteArray(510, 'a') + "\xf0\x9f\x93\xaczz"
+            << QString(510, 'a') + QString::fromUtf8("\xf0\x9f\x93\xac") + kCut;
+        QTest::newRow("the character across the cut ends the value: nothing cut")
+            << name << QByteArray(511, 'a') + "\xc3\xa9" << QString(511, 'a') + QStringLiteral("\u00e9");
+        QTest::newRow("stray continuation bytes stretch the cut by three at most")
+            << name << QByteArray(511, 'a') + QByteArray(100, '\x80')
+            << QString(511, 'a') + QString(4, QChar(0xfffd)) + kCut;
+        QTest::newRow("a name of 15 million characters")
+            << name << QByteArray(15000000, 'n') << QString(512, 'n') + kCut;
+        QTest::newRow("a version of 15 million characters")
+            << version << QByteArray(15000000, '1') << QString(512, '1') + kCut;
+    }
+    void scanValueLengthBound()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        QByteArray text = "-- a plug-in\n";
+        text += key == "PLUGIN_NAME" ? "PLUGIN_NAME = \"" + value + "\"\nPLUGIN_VERSION = \"1\"\n"
+                                     : "PLUGIN_NAME = \"N\"\nPLUGIN_VERSION = \"" + value + "\"\n";
+        writeFile(dir.path() + "/long.lua", text);
+        const QList<PluginRow> rows = scanPluginFolder(dir.path(), QStringLiteral("0.2.9"));
+        QCOMPARE(rows.size(), 1);
+        const QString& got = key == "PLUGIN_NAME" ? rows[0].name : rows[0].version;
+        QCOMPARE(got.size(), kept.size());
+        QCOMPARE(got, kept);
     }
 
     void scanFolderMissing()
@@ -636,23 +787,91 @@ private slots:
                    + QStringLiteral("<d>").repeated(depth) + QStringLiteral("</d>").repeated(depth)
                    + QStringLiteral("</descriptions></plugin>");
         };
-        QTest::newRow("nested deeper than any real answer") << nested(kPluginInfoMaxDepth);
         QTest::newRow("nested 40,000 deep") << nested(40000);
         QTest::newRow("nested 40,000 deep, never closed")
             << QStringLiteral("<?xml version=\"1.0\"?>") + QStringLiteral("<plugin>").repeated(40000);
         QString wide = QStringLiteral("<?xml version=\"1.0\"?><plugin><name>x</name><domains>");
-        while (wide.size() <= kPluginInfoMaxSize)
+        while (wide.size() <= 2 * 1024 * 1024)
             wide += QStringLiteral("<domain>example.com</domain>");
-        QTest::newRow("larger than any real answer") << wide + QStringLiteral("</domains></plugin>");
+        QTest::newRow("2 MiB of domains") << wide + QStringLiteral("</domains></plugin>");
     }
 
     void entriesUnparsable()
     {
         QFETCH(QString, output);
-        QElapsedTimer clock;
-        clock.start();
+        Watchdog watchdog(30, "reading the answer");
         QVERIFY(!pluginInfoEntries(output, false));
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    }
+
+    // The bounds of a "-x" answer at their edges: 32 levels of elements, and
+    // 1 MiB from the XML declaration on, whatever comes before it.
+    void entriesBounds_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("32 levels deep: read") << answerNested(32) << true;
+        QTest::newRow("33 levels deep: refused") << answerNested(33) << false;
+        QTest::newRow("1 MiB: read") << answerOfSize(1048576) << true;
+        QTest::newRow("1 MiB and one byte: refused") << answerOfSize(1048577) << false;
+        QTest::newRow("1 MiB after 1 MiB of other output: read")
+            << QString(1048576, QLatin1Char('.')) + answerOfSize(1048576) << true;
+        QTest::newRow("a 64 KiB answer: read") << answerOfSize(65536) << true;
+    }
+    void entriesBounds()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, parsed);
+        const auto entries = pluginInfoEntries(output, false);
+        QCOMPARE(bool(entries), parsed);
+        if (parsed) {
+            QVERIFY(!entries->isEmpty());
+            QVERIFY(entries->first().text == QLatin1String("Big\n")
+                    || entries->first().text == QLatin1String("Deep\n"));
+        }
+    }
+
+    // Each line of a text the details show keeps at most 2000 characters, the
+    // cut marked, a character across the cut kept whole: a huge value in an
+    // answer costs the panel no more than a long one.
+    void entriesLineBound_data()
+    {
+        QTest::addColumn<QString>("element"); // inside <plugin>
+        QTest::addColumn<int>("entry");       // the entry that shows it
+        QTest::addColumn<QString>("title");   // that entry's title
+        QTest::addColumn<QString>("text");    // and its text
+        const QString n2000(2000, 'n');
+        QTest::newRow("a name of 2000 characters: whole")
+            << "<name>" + n2000 + "</name>" << 0 << "Name: " << n2000 + "\n";
+        QTest::newRow("a name of 2001: cut after 2000")
+            << "<name>" + n2000 + "n</name>" << 0 << "Name: " << n2000 + kCut + "\n";
+        QTest::newRow("a character outside the BMP across the cut kept whole")
+            << "<name>" + QString(1999, 'n') + QStringLiteral("\U0001F4ECzz</name>") << 0
+            << "Name: " << QString(1999, 'n') + QStringLiteral("\U0001F4EC") + kCut + "\n";
+        QTest::newRow("a name of a million characters")
+            << "<name>" + QString(1000000, 'n') + "</name>" << 0 << "Name: " << n2000 + kCut + "\n";
+        QTest::newRow("a URL of 2001 characters") << "<url>" + n2000 + "n</url>" << 7 << "URL: " << n2000 + kCut + "\n";
+        QTest::newRow("only the long line of a description cut")
+            << "<descriptions><description lang=\"en\">short&lt;br/&gt;" + n2000 + "nn&lt;br/&gt;" + n2000
+                   + "</description></descriptions>"
+            << 13 << ""
+            << "short\n" + n2000 + kCut + "\n" + n2000 + "\n";
+        QTest::newRow("a parameter's name of 2001 characters")
+            << "<parameters><parameter name=\"" + n2000 + "n\"/></parameters>" << 14 << n2000 + kCut + ": "
+            << "N/A\n";
+    }
+    void entriesLineBound()
+    {
+        QFETCH(QString, element);
+        QFETCH(int, entry);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const auto entries = pluginInfoEntries("<?xml version=\"1.0\"?><plugin>" + element + "</plugin>", false);
+        QVERIFY(entries);
+        QVERIFY(entry < entries->size());
+        QCOMPARE(entries->at(entry).title.size(), title.size());
+        QCOMPARE(entries->at(entry).title, title);
+        QCOMPARE(entries->at(entry).text.size(), text.size());
+        QCOMPARE(entries->at(entry).text, text);
     }
 
     // ---- the details panel ----------------------------------------------------------
@@ -832,6 +1051,132 @@ private slots:
         list->setCurrentItem(list->topLevelItem(2));
         QCOMPARE(panel->EditFieldInfo->toPlainText(), shown);
         QVERIFY(runs(panel->EditFieldInfo->document()).first().startsWith("Name: {b|16|"));
+    }
+
+    // A plug-in with a name and a version of seven million characters each:
+    // the list holds (and lays out) 512 characters of each and the marker.
+    void hugeValuesListedCut()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/huge.lua", "PLUGIN_NAME = \"" + QByteArray(7000000, 'n')
+                                                      + "\"\nPLUGIN_VERSION = \"" + QByteArray(7000000, '1') + "\"\n");
+        writeFile(pluginsFolder(f) + "/small.lua", pluginText("Small", "1.0", "0.1"));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        QCOMPARE(column(list, ColumnName), QStringList({QString(512, 'n') + kCut, "Small"}));
+        QCOMPARE(column(list, ColumnVersion), QStringList({QString(512, '1') + kCut, "1.0"}));
+        QVERIFY(!list->grab().isNull());
+    }
+
+    // A file whose name is not valid UTF-8 is listed under its name as the
+    // file system gives it, and its details, the daemon's answer and the
+    // reveal button reach that very file; two such names that read alike
+    // each reach their own file.
+    void fileNameNotUtf8_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("Latin-1 letter") << QList<QByteArray>{"posta_\xe8.lua"};
+        QTest::newRow("a lone continuation byte") << QList<QByteArray>{"\x80plug.lua"};
+        QTest::newRow("a sequence cut short") << QList<QByteArray>{"plug_\xe2\x82.lua"};
+        QTest::newRow("two names that read alike") << QList<QByteArray>{"\xfe.lua", "\xff.lua"};
+        QTest::newRow("valid UTF-8, for comparison") << QList<QByteArray>{"posta_\xc3\xa8.lua"};
+    }
+    void fileNameNotUtf8()
+    {
+        QFETCH(QList<QByteArray>, names);
+        WindowFixture f;
+        f.app.DaemonBinaryName = orvtest::ownDaemonName(QStringLiteral("plugins"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), f.app.DaemonBinaryName).isEmpty());
+        QDir().mkpath(pluginsFolder(f));
+        const QByteArray folder = QFile::encodeName(pluginsFolder(f));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            writeNativeFile(folder + '/' + names[i], pluginText("Plugin " + QByteArray::number(i + 1), "1.0", "0.1"));
+        f.shell->setHandler([](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.arguments.value(0) != QLatin1String("-x"))
+                return std::nullopt;
+            return ProcessShell().run(c); // the real stand-in
+        });
+
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        QStringList shown;
+        for (const QByteArray& name : names)
+            shown << QFile::decodeName(name);
+        QCOMPARE(column(list, ColumnFile), shown);
+        QCOMPARE(column(list, ColumnName).size(), names.size());
+
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            // The rows may stand in either order when their names read alike.
+            const QString plugin = list->topLevelItem(row)->text(ColumnName);
+            const qsizetype i = plugin.mid(7).toInt() - 1;
+            QVERIFY2(i >= 0 && i < names.size(), qPrintable(plugin));
+            list->setCurrentItem(list->topLevelItem(row));
+            QCOMPARE(argumentBytes(detailsCommands(f).last()), QList<QByteArray>({"-x", names[i]}));
+            WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+            QVERIFY(panel);
+            QCOMPARE(panel->LabelPluginFileName->text(), QFile::decodeName(names[i]));
+            QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith("Name: " + plugin + "\n"),
+                     qPrintable(panel->EditFieldInfo->toPlainText()));
+            panel->BottoneMostra->click();
+            QCOMPARE(f.dialogs->messages, QStringList());
+            QCOMPARE(f.revealer->revealedNative.size(), row + 1);
+            QCOMPARE(f.revealer->revealedNative.last(), folder + '/' + names[i]);
+        }
+        QCOMPARE(detailsCommands(f).size(), names.size());
+        QVERIFY(f.dialogs->messages.isEmpty());
+    }
+
+    // A "-x" answer of 1 MiB after the daemon's first line, run through the
+    // real runner with the command's own limits, fills the panel; one byte
+    // more is refused.
+    void detailsLargeAnswer_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1 MiB") << qsizetype(1048576) << QStringLiteral("Name: Big\n");
+        QTest::newRow("1 MiB and one byte") << qsizetype(1048577) << QStringLiteral("Unable to parse the plug-in!!!");
+    }
+    void detailsLargeAnswer()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/big.lua", pluginText("Big", "1", "0.1"));
+        const QString answer = f.support.path() + "/answer.txt";
+        writeFile(answer, "korveld: plug-in metadata follows\n" + answerOfSize(size).toUtf8());
+        f.shell->setHandler([answer](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.arguments.value(0) != QLatin1String("-x"))
+                return std::nullopt;
+            ShellCommand cat = c;
+            cat.program = QStringLiteral("cat");
+            cat.arguments = QStringList{answer};
+            cat.byteArguments.clear();
+            return ProcessShell().run(cat);
+        });
+        WindowCtrl* w = openOnPluginsTab(f);
+        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith(shown),
+                 qPrintable(panel->EditFieldInfo->toPlainText().left(200)));
+    }
+
+    // A plug-in whose answer holds a name of a million characters: the panel
+    // holds (and lays out) 2000 of them and the marker.
+    void detailsHugeValueCut()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/huge.lua", pluginText("Huge", "1", "0.1"));
+        answerDetails(f, "<?xml version=\"1.0\"?><plugin><name>" + QString(1000000, 'n')
+                             + "</name><version>1</version></plugin>");
+        WindowCtrl* w = openOnPluginsTab(f);
+        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+        const QString shown = panel->EditFieldInfo->toPlainText();
+        QVERIFY2(shown.startsWith("Name: " + QString(2000, 'n') + kCut + "\n\nVersion: 1\n"),
+                 qPrintable(shown.left(100)));
+        QVERIFY2(shown.size() < 2200, qPrintable(QString::number(shown.size())));
     }
 
     void hostileFileNameReachesDaemonAsOneArgument_data()

@@ -8,6 +8,7 @@
 #include "platform/Shell.h"
 #include "platform/Tray.h"
 
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QPixmap>
@@ -84,10 +85,17 @@ public:
 class FakeRevealer final : public orv::Revealer {
 public:
     bool revealFile(const QString& p) override { revealed << p; return works; }
+    bool revealNativeFile(const QByteArray& p) override
+    {
+        revealedNative << p;
+        revealed << QFile::decodeName(p);
+        return works;
+    }
     bool openFolder(const QString& p) override { folders << p; return works; }
     bool openUrl(const QUrl& u) override { urls << u; return works; }
     bool works = true; // false: the desktop has no program for it
     QStringList revealed, folders;
+    QList<QByteArray> revealedNative; // the paths given as bytes, also in revealed as decoded
     QList<QUrl> urls;
 };
 
