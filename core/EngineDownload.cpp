@@ -572,9 +572,15 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
 
 EngineInstallation::EngineInstallation(QObject* parent) : QObject(parent) {}
 
+int EngineInstallation::s_underWay = 0;
+
 EngineInstallation::~EngineInstallation()
 {
     wait();
+    if (m_running) {
+        m_running = false;
+        --s_underWay;
+    }
 }
 
 void EngineInstallation::start(const QString& archivePath, const QString& supportDir, const QString& daemonName,
@@ -584,6 +590,7 @@ void EngineInstallation::start(const QString& archivePath, const QString& suppor
         return;
     m_started = true;
     m_running = true;
+    ++s_underWay;
     // The work has its own copies of everything it uses; it hands its result
     // to this object's thread, and this object outlives the work.
     const auto work = [this, archivePath, supportDir, daemonName, options] {
@@ -608,7 +615,10 @@ void EngineInstallation::wait()
 void EngineInstallation::deliver(const EngineInstallResult& result)
 {
     wait();
-    m_running = false;
+    if (m_running) {
+        m_running = false;
+        --s_underWay;
+    }
     emit finished(result);
 }
 

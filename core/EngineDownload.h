@@ -231,6 +231,9 @@ public:
                const EngineInstallOptions& options = {});
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_running; }
+    // Whether any installation is running: its engine may be half swapped,
+    // so no daemon is started from the support folder meanwhile.
+    static bool anyUnderWay() { return s_underWay > 0; }
     // Waits, without handling events, until the work has ended, the swap
     // included. finished() still follows from the event loop.
     void wait();
@@ -244,6 +247,7 @@ private:
     std::thread m_thread;
     bool m_started = false;
     bool m_running = false;
+    static int s_underWay; // on the main thread only
 };
 
 // The text to show when the installation failed: the installed engine was left

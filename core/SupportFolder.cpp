@@ -423,11 +423,13 @@ QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known)
     return answer.output;
 }
 
-void rememberEngineVersion(AppConfig& app, const QString& output)
+void rememberEngineVersion(AppConfig& app, const QString& output, bool inTime)
 {
     app.engineVersionAnswer = daemonFileNow(app);
-    if (app.engineVersionAnswer)
+    if (app.engineVersionAnswer) {
         app.engineVersionAnswer->output = output;
+        app.engineVersionAnswer->timedOut = !inTime;
+    }
 }
 
 QString engineVersionText()
@@ -518,9 +520,10 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     }
     QString packagedText;
     QString packagedVersion;
+    bool packagedInTime = true;
     if (staged) {
         staged = checkStagedDaemon(shell, staging + QLatin1Char('/') + app.DaemonBinaryName, staging, &packagedText,
-                                   &report.problem);
+                                   &report.problem, &packagedInTime);
         packagedVersion = versionWord(packagedText);
     }
     // What the archive was found to bring, for the starts that follow.
@@ -544,7 +547,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         if (!report.installed) {
             report.message = startupEngineFailureText(false, report.problem);
         } else {
-            rememberEngineVersion(app, packagedText);
+            rememberEngineVersion(app, packagedText, packagedInTime);
             stampArchive();
         }
     } else if (staged) {
@@ -561,7 +564,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
                 report.problem = QStringLiteral("The engine could not be moved into the support folder.");
                 report.message = startupEngineFailureText(false, report.problem);
             } else {
-                rememberEngineVersion(app, packagedText);
+                rememberEngineVersion(app, packagedText, packagedInTime);
                 stampArchive();
             }
         } else {

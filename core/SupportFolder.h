@@ -73,8 +73,9 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
 // folder.
 QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known = nullptr);
 // Keeps output as the answer of app's daemon file as it is now (a daemon just
-// moved in, already asked where it was unpacked).
-void rememberEngineVersion(AppConfig& app, const QString& output);
+// moved in, already asked where it was unpacked); inTime false: it ran past
+// its time limit there, and is not waited for again while its file is the same.
+void rememberEngineVersion(AppConfig& app, const QString& output, bool inTime = true);
 
 // The installed engine's version text ("korveld 0.2.9"): engineVersionOutput()
 // of the application's configuration through the program's shell, its line

@@ -1,6 +1,7 @@
 // The main window's daemon control and its status poll.
 #include "gui/BusySymbol.h"
 #include "core/DaemonControl.h"
+#include "core/EngineDownload.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
@@ -87,6 +88,17 @@ void WindowCtrl::StartDaemon()
     // The password goes on the command line: a start waits for the keyring's answer.
     if (!CheckCustomParam->Value() && proxyPasswordAwaited()) {
         m_startHeld = true;
+        return;
+    }
+    if (EngineInstallation::anyUnderWay()) {
+        if (!m_startRefusalShown) {
+            m_startRefusalShown = true;
+            Platform::dialogs().message(
+                Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
+                   "once the installation has ended.",
+                   "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
+                   "Avvia il servizio quando l'installazione sarà terminata."));
+        }
         return;
     }
     if (!daemonFileStartable(app.daemonPath())) {

@@ -948,8 +948,7 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     }
     // The new daemon's answer is kept for the daemon file moved in, so that
     // the reopened main window shows its version without asking it again.
-    if (result.versionInTime)
-        rememberEngineVersion(Config(), result.versionOutput);
+    rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
     markEngineUpdated();
     setStatus(EngineDownload::installedText());
 }

@@ -862,6 +862,33 @@ private slots:
         QCOMPARE(m_shell.runsOf(daemon), kept ? 1 : 2);
     }
 
+    // A daemon just moved in keeps the answer it gave where it was unpacked,
+    // also one that ran past its time limit there: not a known version, and
+    // not waited for again.
+    void rememberedAnswerIsKept_data()
+    {
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("answered in time") << true;
+        QTest::newRow("ran past its time limit") << false;
+    }
+    void rememberedAnswerIsKept()
+    {
+        QFETCH(bool, inTime);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        const QString daemon = support() + QStringLiteral("/korveld");
+        rememberEngineVersion(app, QStringLiteral("korveld 7.7.7\r"), inTime);
+        m_shell.commands.clear();
+        bool known = !inTime;
+        const QString output = engineVersionOutput(app, m_shell, &known);
+        QCOMPARE(m_shell.runsOf(daemon), 0);
+        QCOMPARE(known, inTime);
+        QCOMPARE(output, QStringLiteral("korveld 7.7.7\r"));
+    }
+
     // The kept answer is taken only while the daemon file is the one that
     // gave it: the same size, modification and change times, inode and
     // device. A file rewritten in place with its time put back, or another

@@ -743,6 +743,17 @@ private slots:
         QTest::keyClick(t.w, Qt::Key_Escape);
         QVERIFY(t.w->isVisible());
         QCOMPARE(WindowUpdate::existing(), t.w.data());
+        // A start asked from the status-bar menu meanwhile would run a daemon
+        // from a folder half swapped: nothing starts, and the user is told.
+        const qsizetype messagesBefore = t.f.dialogs->messages.size();
+        t.main->StartStopServer();
+        QCOMPARE(t.f.launcher->starts.size(), 0);
+        QCOMPARE(t.f.dialogs->messages.size(), messagesBefore + 1);
+        QCOMPARE(t.f.dialogs->messages.last(),
+                 Bi("The korveld service was not started: a new Korvel engine is being installed. Start the "
+                    "service once the installation has ended.",
+                    "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
+                    "Avvia il servizio quando l'installazione sarà terminata."));
 
         engine.open();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
