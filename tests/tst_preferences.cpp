@@ -335,7 +335,7 @@ private slots:
         writeBytes(log, "a log line\n");
         QTemporaryDir noEngine;
         Paths::setExecutableDirOverride(noEngine.path());
-        AppConfig names;
+        AppConfig names(AppConfig::Scope::Local);
         names.Configure();
         const SupportFolderReport started = PrepareSupportFolder(names, *f.shell);
         Paths::setExecutableDirOverride(QString());
