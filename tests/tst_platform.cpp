@@ -4,9 +4,11 @@
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
+#include "support/WithoutRootFileRights.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <csignal>
 #include <unistd.h>
@@ -360,9 +362,6 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, nothing);
-        if (kind == QLatin1String("unsearchable") && ::geteuid() == 0)
-            QSKIP("root searches any folder: this row runs as an unprivileged user in the ctest entry "
-                  "tst_platform_unprivileged");
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("file"));
         QFile f(file);
@@ -378,8 +377,13 @@ private slots:
             path = folder + QStringLiteral("/entry");
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         }
+        const auto searchable = qScopeGuard([&folder] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        // Held to the folder's mode as the user is, also when the suite runs as root.
+        orvtest::WithoutRootFileRights user;
+        QVERIFY2(user.holds(), "root's file rights could not be set aside");
         QCOMPARE(orv::noEntryAt(path), nothing);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 
