@@ -22,7 +22,7 @@ RUN_PKGS=(
 )
 TEST_PKGS=(
   desktop-file-utils appstream
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   gnome-keyring libsecret-tools
 )
 
