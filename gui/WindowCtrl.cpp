@@ -693,7 +693,7 @@ void WindowCtrl::Event_Close()
     UpdaterEngine->ResetUpdateProcess();
     const QString problem = Host().RegistraPreferenze();
     if (!problem.isEmpty())
-        Platform::dialogs().message(problem);
+        Platform::dialogs().message(problem, MessageBoxRequest::Icon::Critical);
     Platform::dock().restore();
     requestQuit();
 }
