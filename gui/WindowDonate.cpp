@@ -13,7 +13,10 @@
 #include "gui/Pictures.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QSet>
+#include <QTimer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -52,6 +55,89 @@ QPointer<WindowDonate> WindowDonate::s_instance;
 WindowDonate* WindowDonate::existing()
 {
     return s_instance;
+}
+
+namespace {
+
+// How long after the countdown has closed the window a newly pressed key is
+// still taken as meant for it.
+constexpr int kHoldBackMs = 500;
+
+// Keeps the keys that were meant for the window the countdown has just
+// closed from the windows behind it (where Return and Space would press the
+// main window's start/stop button): every key pressed within a moment of the
+// close, and what a key held down through the close repeats, until it is let
+// go. A new key pressed after that moment acts as usual and ends the hold.
+class KeyHoldBack final : public QObject {
+public:
+    KeyHoldBack()
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_moment.setSingleShot(true);
+        m_moment.setInterval(kHoldBackMs);
+        connect(&m_moment, &QTimer::timeout, this, [this] {
+            m_momentOver = true;
+            endWhenLetGo();
+        });
+        m_moment.start();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        if (m_ended)
+            return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: return !m_momentOver || static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (m_momentOver && !key->isAutoRepeat()) {
+                end();
+                return false;
+            }
+            m_down.insert(key->key());
+            return true;
+        }
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                m_down.remove(key->key());
+                endWhenLetGo();
+            }
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    bool active() const { return !m_ended; }
+
+private:
+    void endWhenLetGo()
+    {
+        if (m_momentOver && m_down.isEmpty())
+            end();
+    }
+    void end()
+    {
+        m_ended = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QTimer m_moment;
+    QSet<int> m_down;
+    bool m_momentOver = false;
+    bool m_ended = false;
+};
+
+QPointer<KeyHoldBack> s_keyHoldBack;
+
+} // namespace
+
+bool WindowDonate::keysHeldBack()
+{
+    return s_keyHoldBack && s_keyHoldBack->active();
 }
 
 WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
@@ -138,6 +224,10 @@ void WindowDonate::buildControls()
     }
     FieldTime->setGeometry(202, 239, 22, 20);
     FieldTime->setVisible(false);
+
+    // Tab along the bottom row from left to right.
+    setTabOrder(CheckAlreadyDonated, ButtonLater);
+    setTabOrder(ButtonLater, ButtonDonate);
 }
 
 QString WindowDonate::englishText()
@@ -233,6 +323,9 @@ void WindowDonate::TimerChiusura_Action()
     if (n == 5)
         ButtonLater->setEnabled(true);
     if (n < 0) {
+        // A key pressed as the window goes is not for the windows behind it.
+        if (!keysHeldBack())
+            s_keyHoldBack = new KeyHoldBack;
         reject();
         return;
     }

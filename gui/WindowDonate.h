@@ -23,6 +23,10 @@ public:
     // The donation window being shown, or nullptr.
     static WindowDonate* existing();
 
+    // True while the keys pressed as the countdown closed the window are kept
+    // from the windows behind it.
+    static bool keysHeldBack();
+
     // ---- controls, in the order they are made ----
     QLabel* LabelStato = nullptr;
     QLabel* Canvas1 = nullptr;
