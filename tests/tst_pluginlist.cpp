@@ -9,9 +9,11 @@
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowPlugInInfo.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
@@ -735,6 +737,43 @@ private slots:
             for (int y = 18 + 2; y < 18 + 16; ++y)
                 best = qMax(best, contrast(img.pixelColor(QPoint(x, y) * dpr), background));
         QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("contrast %1 on %2").arg(best).arg(background.name())));
+        f.closeQuietly();
+    }
+
+    // The panel's bottom row lines up as laid out: "File:", the file name in
+    // its box and the reveal button one pixel below the box's top, the box
+    // 27 pixels above the panel's bottom; and the panel reaches the window's
+    // bottom, also past the mail panel under the main window's content.
+    void detailsPanelBottomRow_data()
+    {
+        QTest::addColumn<bool>("mailPanel");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with the mail panel open") << true;
+    }
+    void detailsPanelBottomRow()
+    {
+        QFETCH(bool, mailPanel);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->show();
+        w->TriangoloOpzioni->setValue(true);
+        if (mailPanel)
+            WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
+        WindowPlugInInfo* panel = WindowPlugInInfo::instance();
+        panel->ShowWithin(w, DrawerPanel::Right);
+        panel->setPluginFile(QStringLiteral("aurora_mail.lua"), QByteArray());
+        QCoreApplication::processEvents();
+
+        // No empty area under the panel.
+        QCOMPARE(panel->mapTo(w, QPoint(0, panel->height())).y(), w->height());
+        auto top = [panel](QWidget* control) { return control->mapTo(panel, QPoint(0, 0)).y(); };
+        const int box = panel->height() - 28;
+        QCOMPARE(top(panel->GroupBox1), box);
+        QCOMPARE(panel->GroupBox1->height(), 24);
+        QCOMPARE(top(panel->StaticText1), box + 1);
+        QCOMPARE(top(panel->BottoneMostra), box + 1);
+        QCOMPARE(panel->LabelPluginFileName->geometry(), QRect(6, 1, panel->GroupBox1->width() - 14, 20));
+        QCOMPARE(panel->GroupBox1->mapTo(panel, QPoint(0, 0)).x(), 36);
         f.closeQuietly();
     }
 
