@@ -193,10 +193,19 @@ private slots:
         QSignalSpy pressed(w->BottoneControllo, &QAbstractButton::pressed);
 
         if (held) {
-            for (int i = 0; i < 3; ++i) {
-                QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, text, true);
-                QApplication::sendEvent(w->BottoneControllo, &repeat);
-            }
+            // The key repeats, marked as a repeat or (as some systems deliver
+            // it) as presses without releases, also after the moment.
+            auto repeat = [&](bool marked) {
+                QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text, marked);
+                QApplication::sendEvent(w->BottoneControllo, &press);
+            };
+            repeat(true);
+            repeat(false);
+            QTRY_VERIFY_WITH_TIMEOUT(WindowDonate::keyHoldMomentOver(), 20000);
+            QVERIFY(WindowDonate::keysHeldBack());
+            repeat(false);
+            repeat(true);
+            QCOMPARE(pressed.size(), 0);
             QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
             QApplication::sendEvent(w->BottoneControllo, &release);
         } else {
