@@ -2,6 +2,7 @@
 #include "BuildConfig.h"
 #include "gui/WindowCtrl.h"
 #include "platform/QuitSignals.h"
+#include "platform/Style.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
 #include "gui/Pictures.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     orv::WarmUpThread fonts(orv::readFontConfiguration);
     orv::EngineVersionAhead versionAhead;
     QApplication application(argc, argv);
+    QApplication::setStyle(orv::newApplicationStyle());
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvanta.Orvanta"));

@@ -56,9 +56,10 @@ void OrvantaApp::Event_Open()
         Platform::dialogs().message(Bi("Orvanta cannot find the folder where it keeps its data, so the korveld engine "
                                        "could not be installed.",
                                        "Orvanta non trova la cartella dei propri dati: impossibile installare il "
-                                       "motore korveld."));
+                                       "motore korveld."),
+                                    MessageBoxRequest::Icon::Critical);
     } else if (!report.message.isEmpty()) {
-        Platform::dialogs().message(report.message);
+        Platform::dialogs().message(report.message, MessageBoxRequest::Icon::Critical);
     }
     // 5. The dock-menu listener.
     m_dockMenu = std::make_unique<DockMenu>();
@@ -84,7 +85,8 @@ void OrvantaApp::placeStatusItem()
         m_statusItem = Platform::newTrayItem();
         StatusItem = m_statusItem.get();
         if (!StatusItem->isAvailable())
-            Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."));
+            Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."),
+                                        MessageBoxRequest::Icon::Warning);
     }
     if (m_statusItemPlaced || !StatusItem)
         return;

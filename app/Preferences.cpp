@@ -221,7 +221,8 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
             Bi("The proxy password could not be read from the system keyring: until you type it again in the "
                "options of the korveld service, the proxy is used without it.",
                "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti di nuovo "
-               "nelle opzioni del servizio korveld, il proxy viene usato senza password."));
+               "nelle opzioni del servizio korveld, il proxy viene usato senza password."),
+            MessageBoxRequest::Icon::Warning);
         // A quit asked while the message was shown has closed the window.
         if (!window || WindowCtrl::existing() != window)
             return;

@@ -82,7 +82,8 @@ void OrvantaApp::ResetOrvanta()
     if (!deleteSupportFolder(*this, &reason)) {
         // The application keeps running with the state it had.
         Platform::dialogs().message(Bi("An unexpected error occurred.", "Si è verificato un errore imprevisto.") + CR
-                                    + reason);
+                                        + reason,
+                                    MessageBoxRequest::Icon::Critical);
         return;
     }
 
@@ -93,7 +94,8 @@ void OrvantaApp::ResetOrvanta()
         w->UpdaterEngine->ResetUpdateProcess();
     }
     Platform::dialogs().message(Bi("The operation was successfull. Now Orvanta will be closed.",
-                                   "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso."));
+                                   "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso."),
+                                MessageBoxRequest::Icon::Information);
     quitThroughMainWindow();
 }
 

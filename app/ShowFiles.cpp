@@ -39,7 +39,7 @@ void revealOrReport(const QString& path, const QString& missingMessage)
     if (!path.isEmpty() && QFileInfo::exists(path))
         revealFileOrTell(path);
     else
-        Platform::dialogs().message(missingMessage);
+        Platform::dialogs().message(missingMessage, MessageBoxRequest::Icon::Warning);
 }
 
 } // namespace
@@ -51,7 +51,8 @@ void OrvantaApp::MostraCartellaPlugins()
         openFolderOrTell(folder);
     else
         Platform::dialogs().message(
-            Bi("The plug-ins folder could not be found.", "Impossibile localizzare la cartella dei plug-ins."));
+            Bi("The plug-ins folder could not be found.", "Impossibile localizzare la cartella dei plug-ins."),
+            MessageBoxRequest::Icon::Warning);
 }
 
 void OrvantaApp::MostraFilePlugin(const QString& fileName)
@@ -69,7 +70,8 @@ void OrvantaApp::MostraFilePlugin(const QByteArray& fileName)
         revealNativeFileOrTell(path);
     else
         Platform::dialogs().message(
-            Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in."));
+            Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in."),
+            MessageBoxRequest::Icon::Warning);
 }
 
 void OrvantaApp::MostraFileResoconto(const QString& fileName)

@@ -97,7 +97,8 @@ void WindowCtrl::StartDaemon()
                 Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
                    "once the installation has ended.",
                    "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
-                   "Avvia il servizio quando l'installazione sarà terminata."));
+                   "Avvia il servizio quando l'installazione sarà terminata."),
+                MessageBoxRequest::Icon::Warning);
         }
         return;
     }
@@ -111,7 +112,8 @@ void WindowCtrl::StartDaemon()
                    "Il servizio korveld non è stato avviato: il suo file eseguibile %1 non è un semplice file (è un "
                    "collegamento, una pipe, un dispositivo o una cartella).\rEliminalo e avvia di nuovo %2: al suo "
                    "posto verrà installato il motore fornito con %2.")
-                    .arg(app.daemonPath(), app.AppName));
+                    .arg(app.daemonPath(), app.AppName),
+                MessageBoxRequest::Icon::Critical);
         }
         return;
     }
@@ -128,7 +130,8 @@ void WindowCtrl::StartDaemon()
                    "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
                    "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
                    "e avvia di nuovo il servizio.")
-                    .arg(log));
+                    .arg(log),
+                MessageBoxRequest::Icon::Critical);
         }
         return;
     }
@@ -189,7 +192,8 @@ void WindowCtrl::StartStopServer()
         if (CheckRiavvioAuto->Value()) {
             Platform::dialogs().message(Bi("Warning: unable to stop the service while crash-safe option is enabled",
                                            "Attenzione: impossibile arrestare il servizio mentre l'opzione "
-                                           "crash-safe è attiva"));
+                                           "crash-safe è attiva"),
+                                        MessageBoxRequest::Icon::Warning);
             BottoneControllo->setEnabled(true);
             SimboloAttesa->hide();
             focusStartStopButton();
@@ -237,7 +241,8 @@ void WindowCtrl::TimerControllo_Action()
                        "L'opzione di chiusura automatica di %1 è attivata ma è stata ignorata.\r\rSono disponibili "
                        "alcuni aggiornamenti.\rArresta il servizio per scaricarli oppure disabilita l'opzione di "
                        "controllo automatico degli aggiornamenti.")
-                        .arg(app.AppName));
+                        .arg(app.AppName),
+                    MessageBoxRequest::Icon::Warning);
                 WaitUpdateCheckBeforeQuit = false;
                 ForceStatusUpdate = true;
                 ServerRunningBeforeAppOpen = true;

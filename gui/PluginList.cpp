@@ -51,6 +51,10 @@ const QColor kSelectedActive(100, 100, 255);
 const QColor kSelectedInactive(180, 180, 180);
 const QColor kRowRule(225, 225, 225);
 const QColor kIncompatibleText(230, 0, 0);
+// The same red, made readable on the selection: light on the blue of the
+// active window, dark on the grey of an inactive one.
+const QColor kIncompatibleOnSelectedActive(255, 225, 225);
+const QColor kIncompatibleOnSelectedInactive(150, 0, 0);
 
 QColor rowColour(int row, bool selected, bool active)
 {
@@ -105,8 +109,10 @@ public:
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
         opt.backgroundBrush = Qt::NoBrush;
         QColor text = option.palette.color(QPalette::Active, QPalette::Text);
-        if (flag == QLatin1String("0"))
+        if (flag == QLatin1String("0") && !selected)
             text = kIncompatibleText;
+        else if (flag == QLatin1String("0"))
+            text = active ? kIncompatibleOnSelectedActive : kIncompatibleOnSelectedInactive;
         else if (selected && active)
             text = option.palette.color(QPalette::Active, QPalette::HighlightedText);
         opt.palette.setColor(QPalette::Text, text);
@@ -232,7 +238,8 @@ void WindowCtrl::TabPanel1_Change()
     const QList<PluginRow> rows = scanPluginFolder(pluginsFolderPath(), engineVersion, &found);
     if (!found) {
         // The same wording in both editions.
-        Platform::dialogs().message(QStringLiteral("Impossibile trovare la cartella dei plug-ins"));
+        Platform::dialogs().message(QStringLiteral("Impossibile trovare la cartella dei plug-ins"),
+                                    MessageBoxRequest::Icon::Warning);
         return;
     }
     QList<QTreeWidgetItem*> items;
@@ -276,7 +283,8 @@ void WindowCtrl::ListBoxPlugIns_Change()
         !nativeName.isEmpty() && nativeName != "." && nativeName != ".." && !nativeName.contains('/');
     const QByteArray path = QFile::encodeName(folder) + '/' + nativeName;
     if (folder.isEmpty() || !plainName || !nativePathExists(path)) {
-        Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."));
+        Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."),
+                                    MessageBoxRequest::Icon::Warning);
         return;
     }
     const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPluginFileSize, Links::Follow);

@@ -13,7 +13,10 @@
 #include "core/Versions.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QUrl>
 
 namespace orv {
@@ -49,6 +52,8 @@ LinkLabel::LinkLabel(const QString& name, const QString& address, QWidget* paren
     setObjectName(name);
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click does not move the focus.
+    setFocusPolicy(Qt::TabFocus);
     QFont f = font();
     f.setUnderline(true);
     setFont(f);
@@ -89,6 +94,35 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
     setTextColour(kBlue);
     event->accept();
     openWebAddress(text());
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            openWebAddress(text());
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The style's focus mark round the address.
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    const int width = qMin(fontMetrics().horizontalAdvance(text()) + 6, contentsRect().width());
+    const QRect around(0, 0, width, qMin(fontMetrics().height() + 2, contentsRect().height()));
+    mark.rect = QStyle::alignedRect(layoutDirection(), alignment(), around.size(), contentsRect());
+    mark.backgroundColor = palette().color(QPalette::Window);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
 }
 
 // ---- WindowAboutBox ----------------------------------------------------------
@@ -142,6 +176,10 @@ WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
     StaticText3->setFont(linkFont);
     StaticText3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     StaticText3->setGeometry(4, 122, 280, 20);
+
+    // Tab goes through the links from the top down, from the upper one.
+    setTabOrder(StaticText3, StaticText5);
+    StaticText3->setFocus(Qt::OtherFocusReason);
 
     // Registered before the controls' Open handlers run.
     s_instance = this;

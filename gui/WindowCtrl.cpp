@@ -693,7 +693,7 @@ void WindowCtrl::Event_Close()
     UpdaterEngine->ResetUpdateProcess();
     const QString problem = Host().RegistraPreferenze();
     if (!problem.isEmpty())
-        Platform::dialogs().message(problem);
+        Platform::dialogs().message(problem, MessageBoxRequest::Icon::Critical);
     Platform::dock().restore();
     requestQuit();
 }
@@ -810,7 +810,8 @@ void WindowCtrl::attachDrawer(QWidget* panel, int edge)
         m_rightDrawer = panel;
         panel->setParent(m_frame);
         panel->setFixedHeight(m_content->height());
-        grid->addWidget(panel, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Beside the content and a drawer under it alike.
+        grid->addWidget(panel, 0, 1, 2, 1, Qt::AlignLeft | Qt::AlignTop);
     } else {
         if (m_bottomDrawer == panel)
             return;
@@ -849,6 +850,10 @@ void WindowCtrl::updateWindowSize()
         m_bottomDrawer->setFixedWidth(kWidth);
         height += qMax(m_bottomDrawer->sizeHint().height(), m_bottomDrawer->minimumHeight());
     }
+    // The drawer at the right reaches the window's bottom, leaving no empty
+    // corner under it when a drawer is open below the content.
+    if (m_rightDrawer)
+        m_rightDrawer->setFixedHeight(height);
     int bar = 0;
     if (QWidget* mb = menuWidget()) {
         const auto* menuBar = qobject_cast<QMenuBar*>(mb);

@@ -13,7 +13,11 @@
 #include "gui/Pictures.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QSet>
+#include <QTimer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -52,6 +56,124 @@ QPointer<WindowDonate> WindowDonate::s_instance;
 WindowDonate* WindowDonate::existing()
 {
     return s_instance;
+}
+
+namespace {
+
+// How long after the countdown has closed the window a newly pressed key is
+// still taken as meant for it.
+constexpr int kHoldBackMs = 500;
+// A press of a key this soon after its release is the key repeating while it
+// is held down (some systems send each repeat as a release and a press, not
+// always marked as a repeat).
+constexpr int kRepeatGapMs = 150;
+
+// Keeps the keys that were meant for the window the countdown has just
+// closed from the windows behind it (where Return and Space would press the
+// main window's start/stop button). While the window is open it only notes
+// which keys are down; from the close on it holds back every key pressed
+// within a moment of the close, and whatever a key held down through the
+// close repeats, until it is let go. A new key pressed after that moment acts
+// as usual and ends the hold.
+class KeyHoldBack final : public QObject {
+public:
+    KeyHoldBack()
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_moment.setSingleShot(true);
+        m_moment.setInterval(kHoldBackMs);
+        connect(&m_moment, &QTimer::timeout, this, [this] {
+            m_momentOver = true;
+            endWhenLetGo();
+        });
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kRepeatGapMs);
+        connect(&m_quiet, &QTimer::timeout, this, [this] { endWhenLetGo(); });
+    }
+
+    // The window has closed itself: the hold begins.
+    void hold()
+    {
+        m_holding = true;
+        m_moment.start();
+    }
+    bool holding() const { return m_holding && !m_ended; }
+    bool momentOver() const { return m_momentOver; }
+
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        const QEvent::Type type = event->type();
+        if (m_ended || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        const auto released = m_releasedAt.constFind(code);
+        const bool held = key->isAutoRepeat() || m_down.contains(code)
+                          || (released != m_releasedAt.cend() && key->timestamp() - *released <= kRepeatGapMs);
+        if (!m_holding) {
+            if (type == QEvent::KeyPress) {
+                m_down.insert(code);
+            } else if (type == QEvent::KeyRelease) {
+                m_down.remove(code);
+                m_releasedAt.insert(code, key->timestamp());
+            }
+            return false;
+        }
+        if (type == QEvent::ShortcutOverride)
+            return held || !m_momentOver;
+        if (type == QEvent::KeyPress && !held && m_momentOver) {
+            end();
+            return false;
+        }
+        if (type == QEvent::KeyPress) {
+            m_down.insert(code);
+        } else {
+            m_down.remove(code);
+            m_releasedAt.insert(code, key->timestamp());
+        }
+        // The hold ends once the keys have been let go a while.
+        m_quiet.start();
+        return true;
+    }
+
+private:
+    void endWhenLetGo()
+    {
+        if (m_momentOver && m_down.isEmpty() && !m_quiet.isActive())
+            end();
+    }
+
+    QTimer m_moment;
+    QTimer m_quiet;
+    QSet<int> m_down;
+    QHash<int, quint64> m_releasedAt;
+    bool m_holding = false;
+    bool m_momentOver = false;
+    bool m_ended = false;
+};
+
+QPointer<KeyHoldBack> s_keyHoldBack;
+
+} // namespace
+
+bool WindowDonate::keysHeldBack()
+{
+    return s_keyHoldBack && s_keyHoldBack->holding();
+}
+
+bool WindowDonate::keyHoldMomentOver()
+{
+    return !keysHeldBack() || s_keyHoldBack->momentOver();
 }
 
 WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
@@ -138,6 +260,10 @@ void WindowDonate::buildControls()
     }
     FieldTime->setGeometry(202, 239, 22, 20);
     FieldTime->setVisible(false);
+
+    // Tab along the bottom row from left to right.
+    setTabOrder(CheckAlreadyDonated, ButtonLater);
+    setTabOrder(ButtonLater, ButtonDonate);
 }
 
 QString WindowDonate::englishText()
@@ -202,6 +328,12 @@ void WindowDonate::Event_Open()
         FieldTime->setVisible(true);
         TimerChiusura->setPeriod(1000);
         TimerChiusura->setMode(2);
+        // The keys held down when the countdown closes the window are noted
+        // from now on.
+        if (s_keyHoldBack && !s_keyHoldBack->holding())
+            s_keyHoldBack->end();
+        if (!s_keyHoldBack || !s_keyHoldBack->holding())
+            s_keyHoldBack = new KeyHoldBack;
     }
 }
 
@@ -233,15 +365,27 @@ void WindowDonate::TimerChiusura_Action()
     if (n == 5)
         ButtonLater->setEnabled(true);
     if (n < 0) {
+        // A key pressed as the window goes is not for the windows behind it.
+        if (s_keyHoldBack && !s_keyHoldBack->holding())
+            s_keyHoldBack->hold();
         reject();
         return;
     }
     FieldTime->setText(QString::number(n));
 }
 
+WindowDonate::~WindowDonate()
+{
+    if (s_keyHoldBack && !s_keyHoldBack->holding())
+        s_keyHoldBack->end();
+}
+
 void WindowDonate::done(int result)
 {
     TimerChiusura->setMode(0);
+    // Closed otherwise than by the countdown: no key is held back.
+    if (s_keyHoldBack && !s_keyHoldBack->holding())
+        s_keyHoldBack->end();
     if (s_instance == this)
         s_instance = nullptr;
     QDialog::done(result);

@@ -19,9 +19,17 @@ class WindowDonate : public QDialog {
 public:
     // Made by its callers and shown modally through Platform::dialogs().
     explicit WindowDonate(QWidget* parent = nullptr);
+    ~WindowDonate() override;
 
     // The donation window being shown, or nullptr.
     static WindowDonate* existing();
+
+    // True while the keys pressed as the countdown closed the window are kept
+    // from the windows behind it.
+    static bool keysHeldBack();
+    // True once the moment after that close, in which any key is held back,
+    // is over (or when no key is held back).
+    static bool keyHoldMomentOver();
 
     // ---- controls, in the order they are made ----
     QLabel* LabelStato = nullptr;

@@ -40,6 +40,22 @@ protected:
     }
 };
 
+// The frame round the file name. The name's label keeps its own place in
+// it, whatever room the style keeps for a caption that the box never has.
+class FileNameBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QLabel* name = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QGroupBox::resizeEvent(event);
+        if (name)
+            name->setGeometry(6, 1, qMax(0, width() - 14), 20);
+    }
+};
+
 QTextCharFormat sizeFormat(int pixelSize)
 {
     QTextCharFormat f;
@@ -102,16 +118,17 @@ WindowPlugInInfo::WindowPlugInInfo()
     // One pixel wider than designed, to the left: the bold "File:" is 27 wide.
     StaticText1->setFixedSize(27, 20);
 
-    GroupBox1 = new QGroupBox(this);
+    auto* fileBox = new FileNameBox(this);
+    GroupBox1 = fileBox;
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFixedHeight(24);
     GroupBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     LabelPluginFileName = new FileNameLabel(GroupBox1);
+    fileBox->name = LabelPluginFileName;
     LabelPluginFileName->setObjectName(QStringLiteral("LabelPluginFileName"));
     LabelPluginFileName->setFont(pixelFont(11, true));
-    LabelPluginFileName->setFixedHeight(20);
-    LabelPluginFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    LabelPluginFileName->setGeometry(6, 1, 254, 20);
     StaticText1->setBuddy(LabelPluginFileName);
 
     BottoneMostra = new QToolButton(this);
@@ -124,7 +141,9 @@ WindowPlugInInfo::WindowPlugInInfo()
     BottoneMostra->setFont(pixelFont(10));
     connect(BottoneMostra, &QToolButton::clicked, this, [this] { BottoneMostra_Action(); });
 
-    // The field fills the panel above the file line; the file line keeps to the bottom.
+    // The field fills the panel above the file line; the file line keeps to
+    // the bottom, "File:" and the button level with the name, one pixel
+    // below the box's top.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 2, 1, 4);
     layout->setSpacing(6);
@@ -132,14 +151,19 @@ WindowPlugInInfo::WindowPlugInInfo()
     auto* fileLine = new QHBoxLayout;
     fileLine->setContentsMargins(0, 0, 0, 0);
     fileLine->setSpacing(0);
-    fileLine->addWidget(StaticText1, 0, Qt::AlignVCenter);
-    fileLine->addWidget(GroupBox1, 1);
+    const auto lowered = [](QWidget* control) {
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, 1, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(control);
+        column->addStretch(1);
+        return column;
+    };
+    fileLine->addLayout(lowered(StaticText1));
+    fileLine->addWidget(GroupBox1, 1, Qt::AlignTop);
     fileLine->addSpacing(4);
-    fileLine->addWidget(BottoneMostra, 0, Qt::AlignVCenter);
+    fileLine->addLayout(lowered(BottoneMostra));
     layout->addLayout(fileLine);
-    auto* inGroup = new QHBoxLayout(GroupBox1);
-    inGroup->setContentsMargins(6, 1, 8, 3);
-    inGroup->addWidget(LabelPluginFileName);
 }
 
 void WindowPlugInInfo::AddInfo(const QString& title, const QString& text, int titleSize, int textSize,

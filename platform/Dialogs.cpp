@@ -39,10 +39,10 @@ QMessageBox::Icon toIcon(MessageBoxRequest::Icon icon)
 
 } // namespace
 
-void WidgetDialogs::message(const QString& text)
+void WidgetDialogs::message(const QString& text, MessageBoxRequest::Icon kind)
 {
     MessageBoxRequest request;
-    request.icon = MessageBoxRequest::Icon::None;
+    request.icon = kind;
     request.text = text;
     request.buttons = {QStringLiteral("OK")};
     ask(request);
@@ -107,6 +107,9 @@ int WidgetDialogs::ask(const MessageBoxRequest& request)
     if (request.fixedPitch)
         return askFixedPitch(request);
     QMessageBox box(currentParent());
+    // A box of a fixed size: a close button, no minimise or maximise button.
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     box.setIcon(toIcon(request.icon));
     box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
     box.setTextFormat(Qt::PlainText);

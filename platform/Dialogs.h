@@ -23,8 +23,8 @@ struct MessageBoxRequest {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // A modal message with one OK button.
-    virtual void message(const QString& text) = 0;
+    // A modal message with one OK button, with the icon of its kind.
+    virtual void message(const QString& text, MessageBoxRequest::Icon kind = MessageBoxRequest::Icon::Information) = 0;
     // A modal message with the given buttons; answers the index pressed.
     virtual int ask(const MessageBoxRequest& request) = 0;
     // Shows a window modally and returns its result when it has closed.
@@ -34,7 +34,7 @@ public:
 // The real boxes (QMessageBox, QDialog::exec), texts always plain.
 class WidgetDialogs final : public Dialogs {
 public:
-    void message(const QString& text) override;
+    void message(const QString& text, MessageBoxRequest::Icon kind) override;
     int ask(const MessageBoxRequest& request) override;
     int showModal(QDialog& dialog) override;
 };

@@ -25,7 +25,7 @@ bool toldWhenNotShown(bool shown, const QString& what, const QString& where)
         QString lines;
         for (qsizetype at = 0; at < where.size(); at += kLineLength)
             lines += CR + where.mid(at, kLineLength);
-        Platform::dialogs().message(what + lines);
+        Platform::dialogs().message(what + lines, MessageBoxRequest::Icon::Warning);
     }
     return shown;
 }

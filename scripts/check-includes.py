@@ -26,6 +26,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 PLATFORM_GUI = {
     'platform/Dialogs.cpp', 'platform/Dock.cpp', 'platform/Tray.cpp', 'platform/PlatformGui.cpp',
     'platform/Fonts.h', 'platform/Labels.h', 'platform/RevealOrTell.cpp', 'platform/RevealOrTell.h',
+    'platform/Style.cpp', 'platform/Style.h',
 }
 
 # What each layer may include.

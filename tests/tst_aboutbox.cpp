@@ -11,7 +11,9 @@
 #include "support/WindowFixture.h"
 #include "gui/WindowAboutBox.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -134,6 +136,60 @@ private slots:
         QCOMPARE(link->textColour(), QColor(0, 0, 255));
         QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(link->text())});
         box.reject();
+    }
+
+    // The links are reached with Tab, from the top down and round, and open
+    // with Return, Enter or Space; a key repeating while held opens nothing more.
+    void linksByKeyboard_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("application site, Return") << 0 << int(Qt::Key_Return) << "StaticText3";
+        QTest::newRow("engine site, Space") << 1 << int(Qt::Key_Space) << "StaticText5";
+        QTest::newRow("engine site, Enter") << 1 << int(Qt::Key_Enter) << "StaticText5";
+        QTest::newRow("round to the application site, Space") << 2 << int(Qt::Key_Space) << "StaticText3";
+    }
+    void linksByKeyboard()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(QString, label);
+        WindowFixture f;
+        WindowAboutBox box;
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StaticText3"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* link = qobject_cast<LinkLabel*>(QApplication::focusWidget());
+        QVERIFY(link);
+        QCOMPARE(link->objectName(), label);
+        QVERIFY(f.revealer->urls.isEmpty());
+        QTest::keyClick(link, Qt::Key(key));
+        QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(link->text())});
+        QCOMPARE(link->textColour(), QColor(0, 0, 255));
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key(key), Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(link, &repeat);
+        QCOMPARE(f.revealer->urls.size(), 1);
+        QVERIFY(box.isVisible()); // the key did not close the box
+        box.reject();
+    }
+
+    // The box keeps its size: a close button and no minimise or maximise button.
+    void frame()
+    {
+        WindowFixture f;
+        WindowAboutBox box;
+        const Qt::WindowFlags flags = box.windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(box.minimumSize(), QSize(289, 217));
+        QCOMPARE(box.maximumSize(), QSize(289, 217));
     }
 
     void onlyWebAddressesOpen_data()

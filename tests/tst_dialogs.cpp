@@ -12,6 +12,8 @@
 
 using namespace orv;
 
+Q_DECLARE_METATYPE(orv::MessageBoxRequest::Icon)
+
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
@@ -66,6 +68,79 @@ private slots:
         QCOMPARE(unwrapped, fixedPitch);
         QVERIFY(inside);
         QCOMPARE(shown, text.join(QLatin1Char('\n')));
+    }
+
+    // A message of each kind, and a question, shows its kind's icon, whether
+    // it is told with one OK button or asked.
+    void boxKinds_data()
+    {
+        using Icon = MessageBoxRequest::Icon;
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<Icon>("kind");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::newRow("information told") << false << Icon::Information << QMessageBox::Information;
+        QTest::newRow("warning told") << false << Icon::Warning << QMessageBox::Warning;
+        QTest::newRow("error told") << false << Icon::Critical << QMessageBox::Critical;
+        QTest::newRow("warning asked") << true << Icon::Warning << QMessageBox::Warning;
+        QTest::newRow("question asked") << true << Icon::Question << QMessageBox::Question;
+    }
+    void boxKinds()
+    {
+        QFETCH(bool, asked);
+        QFETCH(MessageBoxRequest::Icon, kind);
+        QFETCH(QMessageBox::Icon, icon);
+        bool seen = false;
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        bool pictured = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            shown = box->icon();
+            pictured = !box->iconPixmap().isNull();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        WidgetDialogs dialogs;
+        if (asked) {
+            MessageBoxRequest request;
+            request.icon = kind;
+            request.text = QStringLiteral("Go on?");
+            request.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+            request.escapeButton = 1;
+            dialogs.ask(request);
+        } else {
+            dialogs.message(QStringLiteral("Something to tell."), kind);
+        }
+        QVERIFY(seen);
+        QCOMPARE(shown, icon);
+        QVERIFY(pictured);
+    }
+
+    // A message box keeps its size: its frame offers a close button, and no
+    // minimise or maximise button.
+    void messageBoxOffersNoMinimiseOrMaximise()
+    {
+        MessageBoxRequest request;
+        request.text = QStringLiteral("Text");
+        bool seen = false;
+        Qt::WindowFlags flags;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            seen = true;
+            flags = box->windowFlags();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        WidgetDialogs().ask(request);
+        QVERIFY(seen);
+        // Only a frame with its buttons named leaves the others out.
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     }
 };
 

@@ -9,6 +9,8 @@
 #include "support/WindowFixture.h"
 #include "gui/WindowDonate.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -117,6 +119,106 @@ private slots:
         QVERIFY(checked);
         QVERIFY(!f.app.UseDonationTimer);
         QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
+    }
+
+    // Tab goes through the controls from left to right along the bottom row,
+    // and round; a disabled Later button is passed over.
+    void tabOrderLeftToRight_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("from the menu") << false
+                                       << QStringList{"CheckAlreadyDonated", "ButtonLater", "ButtonDonate",
+                                                      "CheckAlreadyDonated"};
+        QTest::newRow("start-up countdown, Later not yet available")
+            << true << QStringList{"CheckAlreadyDonated", "ButtonDonate", "CheckAlreadyDonated", "ButtonDonate"};
+    }
+    void tabOrderLeftToRight()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(QStringList, order);
+        // Keys held back after a countdown's close in an earlier test act again.
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
+        WindowFixture f;
+        f.app.UseDonationTimer = countdown;
+        WindowDonate d;
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.CheckAlreadyDonated->setFocus(Qt::OtherFocusReason);
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order);
+        d.reject();
+    }
+
+    // A key pressed just as the countdown closes the window at start-up, or
+    // held down in it while it closes, does not reach the main window (whose
+    // start/stop button Return and Space would press); keys work there again
+    // once it is let go and a moment has passed.
+    void keyAtSelfCloseDoesNotReachTheMainWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("Return just after the close") << int(Qt::Key_Return) << false;
+        QTest::newRow("Space just after the close") << int(Qt::Key_Space) << false;
+        QTest::newRow("Return held in the window, repeating after the close") << int(Qt::Key_Return) << true;
+    }
+    void keyAtSelfCloseDoesNotReachTheMainWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, held);
+        const auto k = Qt::Key(key);
+        const QString text = k == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral(" ");
+        WindowFixture f;
+        f.app.DisableDonationWindow = false;
+        bool selfClosed = false;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            auto& d = static_cast<WindowDonate&>(dialog);
+            d.show();
+            if (held)
+                QTest::keyPress(&d, k);
+            QSignalSpy closed(&d, &QDialog::finished);
+            for (int tick = 0; tick <= 10; ++tick)
+                d.TimerChiusura->fire();
+            selfClosed = closed.size() == 1;
+            return int(QDialog::Rejected);
+        };
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(selfClosed);
+        QVERIFY(w->BottoneControllo->isEnabled());
+        QSignalSpy pressed(w->BottoneControllo, &QAbstractButton::pressed);
+
+        if (held) {
+            // The key repeats, marked as a repeat or (as some systems deliver
+            // it) as presses without releases, also after the moment.
+            auto repeat = [&](bool marked) {
+                QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text, marked);
+                QApplication::sendEvent(w->BottoneControllo, &press);
+            };
+            repeat(true);
+            repeat(false);
+            QTRY_VERIFY_WITH_TIMEOUT(WindowDonate::keyHoldMomentOver(), 20000);
+            QVERIFY(WindowDonate::keysHeldBack());
+            repeat(false);
+            repeat(true);
+            QCOMPARE(pressed.size(), 0);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+            QApplication::sendEvent(w->BottoneControllo, &release);
+        } else {
+            QTest::keyClick(w->BottoneControllo, k);
+        }
+        QCOMPARE(pressed.size(), 0);
+        QVERIFY(f.launcher->starts.isEmpty());
+
+        // Later keys act again.
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
+        QTest::keyClick(w->BottoneControllo, k);
+        QCOMPARE(pressed.size(), 1);
+        f.closeQuietly();
     }
 
     void alreadyDonatedBox()

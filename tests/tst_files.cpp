@@ -120,6 +120,8 @@ private slots:
             f.app.MostraFileResoconto(argument);
 
         QCOMPARE(f.dialogs->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        if (!message.isEmpty())
+            QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Warning);
         const QStringList expected = shown.isEmpty() ? QStringList{} : QStringList{root + QLatin1Char('/') + shown};
         QCOMPARE(command == QLatin1String("folder") ? f.revealer->folders : f.revealer->revealed, expected);
         QCOMPARE(command == QLatin1String("folder") ? f.revealer->revealed : f.revealer->folders, QStringList{});
@@ -269,6 +271,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(data.support));
         QVERIFY(QFileInfo::exists(data.sibling + QStringLiteral("/keep.txt")));
         QCOMPARE(f.dialogs->messages.last(), kSuccess);
+        QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Information);
         QVERIFY(windowOpenAtMessage); // the message first, the status poll already stopped
         // The quit went through the main window's close path: it wrote the
         // preferences (outside the support folder) and recreated nothing.
@@ -305,6 +308,7 @@ private slots:
         QCOMPARE(f.dialogs->messages.size(), 2);
         QVERIFY(f.dialogs->messages.last().startsWith(kFailure));
         QVERIFY(f.dialogs->messages.last().size() > kFailure.size()); // with a reason
+        QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Critical);
         QVERIFY(QFileInfo::exists(f.support.path() + QStringLiteral("/korveld")));
         QVERIFY(QFileInfo::exists(data.support + QStringLiteral("/korveld")));
         QVERIFY(QFileInfo::exists(data.sibling + QStringLiteral("/keep.txt")));

@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
+#include "platform/Style.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -224,6 +226,56 @@ void forEachDeactivable(WindowCtrl* w, F f)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // In the application's own style the push button with the keyboard focus
+    // looks different from the same button without it, the default start/stop
+    // button and the update-status button with its picture alike; it does so
+    // also when the focus came without the keyboard (the window gives it).
+    void focusedPushButtonIsMarked_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("start/stop button, the default one") << "BottoneControllo"
+                                                            << "BottoneStatoAggiornamento";
+        QTest::newRow("update-status button with its picture") << "BottoneStatoAggiornamento"
+                                                               << "BottoneControllo";
+    }
+    void focusedPushButtonIsMarked()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, other);
+        // The desktop's style under a plain X session, with the application's frame.
+        const QString before = QApplication::style()->name();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setStyle(newApplicationStyle());
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->BottoneStatoAggiornamento->setText(QStringLiteral("Updates available"));
+        w->BottoneStatoAggiornamento->setEnabled(true);
+        w->BottoneStatoAggiornamento->show();
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* marked = w->findChild<QPushButton*>(button);
+        auto* away = w->findChild<QPushButton*>(other);
+        QVERIFY(marked && away);
+        QVERIFY(marked->isEnabled() && away->isEnabled());
+
+        away->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!marked->hasFocus());
+        const QImage without = marked->grab().toImage();
+        marked->setFocus(Qt::OtherFocusReason);
+        QVERIFY(marked->hasFocus());
+        const QImage with = marked->grab().toImage();
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                changed += with.pixel(x, y) != without.pixel(x, y);
+        // More than a few pixels: a frame round the caption.
+        QVERIFY2(changed > 2 * (with.width() + with.height()) / 2, qPrintable(QString::number(changed)));
+        f.closeQuietly();
+        QApplication::setStyle(before);
+    }
+
     void newWindowStartsFromItsDesign()
     {
         WindowFixture f;

@@ -9,9 +9,11 @@
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowPlugInInfo.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
@@ -27,6 +29,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -681,6 +684,97 @@ private slots:
             QCOMPARE(pixel(img, right, 2 * 18 + 8), QColor(180, 180, 180));
         }
         QCOMPARE(pixel(img, 340, 1 * 18 + 8), odd);
+    }
+
+    // The red text of a plug-in that needs a newer engine stays readable on
+    // the selected row, blue in the active window and grey in another; as do
+    // the usual text and the red one on the stripes.
+    void selectedRowTextReadable_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("red, selected, active window") << true << true << true;
+        QTest::newRow("red, selected, another window active") << true << true << false;
+        QTest::newRow("red, not selected") << true << false << true;
+        QTest::newRow("usual text, selected, active window") << false << true << true;
+        QTest::newRow("usual text, selected, another window active") << false << true << false;
+    }
+    void selectedRowTextReadable()
+    {
+        QFETCH(bool, newer);
+        QFETCH(bool, selected);
+        QFETCH(bool, active);
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("Usable", "1", "0.2.0"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText(newer ? "Newer" : "Fine", "1", newer ? "9.0.0" : "0.2.0"));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeWidget* list = w->ListBoxPlugIns;
+        answerDetails(f, QString());
+        if (selected)
+            list->setCurrentItem(list->topLevelItem(1));
+        QWidget other;
+        QWidget* front = active ? static_cast<QWidget*>(w) : &other;
+        front->show();
+        front->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(front));
+        const QImage img = list->viewport()->grab().toImage();
+
+        // WCAG's contrast ratio of two colours, from 1 to 21.
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+        };
+        const int dpr = int(img.devicePixelRatio());
+        const QColor background = img.pixelColor(QPoint(340, 18 + 8) * dpr);
+        // The strongest text pixel of the name and file cells against the row.
+        double best = 1;
+        for (int x = 26; x < 290; ++x)
+            for (int y = 18 + 2; y < 18 + 16; ++y)
+                best = qMax(best, contrast(img.pixelColor(QPoint(x, y) * dpr), background));
+        QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("contrast %1 on %2").arg(best).arg(background.name())));
+        f.closeQuietly();
+    }
+
+    // The panel's bottom row lines up as laid out: "File:", the file name in
+    // its box and the reveal button one pixel below the box's top, the box
+    // 27 pixels above the panel's bottom; and the panel reaches the window's
+    // bottom, also past the mail panel under the main window's content.
+    void detailsPanelBottomRow_data()
+    {
+        QTest::addColumn<bool>("mailPanel");
+        QTest::newRow("alone") << false;
+        QTest::newRow("with the mail panel open") << true;
+    }
+    void detailsPanelBottomRow()
+    {
+        QFETCH(bool, mailPanel);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->show();
+        w->TriangoloOpzioni->setValue(true);
+        if (mailPanel)
+            WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
+        WindowPlugInInfo* panel = WindowPlugInInfo::instance();
+        panel->ShowWithin(w, DrawerPanel::Right);
+        panel->setPluginFile(QStringLiteral("aurora_mail.lua"), QByteArray());
+        QCoreApplication::processEvents();
+
+        // No empty area under the panel.
+        QCOMPARE(panel->mapTo(w, QPoint(0, panel->height())).y(), w->height());
+        auto top = [panel](QWidget* control) { return control->mapTo(panel, QPoint(0, 0)).y(); };
+        const int box = panel->height() - 28;
+        QCOMPARE(top(panel->GroupBox1), box);
+        QCOMPARE(panel->GroupBox1->height(), 24);
+        QCOMPARE(top(panel->StaticText1), box + 1);
+        QCOMPARE(top(panel->BottoneMostra), box + 1);
+        QCOMPARE(panel->LabelPluginFileName->geometry(), QRect(6, 1, panel->GroupBox1->width() - 14, 20));
+        QCOMPARE(panel->GroupBox1->mapTo(panel, QPoint(0, 0)).x(), 36);
+        f.closeQuietly();
     }
 
     void showPluginsFolderButton()

@@ -387,6 +387,7 @@ private slots:
         QCOMPARE(f.dialogs->messages.last(),
                  Bi("Warning: unable to stop the service while crash-safe option is enabled",
                     "Attenzione: impossibile arrestare il servizio mentre l'opzione crash-safe è attiva"));
+        QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Warning);
         QVERIFY(w->BottoneControllo->isEnabled());
         QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
         QVERIFY(w->TriangoloOpzioni->Value());
@@ -467,6 +468,7 @@ private slots:
             return;
         }
         QCOMPARE(f.dialogs->messages, QStringList{refusal});
+        QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Critical);
         {
             QFile v(victim);
             QVERIFY(v.open(QIODevice::ReadOnly));

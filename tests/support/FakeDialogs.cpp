@@ -9,6 +9,7 @@ namespace orvtest {
 int FakeDialogs::ask(const orv::MessageBoxRequest& request)
 {
     messages << request.text;
+    kinds << request.icon;
     asked << request;
     if (!answers.empty()) {
         const int a = answers.front();

@@ -65,9 +65,11 @@ private:
 // Modal boxes answered from a queue; every text is recorded.
 class FakeDialogs final : public orv::Dialogs {
 public:
-    void message(const QString& text) override
+    void message(const QString& text,
+                 orv::MessageBoxRequest::Icon kind = orv::MessageBoxRequest::Icon::Information) override
     {
         messages << text;
+        kinds << kind;
         if (onMessage)
             onMessage(text);
     }
@@ -77,6 +79,7 @@ public:
 
     QStringList messages;             // texts of message() and ask(), in order
     QList<orv::MessageBoxRequest> asked;
+    QList<orv::MessageBoxRequest::Icon> kinds; // the kind of each text in messages
     std::deque<int> answers;          // indexes to answer ask() with; empty: the escape (else default) button
     std::function<int(QDialog&)> onModal; // runs while a window is "shown"; default answers rejected
     QStringList modalWindows;         // objectName of each window shown modally
