@@ -116,7 +116,11 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
         application->installEventFilter(this);
     // The Edit items follow the focus and the clipboard.
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        connect(application, &QApplication::focusChanged, this, &MenuBar1::refreshEditItems);
+        connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
+                m_lastFocus = now;
+            refreshEditItems();
+        });
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MenuBar1::refreshEditItems);
     }
 }
@@ -237,8 +241,16 @@ void MenuBar1::updateEnabling(QWidget* frontWindow)
     updateEditItems(frontWindow ? frontWindow->focusWidget() : nullptr);
 }
 
-void MenuBar1::updateEditItems(QWidget* focus)
+QWidget* MenuBar1::editFocus(QWidget* focus) const
 {
+    if (focus && (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus)))
+        return m_lastFocus && m_lastFocus->window() == focus->window() ? m_lastFocus.data() : nullptr;
+    return focus;
+}
+
+void MenuBar1::updateEditItems(QWidget* shownFocus)
+{
+    QWidget* focus = editFocus(shownFocus);
     const EditState state = editStateOf(focus);
     const std::pair<const QString&, bool> items[] = {
         {kCut, state.cut}, {kCopy, state.copy}, {kPaste, state.paste}, {kSelectAll, state.selectAll}};
@@ -290,7 +302,7 @@ void MenuBar1::dispatch(const QString& itemName)
     }
     QWidget* front = m_front ? m_front.data() : QApplication::activeWindow();
     if (isEditCommand(itemName)) {
-        runEditCommand(itemName, front ? front->focusWidget() : QApplication::focusWidget());
+        runEditCommand(itemName, editFocus(front ? front->focusWidget() : QApplication::focusWidget()));
         return;
     }
     // The front window's own handler, else the one another window registered:

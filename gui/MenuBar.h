@@ -96,6 +96,10 @@ private:
     // The Edit items again, for the focus widget of the application (or of
     // the window the enabling was last worked out for).
     void refreshEditItems();
+    // The widget the Edit items act on for a focus widget: while a menu bar
+    // is worked from the keyboard it holds the focus, and the widget that had
+    // it before is meant.
+    QWidget* editFocus(QWidget* focus) const;
     void runEditCommand(const QString& itemName, QWidget* focus);
     void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
 
@@ -114,6 +118,8 @@ private:
     QList<QPointer<QWidget>> m_barWindows;
     QHash<int, QString> m_shortcutItems; // items a shortcut can run
     QPointer<QWidget> m_front;
+    // The last widget with the focus that is not a menu bar or a menu.
+    QPointer<QWidget> m_lastFocus;
     // The text whose selection changes the Edit items are following.
     QPointer<QWidget> m_watched;
     QMetaObject::Connection m_selectionWatch;

@@ -665,6 +665,30 @@ private slots:
         QVERIFY(!item("EditClear")->isEnabled());
     }
 
+    // Opened from the keyboard, the menu bar holds the focus while its menus
+    // are worked (the field drops its selection as it loses it); the Edit
+    // items still act on the field that had it.
+    void editItemsFromTheKeyboard()
+    {
+        WindowFixture f;
+        f.openQuiet();
+        EditWindow e;
+        QVERIFY(activate(&e.window));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        e.focus(QStringLiteral("field"), true);
+        QTest::keyClick(&e.window, Qt::Key_E, Qt::AltModifier);
+        QMenu* edit = menuOf(&e.window, "EditMenu");
+        QTRY_VERIFY(edit->isVisible());
+        QCOMPARE(item("EditCut")->isEnabled(), e.field->hasSelectedText());
+        QCOMPARE(item("EditCopy")->isEnabled(), e.field->hasSelectedText());
+        QVERIFY(item("EditPaste")->isEnabled());
+        QVERIFY(item("EditSelectAll")->isEnabled());
+        QTest::keyClick(edit, Qt::Key_S);
+        QTRY_VERIFY(!edit->isVisible());
+        QCOMPARE(e.field->selectedText(), QStringLiteral("korveld gateway"));
+        QCOMPARE(QApplication::focusWidget(), e.field);
+    }
+
     // The Edit items follow the focus, the selection and the clipboard
     // without a menu being opened, in the main window as in the others.
     void editItemsFollowFocusSelectionAndClipboard()
