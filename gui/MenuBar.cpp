@@ -4,16 +4,78 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace orv {
 
 namespace {
 
 const QString kQuitItem = QStringLiteral("FileQuit");
+const QString kCut = QStringLiteral("EditCut");
+const QString kCopy = QStringLiteral("EditCopy");
+const QString kPaste = QStringLiteral("EditPaste");
+const QString kSelectAll = QStringLiteral("EditSelectAll");
+
+bool isEditCommand(const QString& itemName)
+{
+    return itemName == kCut || itemName == kCopy || itemName == kPaste || itemName == kSelectAll;
+}
+
+bool clipboardHoldsText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+struct EditState {
+    bool cut = false;
+    bool copy = false;
+    bool paste = false;
+    bool selectAll = false;
+};
+
+EditState editStateOf(QWidget* focus)
+{
+    EditState state;
+    if (!focus || !focus->isEnabled())
+        return state;
+    auto textState = [&state](bool selection, bool readOnly) {
+        state.copy = selection;
+        state.cut = selection && !readOnly;
+        state.paste = !readOnly && clipboardHoldsText();
+        state.selectAll = true;
+    };
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        // A password's text never leaves its field (the field itself refuses).
+        textState(field->hasSelectedText() && field->echoMode() == QLineEdit::Normal, field->isReadOnly());
+    } else if (auto* edit = qobject_cast<QTextEdit*>(focus)) {
+        textState(edit->textCursor().hasSelection(), edit->isReadOnly());
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        textState(plain->textCursor().hasSelection(), plain->isReadOnly());
+    }
+    return state;
+}
+
+template <typename Text>
+void runOn(Text* text, const QString& itemName)
+{
+    if (itemName == kCut)
+        text->cut();
+    else if (itemName == kCopy)
+        text->copy();
+    else if (itemName == kPaste)
+        text->paste();
+    else if (itemName == kSelectAll)
+        text->selectAll();
+}
 
 } // namespace
 
@@ -37,6 +99,7 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
     addItem("EditCopy", "&Copy", "Ctrl+C", false);
     addItem("EditPaste", "&Paste", "Ctrl+V", false);
     addItem("EditClear", "Cle&ar", nullptr, false);
+    addItem("EditSelectAll", "&Select All", "Ctrl+A", false);
     menu("ViewMenu", "&View");
     addItem("MenuOpzioni", "Show/Hide Extra &Options", "Ctrl+T", true);
     addItem("MenuFinestra", "Show/Hide &Window", "Ctrl+E", true);
@@ -51,6 +114,15 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
     // date just before (see eventFilter).
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
+    // The Edit items follow the focus and the clipboard.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
+                m_lastFocus = now;
+            refreshEditItems();
+        });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MenuBar1::refreshEditItems);
+    }
 }
 
 MenuBar1::~MenuBar1() = default;
@@ -67,9 +139,9 @@ void MenuBar1::addItem(const char* name, const char* text, const char* shortcut,
         if (shortcut) {
             const QKeySequence sequence(QString::fromLatin1(shortcut));
             action->setShortcut(sequence);
-            // The Edit items are never enabled: their keys stay the text fields'.
-            if (!itemName.startsWith(QLatin1String("Edit")))
-                m_shortcutItems.insert(sequence[0].toCombined(), itemName);
+            // A text field claims the Edit keys for itself; they reach the
+            // item only when the focused widget leaves them.
+            m_shortcutItems.insert(sequence[0].toCombined(), itemName);
         }
         connect(action, &QAction::triggered, this, [this, itemName] { dispatch(itemName); });
     }
@@ -166,6 +238,56 @@ void MenuBar1::updateEnabling(QWidget* frontWindow)
             enabling();
         }
     }
+    updateEditItems(frontWindow ? frontWindow->focusWidget() : nullptr);
+}
+
+QWidget* MenuBar1::editFocus(QWidget* focus) const
+{
+    if (focus && (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus)))
+        return m_lastFocus && m_lastFocus->window() == focus->window() ? m_lastFocus.data() : nullptr;
+    return focus;
+}
+
+void MenuBar1::updateEditItems(QWidget* shownFocus)
+{
+    QWidget* focus = editFocus(shownFocus);
+    const EditState state = editStateOf(focus);
+    const std::pair<const QString&, bool> items[] = {
+        {kCut, state.cut}, {kCopy, state.copy}, {kPaste, state.paste}, {kSelectAll, state.selectAll}};
+    for (const auto& [name, on] : items) {
+        if (QAction* action = item(name))
+            action->setEnabled(on);
+    }
+    // Follow the selection of the text in focus.
+    if (focus == m_watched)
+        return;
+    disconnect(m_selectionWatch);
+    m_watched = focus;
+    auto again = [this, focus] { updateEditItems(focus); };
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        m_selectionWatch = connect(field, &QLineEdit::selectionChanged, this, again);
+    else if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        m_selectionWatch = connect(edit, &QTextEdit::selectionChanged, this, again);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        m_selectionWatch = connect(plain, &QPlainTextEdit::selectionChanged, this, again);
+}
+
+void MenuBar1::refreshEditItems()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus && m_front)
+        focus = m_front->focusWidget();
+    updateEditItems(focus);
+}
+
+void MenuBar1::runEditCommand(const QString& itemName, QWidget* focus)
+{
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        runOn(field, itemName);
+    else if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        runOn(edit, itemName);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        runOn(plain, itemName);
 }
 
 void MenuBar1::dispatch(const QString& itemName)
@@ -179,14 +301,27 @@ void MenuBar1::dispatch(const QString& itemName)
         return;
     }
     QWidget* front = m_front ? m_front.data() : QApplication::activeWindow();
+    if (isEditCommand(itemName)) {
+        runEditCommand(itemName, editFocus(front ? front->focusWidget() : QApplication::focusWidget()));
+        return;
+    }
+    // The front window's own handler, else the one another window registered:
+    // a window's commands act on it from every window's bar.
+    Handler windowHandler;
     if (WindowEntry* entry = entryFor(front, false)) {
         const auto it = entry->handlers.constFind(itemName);
-        if (it != entry->handlers.constEnd()) {
-            const Handler handler = *it; // the handler may close its window
-            if (handler())
-                return;
-        }
+        if (it != entry->handlers.constEnd())
+            windowHandler = *it;
     }
+    for (const WindowEntry& entry : m_windows) {
+        if (windowHandler)
+            break;
+        const auto it = entry.handlers.constFind(itemName);
+        if (entry.window && it != entry.handlers.constEnd())
+            windowHandler = *it;
+    }
+    if (windowHandler && windowHandler()) // the handler may close its window
+        return;
     const auto it = m_appHandlers.constFind(itemName);
     if (it != m_appHandlers.constEnd()) {
         const Handler handler = *it;

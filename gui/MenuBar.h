@@ -3,17 +3,23 @@
 // holds one QAction per item, named by the item's name (objectName), and every
 // window's visible QMenuBar is built from those same actions: on Linux each
 // window carries its own menu bar, but an item's text, shortcut and enabled
-// state are the application's.
+// state are the application's, and a command acts the same from any of them.
 //
 // Commands are dispatched by item name: the handler the front window
-// registered for the item first, then the application's; an answer of true
-// from the window's handler ends the dispatch. The quit item closes the main
-// window, whose close path writes the preferences and quits.
+// registered for the item first, else the one another window registered for
+// it (the main window's commands act on it from every window's bar), then the
+// application's; an answer of true from a window's handler ends the dispatch.
+// The quit item closes the main window, whose close path writes the
+// preferences and quits.
 //
 // Enabling is worked out again whenever one of a window's menus opens and just
 // before a key shortcut is matched: auto-enabled items are enabled,
 // the others disabled, then the window's own menu enabling runs. A command
 // therefore runs from its shortcut only when its item is enabled at that moment.
+//
+// Cut, Copy, Paste and Select All act on the focused text field or view and
+// follow it: they are worked out again when the focus, the focused text's
+// selection or the clipboard changes, as well as with the menus.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -65,8 +71,15 @@ public:
     QWidget* frontWindow() const { return m_front; }
 
     // Runs the item's command as the menu would: the front window's handler,
-    // then the application's. Does nothing when the item is disabled.
+    // else another window's, then the application's; an Edit item acts on the
+    // front window's focused text. Does nothing when the item is disabled.
     void dispatch(const QString& itemName);
+
+    // Works Cut, Copy, Paste and Select All out for the focused widget: Cut
+    // with a selection in a writable field, Copy with a selection (a read-only
+    // view too, never a password field), Paste in a writable field while the
+    // clipboard holds text, Select All in any text field or view.
+    void updateEditItems(QWidget* focus);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +93,14 @@ private:
     WindowEntry* entryFor(QWidget* window, bool create);
     std::function<void()> m_quit;
     void forget(QObject* window);
+    // The Edit items again, for the focus widget of the application (or of
+    // the window the enabling was last worked out for).
+    void refreshEditItems();
+    // The widget the Edit items act on for a focus widget: while a menu bar
+    // is worked from the keyboard it holds the focus, and the widget that had
+    // it before is meant.
+    QWidget* editFocus(QWidget* focus) const;
+    void runEditCommand(const QString& itemName, QWidget* focus);
     void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
 
     QList<QAction*> m_items;
@@ -97,6 +118,11 @@ private:
     QList<QPointer<QWidget>> m_barWindows;
     QHash<int, QString> m_shortcutItems; // items a shortcut can run
     QPointer<QWidget> m_front;
+    // The last widget with the focus that is not a menu bar or a menu.
+    QPointer<QWidget> m_lastFocus;
+    // The text whose selection changes the Edit items are following.
+    QPointer<QWidget> m_watched;
+    QMetaObject::Connection m_selectionWatch;
 };
 
 // The main window's menu bar, built from the application's shared items.

@@ -1,20 +1,31 @@
 // The menu bar: its items and the main window's bar built from them, the
 // enabling (menus and shortcuts), dispatching commands by item name and the
-// front window, and "Show/Hide Window".
+// front window, the commands of another window's bar, the Edit items on the
+// focused text, and "Show/Hide Window".
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "core/KR_Updater.h"
 #include "gui/MenuBar.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowLog.h"
+#include "gui/WindowUpdate.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -87,6 +98,77 @@ struct OtherWindow {
     OtherWindow() { window.setMenuBar(App().menuBar1()->buildFor(&window)); }
 };
 
+// A window with the application's menu bar and something to edit: a field,
+// a password field, a read-only view and a button.
+struct EditWindow {
+    QMainWindow window;
+    QLineEdit* field = nullptr;
+    QLineEdit* password = nullptr;
+    QPlainTextEdit* view = nullptr;
+    QPushButton* button = nullptr;
+    EditWindow()
+    {
+        window.setMenuBar(App().menuBar1()->buildFor(&window));
+        auto* area = new QWidget(&window);
+        auto* layout = new QVBoxLayout(area);
+        field = new QLineEdit(QStringLiteral("korveld gateway"), area);
+        password = new QLineEdit(QStringLiteral("secret words"), area);
+        password->setEchoMode(QLineEdit::Password);
+        view = new QPlainTextEdit(QStringLiteral("log line one"), area);
+        view->setReadOnly(true);
+        button = new QPushButton(QStringLiteral("Button"), area);
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(password), static_cast<QWidget*>(view),
+                           static_cast<QWidget*>(button)})
+            layout->addWidget(w);
+        window.setCentralWidget(area);
+    }
+    // Focus on the kind of widget named, with or without a selection.
+    void focus(const QString& kind, bool selection)
+    {
+        if (kind == QLatin1String("field")) {
+            field->setFocus();
+            if (selection)
+                field->setSelection(0, 7); // "korveld"
+            else
+                field->setCursorPosition(int(field->text().size()));
+        } else if (kind == QLatin1String("password")) {
+            password->setFocus();
+            if (selection)
+                password->setSelection(0, 6); // "secret"
+            else
+                password->setCursorPosition(int(password->text().size()));
+        } else if (kind == QLatin1String("view")) {
+            view->setFocus();
+            QTextCursor cursor = view->textCursor();
+            cursor.setPosition(0);
+            if (selection)
+                cursor.setPosition(3, QTextCursor::KeepAnchor); // "log"
+            view->setTextCursor(cursor);
+        } else {
+            button->setFocus();
+        }
+    }
+    // The text of the focused kind (the field's when a button has focus) and its selection.
+    QString text(const QString& kind) const
+    {
+        if (kind == QLatin1String("view"))
+            return view->toPlainText();
+        return kind == QLatin1String("password") ? password->text() : field->text();
+    }
+    QString selected(const QString& kind) const
+    {
+        if (kind == QLatin1String("view"))
+            return view->textCursor().selectedText();
+        return kind == QLatin1String("password") ? password->selectedText() : field->selectedText();
+    }
+};
+
+QString clipboardText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText() ? data->text() : QString();
+}
+
 } // namespace
 
 class TestMenus : public QObject {
@@ -113,6 +195,7 @@ private slots:
             {"EditMenu", "EditCopy", "Copy", "Ctrl+C", false},
             {"EditMenu", "EditPaste", "Paste", "Ctrl+V", false},
             {"EditMenu", "EditClear", "Clear", "", false},
+            {"EditMenu", "EditSelectAll", "Select All", "Ctrl+A", false},
             {"ViewMenu", "MenuOpzioni", "Show/Hide Extra Options", "Ctrl+T", true},
             {"ViewMenu", "MenuFinestra", "Show/Hide Window", "Ctrl+E", true},
             {"ViewMenu", "MenuResoconto", "Show Log...", "Ctrl+L", true},
@@ -338,8 +421,8 @@ private slots:
 
         const QString row = QString::fromLatin1(QTest::currentDataTag());
         if (name == QLatin1String("MenuOpzioni")) {
-            // The main window's own handler runs only while it is in front.
-            QCOMPARE(w->TriangoloOpzioni->Value(), front == QLatin1String("main") ? !options : options);
+            // The main window's command acts on it whichever window is in front.
+            QCOMPARE(w->TriangoloOpzioni->Value(), !options);
         } else if (name == QLatin1String("MenuAggiornaServer")) {
             QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
         } else if (name == QLatin1String("AppleAboutBox")) {
@@ -370,6 +453,279 @@ private slots:
         }
         if (name != QLatin1String("MenuOpzioni"))
             QCOMPARE(w ? w->TriangoloOpzioni->Value() : options, options);
+    }
+
+    // A command chosen from another window's menu bar acts on the main window
+    // as from its own, or is disabled there: the update window's bar, and a
+    // window's bar without a menu enabling of its own.
+    void commandsFromAnotherWindowsBar_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enabled");
+        const struct {
+            const char* name;
+            bool fromUpdate, fromOther;
+        } rows[] = {
+            {"MenuAvviaArrestaServer", false, true},
+            {"MenuAggiornaServer", false, false},
+            {"MenuResettaOrvanta", false, false},
+            {"FileQuit", true, true},
+            {"MenuOpzioni", true, true},
+            {"MenuFinestra", false, true},
+            {"MenuResoconto", false, true},
+            {"MenuCartellaPlugins", false, true},
+            {"MenuMakeDonation", false, true},
+            {"AppleAboutBox", true, false},
+        };
+        for (const auto& r : rows) {
+            QTest::addRow("update window: %s", r.name) << "update" << r.name << r.fromUpdate;
+            QTest::addRow("other window: %s", r.name) << "other" << r.name << r.fromOther;
+        }
+    }
+
+    void commandsFromAnotherWindowsBar()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        WindowFixture f;
+        QPointer<WindowCtrl> w = f.openQuiet();
+        w->show();
+        f.tray->shown = true;
+        QDir().mkpath(f.support.path() + QStringLiteral("/src/lua"));
+        std::unique_ptr<OtherWindow> other;
+        QPointer<WindowUpdate> update;
+        QWidget* front = nullptr;
+        if (window == QLatin1String("update")) {
+            w->UpdaterEngine->ResetUpdateProcess();
+            update = WindowUpdate::instance();
+            front = update;
+        } else {
+            other = std::make_unique<OtherWindow>();
+            front = &other->window;
+        }
+        const auto cleanup = qScopeGuard([&] {
+            if (WindowLog* log = WindowLog::existing())
+                log->close();
+            if (update)
+                update->done(QDialog::Rejected);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+
+        // What the commands change, on the main window or through it.
+        struct Seen {
+            qsizetype starts = 0, asked = 0;
+            QStringList modal, folders;
+            bool log = false, options = false, shown = false, mainWindow = false;
+            bool operator==(const Seen&) const = default;
+        };
+        auto seen = [&] {
+            Seen s;
+            s.starts = f.launcher->starts.size();
+            s.asked = f.dialogs->asked.size();
+            s.modal = f.dialogs->modalWindows;
+            s.folders = f.revealer->folders;
+            s.log = WindowLog::existing() != nullptr;
+            s.mainWindow = !w.isNull();
+            s.options = w && w->TriangoloOpzioni->Value();
+            s.shown = w && w->isShownToUser();
+            return s;
+        };
+        const Seen before = seen();
+        Seen want = before;
+        if (enabled) {
+            if (name == QLatin1String("MenuAvviaArrestaServer"))
+                ++want.starts;
+            else if (name == QLatin1String("MenuAggiornaServer"))
+                want.modal << QStringLiteral("WindowUpdate");
+            else if (name == QLatin1String("MenuResettaOrvanta"))
+                ++want.asked;
+            else if (name == QLatin1String("FileQuit"))
+                want.mainWindow = want.options = want.shown = false;
+            else if (name == QLatin1String("MenuOpzioni"))
+                want.options = !before.options;
+            else if (name == QLatin1String("MenuFinestra"))
+                want.shown = !before.shown;
+            else if (name == QLatin1String("MenuResoconto"))
+                want.log = true;
+            else if (name == QLatin1String("MenuCartellaPlugins"))
+                want.folders << f.support.path() + QStringLiteral("/src/lua");
+            else if (name == QLatin1String("MenuMakeDonation"))
+                want.modal << QStringLiteral("WindowDonate");
+            else if (name == QLatin1String("AppleAboutBox"))
+                want.modal << QStringLiteral("WindowAboutBox");
+        }
+
+        QAction* action = item(name.toLatin1().constData());
+        QMenu* menu = nullptr;
+        for (const char* m : {"FileMenu", "ViewMenu"}) {
+            if (menuOf(front, m)->actions().contains(action))
+                menu = menuOf(front, m);
+        }
+        QVERIFY(menu);
+        emit menu->aboutToShow(); // the menu opened in that window's bar
+        QCOMPARE(action->isEnabled(), enabled);
+        action->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const Seen after = seen();
+        QCOMPARE(after.starts, want.starts);
+        QCOMPARE(after.asked, want.asked);
+        QCOMPARE(after.modal, want.modal);
+        QCOMPARE(after.folders, want.folders);
+        QCOMPARE(after.log, want.log);
+        QCOMPARE(after.mainWindow, want.mainWindow);
+        QCOMPARE(after.options, want.options);
+        QCOMPARE(after.shown, want.shown);
+        if (name == QLatin1String("FileQuit"))
+            QVERIFY(!f.readPreferences().isEmpty()); // through the main window's close path
+    }
+
+    // The Edit items act on the focused text and are enabled when they apply:
+    // Cut with a selection in a writable field, Copy with a selection (a
+    // read-only view too, never a password), Paste in a writable field with
+    // text on the clipboard, Select All in any text.
+    void editItemsOnTheFocusedText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::addColumn<QString>("clipboardAfter");
+        const QString f = QStringLiteral("korveld gateway");
+        const QString p = QStringLiteral("secret words");
+        const QString v = QStringLiteral("log line one");
+        const QString c = QStringLiteral("pasted");
+        auto row = [&](const char* tag, const char* kind, bool selection, const QString& clip, const char* name,
+                       bool enabled, const QString& text, const QString& selected, const QString& clipAfter) {
+            QTest::newRow(tag) << QString::fromLatin1(kind) << selection << clip << QString::fromLatin1(name) << enabled
+                               << text << selected << clipAfter;
+        };
+        row("field, selection: Cut", "field", true, c, "EditCut", true, " gateway", "", "korveld");
+        row("field, selection: Copy", "field", true, c, "EditCopy", true, f, "korveld", "korveld");
+        row("field, selection: Paste", "field", true, c, "EditPaste", true, "pasted gateway", "", c);
+        row("field, selection: Select All", "field", true, c, "EditSelectAll", true, f, f, c);
+        row("field, selection, clipboard empty: Paste", "field", true, "", "EditPaste", false, f, "korveld", "");
+        row("field: Cut", "field", false, c, "EditCut", false, f, "", c);
+        row("field: Copy", "field", false, c, "EditCopy", false, f, "", c);
+        row("field: Paste", "field", false, c, "EditPaste", true, "korveld gatewaypasted", "", c);
+        row("field: Select All", "field", false, c, "EditSelectAll", true, f, f, c);
+        row("password, selection: Cut", "password", true, c, "EditCut", false, p, "secret", c);
+        row("password, selection: Copy", "password", true, c, "EditCopy", false, p, "secret", c);
+        row("password, selection: Paste", "password", true, c, "EditPaste", true, "pasted words", "", c);
+        row("password, selection: Select All", "password", true, c, "EditSelectAll", true, p, p, c);
+        row("read-only view, selection: Cut", "view", true, c, "EditCut", false, v, "log", c);
+        row("read-only view, selection: Copy", "view", true, c, "EditCopy", true, v, "log", "log");
+        row("read-only view, selection: Paste", "view", true, c, "EditPaste", false, v, "log", c);
+        row("read-only view, selection: Select All", "view", true, c, "EditSelectAll", true, v, v, c);
+        row("read-only view: Copy", "view", false, c, "EditCopy", false, v, "", c);
+        row("read-only view: Select All", "view", false, c, "EditSelectAll", true, v, v, c);
+        row("no text field: Cut", "none", false, c, "EditCut", false, f, "", c);
+        row("no text field: Copy", "none", false, c, "EditCopy", false, f, "", c);
+        row("no text field: Paste", "none", false, c, "EditPaste", false, f, "", c);
+        row("no text field: Select All", "none", false, c, "EditSelectAll", false, f, "", c);
+    }
+
+    void editItemsOnTheFocusedText()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, selection);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, selectedAfter);
+        QFETCH(QString, clipboardAfter);
+        WindowFixture f;
+        f.openQuiet();
+        EditWindow e;
+        QVERIFY(activate(&e.window));
+        if (clipboard.isEmpty())
+            QGuiApplication::clipboard()->clear();
+        else
+            QGuiApplication::clipboard()->setText(clipboard);
+        e.focus(kind, selection);
+        QAction* action = item(name.toLatin1().constData());
+        QVERIFY(action);
+        action->setEnabled(!enabled); // what the menu shows is worked out again
+
+        openMenu(&e.window, "EditMenu");
+        QCOMPARE(action->isEnabled(), enabled);
+        action->trigger();
+
+        QCOMPARE(e.text(kind), textAfter);
+        QCOMPARE(e.selected(kind), selectedAfter);
+        QCOMPARE(clipboardText(), clipboardAfter);
+        // Undo and Clear are left to the fields themselves.
+        QVERIFY(!item("EditUndo")->isEnabled());
+        QVERIFY(!item("EditClear")->isEnabled());
+    }
+
+    // Opened from the keyboard, the menu bar holds the focus while its menus
+    // are worked (the field drops its selection as it loses it); the Edit
+    // items still act on the field that had it.
+    void editItemsFromTheKeyboard()
+    {
+        WindowFixture f;
+        f.openQuiet();
+        EditWindow e;
+        QVERIFY(activate(&e.window));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        e.focus(QStringLiteral("field"), true);
+        QTest::keyClick(&e.window, Qt::Key_E, Qt::AltModifier);
+        QMenu* edit = menuOf(&e.window, "EditMenu");
+        QTRY_VERIFY(edit->isVisible());
+        QCOMPARE(item("EditCut")->isEnabled(), e.field->hasSelectedText());
+        QCOMPARE(item("EditCopy")->isEnabled(), e.field->hasSelectedText());
+        QVERIFY(item("EditPaste")->isEnabled());
+        QVERIFY(item("EditSelectAll")->isEnabled());
+        QTest::keyClick(edit, Qt::Key_S);
+        QTRY_VERIFY(!edit->isVisible());
+        QCOMPARE(e.field->selectedText(), QStringLiteral("korveld gateway"));
+        QCOMPARE(QApplication::focusWidget(), e.field);
+    }
+
+    // The Edit items follow the focus, the selection and the clipboard
+    // without a menu being opened, in the main window as in the others.
+    void editItemsFollowFocusSelectionAndClipboard()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        auto state = [] {
+            QString s;
+            for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditSelectAll"}) {
+                QAction* a = item(name);
+                s += !a ? QLatin1Char('-') : a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            }
+            return s;
+        };
+        QVERIFY(activate(w));
+        w->TriangoloOpzioni->setValue(true);
+        w->TabPanel1->setCurrentIndex(1);
+        w->CheckPorta->setValue(true);
+        w->BottoneControllo->setFocus();
+        QTRY_COMPARE(state(), QStringLiteral("0000"));
+        QVERIFY(QTest::qWaitFor([&] { return w->FieldPorta->isVisible(); }));
+        w->FieldPorta->setFocus();
+        QTRY_COMPARE(state(), QStringLiteral("0011")); // focus
+        w->FieldPorta->selectAll();
+        QCOMPARE(state(), QStringLiteral("1111")); // selection
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(state(), QStringLiteral("1101")); // clipboard
+        w->FieldPorta->deselect();
+        QCOMPARE(state(), QStringLiteral("0001"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("8110"));
+        QCOMPARE(state(), QStringLiteral("0011"));
+
+        EditWindow e;
+        QVERIFY(activate(&e.window));
+        e.focus(QStringLiteral("view"), true);
+        QTRY_COMPARE(state(), QStringLiteral("0101"));
     }
 
     void showHideWindow_data()
