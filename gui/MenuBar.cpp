@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace orv {
@@ -22,11 +24,12 @@ const QString kQuitItem = QStringLiteral("FileQuit");
 const QString kCut = QStringLiteral("EditCut");
 const QString kCopy = QStringLiteral("EditCopy");
 const QString kPaste = QStringLiteral("EditPaste");
-const QString kSelectAll = QStringLiteral("EditSelectAll");
+const QString kClear = QStringLiteral("EditClear");
+const QString kUndo = QStringLiteral("EditUndo");
 
 bool isEditCommand(const QString& itemName)
 {
-    return itemName == kCut || itemName == kCopy || itemName == kPaste || itemName == kSelectAll;
+    return itemName == kUndo || itemName == kCut || itemName == kCopy || itemName == kPaste || itemName == kClear;
 }
 
 bool clipboardHoldsText()
@@ -36,10 +39,11 @@ bool clipboardHoldsText()
 }
 
 struct EditState {
+    bool undo = false;
     bool cut = false;
     bool copy = false;
     bool paste = false;
-    bool selectAll = false;
+    bool clear = false;
 };
 
 EditState editStateOf(QWidget* focus)
@@ -47,34 +51,56 @@ EditState editStateOf(QWidget* focus)
     EditState state;
     if (!focus || !focus->isEnabled())
         return state;
-    auto textState = [&state](bool selection, bool readOnly) {
-        state.copy = selection;
-        state.cut = selection && !readOnly;
+    // copyable: a selection whose text may leave the field.
+    auto textState = [&state](bool selection, bool copyable, bool readOnly, bool undoable) {
+        state.undo = !readOnly && undoable;
+        state.copy = copyable;
+        state.cut = copyable && !readOnly;
         state.paste = !readOnly && clipboardHoldsText();
-        state.selectAll = true;
+        state.clear = selection && !readOnly;
     };
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         // A password's text never leaves its field (the field itself refuses).
-        textState(field->hasSelectedText() && field->echoMode() == QLineEdit::Normal, field->isReadOnly());
+        const bool selection = field->hasSelectedText();
+        textState(selection, selection && field->echoMode() == QLineEdit::Normal, field->isReadOnly(),
+                  field->isUndoAvailable());
     } else if (auto* edit = qobject_cast<QTextEdit*>(focus)) {
-        textState(edit->textCursor().hasSelection(), edit->isReadOnly());
+        const bool selection = edit->textCursor().hasSelection();
+        textState(selection, selection, edit->isReadOnly(), edit->document()->isUndoAvailable());
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        textState(plain->textCursor().hasSelection(), plain->isReadOnly());
+        const bool selection = plain->textCursor().hasSelection();
+        textState(selection, selection, plain->isReadOnly(), plain->document()->isUndoAvailable());
     }
     return state;
+}
+
+void clearSelection(QLineEdit* field)
+{
+    if (field->hasSelectedText())
+        field->del();
+}
+
+template <typename TextView>
+void clearSelection(TextView* view)
+{
+    QTextCursor cursor = view->textCursor();
+    cursor.removeSelectedText();
+    view->setTextCursor(cursor);
 }
 
 template <typename Text>
 void runOn(Text* text, const QString& itemName)
 {
-    if (itemName == kCut)
+    if (itemName == kUndo)
+        text->undo();
+    else if (itemName == kCut)
         text->cut();
     else if (itemName == kCopy)
         text->copy();
     else if (itemName == kPaste)
         text->paste();
-    else if (itemName == kSelectAll)
-        text->selectAll();
+    else if (itemName == kClear)
+        clearSelection(text);
 }
 
 } // namespace
@@ -99,7 +125,6 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
     addItem("EditCopy", "&Copy", "Ctrl+C", false);
     addItem("EditPaste", "&Paste", "Ctrl+V", false);
     addItem("EditClear", "Cle&ar", nullptr, false);
-    addItem("EditSelectAll", "&Select All", "Ctrl+A", false);
     menu("ViewMenu", "&View");
     addItem("MenuOpzioni", "Show/Hide Extra &Options", "Ctrl+T", true);
     addItem("MenuFinestra", "Show/Hide &Window", "Ctrl+E", true);
@@ -253,23 +278,28 @@ void MenuBar1::updateEditItems(QWidget* shownFocus)
     QWidget* focus = editFocus(shownFocus);
     const EditState state = editStateOf(focus);
     const std::pair<const QString&, bool> items[] = {
-        {kCut, state.cut}, {kCopy, state.copy}, {kPaste, state.paste}, {kSelectAll, state.selectAll}};
+        {kUndo, state.undo}, {kCut, state.cut}, {kCopy, state.copy}, {kPaste, state.paste}, {kClear, state.clear}};
     for (const auto& [name, on] : items) {
         if (QAction* action = item(name))
             action->setEnabled(on);
     }
-    // Follow the selection of the text in focus.
+    // Follow the selection and the undo history of the text in focus.
     if (focus == m_watched)
         return;
     disconnect(m_selectionWatch);
+    disconnect(m_undoWatch);
     m_watched = focus;
     auto again = [this, focus] { updateEditItems(focus); };
-    if (auto* field = qobject_cast<QLineEdit*>(focus))
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         m_selectionWatch = connect(field, &QLineEdit::selectionChanged, this, again);
-    else if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        m_undoWatch = connect(field, &QLineEdit::textChanged, this, again);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(focus)) {
         m_selectionWatch = connect(edit, &QTextEdit::selectionChanged, this, again);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        m_undoWatch = connect(edit, &QTextEdit::undoAvailable, this, again);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
         m_selectionWatch = connect(plain, &QPlainTextEdit::selectionChanged, this, again);
+        m_undoWatch = connect(plain, &QPlainTextEdit::undoAvailable, this, again);
+    }
 }
 
 void MenuBar1::refreshEditItems()

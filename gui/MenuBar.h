@@ -17,9 +17,10 @@
 // the others disabled, then the window's own menu enabling runs. A command
 // therefore runs from its shortcut only when its item is enabled at that moment.
 //
-// Cut, Copy, Paste and Select All act on the focused text field or view and
-// follow it: they are worked out again when the focus, the focused text's
-// selection or the clipboard changes, as well as with the menus.
+// The Edit items (Undo, Cut, Copy, Paste, Clear) act on the focused text field
+// or view and follow it: they are worked out again when the focus, the focused
+// text's selection or undo history or the clipboard changes, as well as with
+// the menus.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -75,10 +76,11 @@ public:
     // front window's focused text. Does nothing when the item is disabled.
     void dispatch(const QString& itemName);
 
-    // Works Cut, Copy, Paste and Select All out for the focused widget: Cut
-    // with a selection in a writable field, Copy with a selection (a read-only
-    // view too, never a password field), Paste in a writable field while the
-    // clipboard holds text, Select All in any text field or view.
+    // Works the Edit items out for the focused widget: Undo in a writable
+    // field with something to undo, Cut with a selection in a writable field,
+    // Copy with a selection (a read-only view too, never a password field),
+    // Paste in a writable field while the clipboard holds text, Clear with a
+    // selection in a writable field.
     void updateEditItems(QWidget* focus);
 
 protected:
@@ -123,6 +125,7 @@ private:
     // The text whose selection changes the Edit items are following.
     QPointer<QWidget> m_watched;
     QMetaObject::Connection m_selectionWatch;
+    QMetaObject::Connection m_undoWatch;
 };
 
 // The main window's menu bar, built from the application's shared items.

@@ -125,7 +125,13 @@ struct EditWindow {
     // Focus on the kind of widget named, with or without a selection.
     void focus(const QString& kind, bool selection)
     {
-        if (kind == QLatin1String("field")) {
+        if (kind == QLatin1String("edited")) {
+            field->setFocus();
+            field->setCursorPosition(int(field->text().size()));
+            field->insert(QStringLiteral(" now")); // something to undo
+            if (selection)
+                field->setSelection(0, 7);
+        } else if (kind == QLatin1String("field")) {
             field->setFocus();
             if (selection)
                 field->setSelection(0, 7); // "korveld"
@@ -195,7 +201,6 @@ private slots:
             {"EditMenu", "EditCopy", "Copy", "Ctrl+C", false},
             {"EditMenu", "EditPaste", "Paste", "Ctrl+V", false},
             {"EditMenu", "EditClear", "Clear", "", false},
-            {"EditMenu", "EditSelectAll", "Select All", "Ctrl+A", false},
             {"ViewMenu", "MenuOpzioni", "Show/Hide Extra Options", "Ctrl+T", true},
             {"ViewMenu", "MenuFinestra", "Show/Hide Window", "Ctrl+E", true},
             {"ViewMenu", "MenuResoconto", "Show Log...", "Ctrl+L", true},
@@ -608,26 +613,31 @@ private slots:
         row("field, selection: Cut", "field", true, c, "EditCut", true, " gateway", "", "korveld");
         row("field, selection: Copy", "field", true, c, "EditCopy", true, f, "korveld", "korveld");
         row("field, selection: Paste", "field", true, c, "EditPaste", true, "pasted gateway", "", c);
-        row("field, selection: Select All", "field", true, c, "EditSelectAll", true, f, f, c);
+        row("field, selection: Clear", "field", true, c, "EditClear", true, " gateway", "", c);
+        row("field, selection: Undo", "field", true, c, "EditUndo", false, f, "korveld", c);
         row("field, selection, clipboard empty: Paste", "field", true, "", "EditPaste", false, f, "korveld", "");
         row("field: Cut", "field", false, c, "EditCut", false, f, "", c);
         row("field: Copy", "field", false, c, "EditCopy", false, f, "", c);
         row("field: Paste", "field", false, c, "EditPaste", true, "korveld gatewaypasted", "", c);
-        row("field: Select All", "field", false, c, "EditSelectAll", true, f, f, c);
+        row("field: Clear", "field", false, c, "EditClear", false, f, "", c);
+        row("edited field: Undo", "edited", false, c, "EditUndo", true, f, "", c);
+        row("edited field, selection: Clear", "edited", true, c, "EditClear", true, " gateway now", "", c);
+        row("edited field, selection: Undo", "edited", true, c, "EditUndo", true, f, "", c);
         row("password, selection: Cut", "password", true, c, "EditCut", false, p, "secret", c);
         row("password, selection: Copy", "password", true, c, "EditCopy", false, p, "secret", c);
         row("password, selection: Paste", "password", true, c, "EditPaste", true, "pasted words", "", c);
-        row("password, selection: Select All", "password", true, c, "EditSelectAll", true, p, p, c);
+        row("password, selection: Clear", "password", true, c, "EditClear", true, " words", "", c);
         row("read-only view, selection: Cut", "view", true, c, "EditCut", false, v, "log", c);
         row("read-only view, selection: Copy", "view", true, c, "EditCopy", true, v, "log", "log");
         row("read-only view, selection: Paste", "view", true, c, "EditPaste", false, v, "log", c);
-        row("read-only view, selection: Select All", "view", true, c, "EditSelectAll", true, v, v, c);
+        row("read-only view, selection: Clear", "view", true, c, "EditClear", false, v, "log", c);
         row("read-only view: Copy", "view", false, c, "EditCopy", false, v, "", c);
-        row("read-only view: Select All", "view", false, c, "EditSelectAll", true, v, v, c);
+        row("read-only view: Undo", "view", false, c, "EditUndo", false, v, "", c);
         row("no text field: Cut", "none", false, c, "EditCut", false, f, "", c);
         row("no text field: Copy", "none", false, c, "EditCopy", false, f, "", c);
         row("no text field: Paste", "none", false, c, "EditPaste", false, f, "", c);
-        row("no text field: Select All", "none", false, c, "EditSelectAll", false, f, "", c);
+        row("no text field: Clear", "none", false, c, "EditClear", false, f, "", c);
+        row("no text field: Undo", "none", false, c, "EditUndo", false, f, "", c);
     }
 
     void editItemsOnTheFocusedText()
@@ -660,9 +670,6 @@ private slots:
         QCOMPARE(e.text(kind), textAfter);
         QCOMPARE(e.selected(kind), selectedAfter);
         QCOMPARE(clipboardText(), clipboardAfter);
-        // Undo and Clear are left to the fields themselves.
-        QVERIFY(!item("EditUndo")->isEnabled());
-        QVERIFY(!item("EditClear")->isEnabled());
     }
 
     // Opened from the keyboard, the menu bar holds the focus while its menus
@@ -682,10 +689,9 @@ private slots:
         QCOMPARE(item("EditCut")->isEnabled(), e.field->hasSelectedText());
         QCOMPARE(item("EditCopy")->isEnabled(), e.field->hasSelectedText());
         QVERIFY(item("EditPaste")->isEnabled());
-        QVERIFY(item("EditSelectAll")->isEnabled());
-        QTest::keyClick(edit, Qt::Key_S);
+        QTest::keyClick(edit, Qt::Key_P);
         QTRY_VERIFY(!edit->isVisible());
-        QCOMPARE(e.field->selectedText(), QStringLiteral("korveld gateway"));
+        QVERIFY(e.field->text().contains(QStringLiteral("pasted")));
         QCOMPARE(QApplication::focusWidget(), e.field);
     }
 
@@ -698,7 +704,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
         auto state = [] {
             QString s;
-            for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditSelectAll"}) {
+            for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear"}) {
                 QAction* a = item(name);
                 s += !a ? QLatin1Char('-') : a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
             }
@@ -712,20 +718,20 @@ private slots:
         QTRY_COMPARE(state(), QStringLiteral("0000"));
         QVERIFY(QTest::qWaitFor([&] { return w->FieldPorta->isVisible(); }));
         w->FieldPorta->setFocus();
-        QTRY_COMPARE(state(), QStringLiteral("0011")); // focus
+        QTRY_COMPARE(state(), QStringLiteral("0010")); // focus
         w->FieldPorta->selectAll();
         QCOMPARE(state(), QStringLiteral("1111")); // selection
         QGuiApplication::clipboard()->clear();
         QCOMPARE(state(), QStringLiteral("1101")); // clipboard
         w->FieldPorta->deselect();
-        QCOMPARE(state(), QStringLiteral("0001"));
+        QCOMPARE(state(), QStringLiteral("0000"));
         QGuiApplication::clipboard()->setText(QStringLiteral("8110"));
-        QCOMPARE(state(), QStringLiteral("0011"));
+        QCOMPARE(state(), QStringLiteral("0010"));
 
         EditWindow e;
         QVERIFY(activate(&e.window));
         e.focus(QStringLiteral("view"), true);
-        QTRY_COMPARE(state(), QStringLiteral("0101"));
+        QTRY_COMPARE(state(), QStringLiteral("0100"));
     }
 
     void showHideWindow_data()
