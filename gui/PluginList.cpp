@@ -279,8 +279,8 @@ void WindowCtrl::ListBoxPlugIns_Change()
         Platform::dialogs().message(QStringLiteral("Unable to find the plug-in file."));
         return;
     }
-    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPluginFileSize, Links::Follow);
-    if (!bytes || !holdsPluginMarker(*bytes))
+    // Read in blocks: a file of megabytes is not held whole to find the marker.
+    if (!readPluginFile(path))
         return;
 
     // The daemon, run from the support folder, reads the plug-in by its bare
