@@ -53,8 +53,7 @@ QString boundedLines(const QString& text)
 
 // The answer read in one pass as a stream, with what the details take from
 // it: the document is never built, and the pass stops at the first element
-// too deep or too many, so that a hostile answer costs no more than its
-// bounds. An element's text is what the document would give for it: the
+// too deep, so that a hostile answer costs no more than its bounds. An element's text is what the document would give for it: the
 // text of every text node below it, nodes of white space alone left out.
 class AnswerReader {
 public:
@@ -67,7 +66,7 @@ public:
             return false;
         switch (m_reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++m_depth > kPluginInfoMaxDepth || ++m_elements > kPluginInfoMaxElements)
+            if (++m_depth > kPluginInfoMaxDepth)
                 m_failed = true;
             break;
         case QXmlStreamReader::EndElement: --m_depth; break;
@@ -152,7 +151,6 @@ public:
 private:
     QXmlStreamReader m_reader;
     int m_depth = 0;
-    int m_elements = 0;
     bool m_failed = false;
 };
 
@@ -243,7 +241,8 @@ std::optional<PluginInfo> readAnswer(const QString& xml)
                         return readField(a, &contact, &contactSeen);
                     return a.skip();
                 });
-                info.authors.append({author, contact});
+                if (info.authors.size() <= kPluginInfoMaxEntries)
+                    info.authors.append({author, contact});
                 return ok;
             });
         }
@@ -253,7 +252,8 @@ std::optional<PluginInfo> readAnswer(const QString& xml)
                     return a.skip();
                 QString domain;
                 const bool ok = a.readText(&domain);
-                info.domains.append(boundedLines(domain));
+                if (info.domains.size() <= kPluginInfoMaxEntries)
+                    info.domains.append(boundedLines(domain));
                 return ok;
             });
         }
@@ -271,7 +271,8 @@ std::optional<PluginInfo> readAnswer(const QString& xml)
                         return a.skip();
                     return readEnglishDescription(a, &description);
                 });
-                info.parameters.append({parameter, description});
+                if (info.parameters.size() <= kPluginInfoMaxEntries)
+                    info.parameters.append({parameter, description});
                 return ok;
             });
         }
@@ -303,6 +304,16 @@ QString firstCharacters(const QString& text, qsizetype length)
     if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate())
         ++length;
     return text.first(qMin(length, text.size()));
+}
+
+// The first kPluginInfoMaxEntries entries, and after them one of the cut
+// marker when there were more.
+void boundEntryCount(QList<PluginInfoEntry>& entries)
+{
+    if (entries.size() <= kPluginInfoMaxEntries)
+        return;
+    entries.resize(kPluginInfoMaxEntries);
+    entries << entry(QString(), QString::fromUtf8(kLogLineCutMarker) + kLineEnd, 11, 10);
 }
 
 // The entries up to kPluginInfoShownLimit characters of titles and texts:
@@ -389,6 +400,7 @@ std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, b
         out << entry(QStringLiteral("Parameters:"), kLineEnd, 11, 10);
     for (const auto& [name, description] : info.parameters)
         out << entry(name + QStringLiteral(": "), description + kLineEnd, 11, 10);
+    boundEntryCount(out);
     boundShownText(out);
     return out;
 }

@@ -76,16 +76,18 @@ struct PluginInfoEntry {
     }
 };
 
-// The deepest nesting, the most elements and the most characters (from the
-// XML declaration on) of a "-x" answer that is parsed; real answers are a few
-// levels deep, a few dozen elements and a few kilobytes long. The size is
-// checked before anything is parsed, the depth and the elements while the
-// answer is first read, before the document is built (an answer of this
-// size made of 100,000 small elements takes the document a fifth of a
-// second, the panel seconds).
+// The deepest nesting and the most characters (from the XML declaration on)
+// of a "-x" answer that is parsed; real answers are a few levels deep and a
+// few kilobytes long. The size is checked before anything is parsed, the
+// depth as the answer is read.
 inline constexpr int kPluginInfoMaxDepth = 32;
-inline constexpr int kPluginInfoMaxElements = 1024;
 inline constexpr qsizetype kPluginInfoMaxSize = 1024 * 1024;
+// The most entries the details show, spacers and titles included; real ones
+// are a few dozen. An answer with more shows its first ones as they are,
+// then one entry of the log's cut marker and a line end. (An answer of
+// kPluginInfoMaxSize made of 100,000 small elements would take the panel
+// seconds to lay out.)
+inline constexpr int kPluginInfoMaxEntries = 1024;
 // The most characters the details show, titles and texts together; real
 // ones are a few thousand. The entry that passes it is cut there and ends
 // with the log's cut marker and a line end; no entry follows it. Laying out
@@ -106,9 +108,9 @@ inline constexpr qsizetype kPluginInfoOutputLimit = 4 * kPluginInfoMaxSize;
 // shows them, each line of a text taken from the output bounded by
 // kPluginInfoLineLimit, all of them by kPluginInfoShownLimit. incompatible:
 // the row's flag is "0" (the required-version entry turns red with its
-// warning). nullopt when the output holds no XML declaration, is larger than
-// kPluginInfoMaxSize, nests deeper than kPluginInfoMaxDepth, holds more than
-// kPluginInfoMaxElements elements or its XML is not well formed.
+// warning), their number by kPluginInfoMaxEntries. nullopt when the output
+// holds no XML declaration, is larger than kPluginInfoMaxSize, nests deeper
+// than kPluginInfoMaxDepth or its XML is not well formed.
 std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, bool incompatible);
 
 } // namespace orv

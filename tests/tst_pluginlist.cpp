@@ -263,12 +263,14 @@ QString answerOfSize(qsizetype size)
     return head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
 }
 
-// An answer of exactly count elements, the plugin element among them: a name,
-// then empty domains.
-QString answerWithElements(int count)
+// An answer with a name and `count` domains, "d1", "d2" and so on.
+QString answerWithDomains(int count)
 {
-    return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Many</name><domains>")
-           + QStringLiteral("<domain/>").repeated(count - 3) + QStringLiteral("</domains></plugin>");
+    QString domains;
+    for (int i = 1; i <= count; ++i)
+        domains += QStringLiteral("<domain>d%1</domain>").arg(i);
+    return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Many</name><domains>") + domains
+           + QStringLiteral("</domains></plugin>");
 }
 
 // An answer whose elements nest exactly depth levels deep, the plugin element
@@ -920,8 +922,6 @@ private slots:
         QTest::newRow("1 MiB after 1 MiB of other output: read")
             << QString(1048576, QLatin1Char('.')) + answerOfSize(1048576) << true;
         QTest::newRow("a 64 KiB answer: read") << answerOfSize(65536) << true;
-        QTest::newRow("1,024 elements: read") << answerWithElements(1024) << true;
-        QTest::newRow("1,025 elements: refused") << answerWithElements(1025) << false;
     }
     void entriesBounds()
     {
@@ -931,9 +931,48 @@ private slots:
         QCOMPARE(bool(entries), parsed);
         if (parsed) {
             QVERIFY(!entries->isEmpty());
-            QVERIFY(entries->first().text == QLatin1String("Big\n") || entries->first().text == QLatin1String("Deep\n")
-                    || entries->first().text == QLatin1String("Many\n"));
+            QVERIFY(entries->first().text == QLatin1String("Big\n")
+                    || entries->first().text == QLatin1String("Deep\n"));
         }
+    }
+
+    // The details show at most 1,024 entries, spacers and titles included:
+    // an answer with more shows its first 1,024 as they are, then one entry
+    // of the cut marker. Whatever its length, the whole answer is read: one
+    // that is not well formed after them is refused.
+    void entriesCountBound_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("shown");   // entries of the answer shown
+        QTest::addColumn<bool>("marked"); // and the marker after them
+        QTest::addColumn<QString>("last"); // the last of the answer's entries shown
+        // Name, version, required version, license, URL, home page and their
+        // spacers make 10 entries, the title "Domains:" and the spacer before
+        // it 2 more, then a domain an entry; two spacers end the answer.
+        QTest::newRow("1,024 entries: all shown") << answerWithDomains(1010) << 1024 << false << "\n";
+        QTest::newRow("1,025 entries: 1,024 shown and marked") << answerWithDomains(1011) << 1024 << true << "\n";
+        QTest::newRow("2,000 domains: 1,024 entries shown and marked")
+            << answerWithDomains(2000) << 1024 << true << "d1012\n";
+        QTest::newRow("40,000 domains: 1,024 entries shown and marked")
+            << answerWithDomains(40000) << 1024 << true << "d1012\n";
+    }
+    void entriesCountBound()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, shown);
+        QFETCH(bool, marked);
+        QFETCH(QString, last);
+        const auto entries = pluginInfoEntries(output, false);
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), shown + (marked ? 1 : 0));
+        QCOMPARE(entries->at(0).text, QStringLiteral("Many\n"));
+        QCOMPARE(entries->at(11).title, QStringLiteral("Domains:"));
+        QCOMPARE(entries->at(12).text, QStringLiteral("d1\n"));
+        QCOMPARE(entries->at(shown - 1).text, last);
+        if (marked)
+            QCOMPARE(describe(entries->last()), describe(PluginInfoEntry{QString(), kCut + "\n", 11, 10}));
+        // The rest of the answer is still read: an error after the entries shown refuses it.
+        QVERIFY(!pluginInfoEntries(output.chopped(1), false));
     }
 
     // Each line of a text the details show keeps at most 2000 characters, the
@@ -1272,22 +1311,31 @@ private slots:
 
     // A "-x" answer of 1 MiB after the daemon's first line, run through the
     // real runner with the command's own limits, fills the panel; one byte
-    // more is refused.
+    // more is refused. The daemon's whole output is read up to 4 MiB: an
+    // answer of 1 MiB that ends there is read, one that ends a byte later is
+    // cut short and refused.
     void detailsLargeAnswer_data()
     {
+        QTest::addColumn<QByteArray>("before"); // the daemon's output before the answer
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("1 MiB") << qsizetype(1048576) << QStringLiteral("Name: Big\n");
-        QTest::newRow("1 MiB and one byte") << qsizetype(1048577) << QStringLiteral("Unable to parse the plug-in!!!");
+        const QByteArray firstLine = "korveld: plug-in metadata follows\n";
+        const QString unable = QStringLiteral("Unable to parse the plug-in!!!");
+        QTest::newRow("1 MiB") << firstLine << qsizetype(1048576) << QStringLiteral("Name: Big\n");
+        QTest::newRow("1 MiB and one byte") << firstLine << qsizetype(1048577) << unable;
+        QTest::newRow("4 MiB of output in all") << QByteArray(3145728, '.') << qsizetype(1048576)
+                                                << QStringLiteral("Name: Big\n");
+        QTest::newRow("4 MiB of output and one byte") << QByteArray(3145729, '.') << qsizetype(1048576) << unable;
     }
     void detailsLargeAnswer()
     {
+        QFETCH(QByteArray, before);
         QFETCH(qsizetype, size);
         QFETCH(QString, shown);
         WindowFixture f;
         writeFile(pluginsFolder(f) + "/big.lua", pluginText("Big", "1", "0.1"));
         const QString answer = f.support.path() + "/answer.txt";
-        writeFile(answer, "korveld: plug-in metadata follows\n" + answerOfSize(size).toUtf8());
+        writeFile(answer, before + answerOfSize(size).toUtf8());
         f.shell->setHandler([answer](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.arguments.value(0) != QLatin1String("-x"))
                 return std::nullopt;
