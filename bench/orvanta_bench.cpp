@@ -1502,12 +1502,12 @@ QByteArray detailsAnswer(const QByteArray& inside)
 }
 
 // Empty domains, each one a line of the details: as many as fit in the
-// answer (far more elements than an answer may hold), or `count` of them.
-QByteArray manySmallEntries(int count = -1)
+// answer (far more entries than the details show).
+QByteArray manySmallEntries()
 {
     QByteArray inside = "<domains>";
     const QByteArray entry = "<domain/>";
-    for (int i = 0; (count < 0 || i < count) && inside.size() + entry.size() + 1024 < kAnswerSize; ++i)
+    while (inside.size() + entry.size() + 1024 < kAnswerSize)
         inside += entry;
     return detailsAnswer(inside + "</domains>\n");
 }
@@ -1652,7 +1652,6 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         const QString ordinaryAnswer = loopPath(QStringLiteral("answers/ordinary.txt"));
         const QString longAnswer = loopPath(QStringLiteral("answers/long-description.txt"));
         const QString manyAnswer = loopPath(QStringLiteral("answers/many-entries.txt"));
-        const QString mostAnswer = loopPath(QStringLiteral("answers/most-entries.txt"));
         {
             const orv::ShellResult real = orv::ProcessShell().run(QStringLiteral(ORVANTA_STANDIN_EXE),
                                                                   {QStringLiteral("-x"), aurora}, support, 10000);
@@ -1661,10 +1660,6 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
             writeFile(ordinaryAnswer, real.output.toUtf8());
             writeFile(longAnswer, longDescription());
             writeFile(manyAnswer, manySmallEntries());
-            // The most elements an answer may hold: the plugin element, its
-            // name, version, require_version, license, url, homepage and
-            // domains, and 1,016 domains.
-            writeFile(mostAnswer, manySmallEntries(1016));
         }
         const QByteArray big = "big.lua";
         auto prepareWith = [&](const QString& answer) {
@@ -1689,16 +1684,11 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         const LoopFigures longFigures = loopCase(settings.runs, steps, prepareWith(longAnswer), checkShown(bigShown));
         loopRow(rows, "plug-in details from a \"-x\" answer of 1 MiB: one description of lines of 1,999 characters",
                 longFigures, "the details of a shipped plug-in");
-        const LoopFigures mostFigures = loopCase(settings.runs, steps, prepareWith(mostAnswer), checkShown(bigShown));
-        loopRow(rows,
-                "plug-in details from a \"-x\" answer of 1 MiB of 1,016 empty domains (the most elements read) and a "
-                "comment",
-                mostFigures, "the details of a shipped plug-in");
-        const LoopFigures manyFigures = loopCase(settings.runs, steps, prepareWith(manyAnswer),
-                                                 checkShown(QStringLiteral("Unable to parse the plug-in!!!")));
+        const LoopFigures manyFigures = loopCase(settings.runs, steps, prepareWith(manyAnswer), checkShown(bigShown));
         loopRow(rows,
                 "plug-in details from a \"-x\" answer of 1 MiB of "
-                    + std::to_string(manySmallEntries().count("<domain/>")) + " empty domains (refused)",
+                    + std::to_string(manySmallEntries().count("<domain/>"))
+                    + " empty domains (the first 1,024 entries shown, then the cut marker)",
                 manyFigures, "the details of a shipped plug-in");
     }
     answerFile->clear();
