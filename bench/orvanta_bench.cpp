@@ -644,6 +644,21 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     viewer->show();
     viewer->TimerResoconto->setMode(0);
     QCoreApplication::processEvents();
+    // A refresh made now and waited for to its end: a tail that may take more
+    // than 1 MiB is read beside the event loop, and a long text goes into the
+    // view over several turns of it. The refresh has ended once it has armed
+    // its timer again.
+    auto refreshToTheEnd = [viewer] {
+        viewer->TimerResoconto->setMode(0);
+        viewer->TimerResoconto_Action();
+        const long long from = monotonicNs();
+        while (!viewer->TimerResoconto->isArmed()) {
+            QCoreApplication::processEvents();
+            if (monotonicNs() - from > 60000000000LL)
+                giveUp("a log viewer refresh did not end within 60 s");
+        }
+        viewer->TimerResoconto->setMode(0);
+    };
 
     // The viewer's refresh, view included, showing the last 10,000 lines of
     // a log that grows by a few lines between refreshes: a 2 MiB log and a
@@ -678,8 +693,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         giveUp("the viewer has no 10,000 lines row");
     auto measure = [&](qint64 size, bool lineBreakAtEnd) {
         writeLog(size);
-        viewer->TimerResoconto_Action(); // the first refresh reads the tail
-        QCoreApplication::processEvents();
+        refreshToTheEnd(); // the first refresh reads the tail
         std::vector<double> v;
         for (int i = 0; i < 41; ++i) {
             append(lineBreakAtEnd);
@@ -733,14 +747,12 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         int turn = 0;
         const Spread first = timeNs(11, [&] {
             app.DaemonBinaryName = names.at(turn++ % 2);
-            viewer->TimerResoconto_Action();
-            QCoreApplication::processEvents();
+            refreshToTheEnd();
         });
         const Spread read = timeNs(11, [&] { orv::readLogTail(logFile, 100000); });
         const qsizetype shownLines = viewer->FieldLog->toPlainText().count(QLatin1Char('\n'));
         app.DaemonBinaryName = daemon;
-        viewer->TimerResoconto_Action();
-        QCoreApplication::processEvents();
+        refreshToTheEnd();
         std::vector<double> v;
         for (int i = 0; i < 41; ++i) {
             append(true);
@@ -782,8 +794,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     int turn = 0;
     auto refresh = [&] {
         app.DaemonBinaryName = names.at(turn++ % 2);
-        viewer->TimerResoconto_Action();
-        QCoreApplication::processEvents();
+        refreshToTheEnd();
     };
     writeLogs(mib.left(100 * 130));
     const Spread ordinary = timeNs(11, refresh);
