@@ -71,6 +71,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    orv::setAllocatorPolicy();
     // Begun first: they run while the application object is made.
     orv::WarmUpThread fonts(orv::readFontConfiguration);
     orv::EngineVersionAhead versionAhead;

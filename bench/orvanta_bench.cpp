@@ -2,16 +2,22 @@
 // same run and prints one table. Run it through bench/run.sh, which builds it
 // first:
 //
-//   orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N]
+//   orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]
+//                 [--event-loop-cases GROUPS]
 //
 // BUILD_DIR holds the `orvanta` executable, the engine archive beside it and
 // bench/bare-qt-window (default: the folder above this program's own).
+// --event-loop-only runs only the rows of the event loop's answer (8);
+// --event-loop-cases GROUPS (a comma-separated list of keyring, update, log
+// and plugins) only those groups of them.
 //
 // The program itself (idle cost, start-up) runs for real on a virtual display
 // (Xvfb, with trayer as the status-bar tray) in a private home folder; the
 // other measurements call the program's own code. Every process started here
 // is ended before the program returns, also on Ctrl+C.
 #include "Children.h"
+#include "FileServer.h"
+#include "LoopProbe.h"
 #include "Table.h"
 
 #include "core/DaemonControl.h"
@@ -27,8 +33,22 @@
 #include "core/LogTail.h"
 #include "gui/WindowLog.h"
 #include "platform/Timer.h"
+#include "platform/WarmUp.h"
+#include "core/EngineDownload.h"
+#include "core/KR_Updater.h"
+#include "gui/WindowPlugInInfo.h"
+#include "gui/WindowUpdate.h"
+#include "support/Fakes.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDialog>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +60,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -49,6 +70,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,6 +88,8 @@ struct Settings {
     QString buildDir;
     int idleSeconds = 60;  // how long the idle cost is measured at each process count
     int runs = 5;          // runs of each program start (the median counts)
+    bool eventLoopOnly = false; // only the event loop's rows (8)
+    QString eventLoopCases;     // with it, only these groups of them: keyring, update, log, plugins
 };
 
 const char* const kDaemon = "korveld";
@@ -73,6 +99,7 @@ constexpr int kExtraProcesses[] = {100, 1000, 5000};
 constexpr int kPluginFiles = 1000;
 
 QTemporaryDir* g_root = nullptr;
+QString g_buildDir;
 int g_processesBefore = 0;
 double g_loadBefore = 0;
 std::vector<std::string> g_notes;
@@ -443,7 +470,7 @@ void installEngine(orv::OrvantaApp& app, const QString& home)
 
 void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& settings)
 {
-    progress("4/7 engine installation: first and second start");
+    progress("4/8 engine installation: first and second start");
     const QString archive = settings.buildDir + QStringLiteral("/korvel_engine_osx.tar.gz");
     orv::Paths::setExecutableDirOverride(settings.buildDir);
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
@@ -524,7 +551,7 @@ void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 
 void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const Settings& settings)
 {
-    progress("5/7 plug-in list");
+    progress("5/8 plug-in list");
     // The engine installed for the program's runs, its plug-ins folder holding 1,000 plug-ins.
     const QString support = rootPath(QStringLiteral("app/.local/share/Orvanta"));
     fixture.app.WorkingMacDir = support;
@@ -575,7 +602,7 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
 
 void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
-    progress("6/7 log viewer refresh");
+    progress("6/8 log viewer refresh");
     QByteArray mib;
     mib.reserve(1 << 20);
     for (int i = 0; mib.size() < (1 << 20); ++i) {
@@ -617,6 +644,21 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     viewer->show();
     viewer->TimerResoconto->setMode(0);
     QCoreApplication::processEvents();
+    // A refresh made now and waited for to its end: a tail that may take more
+    // than 1 MiB is read beside the event loop, and a long text goes into the
+    // view over several turns of it. The refresh has ended once it has armed
+    // its timer again.
+    auto refreshToTheEnd = [viewer] {
+        viewer->TimerResoconto->setMode(0);
+        viewer->TimerResoconto_Action();
+        const long long from = monotonicNs();
+        while (!viewer->TimerResoconto->isArmed()) {
+            QCoreApplication::processEvents();
+            if (monotonicNs() - from > 60000000000LL)
+                giveUp("a log viewer refresh did not end within 60 s");
+        }
+        viewer->TimerResoconto->setMode(0);
+    };
 
     // The viewer's refresh, view included, showing the last 10,000 lines of
     // a log that grows by a few lines between refreshes: a 2 MiB log and a
@@ -651,8 +693,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         giveUp("the viewer has no 10,000 lines row");
     auto measure = [&](qint64 size, bool lineBreakAtEnd) {
         writeLog(size);
-        viewer->TimerResoconto_Action(); // the first refresh reads the tail
-        QCoreApplication::processEvents();
+        refreshToTheEnd(); // the first refresh reads the tail
         std::vector<double> v;
         for (int i = 0; i < 41; ++i) {
             append(lineBreakAtEnd);
@@ -706,14 +747,12 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
         int turn = 0;
         const Spread first = timeNs(11, [&] {
             app.DaemonBinaryName = names.at(turn++ % 2);
-            viewer->TimerResoconto_Action();
-            QCoreApplication::processEvents();
+            refreshToTheEnd();
         });
         const Spread read = timeNs(11, [&] { orv::readLogTail(logFile, 100000); });
         const qsizetype shownLines = viewer->FieldLog->toPlainText().count(QLatin1Char('\n'));
         app.DaemonBinaryName = daemon;
-        viewer->TimerResoconto_Action();
-        QCoreApplication::processEvents();
+        refreshToTheEnd();
         std::vector<double> v;
         for (int i = 0; i < 41; ++i) {
             append(true);
@@ -755,8 +794,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     int turn = 0;
     auto refresh = [&] {
         app.DaemonBinaryName = names.at(turn++ % 2);
-        viewer->TimerResoconto_Action();
-        QCoreApplication::processEvents();
+        refreshToTheEnd();
     };
     writeLogs(mib.left(100 * 130));
     const Spread ordinary = timeNs(11, refresh);
@@ -774,7 +812,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 
 void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
-    progress("7/7 preferences write and read back");
+    progress("7/8 preferences write and read back");
     orv::WindowCtrl* w = orv::WindowCtrl::existing() ? orv::WindowCtrl::existing() : fixture.open();
     w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(false);
     w->FieldPorta->setText(QStringLiteral("2110"));
@@ -812,6 +850,885 @@ void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
                     formatSpread(plainRead) + " (QFile read of the same bytes)",
                     formatRatio(read.median / plainRead.median), "-", "-"});
     fixture.closeQuietly();
+}
+
+// ---- 8. the event loop's answer -------------------------------------------------
+
+// Each case runs from the event loop, step by step, as the user's actions
+// and the program's own timers would run it, while a probe (a 2 ms precise
+// timer) measures how long the loop goes without answering. Every run of a
+// case takes turns with a run of the same steps without the hostile input.
+
+constexpr double kLoopGoalNs = 100e6;
+constexpr int kLoopTimeoutMs = 120000;
+
+struct LoopFigures {
+    std::vector<double> hostile;
+    std::vector<double> baseline;
+};
+
+double worstOf(const std::vector<Step>& steps)
+{
+    int step = 0;
+    const double ns = worstLateness(
+        steps, kLoopTimeoutMs, [](const std::string& why) { giveUp("event loop case: " + why); }, &step);
+    if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE"))
+        std::fprintf(stderr, "orvanta-bench: worst lateness %s during \"%s\"\n", formatNs(ns).c_str(),
+                     steps.at(size_t(step)).what.c_str());
+    checkInterrupted();
+    return ns;
+}
+
+// A step that lets the event loop run for a while (painting, queued work).
+Step settle(int ms = 50)
+{
+    auto since = std::make_shared<long long>(0);
+    return {"the event loop runs on for " + std::to_string(ms) + " ms", [since] { *since = monotonicNs(); },
+            [since, ms] { return *since && monotonicNs() - *since >= ms * 1000000LL; }};
+}
+
+// `runs` runs of a case next to its baseline; prepare (not measured) comes
+// before each run, check (not measured) after it.
+LoopFigures loopCase(int runs, const std::function<std::vector<Step>(bool hostile)>& steps,
+                     const std::function<void(bool hostile)>& prepare = {},
+                     const std::function<void(bool hostile)>& check = {})
+{
+    LoopFigures figures;
+    for (int i = 0; i < runs; ++i) {
+        for (const bool hostile : {false, true}) {
+            if (prepare)
+                prepare(hostile);
+            const double ns = worstOf(steps(hostile));
+            if (check)
+                check(hostile);
+            (hostile ? figures.hostile : figures.baseline).push_back(ns);
+        }
+    }
+    return figures;
+}
+
+void loopRow(std::vector<Row>& rows, const std::string& what, const LoopFigures& f, const std::string& baselineWhat)
+{
+    const Spread hostile = spreadOf(f.hostile), base = spreadOf(f.baseline);
+    const double highest = *std::max_element(f.hostile.begin(), f.hostile.end());
+    const double baseHighest = *std::max_element(f.baseline.begin(), f.baseline.end());
+    rows.push_back({"8", "event loop's worst lateness: " + what,
+                    formatSpread(hostile) + ", highest " + formatNs(highest),
+                    formatSpread(base) + ", highest " + formatNs(baseHighest) + " (" + baselineWhat + ")",
+                    formatRatio(hostile.median / base.median), "< 100 ms", verdict(highest < kLoopGoalNs)});
+}
+
+QString loopPath(const QString& relative)
+{
+    return rootPath(QStringLiteral("loop/") + relative);
+}
+
+// A fresh support folder holding the stand-in daemon as `korveld`.
+void freshSupportFolder(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/src/lua"));
+    const QString daemon = folder + QStringLiteral("/korveld");
+    if (!QFile::copy(QStringLiteral(ORVANTA_STANDIN_EXE), daemon))
+        giveUp("could not copy the stand-in daemon into " + s(folder));
+    QFile::setPermissions(daemon, QFile::permissions(daemon) | QFileDevice::ExeOwner);
+}
+
+// A shell for the windows: the daemon's "-V" answered as the fixture does,
+// everything else (the daemon's "-x") run for real.
+orvtest::FakeShell* useLoopShell()
+{
+    auto shell = std::make_unique<orvtest::FakeShell>();
+    orvtest::FakeShell* raw = shell.get();
+    raw->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.9\r"));
+    orv::Platform::setShell(std::move(shell));
+    return raw;
+}
+
+// ---- 8.1 the keyring at the start ----
+
+// The Secret Service of this run: gnome-keyring on a session bus of the
+// benchmark's own, started by the bus when it is first asked for, as a
+// desktop starts it, its login collection unlocked.
+QString g_keyringDir;
+
+const char* const kKeyringPassword = "bench-proxy-secret";
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+
+// Starts the bus before the application object connects to any: only then
+// does the program's keyring code find it.
+void startKeyringBus()
+{
+    const QString busDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (busDaemon.isEmpty() || keyringDaemon.isEmpty())
+        giveUp("dbus-daemon and gnome-keyring-daemon are needed (bench/run.sh installs them)");
+    const QString dir = rootPath(QStringLiteral("keyring"));
+    const QByteArray dirBytes = QFile::encodeName(dir);
+    g_keyringDir = dir;
+    for (const char* sub : {"services", "home/.local/share", "run"})
+        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
+    ::chmod(QFile::encodeName(dir + QStringLiteral("/run")).constData(), 0700);
+    writeFile(dir + QStringLiteral("/keyring.password"), "bench-keyring");
+    writeFile(dir + QStringLiteral("/services/org.freedesktop.secrets.service"),
+              "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh " + dirBytes + "/keyring.sh\n");
+    writeFile(dir + QStringLiteral("/keyring.sh"),
+              "#!/bin/sh\n# Started by the bus when the Secret Service is first asked for.\nexec '"
+                  + QFile::encodeName(keyringDaemon) + "' --foreground --components=secrets --unlock < '" + dirBytes
+                  + "/keyring.password'\n");
+    writeFile(dir + QStringLiteral("/bus.conf"),
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
+                  + dirBytes + "/bus</listen>\n  <servicedir>" + dirBytes
+                  + "/services</servicedir>\n  <auth>EXTERNAL</auth>\n"
+                    "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                    "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    const std::string address = "unix:path=" + s(dir) + "/bus";
+    const Env env = environmentWith({{"HOME", s(dir + QStringLiteral("/home"))},
+                                     {"XDG_DATA_HOME", s(dir + QStringLiteral("/home/.local/share"))},
+                                     {"XDG_CONFIG_HOME", s(dir + QStringLiteral("/home/.config"))},
+                                     {"XDG_RUNTIME_DIR", s(dir + QStringLiteral("/run"))},
+                                     {"DBUS_SESSION_BUS_ADDRESS", address}},
+                                    {"DISPLAY", "WAYLAND_DISPLAY"});
+    if (!startChild({s(busDaemon), "--config-file=" + s(dir) + "/bus.conf", "--nofork", "--nopidfile"}, env,
+                    s(dir + QStringLiteral("/bus.log")), SIGTERM))
+        giveUp("the benchmark's session bus did not start");
+    for (int i = 0; i < 200 && !QFileInfo::exists(dir + QStringLiteral("/bus")); ++i)
+        pause(10);
+    if (!QFileInfo::exists(dir + QStringLiteral("/bus")))
+        giveUp("the benchmark's session bus did not start (see " + s(dir) + "/bus.log)");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+}
+
+// The keyring daemon the bus started, or 0.
+pid_t keyringPid()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(kSecretsName).value())
+        return 0;
+    return pid_t(bus->servicePid(kSecretsName).value());
+}
+
+// The keyring daemon, started by the bus when it is not running.
+pid_t keyringRunning()
+{
+    if (!keyringPid()) {
+        QDBusConnection::sessionBus().interface()->startService(kSecretsName);
+        for (int i = 0; i < 500 && !keyringPid(); ++i)
+            pause(10);
+    }
+    const pid_t pid = keyringPid();
+    if (!pid)
+        giveUp("the keyring daemon did not start (see " + s(g_keyringDir) + "/bus.log)");
+    registerForeign(pid);
+    return pid;
+}
+
+void endKeyring()
+{
+    const pid_t pid = keyringPid();
+    if (!pid)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && keyringPid(); ++i)
+        pause(10);
+    forget(pid);
+}
+
+// Locks the keyring's login collection, as the desktop does when the screen locks.
+void lockKeyring()
+{
+    QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage locked =
+        service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(
+                                                 QStringLiteral("/org/freedesktop/secrets/collection/login"))}));
+    if (locked.type() != QDBusMessage::ReplyMessage)
+        giveUp("the keyring's collection could not be locked: " + s(locked.errorMessage()));
+}
+
+QByteArray keyringPreferences()
+{
+    return "<Orvanta section>\n<Win_X=40>\n<Win_Y=40>\n<AutoStart=1>\n<AutoCloseApp=0>\n<AutoStop=0>\n"
+           "<CrashSafe=0>\n<HideWin=0>\n<MenuBar=1>\n<DisableAutoUpdateCheck=1>\n<DisableDonationWindow=1>\n"
+           "</Orvanta section>\n<korveld section>\n<Address=>\n<Port=>\n<UserAgent=>\n<MaxConnections=>\n"
+           "<UseLog=0>\n<LogFormat=-w>\n<UseProxy=1>\n<ProxyAddress=127.0.0.1>\n<ProxyPort=3128>\n<ProxyAuth=1>\n"
+           "<ProxyUsername=someone>\n<ProxyPassword=>\n<UseCustomParam=0>\n<CustomParam=>\n</korveld section>\n";
+}
+
+void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
+{
+    progress("8/8 event loop: a slow or locked keyring at the start");
+    useLoopShell();
+    const QString support = loopPath(QStringLiteral("keyring-support"));
+    freshSupportFolder(support);
+    f.app.WorkingMacDir = support;
+    f.app.DaemonBinaryName = QStringLiteral("korveld");
+    f.closeQuietly();
+    f.secrets = nullptr;
+
+    // The program's own store puts the password in the keyring.
+    keyringRunning();
+    orv::Platform::setSecrets(nullptr);
+    if (!orv::Platform::secrets().isAvailable()
+        || !orv::Platform::secrets().write(QStringLiteral("ProxyPassword"), QString::fromLatin1(kKeyringPassword)))
+        giveUp("the password could not be put in the benchmark's keyring");
+
+    // The main window opens with the proxy's password in the keyring and the
+    // automatic start on: the start waits for the keyring's answer. A slow
+    // keyring is its daemon held (SIGSTOP) from the window's opening until
+    // 3 s later; the question waits for it on the bus.
+    std::thread resume;
+    auto steps = [&f, &resume](bool slow) {
+        auto startsBefore = std::make_shared<qsizetype>(f.launcher->starts.size());
+        return std::vector<Step>{
+            {"the main window opens and asks the keyring",
+             [slow, &resume] {
+                 if (slow) {
+                     const pid_t pid = keyringPid();
+                     ::kill(pid, SIGSTOP);
+                     resume = std::thread([pid] {
+                         ::usleep(3000000);
+                         ::kill(pid, SIGCONT);
+                     });
+                 }
+                 orv::Platform::setSecrets(nullptr); // the program's own store, made afresh as at a start
+                 orv::WindowCtrl::instance();
+             },
+             {}},
+            {"the opening's last part, once the window is drawn", [&f] { f.app.finishOpening(); }, {}},
+            {"the keyring answers; the start that waited for it goes on", [] {},
+             [&f, startsBefore] { return f.launcher->starts.size() > *startsBefore; }},
+            settle(),
+        };
+    };
+    auto prepare = [&f](bool) {
+        f.closeQuietly();
+        f.processes->removeAll();
+        f.dialogs->messages.clear();
+        f.writePreferences(keyringPreferences());
+        keyringRunning();
+    };
+    auto checkFor = [&f, &resume](bool found) {
+        return [&f, &resume, found](bool hostile) {
+            if (resume.joinable())
+                resume.join();
+            orv::WindowCtrl* w = orv::WindowCtrl::existing();
+            const QString password = w ? w->FieldProxyPassword->text() : QString();
+            if ((password == QLatin1String(kKeyringPassword)) != (found || !hostile))
+                giveUp("the keyring's answer was not the one the case stands for (password field: \"" + s(password)
+                       + "\"; " + s(f.dialogs->messages.join(QStringLiteral(" / "))) + ")");
+            f.closeQuietly();
+        };
+    };
+    const LoopFigures slow = loopCase(settings.runs, steps, prepare, checkFor(true));
+    const std::string baseText = "the keyring running and unlocked";
+    loopRow(rows, "keyring at the start answering after 3 s; the automatic start waits for it", slow, baseText);
+
+    // Locked: the same baseline.
+    LoopFigures locked;
+    locked.baseline = slow.baseline;
+    for (int i = 0; i < settings.runs; ++i) {
+        prepare(true);
+        lockKeyring();
+        locked.hostile.push_back(worstOf(steps(false)));
+        checkFor(false)(true);
+    }
+    loopRow(rows, "keyring at the start with its collection locked and no unlock prompt shown", locked, baseText);
+
+    endKeyring();
+    auto fake = std::make_unique<orvtest::FakeSecretStore>();
+    f.secrets = fake.get();
+    orv::Platform::setSecrets(std::move(fake));
+}
+
+// ---- 8.2 and 8.3 the update window installing a downloaded engine ----
+
+// The stand-in engine's tree, as the build packs it.
+QString engineTree()
+{
+    const QString tree = loopPath(QStringLiteral("engine-tree"));
+    if (!QFileInfo::exists(tree + QStringLiteral("/korveld"))) {
+        QDir().mkpath(tree);
+        const RunResult r =
+            runAndWait({"tar", "xzf", s(g_buildDir + QStringLiteral("/korvel_engine_osx.tar.gz")), "-C", s(tree)});
+        if (r.exitCode != 0)
+            giveUp("tar could not unpack the engine archive");
+    }
+    return tree;
+}
+
+// The stand-in engine packed again with a korveld.conf of its own.
+QString engineArchive(const QString& name, const QByteArray& conf)
+{
+    const QString folder = loopPath(QStringLiteral("archives/") + name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const RunResult copy = runAndWait({"cp", "-R", s(engineTree()) + "/.", s(folder)});
+    if (copy.exitCode != 0)
+        giveUp("could not copy the engine's tree");
+    writeFile(folder + QStringLiteral("/korveld.conf"), conf);
+    const QString archive = loopPath(QStringLiteral("archives/") + name + QStringLiteral(".tar.gz"));
+    const RunResult pack = runAndWait({"tar", "czf", s(archive), "-C", s(folder), "."});
+    if (pack.exitCode != 0)
+        giveUp("tar could not pack " + s(archive));
+    return archive;
+}
+
+// An engine archive of about 18 MB that unpacks past its bound: the daemon,
+// 17 MiB that do not compress, then files of 16 MiB of zeros, which add up
+// past twenty times the archive's size (the zeros are holes on the disk).
+QString overLargeArchive()
+{
+    const QString folder = loopPath(QStringLiteral("archives/over-large"));
+    const QString archive = folder + QStringLiteral(".tar.gz");
+    if (QFileInfo::exists(archive))
+        return archive;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/modules"));
+    if (!QFile::copy(engineTree() + QStringLiteral("/korveld"), folder + QStringLiteral("/korveld")))
+        giveUp("could not copy the stand-in daemon");
+    QFile random(QStringLiteral("/dev/urandom"));
+    if (!random.open(QIODevice::ReadOnly)
+        || !writeFile(folder + QStringLiteral("/modules/noise.bin"), random.read(17 * 1024 * 1024)))
+        giveUp("could not write the archive's noise");
+    Args members{"korveld", "modules/noise.bin"};
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("modules/zeros-%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        QFile zeros(folder + QLatin1Char('/') + name);
+        if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(16 * 1024 * 1024))
+            giveUp("could not write the archive's zeros");
+        members.push_back(s(name));
+    }
+    Args pack{"tar", "czf", s(archive), "-C", s(folder)};
+    pack.insert(pack.end(), members.begin(), members.end());
+    if (runAndWait(pack).exitCode != 0)
+        giveUp("tar could not pack " + s(archive));
+    QDir(folder).removeRecursively();
+    return archive;
+}
+
+void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
+{
+    progress("8/8 event loop: the update window installing a downloaded engine");
+    const QString ordinary = engineArchive(QStringLiteral("ordinary"), "version=9.9.9\n");
+    const QString slow = engineArchive(QStringLiteral("slow"), "version=9.9.9\nversion_delay_ms=3000\n");
+    const QString overLarge = overLargeArchive();
+    FileServer server;
+    if (!server.start())
+        giveUp("the benchmark's HTTP server did not start");
+    server.serve("/ordinary/korvel_engine_osx.tar.gz", s(ordinary));
+    server.serve("/slow/korvel_engine_osx.tar.gz", s(slow));
+    server.serve("/over-large/korvel_engine_osx.tar.gz", s(overLarge));
+
+    // The daemon is really asked its version, by the main windows too.
+    orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
+    const QString support = loopPath(QStringLiteral("update-support"));
+    f.app.WorkingMacDir = support;
+    f.app.DaemonBinaryName = QStringLiteral("korveld");
+    // The update window runs its own modal loop, as it does in the program;
+    // any other modal window is answered at once.
+    f.dialogs->onModal = [](QDialog& dialog) {
+        return qobject_cast<orv::WindowUpdate*>(&dialog) ? dialog.exec() : int(QDialog::Rejected);
+    };
+
+    QString served; // the folder of the archive the next run downloads
+    auto prepare = [&](bool) {
+        f.closeQuietly();
+        QDir(support).removeRecursively();
+        QDir().mkpath(support);
+        if (runAndWait({"cp", "-R", s(engineTree()) + "/.", s(support)}).exitCode != 0)
+            giveUp("could not install the engine for the update window");
+        f.app.ReopenWindow = false;
+        f.app.DisableDonationWindow = true;
+        f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
+        orv::WindowCtrl* w = f.open();
+        w->UpdaterEngine->ResetUpdateProcess();
+        w->TimerControllo->setMode(0);
+        f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
+    };
+    auto steps = [&](bool) {
+        auto returned = std::make_shared<bool>(false);
+        auto window = [] { return orv::WindowUpdate::existing(); };
+        auto checks = [window] {
+            return static_cast<orvtest::FakeAsyncShell*>(window()->UpdaterEngine->UpdaterShell.get());
+        };
+        return std::vector<Step>{
+            {"the update command: the update window opens",
+             [returned] {
+                 orv::App().CheckUpdate();
+                 *returned = true;
+             },
+             [window, checks] { return window() && window()->isVisible() && checks()->isRunning(); }},
+            {"the application check answers: this version",
+             [checks] { checks()->complete(0, orv::App().AppVersion + QStringLiteral("->http://example.test/\r")); },
+             [checks] { return checks()->isRunning() && checks()->commands.size() >= 2; }},
+            {"the engine check answers: a newer engine", [checks] { checks()->complete(0, QStringLiteral("9.9.9\r")); },
+             [window] { return window()->NewEngineVersionAvailable == QLatin1String("9.9.9\r"); }},
+            {"Update: the engine is downloaded", [window] { window()->BottoneOK->click(); },
+             [window] {
+                 return window()->installingEngine()
+                        || window()->BottoneAnnulla->text() == orv::EngineDownload::closeCaption();
+             }},
+            {"the downloaded engine is installed, or refused", [] {},
+             [window] {
+                 return !window()->installingEngine() && window()->BottoneAnnulla->isEnabled()
+                        && window()->BottoneAnnulla->text() == orv::EngineDownload::closeCaption();
+             }},
+            {"Close: the update window closes and, after an installation, the main window opens again",
+             [window] { window()->BottoneAnnulla->click(); }, [returned] { return *returned; }},
+            settle(),
+        };
+    };
+    auto check = [&](bool installed) {
+        orv::WindowCtrl* w = orv::WindowCtrl::existing();
+        if (!w)
+            giveUp("no main window after the update window");
+        const bool newEngine = w->windowTitle().endsWith(QLatin1String(" - korveld 9.9.9"));
+        if (newEngine != installed)
+            giveUp("the update did not end as the case stands for (main window: " + s(w->windowTitle()) + ")");
+    };
+
+    LoopFigures slowFigures, overFigures;
+    std::vector<double> base;
+    for (int i = 0; i < settings.runs; ++i) {
+        served = QStringLiteral("/ordinary/");
+        prepare(false);
+        base.push_back(worstOf(steps(false)));
+        check(true);
+        served = QStringLiteral("/slow/");
+        prepare(true);
+        slowFigures.hostile.push_back(worstOf(steps(true)));
+        check(true);
+        served = QStringLiteral("/over-large/");
+        prepare(true);
+        overFigures.hostile.push_back(worstOf(steps(true)));
+        check(false);
+    }
+    f.closeQuietly();
+    f.dialogs->onModal = nullptr;
+    server.stop();
+    slowFigures.baseline = overFigures.baseline = base;
+    const std::string baseText = "the same engine answering \"-V\" at once";
+    loopRow(rows, "update window installing a downloaded engine whose \"-V\" takes 3 s, then the main window reopened",
+            slowFigures, baseText);
+    loopRow(rows,
+            "update window refusing a downloaded engine archive of " + fixed(QFileInfo(overLarge).size() / 1e6, 1)
+                + " MB that unpacks past its bound",
+            overFigures, baseText + ", installed");
+}
+
+// ---- 8.4 the log viewer ----
+
+// Lines of a daemon's log, numbered from `first`, each ended by `end`.
+QByteArray logLines(int first, int count, char end = '\n', int width = 0)
+{
+    QByteArray out;
+    out.reserve(qsizetype(count) * (width ? width + 1 : 112));
+    for (int i = first; i < first + count; ++i) {
+        QByteArray line = "Dec 14 10:00:00 korveld[4242]: POP3 session " + QByteArray::number(i)
+                          + " from 127.0.0.1: RETR 1 for someone@example.com, 2048 bytes sent";
+        if (width)
+            line = line.leftJustified(width, '.', true);
+        out += line + end;
+    }
+    return out;
+}
+
+void appendTo(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size())
+        giveUp("could not add to " + s(path));
+}
+
+// A refresh of the viewer as its timer makes it; it has ended once the timer
+// is armed again for the next one.
+Step refreshStep(const std::string& what, const std::function<void()>& before = {})
+{
+    return {what + "; a refresh",
+            [before] {
+                if (before)
+                    before();
+                orv::WindowLog* viewer = orv::WindowLog::existing();
+                viewer->TimerResoconto->setMode(0);
+                viewer->TimerResoconto->fire();
+            },
+            [] { return orv::WindowLog::existing()->TimerResoconto->isArmed(); }};
+}
+
+Step openViewerStep()
+{
+    return {"the log viewer opens; its first refresh", [] { orv::WindowLog::instance()->show(); },
+            [] {
+                orv::WindowLog* viewer = orv::WindowLog::existing();
+                return viewer->TimerResoconto->isArmed() && viewer->TimerResoconto->period() == 2000;
+            }};
+}
+
+void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
+{
+    progress("8/8 event loop: the log viewer");
+    const QString support = loopPath(QStringLiteral("log-support"));
+    freshSupportFolder(support);
+    f.app.WorkingMacDir = support;
+    f.app.DaemonBinaryName = QStringLiteral("korveld");
+    const QString log = support + QStringLiteral("/korveld.log");
+    auto closeViewer = [](bool) {
+        if (orv::WindowLog* viewer = orv::WindowLog::existing())
+            viewer->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto shown = [](int lines) {
+        const QString text = orv::WindowLog::existing()->FieldLog->toPlainText();
+        return qsizetype(text.count(QLatin1Char('\n'))) >= lines - 1;
+    };
+
+    // Truncated and grown again, emptied and written again, at "last 10.000
+    // lines"; the baseline's log only grows by as many lines.
+    {
+        auto steps = [&](bool hostile) {
+            auto next = std::make_shared<int>(20000);
+            auto add = [log, next](int count) {
+                appendTo(log, logLines(*next, count));
+                *next += count;
+            };
+            std::vector<Step> out{openViewerStep(), refreshStep("\"last 10.000 lines\" chosen", [] {
+                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(2);
+                                  })};
+            if (hostile) {
+                out.push_back(refreshStep("the log truncated and written again (15,000 lines)", [log, next] {
+                    writeFile(log, logLines(*next, 15000));
+                    *next += 15000;
+                }));
+                out.push_back(refreshStep("5 lines added", [add] { add(5); }));
+                out.push_back(refreshStep("the log emptied by the Delete button",
+                                          [] { orv::WindowLog::existing()->BottoneCancellaResoconto->click(); }));
+                out.push_back(refreshStep("12,000 lines written", [add] { add(12000); }));
+            } else {
+                out.push_back(refreshStep("15,000 lines added", [add] { add(15000); }));
+                out.push_back(refreshStep("5 lines added", [add] { add(5); }));
+                out.push_back(refreshStep("a line added", [add] { add(1); }));
+                out.push_back(refreshStep("12,000 lines added", [add] { add(12000); }));
+            }
+            out.push_back(refreshStep("5 lines added", [add] { add(5); }));
+            out.push_back(settle());
+            return out;
+        };
+        const LoopFigures figures = loopCase(
+            settings.runs, steps, [&](bool) { writeFile(log, logLines(0, 20000)); },
+            [&](bool hostile) {
+                if (!shown(10000))
+                    giveUp("the viewer does not show 10,000 lines");
+                closeViewer(hostile);
+            });
+        loopRow(rows,
+                "log viewer, last 10,000 lines: log of 20,000 lines truncated and written again, then emptied by "
+                "Delete and written again",
+                figures, "the same log growing by as many lines");
+    }
+
+    // Lines ended by CR alone, growing, at "last 10.000 lines"; the baseline's end in LF.
+    {
+        auto steps = [&](bool hostile) {
+            const char end = hostile ? '\r' : '\n';
+            auto next = std::make_shared<int>(20000);
+            std::vector<Step> out{openViewerStep(), refreshStep("\"last 10.000 lines\" chosen", [] {
+                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(2);
+                                  })};
+            for (int i = 0; i < 10; ++i) {
+                out.push_back(refreshStep("5 lines added", [log, next, end] {
+                    appendTo(log, logLines(*next, 5, end));
+                    *next += 5;
+                }));
+            }
+            out.push_back(settle());
+            return out;
+        };
+        const LoopFigures figures = loopCase(
+            settings.runs, steps, [&](bool hostile) { writeFile(log, logLines(0, 20000, hostile ? '\r' : '\n')); },
+            [&](bool hostile) {
+                if (!shown(10000))
+                    giveUp("the viewer does not show 10,000 lines");
+                closeViewer(hostile);
+            });
+        loopRow(rows,
+                "log viewer, last 10,000 lines: log of 20,000 lines ended by CR alone, growing by 5 lines ten times",
+                figures, "the same with lines ended by LF");
+    }
+
+    // "all lines" of a log of 150,000 lines of 120 bytes (100,000 shown); the
+    // baseline's log has 1,000 lines.
+    {
+        auto steps = [&](bool) {
+            auto next = std::make_shared<int>(150000);
+            std::vector<Step> out{openViewerStep(), refreshStep("\"all lines\" chosen", [] {
+                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(3);
+                                  })};
+            for (int i = 0; i < 5; ++i) {
+                out.push_back(refreshStep("5 lines added", [log, next] {
+                    appendTo(log, logLines(*next, 5, '\n', 120));
+                    *next += 5;
+                }));
+            }
+            out.push_back(settle());
+            return out;
+        };
+        const LoopFigures figures = loopCase(
+            settings.runs, steps,
+            [&](bool hostile) { writeFile(log, logLines(0, hostile ? 150000 : 1000, '\n', 120)); },
+            [&](bool hostile) {
+                if (!shown(hostile ? 100000 : 1000))
+                    giveUp("the viewer does not show all the lines it should");
+                closeViewer(hostile);
+            });
+        loopRow(rows,
+                "log viewer, all lines: log of 150,000 lines of 120 bytes (100,000 shown), then growing by 5 lines "
+                "five times",
+                figures, "the same with a log of 1,000 lines");
+    }
+}
+
+// ---- 8.5 the plug-ins ----
+
+// An answer to "-x" as the daemon prints it: its first line, then the XML
+// document, padded with one comment to exactly kAnswerSize characters from
+// the XML declaration on (the details' size bound).
+constexpr qsizetype kAnswerSize = 1024 * 1024;
+
+QByteArray detailsAnswer(const QByteArray& inside)
+{
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin>\n<name>Big</name>\n<version>1.0</version>\n"
+        "<require_version>0.1</require_version>\n<license>GNU/GPL</license>\n"
+        "<url>http://example.test/big.lua</url>\n<homepage>http://example.test/</homepage>\n";
+    const QByteArray tail = "</plugin>\n";
+    QByteArray xml = head + inside;
+    const qsizetype room = kAnswerSize - xml.size() - tail.size() - 7;
+    if (room < 0)
+        giveUp("a details answer past its size");
+    xml += "<!--" + QByteArray(room, ' ') + "-->" + tail;
+    return "korveld: plug-in metadata follows\n" + xml;
+}
+
+// Empty domains, each one a line of the details: as many as fit in the
+// answer (far more entries than the details show).
+QByteArray manySmallEntries()
+{
+    QByteArray inside = "<domains>";
+    const QByteArray entry = "<domain/>";
+    while (inside.size() + entry.size() + 1024 < kAnswerSize)
+        inside += entry;
+    return detailsAnswer(inside + "</domains>\n");
+}
+
+// One English description of lines of 1,999 characters.
+QByteArray longDescription()
+{
+    QByteArray line;
+    while (line.size() < 1999)
+        line += "lorem ipsum dolor sit amet ";
+    line.truncate(1999);
+    QByteArray inside = "<descriptions><description lang=\"en\">";
+    while (inside.size() + line.size() + 11 + 1024 < kAnswerSize)
+        inside += line + "&lt;br/&gt;";
+    return detailsAnswer(inside + "</description></descriptions>\n");
+}
+
+void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
+{
+    progress("8/8 event loop: the plug-in list and details");
+    const QString support = loopPath(QStringLiteral("plugins-support"));
+    const QString folder = support + QStringLiteral("/src/lua");
+    f.app.WorkingMacDir = support;
+    f.app.DaemonBinaryName = QStringLiteral("korveld");
+    const QString shipped = QStringLiteral(ORVANTA_SOURCE_DIR "/standin/engine/src/lua");
+    const QString aurora = shipped + QStringLiteral("/aurora_mail.lua");
+    auto fillFolder = [&] {
+        freshSupportFolder(support);
+        for (const QFileInfo& file : QDir(shipped).entryInfoList({QStringLiteral("*.lua")}, QDir::Files))
+            QFile::copy(file.filePath(), folder + QLatin1Char('/') + file.fileName());
+    };
+
+    // The daemon's "-x": the stand-in itself, or, for the answers prepared
+    // here, a program that prints them (so the figure is the window's, not
+    // the stand-in's time to make an answer).
+    orvtest::FakeShell* shell = useLoopShell();
+    auto answerFile = std::make_shared<QString>();
+    shell->setHandler([answerFile](const orv::ShellCommand& c) -> std::optional<orv::ShellResult> {
+        if (c.arguments.value(0) != QLatin1String("-x"))
+            return std::nullopt;
+        orv::ShellCommand run = c;
+        if (!answerFile->isEmpty()) {
+            run.program = QStringLiteral("cat");
+            run.arguments = QStringList{*answerFile};
+            run.byteArguments.clear();
+        }
+        return orv::ProcessShell().run(run);
+    });
+
+    auto openWindow = [&f] {
+        orv::WindowCtrl* w = f.open();
+        w->TimerControllo->setMode(0);
+        w->TriangoloOpzioni->setValue(true);
+        w->TabPanel1->setCurrentIndex(0);
+        return w;
+    };
+    auto chooseTab = [] {
+        return Step{"the Plug-ins tab chosen: the list is read",
+                    [] { orv::WindowCtrl::existing()->TabPanel1->setCurrentIndex(2); },
+                    {}};
+    };
+    auto selectStep = [](const QByteArray& nameBytes) {
+        return Step{"a plug-in selected: its details shown",
+                    [nameBytes] {
+                        QTreeWidget* list = orv::WindowCtrl::existing()->ListBoxPlugIns;
+                        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                            QTreeWidgetItem* item = list->topLevelItem(i);
+                            const QByteArray bytes = item->data(2, Qt::UserRole + 1).toByteArray();
+                            if ((bytes.isEmpty() ? QFile::encodeName(item->text(2)) : bytes) == nameBytes) {
+                                list->setCurrentItem(item);
+                                return;
+                            }
+                        }
+                        giveUp("no plug-in row for " + nameBytes.toStdString());
+                    },
+                    {}};
+    };
+    auto closeAll = [&f](bool) {
+        orv::WindowPlugInInfo::closeExisting();
+        f.closeQuietly();
+    };
+
+    // A plug-in file whose name value is 15 million characters long.
+    {
+        const QString huge = folder + QStringLiteral("/huge_name.lua");
+        auto prepare = [&](bool hostile) {
+            fillFolder();
+            if (hostile)
+                writeFile(huge, "PLUGIN_NAME = \"" + QByteArray(15000000, 'n')
+                                    + "\"\nPLUGIN_VERSION = \"1.0\"\n"
+                                      "PLUGIN_REQUIRE_VERSION = \"0.1\"\n");
+            answerFile->clear();
+            openWindow();
+        };
+        auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
+        const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
+            const int count = orv::WindowCtrl::existing()->ListBoxPlugIns->topLevelItemCount();
+            if (count != (hostile ? 6 : 5))
+                giveUp("the plug-in list shows " + std::to_string(count) + " rows");
+            closeAll(hostile);
+        });
+        loopRow(rows, "Plug-ins tab with a plug-in file whose name is 15 million characters long", figures,
+                "the shipped plug-ins alone");
+    }
+
+    // A plug-in file whose name is not valid UTF-8, listed and selected: the
+    // stand-in answers for it.
+    {
+        const QByteArray latin1 = "caf\xe9_mail.lua";
+        const QByteArray plain = "cafe_mail.lua";
+        auto prepare = [&](bool hostile) {
+            fillFolder();
+            QFile in(aurora);
+            if (!in.open(QIODevice::ReadOnly))
+                giveUp("no shipped plug-in to copy");
+            const QByteArray path = QFile::encodeName(folder) + '/' + (hostile ? latin1 : plain);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const QByteArray text = in.readAll();
+            if (fd < 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size())
+                giveUp("could not write the plug-in file");
+            ::close(fd);
+            answerFile->clear();
+            openWindow();
+        };
+        auto steps = [&](bool hostile) {
+            return std::vector<Step>{chooseTab(), selectStep(hostile ? latin1 : plain), settle()};
+        };
+        const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
+            orv::WindowPlugInInfo* panel = orv::WindowPlugInInfo::existing();
+            if (!panel || !panel->EditFieldInfo->toPlainText().startsWith(QLatin1String("Name: Aurora Mail")))
+                giveUp("the details of the plug-in were not shown");
+            closeAll(hostile);
+            // A name that does not decode is removed by its bytes.
+            ::unlink((QFile::encodeName(folder) + '/' + latin1).constData());
+        });
+        loopRow(rows, "plug-in file whose name is not valid UTF-8, listed and selected (the stand-in answers \"-x\")",
+                figures, "the same file under a plain name");
+    }
+
+    // Details answers at the size bound, printed by cat.
+    {
+        const QString ordinaryAnswer = loopPath(QStringLiteral("answers/ordinary.txt"));
+        const QString longAnswer = loopPath(QStringLiteral("answers/long-description.txt"));
+        const QString manyAnswer = loopPath(QStringLiteral("answers/many-entries.txt"));
+        {
+            const orv::ShellResult real = orv::ProcessShell().run(QStringLiteral(ORVANTA_STANDIN_EXE),
+                                                                  {QStringLiteral("-x"), aurora}, support, 10000);
+            if (!real.output.contains(QLatin1String("<?xml")))
+                giveUp("the stand-in did not answer \"-x\"");
+            writeFile(ordinaryAnswer, real.output.toUtf8());
+            writeFile(longAnswer, longDescription());
+            writeFile(manyAnswer, manySmallEntries());
+        }
+        const QByteArray big = "big.lua";
+        auto prepareWith = [&](const QString& answer) {
+            return [&, answer](bool hostile) {
+                fillFolder();
+                QFile::copy(aurora, folder + QStringLiteral("/big.lua"));
+                *answerFile = hostile ? answer : ordinaryAnswer;
+                openWindow()->TabPanel1->setCurrentIndex(2);
+            };
+        };
+        auto steps = [&](bool) { return std::vector<Step>{selectStep(big), settle()}; };
+        auto checkShown = [&](const QString& shown) {
+            return [&, shown](bool hostile) {
+                orv::WindowPlugInInfo* panel = orv::WindowPlugInInfo::existing();
+                const QString text = panel ? panel->EditFieldInfo->toPlainText() : QString();
+                if (!text.startsWith(hostile ? shown : QStringLiteral("Name: Aurora Mail")))
+                    giveUp("the details were not shown: " + s(text.left(80)));
+                closeAll(hostile);
+            };
+        };
+        const QString bigShown = QStringLiteral("Name: Big");
+        const LoopFigures longFigures = loopCase(settings.runs, steps, prepareWith(longAnswer), checkShown(bigShown));
+        loopRow(rows, "plug-in details from a \"-x\" answer of 1 MiB: one description of lines of 1,999 characters",
+                longFigures, "the details of a shipped plug-in");
+        const LoopFigures manyFigures = loopCase(settings.runs, steps, prepareWith(manyAnswer), checkShown(bigShown));
+        loopRow(rows,
+                "plug-in details from a \"-x\" answer of 1 MiB of "
+                    + std::to_string(manySmallEntries().count("<domain/>"))
+                    + " empty domains (the first 1,024 entries shown, then the cut marker)",
+                manyFigures, "the details of a shipped plug-in");
+    }
+    answerFile->clear();
+}
+
+void eventLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
+{
+    auto wanted = [&settings](const char* group) {
+        return settings.eventLoopCases.isEmpty()
+               || settings.eventLoopCases.split(QLatin1Char(',')).contains(QLatin1String(group));
+    };
+    if (wanted("keyring"))
+        keyringAtStart(rows, f, settings);
+    if (wanted("update"))
+        updateWindow(rows, f, settings);
+    if (wanted("log"))
+        logViewerLoop(rows, f, settings);
+    if (wanted("plugins"))
+        pluginsLoop(rows, f, settings);
+    note("Event loop: a 2 ms precise timer runs through each case; the figure is the longest gap between two of its "
+         "shots less its period, the worst of each run, "
+         + std::to_string(settings.runs)
+         + " runs of each case taking "
+           "turns with as many of its baseline. The goal is met when the highest of the runs stays under 100 ms. The "
+           "windows are built against the test fakes, as for the preferences (the update window with the real "
+           "stand-in engine, downloaded from a server on a thread of its own; the keyring is gnome-keyring on a "
+           "session bus of the benchmark's own, which starts it when it is first asked for). The details answers "
+           "at the size bound are printed by cat from a file: the figure is the window's own, not the stand-in's "
+           "time to make such an answer.");
 }
 
 // ---- 2. and 3.: the program on a virtual display ---------------------------------
@@ -928,7 +1845,7 @@ void endDaemons()
 // beside it, while sleeping processes are added.
 void processSweep(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
 {
-    progress("1-2/7 daemon look-up and idle cost, swept over the extra processes");
+    progress("1-2/8 daemon look-up and idle cost, swept over the extra processes");
     const QString home = rootPath(QStringLiteral("app"));
     const Env env = displayEnv(home, display, false);
     const int port = freePort();
@@ -1049,7 +1966,7 @@ StartTimes timeToFirstDisplay(const Args& args, const Env& env, bool quitsByItse
 
 void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
 {
-    progress("3/7 start-up to the first status display");
+    progress("3/8 start-up to the first status display");
     const QString home = rootPath(QStringLiteral("app"));
     writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"),
               preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = freePort()}));
@@ -1101,8 +2018,14 @@ int main(int argc, char** argv)
             settings.idleSeconds = std::max(5, std::atoi(argv[++i]));
         else if (a == QLatin1String("--runs") && i + 1 < argc)
             settings.runs = std::max(1, std::atoi(argv[++i]));
-        else if (a.startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr, "usage: orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N]\n");
+        else if (a == QLatin1String("--event-loop-only"))
+            settings.eventLoopOnly = true;
+        else if (a == QLatin1String("--event-loop-cases") && i + 1 < argc) {
+            settings.eventLoopOnly = true;
+            settings.eventLoopCases = QString::fromLocal8Bit(argv[++i]);
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "usage: orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]\n"
+                                 "                     [--event-loop-cases keyring,update,log,plugins]\n");
             return 2;
         } else
             settings.buildDir = QFileInfo(a).absoluteFilePath();
@@ -1122,6 +2045,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // The allocator as the program's main() sets it: the windows measured
+    // here run in this process.
+    orv::setAllocatorPolicy();
     installSignalHandlers();
     // Our own folders for everything the program's code writes in this process.
     g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/orvanta-bench-XXXXXX"));
@@ -1136,6 +2062,9 @@ int main(int argc, char** argv)
     useFolders(self);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    g_buildDir = settings.buildDir;
+    // The keyring's session bus, before anything connects to a bus.
+    startKeyringBus();
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -1151,14 +2080,19 @@ int main(int argc, char** argv)
         orvtest::WindowFixture fixture;
         writeFile(fixture.preferencesPath(),
                   preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
-        firstStart(rows, fixture.app, settings);
-        pluginList(rows, fixture, settings);
-        logViewer(rows, fixture);
-        preferences(rows, fixture);
+        if (!settings.eventLoopOnly) {
+            firstStart(rows, fixture.app, settings);
+            pluginList(rows, fixture, settings);
+            logViewer(rows, fixture);
+            preferences(rows, fixture);
+        }
+        eventLoop(rows, fixture, settings);
     }
-    const VirtualDisplay display = startDisplay();
-    processSweep(rows, display, settings);
-    startUp(rows, display, settings);
+    if (!settings.eventLoopOnly) {
+        const VirtualDisplay display = startDisplay();
+        processSweep(rows, display, settings);
+        startUp(rows, display, settings);
+    }
     endEverything();
 
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.number < b.number; });

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Orvanta and its benchmark program, then runs the benchmarks and prints
 # their table. Options after the command go to orvanta-bench
-# (--idle-seconds N, --runs N). The build folder is $ORVANTA_BENCH_BUILD_DIR,
-# else build-bench in the source folder.
+# (--idle-seconds N, --runs N, --event-loop-only, --event-loop-cases GROUPS
+# with GROUPS a comma-separated list of keyring, update, log and plugins).
+# The build folder is $ORVANTA_BENCH_BUILD_DIR, else build-bench in the
+# source folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANTA_BENCH_BUILD_DIR:-$here/build-bench}"

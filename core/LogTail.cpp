@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
 
 #include <cerrno>
 #include <cmath>
@@ -245,12 +249,18 @@ LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit)
     if (result.device != last.device || result.inode != last.inode || end < last.size || end - from > byteLimit)
         return LogTail{}; // another file, or one that shrank or grew past the limit
 
-    // The bytes kept before wholeEnd and everything after it, in one read.
+    // The bytes kept before wholeEnd, then everything after it.
     QByteArray bytes(proofLength + (end - from), Qt::Uninitialized);
     qint64 got = 0;
-    const bool complete = readAt(file.fd, bytes.data(), bytes.size(), from - proofLength, &got) && got == bytes.size();
-    const qint64 bytesRead = got;
-    if (!complete || !bytes.startsWith(last.beforeWholeEnd)) {
+    bool complete = readAt(file.fd, bytes.data(), proofLength, from - proofLength, &got) && got == proofLength;
+    qint64 bytesRead = got;
+    if (complete && QByteArrayView(bytes).first(proofLength) == QByteArrayView(last.beforeWholeEnd)) {
+        complete = readAt(file.fd, bytes.data() + proofLength, end - from, from, &got) && got == end - from;
+        bytesRead += got;
+    } else {
+        complete = false;
+    }
+    if (!complete) {
         LogTail refused; // written anew, or shrank while read
         refused.bytesRead = bytesRead;
         return refused;
@@ -270,6 +280,70 @@ LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit)
     result.beforeWholeEnd = bytes.sliced(proofBegin, proofEnd - proofBegin);
     toDisplayText(added, addedFrom, &result);
     return result;
+}
+
+namespace {
+
+// The thread the log is read on, made when it is first needed and lasting
+// as long as the program: reads run there one after the other, and their
+// answers come back through an object of the program's thread.
+class LogReaderThread {
+public:
+    static LogReaderThread& instance()
+    {
+        static LogReaderThread reader;
+        return reader;
+    }
+
+    template <typename Work>
+    void run(Work&& work)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    template <typename Work>
+    void answer(Work&& work)
+    {
+        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+private:
+    LogReaderThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("log reader"));
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
+        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
+        m_thread->start();
+    }
+
+    ~LogReaderThread()
+    {
+        // A read under way ends by itself within its byte limit.
+        m_thread->quit();
+        if (m_thread->wait(QDeadlineTimer(5000)))
+            delete m_thread;
+    }
+
+    QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr; // lives in the reading thread
+    QObject m_relay;             // lives in the program's thread
+};
+
+} // namespace
+
+void readLogTailLater(const QString& path, int lines, QObject* context, std::function<void(const LogTail&)> answer)
+{
+    LogReaderThread& reader = LogReaderThread::instance();
+    QPointer<QObject> target(context);
+    reader.run([&reader, path, lines, target, answer = std::move(answer)]() mutable {
+        LogTail tail = readLogTail(path, lines);
+        reader.answer([target, answer = std::move(answer), tail = std::move(tail)] {
+            if (target)
+                answer(tail);
+        });
+    });
 }
 
 QString humanReadableSize(qint64 bytes)

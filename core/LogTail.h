@@ -9,6 +9,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
+
 namespace orv {
 
 struct LogTail {
@@ -67,8 +71,16 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit = kLogTailB
 // lines (from its wholeEnd to the end), shown as readLogTail shows lines.
 // Not ok unless this is provably the file `last` read, only grown: the same
 // device and inode, a size not smaller, and the bytes before wholeEnd kept
-// in `last` unchanged; nor when more than byteLimit bytes were added.
+// in `last` unchanged; nor when more than byteLimit bytes were added. The
+// bytes kept are read and compared first: a file written anew costs no
+// more than them.
 LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit = kLogTailByteLimit);
+
+// readLogTail() on the program's log-reading thread: the answer is given
+// once, later, from the event loop of the thread that asked (the program's),
+// never from inside this call, and dropped when `context` has gone by then.
+// Reads are made one after the other.
+void readLogTailLater(const QString& path, int lines, QObject* context, std::function<void(const LogTail&)> answer);
 
 // A size as `du -h` writes it: bytes below 1024 as a plain number, otherwise
 // powers of 1024 rounded up, with one decimal below 10 ("1.5K", "12K", "3.0M").

@@ -43,6 +43,21 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
 // True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
 bool holdsPluginMarker(const QByteArray& bytes);
 
+// The values the list shows from a plug-in file, read as
+// AppConfig::GetPlugInFileValue() reads them from the whole text.
+struct PluginFileValues {
+    QString name;     // PLUGIN_NAME
+    QString version;  // PLUGIN_VERSION
+    QString required; // PLUGIN_REQUIRE_VERSION
+};
+
+// The values of the plug-in file at the path given as the file system's
+// bytes; nullopt unless it is a regular file (or a link to one) of at most
+// kMaxPluginFileSize bytes that opens and holds the marker. The file is read
+// in blocks of 64 KiB and never held whole: a file of megabytes costs no
+// memory of its size.
+std::optional<PluginFileValues> readPluginFile(const QByteArray& nativePath);
+
 // The plug-ins folder of the support folder; empty when there is no support folder.
 QString pluginsFolderPath();
 
@@ -63,11 +78,22 @@ struct PluginInfoEntry {
 
 // The deepest nesting and the most characters (from the XML declaration on)
 // of a "-x" answer that is parsed; real answers are a few levels deep and a
-// few kilobytes long. The size is checked before anything is parsed; it also
-// bounds what the panel lays out (an answer of this size made of small
-// entries takes it about a second and a half).
+// few kilobytes long. The size is checked before anything is parsed, the
+// depth as the answer is read.
 inline constexpr int kPluginInfoMaxDepth = 32;
 inline constexpr qsizetype kPluginInfoMaxSize = 1024 * 1024;
+// The most entries the details show, spacers and titles included; real ones
+// are a few dozen. An answer with more shows its first ones as they are,
+// then one entry of the log's cut marker and a line end. (An answer of
+// kPluginInfoMaxSize made of 100,000 small elements would take the panel
+// seconds to lay out.)
+inline constexpr int kPluginInfoMaxEntries = 1024;
+// The most characters the details show, titles and texts together; real
+// ones are a few thousand. The entry that passes it is cut there and ends
+// with the log's cut marker and a line end; no entry follows it. Laying out
+// an answer's megabyte of text takes the panel's text field a tenth of a
+// second.
+inline constexpr qsizetype kPluginInfoShownLimit = 65536;
 // The most characters of one line of a text the details show (a value or a
 // line of a description): a longer line keeps these, and the rest of a
 // character across the cut, and ends with the log's cut marker. Laying out
@@ -80,8 +106,9 @@ inline constexpr qsizetype kPluginInfoOutputLimit = 4 * kPluginInfoMaxSize;
 
 // The details entries for the daemon's "-x" output, in the order the panel
 // shows them, each line of a text taken from the output bounded by
-// kPluginInfoLineLimit. incompatible: the row's flag is "0" (the
-// required-version entry turns red with its warning). nullopt when the output
+// kPluginInfoLineLimit, all of them by kPluginInfoShownLimit. incompatible:
+// the row's flag is "0" (the required-version entry turns red with its
+// warning), their number by kPluginInfoMaxEntries. nullopt when the output
 // holds no XML declaration, is larger than kPluginInfoMaxSize, nests deeper
 // than kPluginInfoMaxDepth or its XML is not well formed.
 std::optional<QList<PluginInfoEntry>> pluginInfoEntries(const QString& output, bool incompatible);

@@ -287,8 +287,8 @@ void WindowCtrl::ListBoxPlugIns_Change()
                                     MessageBoxRequest::Icon::Warning);
         return;
     }
-    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxPluginFileSize, Links::Follow);
-    if (!bytes || !holdsPluginMarker(*bytes))
+    // Read in blocks: a file of megabytes is not held whole to find the marker.
+    if (!readPluginFile(path))
         return;
 
     // The daemon, run from the support folder, reads the plug-in by its bare

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -111,6 +112,8 @@ void WindowLog::buildControls()
     FieldLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FieldLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FieldLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Nothing of a read-only view is undone: its changes are not recorded.
+    FieldLog->setUndoRedoEnabled(false);
     {
         QPalette pal = FieldLog->palette();
         pal.setColor(QPalette::Base, Qt::white);
@@ -154,6 +157,10 @@ void WindowLog::buildControls()
     TimerResoconto->setPeriod(1000);
     TimerResoconto->setMode(0);
     TimerResoconto->onAction = [this] { TimerResoconto_Action(); };
+
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillSlice(); });
 }
 
 void WindowLog::placeControls()
@@ -231,19 +238,43 @@ void WindowLog::TimerResoconto_Action()
     // A log that only grew: the lines added are read and shown. Anything
     // else: its tail is read anew.
     qint64 logSize = -1;
-    bool ok = showGrowth(path, stamp, &logSize);
-    if (!ok) {
-        const LogTail tail = readLogTail(path, stamp.lines);
-        m_lastBytesRead += tail.bytesRead;
-        ok = tail.ok;
-        logSize = tail.size;
-        showText(tail.ok ? tail.text : QString());
-        follow(path, stamp, tail);
+    if (showGrowth(path, stamp, &logSize)) {
+        showLabels(daemon, true, logSize);
+        finishRefresh();
+        return;
     }
+    // A tail that may take more than kReadInTurn bytes is read beside the
+    // event loop; the refresh goes on with its answer.
+    if (qMin(stamp.size, kLogTailByteLimit) > kReadInTurn) {
+        readLogTailLater(path, stamp.lines, this, [this, daemon, path, stamp](const LogTail& tail) {
+            if (!m_closed)
+                showTail(daemon, path, stamp, tail);
+        });
+        return;
+    }
+    showTail(daemon, path, stamp, readLogTail(path, stamp.lines));
+}
+
+void WindowLog::showTail(const QString& daemon, const QString& path, const Stamp& stamp, const LogTail& tail)
+{
+    m_lastBytesRead += tail.bytesRead;
+    const bool shown = showText(tail.ok ? tail.text : QString());
+    follow(path, stamp, tail);
+    showLabels(daemon, tail.ok, tail.size);
+    // A text still going in ends the refresh with its last slice.
+    if (shown)
+        finishRefresh();
+}
+
+void WindowLog::showLabels(const QString& daemon, bool ok, qint64 logSize)
+{
     const QString size = ok ? humanReadableSize(logSize) : QString();
     setWindowTitle(Bi("%1 Log", "Resoconto %1").arg(daemon));
     LabelLogFileName->setText(daemon + QStringLiteral(".log (") + size + QStringLiteral(" bytes)"));
+}
 
+void WindowLog::finishRefresh()
+{
     m_refreshing = false;
     // The next refresh comes 2 s after the end of this one.
     TimerResoconto->setPeriod(2000);
@@ -295,6 +326,8 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
     if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->read.device != stamp.device
         || m_shown->read.inode != stamp.inode || m_shown->lines != stamp.lines || stamp.size <= m_shown->read.size)
         return false; // a log that did not grow was written anew
+    if (stamp.size - m_shown->read.wholeEnd > kReadInTurn)
+        return false; // grown by more than is read in the event loop's turn: read anew beside it
     const LogTail added = readLogFrom(path, m_shown->read);
     m_lastBytesRead += added.bytesRead;
     if (!added.ok || added.size != stamp.size)
@@ -361,40 +394,88 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
     return true;
 }
 
-void WindowLog::keepSelectionAndView(const std::function<void()>& edit)
+WindowLog::ViewState WindowLog::saveView() const
 {
-    QScrollBar* bar = FieldLog->verticalScrollBar();
-    const int top = bar->value();
     const QTextCursor old = FieldLog->textCursor();
-    const int selStart = old.selectionStart();
-    const int selLength = old.selectionEnd() - old.selectionStart();
+    return {FieldLog->verticalScrollBar()->value(), old.selectionStart(), old.selectionEnd() - old.selectionStart()};
+}
 
-    edit();
-
+void WindowLog::restoreView(const ViewState& view)
+{
     // The selection keeps its offsets, cut to the new text.
     const int length = int(m_shownText.size());
     QTextCursor cursor(FieldLog->document());
-    const int start = qBound(0, selStart, length);
+    const int start = qBound(0, view.selectionStart, length);
     cursor.setPosition(start);
-    cursor.setPosition(qBound(start, selStart + selLength, length), QTextCursor::KeepAnchor);
+    cursor.setPosition(qBound(start, view.selectionStart + view.selectionLength, length), QTextCursor::KeepAnchor);
     FieldLog->setTextCursor(cursor);
+    QScrollBar* bar = FieldLog->verticalScrollBar();
     if (!AutoScroll->isChecked())
-        bar->setValue(top); // the same top line, as far as the new text reaches
+        bar->setValue(view.top); // the same top line, as far as the new text reaches
     else
         bar->setValue(bar->maximum());
 }
 
-void WindowLog::showText(const QString& text)
+void WindowLog::keepSelectionAndView(const std::function<void()>& edit)
+{
+    const ViewState view = saveView();
+    edit();
+    restoreView(view);
+}
+
+bool WindowLog::showText(const QString& text)
 {
     // An unchanged text is left alone: selection and view stay as they are.
-    if (text != m_shownText) {
+    if (text == m_shownText) {
+        if (AutoScroll->isChecked())
+            FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
+        return true;
+    }
+    if (text.size() <= kFillSlice) {
         keepSelectionAndView([&] {
             FieldLog->setPlainText(text);
             m_shownText = text;
         });
-    } else if (AutoScroll->isChecked()) {
-        FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
+        return true;
     }
+    // The selection and the view are saved now and given back once the
+    // whole text is in.
+    m_fill = Fill{text, 0, saveView()};
+    m_shownText = text;
+    fillSlice();
+    return false;
+}
+
+void WindowLog::fillSlice()
+{
+    if (!m_fill)
+        return;
+    Fill& fill = *m_fill;
+    qsizetype end = qMin(fill.text.size(), fill.at + kFillSlice);
+    if (end < fill.text.size()) {
+        const qsizetype lineEnd = fill.text.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (lineEnd >= fill.at)
+            end = lineEnd + 1;
+    }
+    // The first slice replaces the text shown; the others go after it.
+    if (fill.at == 0) {
+        FieldLog->setPlainText(fill.text.first(end));
+    } else {
+        QTextCursor cursor(FieldLog->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(fill.text.sliced(fill.at, end - fill.at));
+    }
+    fill.at = end;
+    if (fill.at < fill.text.size()) {
+        // A timer, not a queued call: input, painting and the other timers
+        // come before the next slice.
+        m_fillTimer.start();
+        return;
+    }
+    const ViewState view = fill.view;
+    m_fill.reset();
+    restoreView(view);
+    finishRefresh();
 }
 
 void WindowLog::BottoneCancellaResoconto_Action()
@@ -412,7 +493,11 @@ void WindowLog::BottoneMostraLog_Action()
 
 void WindowLog::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the instance and its refresh; the next showing makes a new one.
+    // Closing ends the instance and its refresh (a text still going in
+    // too); the next showing makes a new one.
+    m_closed = true;
+    m_fill.reset();
+    m_fillTimer.stop();
     TimerResoconto->setMode(0);
     if (s_instance == this)
         s_instance = nullptr;

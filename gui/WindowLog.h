@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -70,10 +71,42 @@ private:
     void Event_Open();
     void buildControls();
     void placeControls();
-    void showText(const QString& text);
-    // Runs edit on the view's text, then gives back the selection's offsets
-    // (cut to the new text) and the view's place as a new text does.
+    // The most bytes of the log a refresh reads in the event loop's own
+    // turn: a larger tail (a fresh read of a file larger than this, up to
+    // the read's own limit, or a growth larger than this) is read beside
+    // the event loop, and the refresh goes on with the answer.
+    static constexpr qint64 kReadInTurn = 1024 * 1024;
+    // Shows a new text. A text of more than kFillSlice characters goes in
+    // slice by slice, one slice a turn of the event loop (see Fill); false
+    // then, and the refresh ends with its last slice.
+    bool showText(const QString& text);
+    // The selection and the view's place, saved before the text changes and
+    // given back after it as a new text does (the selection's offsets cut to
+    // the new text; the end in view, or the same top line).
+    struct ViewState {
+        int top = 0;
+        int selectionStart = 0;
+        int selectionLength = 0;
+    };
+    ViewState saveView() const;
+    void restoreView(const ViewState& view);
+    // Runs edit on the view's text between the two.
     void keepSelectionAndView(const std::function<void()>& edit);
+    // The end of a refresh: the timer armed for the next one.
+    void finishRefresh();
+
+    // A text going into the view slice by slice: laying out a text of
+    // millions of characters at once would hold the event loop for half a
+    // second. Each slice ends at a line end.
+    static constexpr qsizetype kFillSlice = 262144;
+    struct Fill {
+        QString text;
+        qsizetype at = 0; // the characters already in
+        ViewState view;
+    };
+    std::optional<Fill> m_fill;
+    QTimer m_fillTimer;
+    void fillSlice();
 
     // What a refresh read: the log's path, size, time and file, and the
     // number of lines asked for. A refresh that finds them all unchanged
@@ -89,8 +122,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp stampOf(const QString& path, int lines);
+    // The rest of a refresh that read the tail anew: the text, what the
+    // next refresh follows, the title and the label; the refresh ends.
+    void showTail(const QString& daemon, const QString& path, const Stamp& stamp, const LogTail& tail);
+    void showLabels(const QString& daemon, bool ok, qint64 logSize);
 
     bool m_refreshing = false;
+    bool m_closed = false;
     qint64 m_lastBytesRead = 0;
     QString m_shownText; // the text last put in FieldLog
     std::optional<Stamp> m_lastStamp;

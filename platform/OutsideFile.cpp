@@ -65,6 +65,11 @@ int openRegularFile(const QString& path, Links links, struct stat* status)
     return openRegularNative(QFile::encodeName(path), links, status);
 }
 
+int openRegularFile(const QByteArray& nativePath, Links links, struct stat* status)
+{
+    return openRegularNative(nativePath, links, status);
+}
+
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
 {
     return readRegularFile(QFile::encodeName(path), maxSize, links);

@@ -36,6 +36,8 @@ bool nativePathExists(const QByteArray& nativePath);
 // which reads as any regular file's and which the caller closes, or -1. st,
 // when given, receives the open file's status.
 int openRegularFile(const QString& path, Links links, struct stat* st = nullptr);
+// The same for a path given as the file system's bytes.
+int openRegularFile(const QByteArray& nativePath, Links links, struct stat* st = nullptr);
 
 // The regular file that readRegularFile() with the same arguments takes at
 // `path`: `path` itself, or for a link the file it leads to, every link

@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if ORVANTA_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -31,6 +35,14 @@ void readFontConfiguration()
 {
 #if ORVANTA_HAVE_FONTCONFIG
     FcInit();
+#endif
+}
+
+void setAllocatorPolicy()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 #endif
 }
 

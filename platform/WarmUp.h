@@ -29,4 +29,15 @@ private:
 // where Qt lays out text without that library.
 void readFontConfiguration();
 
+// How the C library's allocator treats large buffers, set before the
+// application object is made: a buffer of 4 MiB or more gets pages of its
+// own (mmap), so a large text that grows (the log viewer's 100,000 lines) is
+// moved by the kernel instead of copied, and is given back as soon as it is
+// freed; the heap keeps up to 32 MiB it freed instead of giving it back at
+// each free, so that smaller buffers made again and again (a command's
+// output, a plug-in's answer) reuse its pages. Left alone, the allocator moves both figures as the program
+// runs, and a text of tens of MiB may then be copied whole, into pages new
+// to the process, in one turn of the event loop. Nothing outside glibc.
+void setAllocatorPolicy();
+
 } // namespace orv

@@ -16,9 +16,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QDeadlineTimer>
@@ -138,6 +141,16 @@ WindowLog* openViewer()
     return log;
 }
 
+// A refresh made now, waited for to its end: a large text goes into the
+// view over several turns of the event loop, and the timer is armed again
+// once it is in.
+bool refreshToTheEnd(WindowLog* log)
+{
+    log->TimerResoconto->setMode(0);
+    log->TimerResoconto->fire();
+    return QTest::qWaitFor([log] { return log->TimerResoconto->isArmed(); }, 30000);
+}
+
 void closeViewer()
 {
     if (WindowLog* log = WindowLog::existing())
@@ -233,6 +246,34 @@ private slots:
         const LogTail cut = readLogTail(path, 100, 50);
         QVERIFY(cut.limited);
         QCOMPARE(cut.text, QString(50, QLatin1Char('y')));
+    }
+
+    // A log written anew since the last read, whatever it grew to, is told
+    // from one that grew by the bytes kept from that read alone: nothing
+    // after them is read.
+    void growthReadRefusesARewrittenLogAtItsProof_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("written anew, 1 MiB larger") << numberedLines(10) << otherLines(10) + QByteArray(1 << 20, 'x');
+        QTest::newRow("written anew, 10 bytes larger") << numberedLines(10) << otherLines(10) + "0123456789";
+        QTest::newRow("proof of 4 KiB, written anew, 1 MiB larger")
+            << wideLines("old", 1, 100) << wideLines("new", 1, 100) + QByteArray(1 << 20, 'x');
+    }
+    void growthReadRefusesARewrittenLogAtItsProof()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        writeFile(path, before);
+        const LogTail first = readLogTail(path, 100);
+        QVERIFY(first.ok);
+        writeFile(path, after);
+        const LogTail again = readLogFrom(path, first);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.bytesRead, qint64(first.beforeWholeEnd.size()));
+        QVERIFY(again.bytesRead <= 4096);
     }
 
     void tailOfHugeSparseFile()
@@ -758,14 +799,14 @@ private slots:
         writeFile(path, content);
         WindowLog* log = openViewer();
         log->PopupMenuLinee->setCurrentIndex(3);
-        log->TimerResoconto->fire();
+        QVERIFY(refreshToTheEnd(log));
         QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
         const QList<QByteArray> steps{QByteArray(2999, '1') + '\n' + QByteArray(2999, '2') + '\n',
                                       QByteArray(5000, '3'), "\n" + QByteArray(100, '4') + '\n'};
         for (const QByteArray& added : steps) {
             writeFile(path, added, QIODevice::Append);
             content += added;
-            log->TimerResoconto->fire();
+            QVERIFY(refreshToTheEnd(log));
             QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 5000 + added.size(),
                      qPrintable(QString::number(log->lastRefreshBytesRead())));
             QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
@@ -784,9 +825,122 @@ private slots:
         writeFile(logPath(f), content);
         WindowLog* log = openViewer();
         log->PopupMenuLinee->setCurrentIndex(3);
-        log->TimerResoconto->fire();
+        QVERIFY(refreshToTheEnd(log));
         QCOMPARE(log->FieldLog->document()->blockCount(), 100001);
         QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000));
+        closeViewer();
+    }
+
+    // A log whose tail may take more than 1 MiB (the file's size, up to the
+    // 12 MiB a read takes) is read beside the event loop: the view changes
+    // only after a turn of the loop. A text of more than 262,144 characters
+    // goes into the view in slices of at most that many, the event loop
+    // running between two of them. The refresh ends once the last slice is
+    // in: the selection and the view are given back then, and only then is
+    // the timer armed again. A close meanwhile ends it all.
+    void largeTextGoesInOverSeveralTurns_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("row"); // of the line-count menu
+        QTest::addColumn<bool>("autoScroll");
+        QTest::addColumn<bool>("closed");     // the viewer closed while the text goes in
+        QTest::addColumn<bool>("readAtOnce"); // the text changes within the refresh's own turn
+        QTest::addColumn<bool>("atOnce");     // the whole text, and the refresh ends, within that turn
+        QByteArray big;
+        big.reserve(150000 * 121);
+        for (int i = 1; i <= 150000; ++i)
+            big += ("session " + QByteArray::number(i)).leftJustified(120, '.') + '\n';
+        // Lines of 128 characters with their line ends: 2,048 make 262,144.
+        auto lines128 = [](int count) {
+            QByteArray out;
+            for (int i = 1; i <= count; ++i)
+                out += ("line " + QByteArray::number(i)).leftJustified(127, '.') + '\n';
+            return out;
+        };
+        QTest::newRow("all lines, auto scroll") << big << 3 << true << false << false << false;
+        QTest::newRow("all lines, the view kept") << big << 3 << false << false << false << false;
+        QTest::newRow("closed while the text goes in") << big << 3 << true << true << false << false;
+        QTest::newRow("262,144 characters: at once") << lines128(2048) << 2 << true << false << true << true;
+        QTest::newRow("262,145 characters: in two slices")
+            << lines128(2048) + "x" << 2 << true << false << true << false;
+        QTest::newRow("a log of 1 MiB: read at once") << lines128(8192) << 2 << true << false << true << false;
+        QTest::newRow("a log of 1 MiB and a byte: read beside the event loop")
+            << lines128(8192) + "x" << 2 << true << false << false << false;
+    }
+    void largeTextGoesInOverSeveralTurns()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, row);
+        QFETCH(bool, autoScroll);
+        QFETCH(bool, closed);
+        QFETCH(bool, readAtOnce);
+        QFETCH(bool, atOnce);
+        WindowFixture f;
+        writeFile(logPath(f), "before\n" + numberedLines(99));
+        QPointer<WindowLog> log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(row);
+        log->AutoScroll->setChecked(autoScroll);
+        log->TimerResoconto->fire();
+        QTextCursor c(log->FieldLog->document());
+        c.setPosition(30);
+        c.setPosition(45, QTextCursor::KeepAnchor);
+        log->FieldLog->setTextCursor(c);
+        QScrollBar* bar = log->FieldLog->verticalScrollBar();
+        bar->setValue(autoScroll ? 0 : 20);
+        writeFile(logPath(f), content);
+
+        // The turns of the event loop, counted by a zero-time timer, and the
+        // characters each insertion into the view adds, with the turn it came in.
+        int turns = 0;
+        QTimer counter;
+        counter.setInterval(0);
+        QObject::connect(&counter, &QTimer::timeout, [&turns] { ++turns; });
+        QList<std::pair<int, int>> insertions;
+        QObject::connect(log->FieldLog->document(), &QTextDocument::contentsChange, [&](int, int, int added) {
+            if (added > 0)
+                insertions.append({added, turns});
+        });
+        counter.start();
+        log->TimerResoconto->fire();
+        QCOMPARE(log->TimerResoconto->isArmed(), atOnce);
+        QCOMPARE(insertions.isEmpty(), !readAtOnce);
+        if (closed) {
+            QTRY_VERIFY_WITH_TIMEOUT(insertions.size() >= 2, 30000);
+            const qsizetype insertionsAtClose = insertions.size();
+            log->close();
+            QVERIFY(!log->TimerResoconto->isArmed());
+            QTest::qWait(50);
+            QCOMPARE(insertions.size(), insertionsAtClose);
+            QVERIFY(!log || !log->TimerResoconto->isArmed());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!log);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log->TimerResoconto->isArmed(), 30000);
+        counter.stop();
+        QCOMPARE(log->TimerResoconto->period(), 2000);
+        QCOMPARE(log->TimerResoconto->mode(), 1);
+
+        const QString expected = expectedTail(content, 100000);
+        QCOMPARE(log->FieldLog->toPlainText().size(), expected.size());
+        QCOMPARE(log->FieldLog->toPlainText(), expected);
+        QCOMPARE(insertions.size() == 1, atOnce);
+        // (A text put in whole counts the end of its last line once more.)
+        for (qsizetype i = 0; i < insertions.size(); ++i) {
+            QVERIFY2(insertions.at(i).first <= 262145, qPrintable(QString::number(insertions.at(i).first)));
+            if (i > 0)
+                QVERIFY2(insertions.at(i).second > insertions.at(i - 1).second, "two slices in one turn");
+        }
+        // The tail (within the 12 MiB a read takes), and the last bytes read
+        // before, which tell that the log was written anew.
+        QVERIFY2(log->lastRefreshBytesRead() >= expected.size()
+                     && log->lastRefreshBytesRead() <= 12 * 1024 * 1024 + 4096,
+                 qPrintable(QString::number(log->lastRefreshBytesRead())));
+        // Given back once the text is in: the selection, and the end in view
+        // or the same top line.
+        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 30);
+        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 45);
+        QCOMPARE(bar->value(), autoScroll ? bar->maximum() : 20);
         closeViewer();
     }
 

@@ -11,6 +11,8 @@
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowPlugInInfo.h"
+#include "core/AppConfig.h"
+#include "core/Versions.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -36,6 +38,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <functional>
+#include <malloc.h>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -262,6 +266,16 @@ QString answerOfSize(qsizetype size)
     return head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
 }
 
+// An answer with a name and `count` domains, "d1", "d2" and so on.
+QString answerWithDomains(int count)
+{
+    QString domains;
+    for (int i = 1; i <= count; ++i)
+        domains += QStringLiteral("<domain>d%1</domain>").arg(i);
+    return QStringLiteral("<?xml version=\"1.0\"?><plugin><name>Many</name><domains>") + domains
+           + QStringLiteral("</domains></plugin>");
+}
+
 // An answer whose elements nest exactly depth levels deep, the plugin element
 // being the first.
 QString answerNested(int depth)
@@ -302,6 +316,37 @@ private:
 
 // The mark that ends a value cut short.
 const QString kCut = QStringLiteral(" [\u2026]");
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when missing.
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// How far the process's resident memory rose above what it held when work
+// began, at its highest, in KiB; -1 when it cannot be told. Memory freed
+// before is given back first, so that work must take pages of its own.
+long residentPeakGrowthKiB(const std::function<void()>& work)
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return -1; // the peak cannot be reset
+    }
+    const long before = statusKiB("VmHWM");
+    work();
+    const long after = statusKiB("VmHWM");
+    return before < 0 || after < 0 ? -1 : after - before;
+}
 
 } // namespace
 
@@ -426,6 +471,67 @@ private slots:
         QList<PluginRow> expected;
         if (listed)
             expected << PluginRow{"Sparse", "sparse.lua", "1.0", "1"};
+        QCOMPARE(scanPluginFolder(dir.path(), QStringLiteral("0.2.9")), expected);
+    }
+
+    // A plug-in file is read in blocks: a folder of two files of 15 MB (a
+    // name, a version of 15 million characters) is scanned in less than 8 MiB
+    // of memory more than the process held; the values are the whole text's.
+    void scanHoldsLittleOfAFile()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/huge_name.lua",
+                  "PLUGIN_NAME = \"" + QByteArray(15000000, 'n') + "\"\nPLUGIN_VERSION = \"1.0\"\n");
+        writeFile(dir.path() + "/huge_version.lua",
+                  "PLUGIN_NAME = \"V\"\nPLUGIN_VERSION = \"" + QByteArray(15000000, '1') + "\"\n");
+        QList<PluginRow> rows;
+        const long growth =
+            residentPeakGrowthKiB([&] { rows = scanPluginFolder(dir.path(), QStringLiteral("0.2.9")); });
+        QCOMPARE(rows, (QList<PluginRow>{{QString(512, 'n') + kCut, "huge_name.lua", "1.0", "1"},
+                                         {"V", "huge_version.lua", QString(512, '1') + kCut, "1"}}));
+        QVERIFY2(growth >= 0, "the process's peak memory cannot be read");
+        QVERIFY2(growth < 8 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(growth)));
+    }
+
+    // What the scan reads from a file is what the whole text gives, also
+    // where a key, a quote or a value runs across the end of a block of
+    // 65,536 bytes that the file is read in.
+    void scanValuesAcrossReadBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        auto at = [](qsizetype offset, const QByteArray& part) { return QByteArray(offset, '-') + part; };
+        const QByteArray plugin =
+            "PLUGIN_NAME = \"Name\"\nPLUGIN_VERSION = \"1.2\"\nPLUGIN_REQUIRE_VERSION = \"0.1\"\n";
+        QTest::newRow("key across the end of the first block") << at(65530, plugin);
+        QTest::newRow("marker across it") << at(65536 - 9, "PLUGIN_VERSION = \"7\"\n");
+        QTest::newRow("marker ending at it") << at(65536 - 14, "PLUGIN_VERSION = \"7\"\n");
+        QTest::newRow("marker from it") << at(65536, "PLUGIN_VERSION = \"7\"\n");
+        QTest::newRow("opening quote last in the block") << at(65536 - 18, "PLUGIN_VERSION = \"7\"\n");
+        QTest::newRow("closing quote first in the next") << at(65536 - 19, "PLUGIN_VERSION = \"7\"\n");
+        QTest::newRow("a value of 600 bytes across it")
+            << at(65300, "PLUGIN_VERSION = \"" + QByteArray(600, 'v') + "\"\n");
+        QTest::newRow("a character across the value's cut and the block's end")
+            << at(65536 - 530, "PLUGIN_VERSION = \"" + QByteArray(511, 'v') + "\xe2\x82\xacz\"\n");
+        QTest::newRow("a value with no closing quote")
+            << "PLUGIN_NAME = \"" + QByteArray(200000, 'n') + "\nPLUGIN_VERSION = \"1\"\n";
+        QTest::newRow("a key with no quote after it") << at(100000, "PLUGIN_VERSION\nPLUGIN_NAME");
+        QTest::newRow("the marker three blocks in") << at(3 * 65536 + 5, "x = \"PLUGIN_VERSION\"\n");
+        QTest::newRow("keys in each other's values")
+            << QByteArray("PLUGIN_REQUIRE_VERSION = \"PLUGIN_NAME\" PLUGIN_NAME \"PLUGIN_VERSION\" = \"9\"\n");
+        QTest::newRow("the marker not whole at the very end") << at(65536, "PLUGIN_VERSIO");
+    }
+    void scanValuesAcrossReadBlocks()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/p.lua", text);
+        QList<PluginRow> expected;
+        if (holdsPluginMarker(text)) {
+            const QString required = AppConfig::GetPlugInFileValue(text, "PLUGIN_REQUIRE_VERSION");
+            expected << PluginRow{AppConfig::GetPlugInFileValue(text, "PLUGIN_NAME"), "p.lua",
+                                  AppConfig::GetPlugInFileValue(text, "PLUGIN_VERSION"),
+                                  CheckNewVersion_3Level(QStringLiteral("0.2.9"), required) ? "0" : "1"};
+        }
         QCOMPARE(scanPluginFolder(dir.path(), QStringLiteral("0.2.9")), expected);
     }
 
@@ -924,6 +1030,45 @@ private slots:
         }
     }
 
+    // The details show at most 1,024 entries, spacers and titles included:
+    // an answer with more shows its first 1,024 as they are, then one entry
+    // of the cut marker. Whatever its length, the whole answer is read: one
+    // that is not well formed after them is refused.
+    void entriesCountBound_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("shown");   // entries of the answer shown
+        QTest::addColumn<bool>("marked"); // and the marker after them
+        QTest::addColumn<QString>("last"); // the last of the answer's entries shown
+        // Name, version, required version, license, URL, home page and their
+        // spacers make 10 entries, the title "Domains:" and the spacer before
+        // it 2 more, then a domain an entry; two spacers end the answer.
+        QTest::newRow("1,024 entries: all shown") << answerWithDomains(1010) << 1024 << false << "\n";
+        QTest::newRow("1,025 entries: 1,024 shown and marked") << answerWithDomains(1011) << 1024 << true << "\n";
+        QTest::newRow("2,000 domains: 1,024 entries shown and marked")
+            << answerWithDomains(2000) << 1024 << true << "d1012\n";
+        QTest::newRow("40,000 domains: 1,024 entries shown and marked")
+            << answerWithDomains(40000) << 1024 << true << "d1012\n";
+    }
+    void entriesCountBound()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, shown);
+        QFETCH(bool, marked);
+        QFETCH(QString, last);
+        const auto entries = pluginInfoEntries(output, false);
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), shown + (marked ? 1 : 0));
+        QCOMPARE(entries->at(0).text, QStringLiteral("Many\n"));
+        QCOMPARE(entries->at(11).title, QStringLiteral("Domains:"));
+        QCOMPARE(entries->at(12).text, QStringLiteral("d1\n"));
+        QCOMPARE(entries->at(shown - 1).text, last);
+        if (marked)
+            QCOMPARE(describe(entries->last()), describe(PluginInfoEntry{QString(), kCut + "\n", 11, 10}));
+        // The rest of the answer is still read: an error after the entries shown refuses it.
+        QVERIFY(!pluginInfoEntries(output.chopped(1), false));
+    }
+
     // Each line of a text the details show keeps at most 2000 characters, the
     // cut marked, a character across the cut kept whole: a huge value in an
     // answer costs the panel no more than a long one.
@@ -966,6 +1111,44 @@ private slots:
         QCOMPARE(entries->at(entry).title, title);
         QCOMPARE(entries->at(entry).text.size(), text.size());
         QCOMPARE(entries->at(entry).text, text);
+    }
+
+    // The entries' titles and texts together keep at most 65,536 characters:
+    // the entry that passes it is cut there and marked, and none follows it.
+    void entriesShownTextBound_data()
+    {
+        QTest::addColumn<int>("extra"); // characters beyond the 65,536
+        QTest::newRow("65,536 characters in all: whole") << 0;
+        QTest::newRow("65,537: cut after 65,536") << 1;
+        QTest::newRow("100 more: cut after 65,536") << 100;
+    }
+    void entriesShownTextBound()
+    {
+        QFETCH(int, extra);
+        const QString prefix =
+            "Name: N\n\nVersion: 1\n\nRequired Korvel version: 0.2\n\nLicense: L\nURL: U\nHome page: "
+            "H\n\n\n\nDescription:\n";
+        // The description and the line end after it, then the last spacer.
+        QString description;
+        const qsizetype length = 65536 - prefix.size() - 2 + extra;
+        while (description.size() < length)
+            description += description.size() % 1001 == 1000 ? QChar(10) : QChar('d');
+        QString escaped = description;
+        escaped.replace(QChar(10), QStringLiteral("&lt;br/&gt;"));
+        const auto entries = pluginInfoEntries(
+            "<?xml version=\"1.0\"?><plugin><name>N</name><version>1</version><require_version>0.2</require_version>"
+            "<license>L</license><url>U</url><homepage>H</homepage><descriptions><description lang=\"en\">"
+                + escaped + "</description></descriptions></plugin>",
+            false);
+        QVERIFY(entries);
+        const QString shown = plainText(*entries);
+        const QString whole = prefix + description + "\n\n";
+        if (extra == 0) {
+            QCOMPARE(shown.size(), 65536);
+            QCOMPARE(shown, whole);
+        } else {
+            QCOMPARE(shown, whole.first(65536) + kCut + "\n");
+        }
     }
 
     // ---- the details panel ----------------------------------------------------------
@@ -1222,22 +1405,31 @@ private slots:
 
     // A "-x" answer of 1 MiB after the daemon's first line, run through the
     // real runner with the command's own limits, fills the panel; one byte
-    // more is refused.
+    // more is refused. The daemon's whole output is read up to 4 MiB: an
+    // answer of 1 MiB that ends there is read, one that ends a byte later is
+    // cut short and refused.
     void detailsLargeAnswer_data()
     {
+        QTest::addColumn<QByteArray>("before"); // the daemon's output before the answer
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("1 MiB") << qsizetype(1048576) << QStringLiteral("Name: Big\n");
-        QTest::newRow("1 MiB and one byte") << qsizetype(1048577) << QStringLiteral("Unable to parse the plug-in!!!");
+        const QByteArray firstLine = "korveld: plug-in metadata follows\n";
+        const QString unable = QStringLiteral("Unable to parse the plug-in!!!");
+        QTest::newRow("1 MiB") << firstLine << qsizetype(1048576) << QStringLiteral("Name: Big\n");
+        QTest::newRow("1 MiB and one byte") << firstLine << qsizetype(1048577) << unable;
+        QTest::newRow("4 MiB of output in all") << QByteArray(3145728, '.') << qsizetype(1048576)
+                                                << QStringLiteral("Name: Big\n");
+        QTest::newRow("4 MiB of output and one byte") << QByteArray(3145729, '.') << qsizetype(1048576) << unable;
     }
     void detailsLargeAnswer()
     {
+        QFETCH(QByteArray, before);
         QFETCH(qsizetype, size);
         QFETCH(QString, shown);
         WindowFixture f;
         writeFile(pluginsFolder(f) + "/big.lua", pluginText("Big", "1", "0.1"));
         const QString answer = f.support.path() + "/answer.txt";
-        writeFile(answer, "korveld: plug-in metadata follows\n" + answerOfSize(size).toUtf8());
+        writeFile(answer, before + answerOfSize(size).toUtf8());
         f.shell->setHandler([answer](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.arguments.value(0) != QLatin1String("-x"))
                 return std::nullopt;
