@@ -217,6 +217,8 @@ private:
     bool m_closed = false;
     // Modules of the current download run whose fetch or installation failed.
     int m_failedModules = 0;
+    // The application or engine check failed and was passed over.
+    bool m_someCheckFailed = false;
 
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;

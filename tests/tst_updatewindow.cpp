@@ -579,6 +579,130 @@ private slots:
         QVERIFY(t.f.revealer->urls.isEmpty());
     }
 
+    // The texts that close the checks, for each way the application, engine
+    // and module checks can end. A check that failed and was passed over with
+    // "Continue..." is never reported as up to date: the closing text says
+    // that not everything could be checked, and the failed row keeps its
+    // error to the end. A newer application or engine ends the checks with
+    // its offer.
+    void closingTexts_data()
+    {
+        QTest::addColumn<QString>("app");     // error, none, update
+        QTest::addColumn<QString>("engine");  // error, none, update; empty: not reached
+        QTest::addColumn<QString>("modules"); // error, none, update, stuck; empty: not reached
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("caption");
+
+        const QString notAll = Bi("Not everything could be checked.", "Non \u00e8 stato possibile controllare tutto.");
+        const QString upToDate = CR
+                                 + Bi("All software is already updated at the latest available version.",
+                                      "Tutto il software \u00e8 aggiornato all'ultima versione disponibile.");
+        const QString nothingNewerFound =
+            CR + notAll + CR
+            + Bi("No newer version was found for the items that could be checked.",
+                 "Per gli elementi controllati non \u00e8 stata trovata alcuna versione pi\u00f9 recente.");
+        const QString offer = Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
+                              + Bi("Select the desired updates and click the Update buton to download end install "
+                                   "them.",
+                                   "Seleziona quelli di interesse e clicca sul bottone Aggiorna per scaricarli ed "
+                                   "installarli.");
+        const QString stuck = Bi("Some updates are available but they can't be installed now.",
+                                 "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere installati "
+                                 "ora.")
+                              + CR
+                              + Bi("An updated version of Korvel engine (korveld service) is probably needed and it "
+                                   "will be released as soon as possible.",
+                                   "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel engine "
+                                   "(korveld service) che verr\u00e0 rilasciata il prima possibile.");
+        const QString metadataFailed = updateError(QStringLiteral("modules_check_fetching_metadata"),
+                                                   QStringLiteral("Error while fetching metadata (code 1)"));
+
+        QTest::newRow("application update")
+            << "update" << QString() << QString()
+            << Bi("A new version (2.6) of whole Orvanta application is available.",
+                  "E' disponibile una nuova versione (2.6) dell'intera applicazione Orvanta.")
+                   + CR
+                   + Bi("Click the Download button to be redirected to the web site.",
+                        "Clicca sul bottone Download per essere reindirizzato al sito web.")
+            << "Download";
+        for (const char* app : {"error", "none"}) {
+            QTest::addRow("application %s, engine update", app)
+                << app << "update" << QString()
+                << CR
+                       + Bi("A new version (0.3.0) of korveld service is available.",
+                            "E' disponibile la versione 0.3.0 del servizio korveld.")
+                       + CR
+                       + Bi("Click the Update button to download and install it.",
+                            "Clicca su Aggiorna per scaricarla ed installarla.")
+                << kUpdate;
+            for (const char* engine : {"error", "none"}) {
+                const bool failed = qstrcmp(app, "error") == 0 || qstrcmp(engine, "error") == 0;
+                QTest::addRow("application %s, engine %s, modules error", app, engine)
+                    << app << engine << "error" << metadataFailed << kClose;
+                QTest::addRow("application %s, engine %s, modules none", app, engine)
+                    << app << engine << "none" << (failed ? nothingNewerFound : upToDate) << "Close";
+                QTest::addRow("application %s, engine %s, modules update", app, engine)
+                    << app << engine << "update" << (failed ? notAll + CR + offer : CR + offer) << kUpdate;
+                QTest::addRow("application %s, engine %s, modules that can't update", app, engine)
+                    << app << engine << "stuck" << (failed ? notAll + CR + stuck : stuck) << kClose;
+            }
+        }
+    }
+
+    void closingTexts()
+    {
+        QFETCH(QString, app);
+        QFETCH(QString, engine);
+        QFETCH(QString, modules);
+        QFETCH(QString, status);
+        QFETCH(QString, caption);
+
+        Run t;
+        // A failed check is passed over with "Continue...".
+        auto endCheck = [&](const QString& outcome, int failure, const QByteArray& same, const QByteArray& newer) {
+            if (outcome == QLatin1String("error")) {
+                t.complete(failure, QByteArray());
+                QCOMPARE(t.w->BottoneOK->text(), kContinue);
+                t.w->BottoneOK->click();
+            } else {
+                t.complete(0, outcome == QLatin1String("none") ? same : newer);
+            }
+        };
+        endCheck(app, 6, kAppSame, "2.6->http://example.test/download\n");
+        if (!engine.isEmpty())
+            endCheck(engine, 22, kEngineSame, "0.3.0\n");
+        if (modules == QLatin1String("error")) {
+            t.complete(1, QByteArray());
+        } else if (!modules.isEmpty()) {
+            const bool newer = modules != QLatin1String("none");
+            t.complete(0, metadata({block("alpha", "1.0.0", newer ? "1.1.0" : "1.0.0",
+                                          modules != QLatin1String("stuck"), newer, "needs Korvel 0.3.0")}));
+            QVERIFY(t.settle());
+        }
+        QCOMPARE(t.status(), crToDisplay(status));
+        QCOMPARE(t.w->BottoneOK->text(), caption);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+
+        // Each of the application and engine rows tells how its check ended.
+        const struct {
+            QString outcome;
+            QString newer;
+        } rows[] = {{app, QStringLiteral("2.6")}, {engine, QStringLiteral("0.3.0")}};
+        for (int r = 0; r < 2; ++r) {
+            const QString& outcome = rows[r].outcome;
+            if (outcome.isEmpty()) {
+                QCOMPARE(t.list()->rowCount(), r);
+                break;
+            }
+            QCOMPARE(t.cell(r, kAvailable), outcome == QLatin1String("error")  ? QStringLiteral("(error)")
+                                            : outcome == QLatin1String("none") ? QStringLiteral("-")
+                                                                               : rows[r].newer);
+            QCOMPARE(t.cell(r, kKeyword), outcome == QLatin1String("error")  ? kCannot
+                                          : outcome == QLatin1String("none") ? kOk
+                                                                             : kNew);
+        }
+    }
+
     // "Download" opens the page the version file names, trimmed, when it is a
     // web address with a host, and closes the window; nothing more is checked.
     void downloadPage_data()
