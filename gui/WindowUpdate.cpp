@@ -950,6 +950,9 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         return;
     }
     if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
+        // The installed column shows the engine now installed, by the new
+        // daemon's own answer.
+        ListBoxUpdate->SetCell(m_engineRow, 2, versionWord(result.versionText));
         ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
         ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
     }

@@ -835,7 +835,7 @@ private slots:
     // staged daemon takes its time to answer "-V", the window answers,
     // shows that it installs and keeps its buttons and list disabled; the
     // user's closes wait for the answer. Only the answer brings the
-    // installed display and the reopen mark.
+    // installed display, the new version in the engine row, and the reopen mark.
     void engineInstallationKeepsTheWindowAnswering()
     {
         GatedEngine engine;
@@ -862,6 +862,7 @@ private slots:
         QVERIFY(!t.w->BottoneAnnulla->isEnabled());
         QVERIFY(!t.list()->isEnabled());
         QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         t.w->close();
         QTest::keyClick(t.w, Qt::Key_Escape);
@@ -882,6 +883,9 @@ private slots:
         engine.open();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
         QCOMPARE(t.cell(1, kKeyword), kOk);
+        // The engine row shows the version now installed, as the new daemon gave it.
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
+        QCOMPARE(t.cell(1, kAvailable), QStringLiteral("9.9.9"));
         QVERIFY(App().ReopenWindow);
         QVERIFY(t.w->BottoneAnnulla->isEnabled());
         QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
@@ -958,6 +962,7 @@ private slots:
         QVERIFY(t.w->BottoneAnnulla->isEnabled());
         QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
         QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
