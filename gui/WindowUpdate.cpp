@@ -514,6 +514,8 @@ void WindowUpdate::buildControls()
     BottoneOK->setDefault(false);
     BottoneOK->setEnabled(false);
     BottoneOK->setGeometry(365, 281, 100, 20);
+    // Return presses it whenever it can be pressed (eventFilter()).
+    BottoneOK->installEventFilter(this);
 
     // Texts from the server and the engine are shown as they are, never as markup.
     LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
@@ -581,6 +583,16 @@ void WindowUpdate::buildControls()
     SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
     SimboloAttesa->setGeometry(446, 39, 16, 16);
     SimboloAttesa->setVisible(false);
+}
+
+bool WindowUpdate::eventFilter(QObject* watched, QEvent* event)
+{
+    // The action button is the default button exactly while it is enabled:
+    // Return presses it wherever the focus is, and does nothing while a step
+    // runs.
+    if (watched == BottoneOK && event->type() == QEvent::EnabledChange)
+        BottoneOK->setDefault(BottoneOK->isEnabled());
+    return QDialog::eventFilter(watched, event);
 }
 
 void WindowUpdate::bindEvents()

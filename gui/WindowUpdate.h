@@ -189,6 +189,9 @@ public:
     // True from the end of the engine download until the installation's answer.
     bool installingEngine() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     WindowUpdate();
     void applyDesign();

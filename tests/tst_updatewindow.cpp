@@ -703,6 +703,71 @@ private slots:
         }
     }
 
+    // Return presses the action button whenever it can be pressed, wherever
+    // the focus is in the window; while the button is disabled Return does
+    // nothing, and it never presses Cancel.
+    void returnPressesTheActionButton_data()
+    {
+        QTest::addColumn<QString>("state"); // checking, continue, offer, unticked, close
+        QTest::addColumn<QString>("focus"); // window, cancel, list
+        for (const char* state : {"checking", "continue", "offer", "unticked", "close"}) {
+            for (const char* focus : {"window", "cancel", "list"})
+                QTest::addRow("%s, focus on %s", state, focus) << state << focus;
+        }
+    }
+
+    void returnPressesTheActionButton()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, focus);
+
+        Run t;
+        QVERIFY(t.showWindow());
+        t.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.w));
+        if (state == QLatin1String("continue")) {
+            t.complete(6, QByteArray());
+        } else if (state == QLatin1String("offer") || state == QLatin1String("unticked")) {
+            QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
+            if (state == QLatin1String("unticked"))
+                t.click(3, kCheck);
+        } else if (state == QLatin1String("close")) {
+            QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.0.0", true, false)})));
+        }
+        const bool pressable = state != QLatin1String("checking") && state != QLatin1String("unticked");
+        QCOMPARE(t.w->BottoneOK->isEnabled(), pressable);
+
+        QWidget* target = t.w;
+        if (focus == QLatin1String("cancel"))
+            target = t.w->BottoneAnnulla;
+        else if (focus == QLatin1String("list"))
+            target = t.list();
+        target->setFocus();
+        const QString stage = t.engine()->UpdateStage;
+        const qsizetype commands = t.shell()->commands.size();
+        QSignalSpy pressed(t.w->BottoneOK, &QPushButton::clicked);
+        QSignalSpy cancelled(t.w->BottoneAnnulla, &QPushButton::clicked);
+        QTest::keyClick(target, Qt::Key_Return);
+
+        QCOMPARE(pressed.size(), pressable ? 1 : 0);
+        QCOMPARE(cancelled.size(), 0);
+        if (state == QLatin1String("close")) {
+            QCOMPARE(WindowUpdate::existing(), nullptr);
+            return;
+        }
+        QCOMPARE(WindowUpdate::existing(), t.w.data());
+        if (state == QLatin1String("continue")) {
+            QCOMPARE(t.engine()->UpdateStage, QStringLiteral("engine_check_running"));
+        } else if (state == QLatin1String("offer")) {
+            QCOMPARE(t.shell()->commands.size(), commands + 1);
+            QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
+                     (QStringList{"fetch_module", "alpha"}));
+        } else {
+            QCOMPARE(t.engine()->UpdateStage, stage);
+            QCOMPARE(t.shell()->commands.size(), commands);
+        }
+    }
+
     // "Download" opens the page the version file names, trimmed, when it is a
     // web address with a host, and closes the window; nothing more is checked.
     void downloadPage_data()
