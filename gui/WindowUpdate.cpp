@@ -89,6 +89,13 @@ QString closeCaption()
     return Bi("Close", "Chiudi");
 }
 
+// Put before the closing text of the checks when one of them failed and was
+// passed over: its row shows "(error)".
+QString notEverythingChecked()
+{
+    return Bi("Not everything could be checked.", "Non \u00e8 stato possibile controllare tutto.");
+}
+
 // Draws the cells of the update list: the window's handlers paint the
 // background and set the text's colour and size; the style draws the box and
 // the text, always as plain text.
@@ -507,6 +514,8 @@ void WindowUpdate::buildControls()
     BottoneOK->setDefault(false);
     BottoneOK->setEnabled(false);
     BottoneOK->setGeometry(365, 281, 100, 20);
+    // Return presses it whenever it can be pressed (eventFilter()).
+    BottoneOK->installEventFilter(this);
 
     // Texts from the server and the engine are shown as they are, never as markup.
     LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
@@ -574,6 +583,16 @@ void WindowUpdate::buildControls()
     SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
     SimboloAttesa->setGeometry(446, 39, 16, 16);
     SimboloAttesa->setVisible(false);
+}
+
+bool WindowUpdate::eventFilter(QObject* watched, QEvent* event)
+{
+    // The action button is the default button exactly while it is enabled:
+    // Return presses it wherever the focus is, and does nothing while a step
+    // runs.
+    if (watched == BottoneOK && event->type() == QEvent::EnabledChange)
+        BottoneOK->setDefault(BottoneOK->isEnabled());
+    return QDialog::eventFilter(watched, event);
 }
 
 void WindowUpdate::bindEvents()
@@ -943,6 +962,9 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         return;
     }
     if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
+        // The installed column shows the engine now installed, by the new
+        // daemon's own answer.
+        ListBoxUpdate->SetCell(m_engineRow, 2, versionWord(result.versionText));
         ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
         ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
     }
@@ -1094,12 +1116,14 @@ void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const 
     };
     if (stage.contains(QLatin1String("application"))) {
         markLastRowFailed();
+        m_someCheckFailed = true;
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
         NewAppVersionAvailable = Pending::CheckFailed;
     } else if (stage.contains(QLatin1String("engine"))) {
         markLastRowFailed();
+        m_someCheckFailed = true;
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
@@ -1190,10 +1214,15 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
 {
     Q_UNUSED(text);
     NewModulesVersionAvailable = result;
+    // After a check that failed the closing text never says that everything
+    // is up to date: it first says that not everything could be checked.
+    const QString note = m_someCheckFailed ? notEverythingChecked() + CR : QString();
     if (result != Pending::Nothing) {
         ListBoxUpdate->SetCell(2, 3, QString());
         if (checkedRows(UpdateListBox::kCheckColumn) > 0) {
-            setStatus(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
+            // The note takes the place of the text's first, empty line.
+            setStatus((m_someCheckFailed ? note : CR)
+                      + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
                       + Bi("Select the desired updates and click the Update buton to download end install them.",
                            "Seleziona quelli di interesse e clicca sul bottone Aggiorna per scaricarli ed "
                            "installarli."));
@@ -1201,8 +1230,9 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
             BottoneOK->setEnabled(true);
             ProgressUpdateBar->setVisible(false);
         } else {
-            setStatus(Bi("Some updates are available but they can't be installed now.",
-                         "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere installati ora.")
+            setStatus(note
+                      + Bi("Some updates are available but they can't be installed now.",
+                           "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere installati ora.")
                       + CR
                       + Bi("An updated version of Korvel engine (korveld service) is probably needed and it will "
                            "be released as soon as possible.",
@@ -1214,8 +1244,15 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
             NewModulesVersionAvailable = Pending::Nothing;
         }
     } else {
-        setStatus(CR + Bi("All software is already updated at the latest available version.",
-                          "Tutto il software \u00e8 aggiornato all'ultima versione disponibile."));
+        if (m_someCheckFailed)
+            setStatus(CR + note
+                      + Bi("No newer version was found for the items that could be checked.",
+                           "Per gli elementi controllati non \u00e8 stata trovata alcuna versione pi\u00f9 "
+                           "recente."));
+        else
+            setStatus(CR
+                      + Bi("All software is already updated at the latest available version.",
+                           "Tutto il software \u00e8 aggiornato all'ultima versione disponibile."));
         // This caption is the same in both editions.
         setOKCaption(QStringLiteral("Close"));
         BottoneOK->setEnabled(true);

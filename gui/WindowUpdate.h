@@ -189,6 +189,9 @@ public:
     // True from the end of the engine download until the installation's answer.
     bool installingEngine() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     WindowUpdate();
     void applyDesign();
@@ -217,6 +220,8 @@ private:
     bool m_closed = false;
     // Modules of the current download run whose fetch or installation failed.
     int m_failedModules = 0;
+    // The application or engine check failed and was passed over.
+    bool m_someCheckFailed = false;
 
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;

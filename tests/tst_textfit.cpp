@@ -341,6 +341,14 @@ private slots:
         QTest::newRow("modules that can't be installed now")
             << QStringList{app, engine, stuck, "settle"} << QString();
         QTest::newRow("everything up to date") << QStringList{app, engine, current, "settle"} << QString();
+        // After a check that failed and was passed over, each closing text
+        // says that not everything could be checked.
+        QTest::newRow("engine check failed, modules up to date")
+            << QStringList{app, "0:garbage", "update", current, "settle"} << QString();
+        QTest::newRow("engine check failed, modules offered")
+            << QStringList{app, "0:garbage", "update", modules, "settle"} << QString();
+        QTest::newRow("engine check failed, modules that can't be installed now")
+            << QStringList{app, "0:garbage", "update", stuck, "settle"} << QString();
         QTest::newRow("modules installing") << QStringList{app, engine, modules, "settle", "update"} << QString();
         QTest::newRow("modules installed")
             << QStringList{app, engine, modules, "settle", "update", "0:MODULE_VERSION = \"1.3.2\"\n", "settle",

@@ -579,6 +579,195 @@ private slots:
         QVERIFY(t.f.revealer->urls.isEmpty());
     }
 
+    // The texts that close the checks, for each way the application, engine
+    // and module checks can end. A check that failed and was passed over with
+    // "Continue..." is never reported as up to date: the closing text says
+    // that not everything could be checked, and the failed row keeps its
+    // error to the end. A newer application or engine ends the checks with
+    // its offer.
+    void closingTexts_data()
+    {
+        QTest::addColumn<QString>("app");     // error, none, update
+        QTest::addColumn<QString>("engine");  // error, none, update; empty: not reached
+        QTest::addColumn<QString>("modules"); // error, none, update, stuck; empty: not reached
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("caption");
+
+        const QString notAll = Bi("Not everything could be checked.", "Non \u00e8 stato possibile controllare tutto.");
+        const QString upToDate = CR
+                                 + Bi("All software is already updated at the latest available version.",
+                                      "Tutto il software \u00e8 aggiornato all'ultima versione disponibile.");
+        const QString nothingNewerFound =
+            CR + notAll + CR
+            + Bi("No newer version was found for the items that could be checked.",
+                 "Per gli elementi controllati non \u00e8 stata trovata alcuna versione pi\u00f9 recente.");
+        const QString offer = Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
+                              + Bi("Select the desired updates and click the Update buton to download end install "
+                                   "them.",
+                                   "Seleziona quelli di interesse e clicca sul bottone Aggiorna per scaricarli ed "
+                                   "installarli.");
+        const QString stuck = Bi("Some updates are available but they can't be installed now.",
+                                 "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere installati "
+                                 "ora.")
+                              + CR
+                              + Bi("An updated version of Korvel engine (korveld service) is probably needed and it "
+                                   "will be released as soon as possible.",
+                                   "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel engine "
+                                   "(korveld service) che verr\u00e0 rilasciata il prima possibile.");
+        const QString metadataFailed = updateError(QStringLiteral("modules_check_fetching_metadata"),
+                                                   QStringLiteral("Error while fetching metadata (code 1)"));
+
+        QTest::newRow("application update")
+            << "update" << QString() << QString()
+            << Bi("A new version (2.6) of whole Orvanta application is available.",
+                  "E' disponibile una nuova versione (2.6) dell'intera applicazione Orvanta.")
+                   + CR
+                   + Bi("Click the Download button to be redirected to the web site.",
+                        "Clicca sul bottone Download per essere reindirizzato al sito web.")
+            << "Download";
+        for (const char* app : {"error", "none"}) {
+            QTest::addRow("application %s, engine update", app)
+                << app << "update" << QString()
+                << CR
+                       + Bi("A new version (0.3.0) of korveld service is available.",
+                            "E' disponibile la versione 0.3.0 del servizio korveld.")
+                       + CR
+                       + Bi("Click the Update button to download and install it.",
+                            "Clicca su Aggiorna per scaricarla ed installarla.")
+                << kUpdate;
+            for (const char* engine : {"error", "none"}) {
+                const bool failed = qstrcmp(app, "error") == 0 || qstrcmp(engine, "error") == 0;
+                QTest::addRow("application %s, engine %s, modules error", app, engine)
+                    << app << engine << "error" << metadataFailed << kClose;
+                QTest::addRow("application %s, engine %s, modules none", app, engine)
+                    << app << engine << "none" << (failed ? nothingNewerFound : upToDate) << "Close";
+                QTest::addRow("application %s, engine %s, modules update", app, engine)
+                    << app << engine << "update" << (failed ? notAll + CR + offer : CR + offer) << kUpdate;
+                QTest::addRow("application %s, engine %s, modules that can't update", app, engine)
+                    << app << engine << "stuck" << (failed ? notAll + CR + stuck : stuck) << kClose;
+            }
+        }
+    }
+
+    void closingTexts()
+    {
+        QFETCH(QString, app);
+        QFETCH(QString, engine);
+        QFETCH(QString, modules);
+        QFETCH(QString, status);
+        QFETCH(QString, caption);
+
+        Run t;
+        // A failed check is passed over with "Continue...".
+        auto endCheck = [&](const QString& outcome, int failure, const QByteArray& same, const QByteArray& newer) {
+            if (outcome == QLatin1String("error")) {
+                t.complete(failure, QByteArray());
+                QCOMPARE(t.w->BottoneOK->text(), kContinue);
+                t.w->BottoneOK->click();
+            } else {
+                t.complete(0, outcome == QLatin1String("none") ? same : newer);
+            }
+        };
+        endCheck(app, 6, kAppSame, "2.6->http://example.test/download\n");
+        if (!engine.isEmpty())
+            endCheck(engine, 22, kEngineSame, "0.3.0\n");
+        if (modules == QLatin1String("error")) {
+            t.complete(1, QByteArray());
+        } else if (!modules.isEmpty()) {
+            const bool newer = modules != QLatin1String("none");
+            t.complete(0, metadata({block("alpha", "1.0.0", newer ? "1.1.0" : "1.0.0",
+                                          modules != QLatin1String("stuck"), newer, "needs Korvel 0.3.0")}));
+            QVERIFY(t.settle());
+        }
+        QCOMPARE(t.status(), crToDisplay(status));
+        QCOMPARE(t.w->BottoneOK->text(), caption);
+        QVERIFY(t.w->BottoneOK->isEnabled());
+
+        // Each of the application and engine rows tells how its check ended.
+        const struct {
+            QString outcome;
+            QString newer;
+        } rows[] = {{app, QStringLiteral("2.6")}, {engine, QStringLiteral("0.3.0")}};
+        for (int r = 0; r < 2; ++r) {
+            const QString& outcome = rows[r].outcome;
+            if (outcome.isEmpty()) {
+                QCOMPARE(t.list()->rowCount(), r);
+                break;
+            }
+            QCOMPARE(t.cell(r, kAvailable), outcome == QLatin1String("error")  ? QStringLiteral("(error)")
+                                            : outcome == QLatin1String("none") ? QStringLiteral("-")
+                                                                               : rows[r].newer);
+            QCOMPARE(t.cell(r, kKeyword), outcome == QLatin1String("error")  ? kCannot
+                                          : outcome == QLatin1String("none") ? kOk
+                                                                             : kNew);
+        }
+    }
+
+    // Return presses the action button whenever it can be pressed, wherever
+    // the focus is in the window; while the button is disabled Return does
+    // nothing, and it never presses Cancel.
+    void returnPressesTheActionButton_data()
+    {
+        QTest::addColumn<QString>("state"); // checking, continue, offer, unticked, close
+        QTest::addColumn<QString>("focus"); // window, cancel, list
+        for (const char* state : {"checking", "continue", "offer", "unticked", "close"}) {
+            for (const char* focus : {"window", "cancel", "list"})
+                QTest::addRow("%s, focus on %s", state, focus) << state << focus;
+        }
+    }
+
+    void returnPressesTheActionButton()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, focus);
+
+        Run t;
+        QVERIFY(t.showWindow());
+        t.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.w));
+        if (state == QLatin1String("continue")) {
+            t.complete(6, QByteArray());
+        } else if (state == QLatin1String("offer") || state == QLatin1String("unticked")) {
+            QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
+            if (state == QLatin1String("unticked"))
+                t.click(3, kCheck);
+        } else if (state == QLatin1String("close")) {
+            QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.0.0", true, false)})));
+        }
+        const bool pressable = state != QLatin1String("checking") && state != QLatin1String("unticked");
+        QCOMPARE(t.w->BottoneOK->isEnabled(), pressable);
+
+        QWidget* target = t.w;
+        if (focus == QLatin1String("cancel"))
+            target = t.w->BottoneAnnulla;
+        else if (focus == QLatin1String("list"))
+            target = t.list();
+        target->setFocus();
+        const QString stage = t.engine()->UpdateStage;
+        const qsizetype commands = t.shell()->commands.size();
+        QSignalSpy pressed(t.w->BottoneOK, &QPushButton::clicked);
+        QSignalSpy cancelled(t.w->BottoneAnnulla, &QPushButton::clicked);
+        QTest::keyClick(target, Qt::Key_Return);
+
+        QCOMPARE(pressed.size(), pressable ? 1 : 0);
+        QCOMPARE(cancelled.size(), 0);
+        if (state == QLatin1String("close")) {
+            QCOMPARE(WindowUpdate::existing(), nullptr);
+            return;
+        }
+        QCOMPARE(WindowUpdate::existing(), t.w.data());
+        if (state == QLatin1String("continue")) {
+            QCOMPARE(t.engine()->UpdateStage, QStringLiteral("engine_check_running"));
+        } else if (state == QLatin1String("offer")) {
+            QCOMPARE(t.shell()->commands.size(), commands + 1);
+            QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
+                     (QStringList{"fetch_module", "alpha"}));
+        } else {
+            QCOMPARE(t.engine()->UpdateStage, stage);
+            QCOMPARE(t.shell()->commands.size(), commands);
+        }
+    }
+
     // "Download" opens the page the version file names, trimmed, when it is a
     // web address with a host, and closes the window; nothing more is checked.
     void downloadPage_data()
@@ -711,7 +900,7 @@ private slots:
     // staged daemon takes its time to answer "-V", the window answers,
     // shows that it installs and keeps its buttons and list disabled; the
     // user's closes wait for the answer. Only the answer brings the
-    // installed display and the reopen mark.
+    // installed display, the new version in the engine row, and the reopen mark.
     void engineInstallationKeepsTheWindowAnswering()
     {
         GatedEngine engine;
@@ -738,6 +927,7 @@ private slots:
         QVERIFY(!t.w->BottoneAnnulla->isEnabled());
         QVERIFY(!t.list()->isEnabled());
         QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         t.w->close();
         QTest::keyClick(t.w, Qt::Key_Escape);
@@ -758,6 +948,9 @@ private slots:
         engine.open();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
         QCOMPARE(t.cell(1, kKeyword), kOk);
+        // The engine row shows the version now installed, as the new daemon gave it.
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
+        QCOMPARE(t.cell(1, kAvailable), QStringLiteral("9.9.9"));
         QVERIFY(App().ReopenWindow);
         QVERIFY(t.w->BottoneAnnulla->isEnabled());
         QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
@@ -834,6 +1027,7 @@ private slots:
         QVERIFY(t.w->BottoneAnnulla->isEnabled());
         QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
         QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
