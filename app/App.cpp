@@ -65,9 +65,22 @@ void OrvantaApp::Event_Open()
     m_dockMenu = std::make_unique<DockMenu>();
     aevents = m_dockMenu.get();
     aevents->Listen();
-    // 6. The status-bar item: made once the main window has been drawn (see
-    // finishOpening()), so that the window comes up without waiting for it.
+    // 6. The status-bar item. Where the desktop has a tray, it is made once
+    // the main window has been drawn (see finishOpening()), so that the window
+    // comes up without waiting for it; where it has none, the start-up says so
+    // now, before the main window opens.
     m_statusItemWanted = true;
+    if (!Platform::trayAvailable())
+        makeStatusItem();
+}
+
+void OrvantaApp::makeStatusItem()
+{
+    m_statusItem = Platform::newTrayItem();
+    StatusItem = m_statusItem.get();
+    if (!StatusItem->isAvailable())
+        Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."),
+                                    MessageBoxRequest::Icon::Warning);
 }
 
 void OrvantaApp::finishOpening()
@@ -81,13 +94,8 @@ void OrvantaApp::finishOpening()
 
 void OrvantaApp::placeStatusItem()
 {
-    if (m_statusItemWanted && !m_statusItem) {
-        m_statusItem = Platform::newTrayItem();
-        StatusItem = m_statusItem.get();
-        if (!StatusItem->isAvailable())
-            Platform::dialogs().message(QStringLiteral("Impossibile utilizzare il menu di stato."),
-                                        MessageBoxRequest::Icon::Warning);
-    }
+    if (m_statusItemWanted && !m_statusItem)
+        makeStatusItem();
     if (m_statusItemPlaced || !StatusItem)
         return;
     m_statusItemPlaced = true;

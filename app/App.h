@@ -111,6 +111,8 @@ private:
     void readKeyringPassword();
     // The keyring's answer to read number `read`.
     void takeKeyringAnswer(quint64 read, const SecretRead& stored);
+    // Makes the status-bar item; a desktop without a tray is told so.
+    void makeStatusItem();
     // Makes the status-bar item the start-up asked for and puts it in place, once.
     void placeStatusItem();
     // Opens the status-bar menu at the pointer (for trays that only report a click).

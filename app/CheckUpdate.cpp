@@ -44,8 +44,9 @@ void OrvantaApp::CheckUpdate()
 
     if (ReopenWindow) {
         if (w && WindowCtrl::existing() == w) {
-            const int left = w->geometry().x();
-            const int top = w->geometry().y();
+            // Where the user had it, not where a drawer moved it.
+            const int left = w->userPosition().x();
+            const int top = w->userPosition().y();
             const bool optionsShown = w->TriangoloOpzioni->Value();
             // Written before the close: the close writes nothing while the mark is set.
             RegistraPreferenze();

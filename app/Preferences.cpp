@@ -130,8 +130,8 @@ QString OrvantaApp::RegistraPreferenze()
     const int tag = w->MenuFormatoResoconto->ListIndex();
     const QStringList lines{
         QStringLiteral("<Orvanta section>"),
-        entry(PrefKey::Win_X, QString::number(w->geometry().x())),
-        entry(PrefKey::Win_Y, QString::number(w->geometry().y())),
+        entry(PrefKey::Win_X, QString::number(w->userPosition().x())),
+        entry(PrefKey::Win_Y, QString::number(w->userPosition().y())),
         entry(PrefKey::AutoStart, flag(w->CheckAvvioAuto->Value())),
         entry(PrefKey::AutoCloseApp, flag(w->CheckChiudiAppDopoAvvio->Value())),
         entry(PrefKey::AutoStop, flag(w->CheckArrestoAuto->Value())),
@@ -269,13 +269,11 @@ void OrvantaApp::LeggiPreferenze()
     };
 
     // The position is that of the window's content, as it was written; the
-    // frame around it is the window manager's.
-    QRect place = w->geometry();
-    // Far beyond any screen is no position a window had: kept in a range where
-    // the geometry's arithmetic cannot overflow.
-    place.moveLeft(std::clamp(leadingInteger(v(PrefKey::Win_X)), -kMaxCoordinate, kMaxCoordinate));
-    place.moveTop(std::clamp(leadingInteger(v(PrefKey::Win_Y)), -kMaxCoordinate, kMaxCoordinate));
-    w->setGeometry(place);
+    // frame around it is the window manager's. Far beyond any screen is no
+    // position a window had: kept in a range where the geometry's arithmetic
+    // cannot overflow.
+    w->placeAt(QPoint(std::clamp(leadingInteger(v(PrefKey::Win_X)), -kMaxCoordinate, kMaxCoordinate),
+                      std::clamp(leadingInteger(v(PrefKey::Win_Y)), -kMaxCoordinate, kMaxCoordinate)));
     withDefault(PrefKey::Address, QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
     withDefault(PrefKey::Port, QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);
     withDefault(PrefKey::UserAgent, w->MenuIdentificazione->List(0), w->FieldIdentificazione, w->CheckIdentificazione);

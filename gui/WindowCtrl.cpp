@@ -16,6 +16,7 @@
 #include "core/KR_Updater.h"
 #include "core/SupportFolder.h"
 #include "gui/WindowDonate.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WindowPlugInInfo.h"
 
 #include <QAbstractItemView>
@@ -717,6 +718,8 @@ void WindowCtrl::paintEvent(QPaintEvent* event)
         // The status-bar item and the dock's pictures are made while the
         // window, drawn, waits for its first status display, not while it opens.
         QTimer::singleShot(0, this, [this] {
+            // The window manager's frame is known now.
+            keepTitleBarReachable();
             Host().finishOpening();
             dockPicture(false);
             dockPicture(true);
@@ -865,34 +868,82 @@ void WindowCtrl::updateWindowSize()
     }
     const QSize before = size();
     setFixedSize(width, bar + height);
-    if (width > before.width() || bar + height > before.height())
-        keepInsideScreen();
+    fitToScreen(before);
 }
 
-void WindowCtrl::keepInsideScreen()
+QMargins WindowCtrl::decoration() const
 {
-    // A window that has grown (a drawer, the options view) is moved, as
-    // little as it takes, so that it stays inside the screen's free area;
-    // one larger than that area keeps its top left corner in it.
-    QScreen* where = screen();
-    if (!where)
-        return;
-    const QRect free = where->availableGeometry();
     const QRect frame = frameGeometry();
-    const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                              frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-    const QRect outer(frame.topLeft(), size().grownBy(decoration));
-    QPoint shift;
-    if (outer.right() > free.right())
-        shift.rx() = free.right() - outer.right();
-    if (outer.bottom() > free.bottom())
-        shift.ry() = free.bottom() - outer.bottom();
-    if (outer.left() + shift.x() < free.left())
-        shift.rx() = free.left() - outer.left();
-    if (outer.top() + shift.y() < free.top())
-        shift.ry() = free.top() - outer.top();
-    if (!shift.isNull())
-        move(pos() + shift);
+    const QRect content = geometry();
+    return {content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+            frame.bottom() - content.bottom()};
+}
+
+QRect WindowCtrl::freeArea(const QRect& frame) const
+{
+    // The screen under the middle of the title bar, else the window's own.
+    QScreen* where = QGuiApplication::screenAt(QPoint(frame.center().x(), frame.top()));
+    if (!where)
+        where = screen();
+    return where ? where->availableGeometry() : QRect();
+}
+
+void WindowCtrl::fitToScreen(const QSize& before)
+{
+    // Moved by the user (or the window manager) since it was moved aside:
+    // where it stands is the user's place now.
+    if (m_movedAside && geometry().topLeft() != m_movedAside->movedTo)
+        m_movedAside.reset();
+    const QSize now = size();
+    const bool grown = now.width() > before.width() || now.height() > before.height();
+    if (!m_movedAside && !grown)
+        return;
+    const QMargins frameMargins = decoration();
+    const QPoint base = m_movedAside ? m_movedAside->userPlace : geometry().topLeft();
+    QPoint to = base;
+    const bool backToUserSize = m_movedAside && now.width() <= m_movedAside->userSize.width()
+                                && now.height() <= m_movedAside->userSize.height();
+    if (!backToUserSize) {
+        const QRect frame(base - QPoint(frameMargins.left(), frameMargins.top()), now.grownBy(frameMargins));
+        const QRect free = freeArea(frame);
+        if (free.isValid())
+            to = fittedInside(frame, free) + QPoint(frameMargins.left(), frameMargins.top());
+    }
+    if (to == base)
+        m_movedAside.reset();
+    else if (m_movedAside)
+        m_movedAside->movedTo = to;
+    else
+        m_movedAside = MovedAside{base, before, to};
+    if (to != geometry().topLeft())
+        move(pos() + (to - geometry().topLeft()));
+}
+
+void WindowCtrl::keepTitleBarReachable()
+{
+    const QRect frame = frameGeometry();
+    const QRect free = freeArea(frame);
+    if (!free.isValid())
+        return;
+    const QPoint to = titleBarReachable(frame, free);
+    if (to != frame.topLeft())
+        move(pos() + (to - frame.topLeft()));
+}
+
+void WindowCtrl::placeAt(const QPoint& place)
+{
+    QRect content = geometry();
+    content.moveTopLeft(place);
+    setGeometry(content);
+    m_movedAside.reset();
+    keepTitleBarReachable();
+}
+
+QPoint WindowCtrl::userPosition() const
+{
+    if (m_movedAside && geometry().topLeft() == m_movedAside->movedTo)
+        return m_movedAside->userPlace;
+    return geometry().topLeft();
 }
 
 QList<QWidget*> WindowCtrl::deactivableControls() const

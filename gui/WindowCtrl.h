@@ -8,8 +8,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -161,9 +161,13 @@ public:
     void detachDrawer(QWidget* panel) override;
     // Fits the window to its content and the drawers that are shown.
     void updateWindowSize() override;
-    // Moves the window back inside the screen's free area where it crosses
-    // an edge.
-    void keepInsideScreen();
+    // Puts the window's content at `place` (the position the preferences
+    // hold), its title bar kept within reach; the place is the user's.
+    void placeAt(const QPoint& place);
+    // Where the user has the window's content: where it stands, or, while it
+    // stands moved to make room for a drawer or the options view, where it
+    // stood before. The position the preferences keep.
+    QPoint userPosition() const;
 
     // The nineteen daemon option controls, in the order the status poll locks them.
     QList<QWidget*> deactivableControls() const;
@@ -266,6 +270,26 @@ private:
     QWidget* m_frame = nullptr;
     QPointer<QWidget> m_bottomDrawer;
     QPointer<QWidget> m_rightDrawer;
+    // While the window stands moved to make room for a drawer or the options
+    // view: where the user had its content, the window's size then, and where
+    // the content was moved to.
+    struct MovedAside {
+        QPoint userPlace;
+        QSize userSize;
+        QPoint movedTo;
+    };
+    std::optional<MovedAside> m_movedAside;
+    // After a change of the window's size from `before`: a window that has
+    // grown is moved, as little as it takes, so that it stays inside the
+    // screen's free area; one that shrinks back to a size that stood where
+    // the user had it goes back there.
+    void fitToScreen(const QSize& before);
+    // Lowers the window whose title bar is above the screen's free area.
+    void keepTitleBarReachable();
+    // The frame around the content (title bar and borders), as now known.
+    QMargins decoration() const;
+    // The free area of the screen the window's title bar is on.
+    QRect freeArea(const QRect& frame) const;
     bool m_inTick = false;
     bool m_drawn = false;
     // The last start was refused for its log and the user was told: the

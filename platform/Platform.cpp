@@ -75,6 +75,10 @@ void Platform::setTrayFactory(std::function<std::unique_ptr<TrayItem>()> factory
 {
     seams().trayFactory = std::move(factory);
 }
+void Platform::setTrayAvailability(std::function<bool()> available)
+{
+    seams().trayAvailability = std::move(available);
+}
 void Platform::setDock(std::unique_ptr<DockTile> dock) { seams().dock = std::move(dock); }
 
 void Platform::setProcesses(std::unique_ptr<ProcessTable> table) { seams().processes = std::move(table); }

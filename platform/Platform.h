@@ -24,6 +24,8 @@ public:
     static Revealer& revealer();
     static SecretStore& secrets();
     static std::unique_ptr<TrayItem> newTrayItem();
+    // Whether the desktop has a system tray, asked without making an item.
+    static bool trayAvailable();
     static DockTile& dock();
     static ProcessTable& processes();
     static ProgramLauncher& launcher();
@@ -35,6 +37,7 @@ public:
     static void setRevealer(std::unique_ptr<Revealer> revealer);
     static void setSecrets(std::unique_ptr<SecretStore> secrets);
     static void setTrayFactory(std::function<std::unique_ptr<TrayItem>()> factory);
+    static void setTrayAvailability(std::function<bool()> available);
     static void setDock(std::unique_ptr<DockTile> dock);
     static void setProcesses(std::unique_ptr<ProcessTable> table);
     static void setLauncher(std::unique_ptr<ProgramLauncher> launcher);

@@ -23,6 +23,13 @@ std::unique_ptr<TrayItem> Platform::newTrayItem()
     return makeSystemTrayItem();
 }
 
+bool Platform::trayAvailable()
+{
+    if (seams().trayAvailability)
+        return seams().trayAvailability();
+    return systemTrayAvailable();
+}
+
 DockTile& Platform::dock()
 {
     auto& d = seams().dock;

@@ -22,6 +22,7 @@ struct Seams {
     std::unique_ptr<Revealer> revealer;
     std::unique_ptr<SecretStore> secrets;
     std::function<std::unique_ptr<TrayItem>()> trayFactory;
+    std::function<bool()> trayAvailability;
     std::unique_ptr<DockTile> dock;
     std::unique_ptr<ProcessTable> processes;
     std::unique_ptr<ProgramLauncher> launcher;

@@ -39,6 +39,11 @@ private:
 
 } // namespace
 
+bool systemTrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 std::unique_ptr<TrayItem> makeSystemTrayItem()
 {
     return std::make_unique<SystemTrayItem>();

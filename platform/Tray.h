@@ -40,5 +40,7 @@ signals:
 };
 
 std::unique_ptr<TrayItem> makeSystemTrayItem();
+// False when the desktop has no system tray.
+bool systemTrayAvailable();
 
 } // namespace orv

@@ -1,0 +1,204 @@
+// The main window's place on a screen 1024 pixels wide and 768 high: the
+// position read from the preferences keeps the title bar on the screen, and a
+// window moved to make room for a drawer goes back where the user had it when
+// the drawer closes, which is also the position written.
+#include "app/App.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
+#include "gui/WindowPlacement.h"
+#include "gui/WindowPlugInInfo.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+
+#include <QScreen>
+
+using namespace orv;
+using orvtest::WindowFixture;
+
+namespace {
+
+QPoint savedPosition(const WindowFixture& f)
+{
+    const QString text = QString::fromUtf8(f.readPreferences());
+    return {OrvantaApp::GetParam(text, QStringLiteral("Win_X")).toInt(),
+            OrvantaApp::GetParam(text, QStringLiteral("Win_Y")).toInt()};
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestPlacement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The screen this program runs on (main() below sets it up).
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
+    }
+
+    // The arithmetic alone, on a screen 1280 x 800 whose top 24 pixels hold a
+    // panel (the free area starts below it), for a frame 406 x 161 (a title
+    // bar of 20).
+    void placementArithmetic_data()
+    {
+        QTest::addColumn<QPoint>("frame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("reachable");
+        QTest::addColumn<QPoint>("fitted");
+        const QSize small(406, 161);
+        QTest::newRow("at 0,0: under the panel") << QPoint(0, 0) << small << QPoint(0, 24) << QPoint(0, 24);
+        QTest::newRow("above the screen") << QPoint(100, -300) << small << QPoint(100, 24) << QPoint(100, 24);
+        QTest::newRow("just below the panel") << QPoint(100, 24) << small << QPoint(100, 24) << QPoint(100, 24);
+        QTest::newRow("left edge off the screen") << QPoint(-40, 300) << small << QPoint(-40, 300) << QPoint(0, 300);
+        QTest::newRow("right edge off the screen")
+            << QPoint(1000, 300) << small << QPoint(1000, 300) << QPoint(874, 300);
+        QTest::newRow("bottom off the screen") << QPoint(200, 700) << small << QPoint(200, 700) << QPoint(200, 639);
+        QTest::newRow("below the screen") << QPoint(200, 900) << small << QPoint(200, 900) << QPoint(200, 639);
+        QTest::newRow("both edges off, above") << QPoint(-40, -20) << small << QPoint(-40, 24) << QPoint(0, 24);
+        QTest::newRow("larger than the free area")
+            << QPoint(300, 300) << QSize(1400, 900) << QPoint(300, 300) << QPoint(0, 24);
+    }
+    void placementArithmetic()
+    {
+        QFETCH(QPoint, frame);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, reachable);
+        QFETCH(QPoint, fitted);
+        const QRect free(0, 24, 1280, 776);
+        QCOMPARE(titleBarReachable(QRect(frame, size), free), reachable);
+        QCOMPARE(fittedInside(QRect(frame, size), free), fitted);
+    }
+
+    // The position the preferences give a window that is on the screen: the
+    // title bar kept on the screen, every other coordinate as read.
+    void readPosition_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<QPoint>("expected"); // of the window's content
+        QTest::newRow("no position") << QByteArray("") << QPoint(0, 2);
+        QTest::newRow("title bar above the screen") << QByteArray("<Win_X=100>\n<Win_Y=-30>\n") << QPoint(100, 2);
+        QTest::newRow("title bar just on the screen") << QByteArray("<Win_X=100>\n<Win_Y=2>\n") << QPoint(100, 2);
+        QTest::newRow("left edge off the screen") << QByteArray("<Win_X=-40>\n<Win_Y=100>\n") << QPoint(-40, 100);
+        QTest::newRow("partly below the screen") << QByteArray("<Win_X=900>\n<Win_Y=700>\n") << QPoint(900, 700);
+    }
+    void readPosition()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(QPoint, expected);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        // Read into the window on the screen, as a window manager places a
+        // window where it is asked to.
+        f.writePreferences("<Orvanta section>\n" + entries + "<DisableDonationWindow=1>\n</Orvanta section>\n");
+        f.app.LeggiPreferenze();
+        QCOMPARE(w->geometry().topLeft(), expected);
+        QVERIFY2(w->frameGeometry().top() >= 0, qPrintable(describe(w->frameGeometry())));
+        f.app.RegistraPreferenze();
+        QCOMPARE(savedPosition(f), expected);
+    }
+
+    // A drawer that does not fit where the window stands moves the window as
+    // far as it must; when the drawer closes the window goes back, and while
+    // it is open the position written is the one the user gave it.
+    void drawerMovesAndReturns_data()
+    {
+        QTest::addColumn<QPoint>("at");       // the window's content, where the user put it
+        QTest::addColumn<bool>("details");    // the details at the right, else the mail-client panel below
+        QTest::addColumn<bool>("userMoves");  // the user moves the window while the drawer is open
+        QTest::addColumn<QString>("closing"); // how the drawer goes: close, hide
+        QTest::newRow("mail panel at the bottom") << QPoint(300, 560) << false << false << "close";
+        QTest::newRow("mail panel hidden with the window") << QPoint(300, 560) << false << false << "hide";
+        QTest::newRow("mail panel, left edge off the screen") << QPoint(-40, 560) << false << false << "close";
+        QTest::newRow("details on a narrow screen") << QPoint(500, 100) << true << false << "close";
+        QTest::newRow("details at the bottom right") << QPoint(500, 400) << true << false << "close";
+        QTest::newRow("mail panel, then moved by the user") << QPoint(300, 560) << false << true << "close";
+        QTest::newRow("details, then moved by the user") << QPoint(500, 100) << true << true << "close";
+    }
+    void drawerMovesAndReturns()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, details);
+        QFETCH(bool, userMoves);
+        QFETCH(QString, closing);
+        WindowFixture f;
+        f.writePreferences(
+            QStringLiteral("<Win_X=%1>\n<Win_Y=%2>\n<DisableDonationWindow=1>\n").arg(at.x()).arg(at.y()).toUtf8());
+        WindowCtrl* w = f.openQuiet();
+        if (details)
+            w->TriangoloOpzioni->setValue(true);
+        f.app.LeggiPreferenze();
+        QCOMPARE(w->geometry().topLeft(), at);
+        const QRect free = w->screen()->availableGeometry();
+
+        DrawerPanel* drawer = nullptr;
+        if (details) {
+            drawer = WindowPlugInInfo::instance();
+            drawer->ShowWithin(w, DrawerPanel::Right);
+        } else {
+            drawer = WindowClientSetting::instance();
+            drawer->ShowWithin(w, DrawerPanel::Bottom);
+        }
+        // Moved, as little as it takes, so that the drawer is on the screen.
+        QVERIFY2(w->geometry().topLeft() != at, qPrintable(describe(w->frameGeometry())));
+        if (details) {
+            QCOMPARE(w->frameGeometry().right(), free.right());
+        } else {
+            QCOMPARE(w->frameGeometry().bottom(), free.bottom());
+            QCOMPARE(w->geometry().x(), qMax(at.x(), 2));
+        }
+        QPoint user = at;
+        if (userMoves) {
+            user = w->geometry().topLeft() - QPoint(10, 10);
+            w->move(w->pos() - QPoint(10, 10));
+            QCOMPARE(w->geometry().topLeft(), user);
+        }
+        // A quit now writes where the user had the window.
+        f.app.RegistraPreferenze();
+        QCOMPARE(savedPosition(f), user);
+
+        if (closing == QLatin1String("hide"))
+            drawer->Hide();
+        else
+            drawer->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w->geometry().topLeft(), user);
+        f.app.RegistraPreferenze();
+        QCOMPARE(savedPosition(f), user);
+
+        // Opened again, it moves again, and goes back again.
+        if (closing == QLatin1String("hide")) {
+            drawer->Show();
+            QVERIFY(w->geometry().topLeft() != user);
+            drawer->Close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(w->geometry().topLeft(), user);
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    orvtest::privateHome();
+    // The offscreen platform with one screen 1024 pixels wide and 768 high.
+    const QString config = orvtest::privateHome().path() + QStringLiteral("/screen.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(R"({"screens": [{"name": "narrow", "x": 0, "y": 0, "width": 1024, "height": 768,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+               < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPlacement tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_placement.moc"
