@@ -11,8 +11,10 @@ namespace {
 AppConfig* g_config = nullptr;
 } // namespace
 
-AppConfig::AppConfig()
+AppConfig::AppConfig(Scope scope)
 {
+    if (scope == Scope::Local)
+        return;
     Q_ASSERT(!g_config);
     g_config = this;
 }

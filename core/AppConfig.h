@@ -12,7 +12,11 @@ namespace orv {
 
 class AppConfig {
 public:
-    AppConfig();
+    // The application's configuration is the one Config() returns; a local
+    // one only holds the configured names and values (read before the
+    // application object exists, say) and is never Config().
+    enum class Scope { Application, Local };
+    explicit AppConfig(Scope scope = Scope::Application);
     virtual ~AppConfig();
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;

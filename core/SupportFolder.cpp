@@ -581,7 +581,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
 
 EngineVersionAhead::EngineVersionAhead()
 {
-    AppConfig names;
+    AppConfig names(AppConfig::Scope::Local);
     names.Configure();
     const QString dataDir = Paths::applicationSupportDir();
     if (dataDir.isEmpty() || isFirstRun(names))

@@ -13,7 +13,7 @@ build="${ORVANTA_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 jobs="$(nproc)"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANTA_FUZZ=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF >/dev/null
+    -DORVANTA_FUZZ=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCH=OFF -DORVANTA_WERROR=ON >/dev/null
 targets="${FUZZ_TARGETS:-$(sed -n 's/^  \(fuzz_[a-z_]*\).*/\1/p' "$here/fuzz/CMakeLists.txt" | tr '\n' ' ')}"
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$jobs" --target $targets

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Orvanta and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds Orvanta and its tests with AddressSanitizer and UndefinedBehaviorSanitizer,
+# with its assertions (Q_ASSERT, assert) checked,
 # in a build folder of their own and runs the whole suite there. Any report fails it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,7 +8,7 @@ bash "$here/scripts/install-deps.sh" test
 build="${ORVANTA_ASAN_BUILD_DIR:-$here/build-asan}"
 jobs="$(nproc)"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_TESTS=ON \
-      -DORVANTA_BUILD_BENCH=OFF -DORVANTA_SANITIZE=ON >/dev/null
+      -DORVANTA_BUILD_BENCH=OFF -DORVANTA_SANITIZE=ON -DORVANTA_ASSERTIONS=ON -DORVANTA_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # Qt, fontconfig, glib and D-Bus keep some allocations to the end of the

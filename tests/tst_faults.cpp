@@ -1,7 +1,8 @@
 // Faults from outside: a preferences file that cannot be written or holds
 // rubbish, programs that flood their output or never end, an update server
 // that is slow, silent or sends far too much. The program keeps working,
-// keeps the previous settings and stays within bounded time and memory.
+// keeps the previous settings and stays within its bounds: the bytes it
+// reads, the output it keeps, the time limits it gives its programs.
 #include "platform/Shell.h"
 #include "app/App.h"
 #include "support/TestHttpServer.h"
@@ -9,7 +10,6 @@
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -44,6 +44,29 @@ private:
     rlimit m_saved{};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// The bytes this process has read so far, from any file, as the kernel
+// counts them (read(2) and its kin); -1 when it does not say.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Whether the process `pid` still runs (a zombie no longer does).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return !text.mid(text.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+}
 
 QByteArray repeated(const QByteArray& piece, qsizetype size)
 {
@@ -105,7 +128,7 @@ private slots:
         QVERIFY(f.readPreferences().contains("<Port=31337>"));
     }
 
-    // ---- a preferences file that is rubbish: defaults, no crash, no long wait ----
+    // ---- a preferences file that is rubbish: defaults, no crash, at most its first MiB read ----
 
     void badPreferencesFile_data()
     {
@@ -133,10 +156,13 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         f.writePreferences(content);
-        QElapsedTimer clock;
-        clock.start();
+        // What bounds the reading: the file's first MiB at most, however big
+        // the file (and a page for whatever else the process reads meanwhile).
+        const qint64 readBefore = bytesReadSoFar();
+        QVERIFY2(readBefore >= 0, "/proc/self/io gives no count of the bytes read");
         f.app.LeggiPreferenze();
-        QVERIFY2(clock.elapsed() < 5000, "reading the preferences took too long");
+        const qint64 read = bytesReadSoFar() - readBefore;
+        QVERIFY2(read <= 1048576 + 4096, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
         QVERIFY(!w->CheckAvvioAuto->Value());
         // The program goes on: the next write gives a whole, good file. A file
         // too big to be read is not the program's to replace: it is left as it
@@ -152,6 +178,10 @@ private slots:
     }
 
     // ---- a program (the daemon's -V) that floods its output or never ends ----
+    // A flood is ended by the output limit, well before the run's time limit
+    // of a minute (which only a hang reaches); a program that never ends is
+    // ended by its time limit, before its own end a minute later. Either way
+    // the flags tell which limit ended it, and the process is gone.
 
     void synchronousShellBounds_data()
     {
@@ -162,27 +192,29 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("outputStart");
 
-        QTest::newRow("megabytes then exit") << "echo korveld 0.2.9; head -c 8000000 /dev/zero | tr '\\0' x" << 10000
+        QTest::newRow("megabytes then exit") << "echo korveld 0.2.9; head -c 8000000 /dev/zero | tr '\\0' x" << 60000
                                              << false << true << 1 << "korveld 0.2.9\r";
-        QTest::newRow("endless output") << "echo korveld 0.2.9; yes" << 10000 << false << true << 1
+        QTest::newRow("endless output") << "echo korveld 0.2.9; yes" << 60000 << false << true << 1
                                         << "korveld 0.2.9\ry\r";
-        QTest::newRow("endless error output") << "echo korveld 0.2.9; yes >&2" << 10000 << false << true << 1
-                                              << "korveld 0.2.9\r";
-        QTest::newRow("never exits") << "echo korveld 0.2.9; exec sleep 600" << 500 << true << false << 1
+        QTest::newRow("endless error output")
+            << "echo korveld 0.2.9; yes >&2" << 60000 << false << true << 1 << "korveld 0.2.9\r";
+        QTest::newRow("never exits") << "echo korveld 0.2.9; exec sleep 60" << 2000 << true << false << 1
                                      << "korveld 0.2.9\r";
-        QTest::newRow("just under the cap") << "head -c 1000000 /dev/zero | tr '\\0' x" << 10000 << false << false
-                                            << 0 << "xxxx";
+        QTest::newRow("just under the cap")
+            << "head -c 1000000 /dev/zero | tr '\\0' x" << 60000 << false << false << 0 << "xxxx";
     }
 
     void synchronousShellBounds()
     {
         QFETCH(QString, script);
         QFETCH(int, timeoutMs);
+        // The shell leaves its process number where the test finds it.
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
         ProcessShell shell;
-        QElapsedTimer clock;
-        clock.start();
-        const ShellResult r = shell.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QString(), timeoutMs);
-        QVERIFY2(clock.elapsed() < timeoutMs + 4000, "the run outlived its limit");
+        const ShellResult r = shell.run(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; ").arg(pidFile) + script},
+            QString(), timeoutMs);
         QTEST(r.timedOut, "timedOut");
         QTEST(r.truncated, "truncated");
         QTEST(r.exitCode, "exitCode");
@@ -190,6 +222,12 @@ private slots:
         QVERIFY(r.output.startsWith(outputStart));
         QVERIFY(r.output.size() <= kShellOutputLimit);
         QVERIFY(r.errorOutput.size() <= kShellOutputLimit);
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        bool ok = false;
+        const qint64 process = pid.readAll().trimmed().toLongLong(&ok);
+        QVERIFY(ok && process > 1);
+        QVERIFY2(!running(process), "the program runs on after the run");
     }
 
     // ---- an update server that is slow, silent or sends too much ----
@@ -230,7 +268,12 @@ private slots:
         engine.proxySource = [] { return ProxySettings(); };
         engine.TimeOutPeriod = 1000; // curl's own limit, a little after the stage's: 6 s
         ShellCommand c = engine.applicationCheckCommand();
-        c.timeoutMs = 20000;
+        const qsizetype maxTime = c.arguments.indexOf(QStringLiteral("--max-time"));
+        QVERIFY(maxTime >= 0);
+        QCOMPARE(c.arguments.value(maxTime + 1), QStringLiteral("6"));
+        // Only a curl that does not give up by itself meets this limit: its
+        // end then is not curl's own (28), and "answers too late" answers at 30 s.
+        c.timeoutMs = 60000;
         // curl runs in the background while the server answers from this thread.
         std::unique_ptr<AsyncShell> shell = makeProcessAsyncShell();
         int exitCode = -1;
@@ -239,12 +282,9 @@ private slots:
             exitCode = code;
             output = out;
         });
-        QElapsedTimer clock;
-        clock.start();
         shell->execute(c);
-        QTRY_VERIFY_WITH_TIMEOUT(exitCode != -1, 15000);
-        QVERIFY2(clock.elapsed() < 10000, "curl did not give up in time");
-        QTEST(exitCode, "curlExit");
+        QTRY_VERIFY_WITH_TIMEOUT(exitCode != -1, 90000);
+        QTEST(exitCode, "curlExit"); // 28: curl gave up at its own time limit
         QVERIFY(output.size() <= 65536 + 4096);
     }
 };

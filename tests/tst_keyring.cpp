@@ -1,12 +1,14 @@
 // The proxy password against a real Secret Service (gnome-keyring), checked
 // from outside the program with secret-tool. Run by keyring_session.sh, which
 // gives each run a private D-Bus session: with the keyring ("service") for the
-// first three cases, without any Secret Service ("none") for the last.
+// first four cases, without any Secret Service ("none") for the last.
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
+#include "platform/Text.h"
 #include "app/App.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QDBusConnection>
@@ -16,10 +18,15 @@
 #include <QDBusVariant>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QElapsedTimer>
+#include <QDBusVirtualObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace orv;
@@ -28,9 +35,10 @@ using orvtest::WindowFixture;
 namespace {
 
 const char* const kPassword = "s3cret pass";
-// Each keyring call of the program gives up after 10 s; one start reads once.
-constexpr qint64 kTimeLimitMs = 15000;
-constexpr int kAnswerWaitMs = 15000;
+// Each keyring call of the program gives up after 10 s, so its answer always
+// comes: waiting longer than that is a watchdog, which only a hang reaches.
+constexpr int kAnswerWaitMs = 30000;
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 
 QByteArray oldFile(const char* password)
 {
@@ -135,9 +143,99 @@ bool secretServiceOnBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    const QString name = QStringLiteral("org.freedesktop.secrets");
-    return bus.interface()->isServiceRegistered(name).value()
-        || bus.interface()->activatableServiceNames().value().contains(name);
+    return bus.interface()->isServiceRegistered(kSecretsName).value()
+           || bus.interface()->activatableServiceNames().value().contains(kSecretsName);
+}
+
+// The unique name on the session bus that holds the Secret Service's name now.
+QString secretServiceOwner()
+{
+    return QDBusConnection::sessionBus().interface()->serviceOwner(kSecretsName).value();
+}
+
+// Starts gnome-keyring's Secret Service again, as keyring_session.sh does,
+// its login keyring unlocked with `password`. True once it holds the name.
+bool startKeyring(const QByteArray& password)
+{
+    const ToolRun started = runTool(QStringLiteral("gnome-keyring-daemon"),
+                                    {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, password);
+    return started.exitCode == 0 && QTest::qWaitFor([] { return !secretServiceOwner().isEmpty(); }, kAnswerWaitMs);
+}
+
+// A Secret Service of the test's own that answers every call with an error.
+// It waits in the queue for the service's name while the real service holds
+// it, and takes it once that one is gone. It answers on a bus connection and
+// a thread of its own, also while the program's thread waits for the keyring
+// without handling events.
+class FailingSecretService {
+public:
+    FailingSecretService()
+    {
+        m_registered = m_bus.isConnected()
+                       && m_bus.registerVirtualObject(QStringLiteral("/"), &m_answerer, QDBusConnection::SubPath);
+        m_thread.start();
+        m_answerer.moveToThread(&m_thread);
+        if (m_registered) {
+            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> queued =
+                m_bus.interface()->registerService(kSecretsName, QDBusConnectionInterface::QueueService,
+                                                   QDBusConnectionInterface::DontAllowReplacement);
+            m_registered = queued.isValid();
+        }
+    }
+    ~FailingSecretService()
+    {
+        leave();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    FailingSecretService(const FailingSecretService&) = delete;
+    FailingSecretService& operator=(const FailingSecretService&) = delete;
+
+    // On the bus, in the queue for the service's name.
+    bool waiting() const { return m_registered; }
+    bool holdsName() const { return m_registered && secretServiceOwner() == m_bus.baseService(); }
+    // The calls it has answered with an error so far.
+    int failedCalls() const { return m_answerer.calls.load(); }
+    // Gives the name up and leaves the bus.
+    void leave()
+    {
+        if (!m_registered)
+            return;
+        m_registered = false;
+        m_bus.interface()->unregisterService(kSecretsName);
+        m_bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus(kBusName);
+    }
+
+private:
+    class Answerer final : public QDBusVirtualObject {
+    public:
+        std::atomic<int> calls{0};
+        QString introspect(const QString&) const override { return QString(); }
+        bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+        {
+            ++calls;
+            connection.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("the keyring failed")));
+            return true;
+        }
+    };
+    static inline const QString kBusName = QStringLiteral("orvanta-failing-secret-service");
+    QThread m_thread;
+    Answerer m_answerer;
+    QDBusConnection m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName);
+    bool m_registered = false;
+};
+
+// The program's own store's answer for the proxy password (empty when none
+// came, which the store's own time limit rules out).
+std::optional<SecretRead> readThroughStore(QObject* context)
+{
+    auto answer = std::make_shared<std::optional<SecretRead>>();
+    Platform::secrets().readLater(QStringLiteral("ProxyPassword"), context,
+                                  [answer](const SecretRead& read) { *answer = read; });
+    if (!QTest::qWaitFor([&answer] { return answer->has_value(); }, kAnswerWaitMs))
+        return std::nullopt;
+    return *answer;
 }
 
 // A quit through the close path ends the event loops; the next case starts
@@ -149,22 +247,29 @@ void forgetQuit()
     QCoreApplication::exec();
 }
 
-// Opens the main window with the real keyring behind it.
+// Opens the main window with the real keyring behind it. The opening does
+// not wait for the keyring: only an opening that hangs meets the watchdog.
 WindowCtrl* openWithKeyring(WindowFixture& f)
 {
     Platform::setSecrets(nullptr); // the program's own store, asked afresh
     f.secrets = nullptr;
+    orvtest::Watchdog watchdog(60, "the opening");
     return f.open();
 }
 
 // The close the user makes: the whole close path, the preferences written.
 // Its keyring calls handle no event of the program's thread meanwhile: a
-// zero-time timer armed before the close has not fired when it returns.
+// zero-time timer armed before the close has not fired when it returns. Each
+// of them gives up at the keyring's time limit: only a close that waits for
+// ever meets the watchdog.
 void closeForReal(WindowCtrl* w)
 {
     bool fired = false;
     QTimer::singleShot(0, qApp, [&fired] { fired = true; });
-    w->close();
+    {
+        orvtest::Watchdog watchdog(60, "the close");
+        w->close();
+    }
     QVERIFY2(!fired, "the close ran the event loop");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!WindowCtrl::existing());
@@ -232,17 +337,18 @@ private slots:
         QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=>"));
     }
 
-    // A locked collection and nobody to answer its unlock prompt: the start
-    // and the close end within the program's time limit, the stored password
-    // stays as it was, and nothing is written in clear; also when the
-    // keyring has been unlocked by the time the program closes.
-    void lockedKeyringKeepsEntry_data()
+    // A locked collection and nobody to answer its unlock prompt: gnome-keyring
+    // answers the read as if there were no entry. The field stays empty, and
+    // the close, its field unchanged, leaves the keyring alone: the stored
+    // password stays as it was, and nothing is written in clear; also when
+    // the keyring has been unlocked by the time the program closes.
+    void lockedKeyringReadsAsNoEntry_data()
     {
         QTest::addColumn<bool>("unlockedBeforeClose");
         QTest::newRow("locked to the end") << false;
         QTest::newRow("unlocked before the close") << true;
     }
-    void lockedKeyringKeepsEntry()
+    void lockedKeyringReadsAsNoEntry()
     {
         QFETCH(bool, unlockedBeforeClose);
         QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
@@ -254,27 +360,26 @@ private slots:
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
         const QByteArray before = f.readPreferences();
 
-        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
                                QStringLiteral("org.freedesktop.Secret.Service"));
         const QDBusObjectPath login(QStringLiteral("/org/freedesktop/secrets/collection/login"));
         const QDBusMessage locked = service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login}));
         QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
-        QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"), login.path(),
-                                  QStringLiteral("org.freedesktop.Secret.Collection"));
+        QDBusInterface collection(kSecretsName, login.path(), QStringLiteral("org.freedesktop.Secret.Collection"));
         QCOMPARE(collection.property("Locked").toBool(), true);
 
-        QElapsedTimer clock;
-        clock.start();
         WindowCtrl* w = openWithKeyring(f);
-        QVERIFY2(clock.elapsed() < kTimeLimitMs, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(w->FieldProxyPassword->text(), QString()); // not read: shown empty
+        // The keyring's answer has come before the close: no entry.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app.proxyPasswordAwaited(), kAnswerWaitMs);
+        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        const std::optional<SecretRead> read = readThroughStore(w);
+        QVERIFY(read);
+        QCOMPARE(int(read->status), int(SecretRead::Status::Absent));
         if (unlockedBeforeClose) {
             QCOMPARE(unlockKeyring(unlockPassword), QString());
-            QTRY_VERIFY_WITH_TIMEOUT(!collection.property("Locked").toBool(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!collection.property("Locked").toBool(), kAnswerWaitMs);
         }
-        clock.restart();
         closeForReal(w);
-        QVERIFY2(clock.elapsed() < kTimeLimitMs, qPrintable(QString::number(clock.elapsed())));
 
         const QByteArray after = f.readPreferences();
         QCOMPARE(passwordLine(after), QByteArray("<ProxyPassword=>"));
@@ -284,7 +389,64 @@ private slots:
         // Unlocked from outside: the entry is the one stored before.
         if (!unlockedBeforeClose)
             QCOMPARE(unlockKeyring(unlockPassword), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray(kPassword)), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray(kPassword)), kAnswerWaitMs);
+    }
+
+    // The keyring fails the read itself: its service goes away during the
+    // session, and one that answers every call with an error takes its place.
+    // The read is a failure, not "no entry": the start that waits for the
+    // password is told so and goes on without it. The close, with the real
+    // keyring back, leaves its entry as it was (the empty field is not a
+    // password cleared) and writes no password into the file.
+    void failedReadKeepsEntry()
+    {
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+        const QByteArray unlockPassword = qgetenv("ORVANTA_TEST_KEYRING_PASSWORD");
+        QVERIFY2(!unlockPassword.isEmpty(), "run through keyring_session.sh");
+        WindowFixture f;
+        f.writePreferences(oldFile(kPassword));
+        WindowCtrl* first = openWithKeyring(f);
+        first->CheckAvvioAuto->setValue(true); // the next start waits for the password
+        closeForReal(first);
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+
+        FailingSecretService failing;
+        QVERIFY2(failing.waiting(), "the failing service is not on the bus");
+        // Whatever happens, the real keyring is back for what follows.
+        const auto backAgain = qScopeGuard([&failing, &unlockPassword] {
+            if (failing.holdsName() || secretServiceOwner().isEmpty()) {
+                failing.leave();
+                startKeyring(unlockPassword);
+            }
+        });
+        const uint keyring = QDBusConnection::sessionBus().interface()->servicePid(kSecretsName).value();
+        QVERIFY(keyring > 1);
+        QCOMPARE(::kill(pid_t(keyring), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(failing.holdsName(), kAnswerWaitMs);
+
+        WindowCtrl* w = openWithKeyring(f);
+        QCOMPARE(f.launcher->starts.size(), 0); // the start waits for the keyring's answer
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher->starts.size(), 1, kAnswerWaitMs);
+        QCOMPARE(f.dialogs->messages,
+                 QStringList{Bi("The proxy password could not be read from the system keyring: until you type it "
+                                "again in the options of the korveld service, the proxy is used without it.",
+                                "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la "
+                                "digiti di nuovo nelle opzioni del servizio korveld, il proxy viene usato senza "
+                                "password.")});
+        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        // The store's own word: the keyring's errors make a failed read.
+        const std::optional<SecretRead> read = readThroughStore(w);
+        QVERIFY(read);
+        QCOMPARE(int(read->status), int(SecretRead::Status::Failed));
+        QVERIFY(failing.failedCalls() > 0);
+
+        // The real keyring back, unlocked, before the close.
+        failing.leave();
+        QVERIFY(startKeyring(unlockPassword));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+        closeForReal(w);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=>"));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
     }
 
     // No Secret Service on the bus: the password stays in the file.

@@ -507,8 +507,9 @@ private slots:
         QCOMPARE(log->PopupMenuLinee->RowTag(3), QStringLiteral("100000"));
         QCOMPARE(log->PopupMenuLinee->ListIndex(), 0);
 
-        // The first refresh 10 ms after opening; then one every 2 s after each.
-        QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), 1000);
+        // The first refresh 10 ms after opening (the period asked above); then
+        // one every 2 s after each. The wait is a watchdog, not a time figure.
+        QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), 30000);
         QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(3)));
         QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (27 bytes)"));
         QCOMPARE(log->TimerResoconto->period(), 2000);

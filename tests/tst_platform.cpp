@@ -4,10 +4,11 @@
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
+#include "support/WithoutRootFileRights.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <csignal>
 #include <unistd.h>
@@ -56,7 +57,9 @@ private slots:
 
     // The runner for threads of their own gives what the process shell gives,
     // holds the same limits, and ends a program that closed its outputs but
-    // runs on.
+    // runs on. The rows that must end by themselves have a time limit of a
+    // minute, which only a hang reaches; the others half a second, well
+    // before their programs' own end at 30 s: the flags tell which it was.
     void offThreadRunner_data()
     {
         QTest::addColumn<QString>("program");
@@ -99,9 +102,7 @@ private slots:
         c.program = program;
         c.arguments = args;
         c.workingDirectory = QDir::rootPath();
-        c.timeoutMs = 500;
-        QElapsedTimer t;
-        t.start();
+        c.timeoutMs = timedOut ? 500 : 60000;
         const ShellResult r = runOffThread(c);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.timedOut, timedOut);
@@ -111,7 +112,6 @@ private slots:
         else
             QCOMPARE(r.output, output);
         QCOMPARE(r.errorOutput, errors);
-        QVERIFY(t.elapsed() < 10000);
     }
 
     // Arguments given as bytes (a file name that is not valid UTF-8) reach
@@ -170,14 +170,12 @@ private slots:
         QCOMPARE(r.output.size(), truncated ? printed - 1 : printed);
     }
 
+    // Ended at its time limit, not at its own end 30 s later.
     void syncShellTimeLimit()
     {
-        QElapsedTimer t;
-        t.start();
         const ShellResult r = ProcessShell().run(QStringLiteral("sleep"), {QStringLiteral("30")}, QString(), 300);
         QVERIFY(r.timedOut);
         QVERIFY(r.exitCode != 0);
-        QVERIFY(t.elapsed() < 10000);
     }
 
     // A program ended at its time limit is ended with the children it
@@ -230,7 +228,7 @@ private slots:
         c.arguments = {QStringLiteral("-c"), QStringLiteral("echo one; echo two; exit 4")};
         shell->execute(c);
         QVERIFY(shell->isRunning());
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(30000));
         QCOMPARE(done.first().at(0).toInt(), 4);
         QCOMPARE(done.first().at(1).toString(), QStringLiteral("one\rtwo\r"));
     }
@@ -243,7 +241,7 @@ private slots:
         c.program = QStringLiteral("/nonexistent/program");
         shell->execute(c);
         QCOMPARE(done.count(), 0); // never inside execute()
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(30000));
         QCOMPARE(done.first().at(0).toInt(), 127);
     }
 
@@ -271,7 +269,7 @@ private slots:
             ShellCommand c;
             c.program = program;
             shell->execute(c);
-            QVERIFY(done.wait(2000));
+            QVERIFY(done.wait(30000));
         } else {
             DetachedStart start;
             start.program = program;
@@ -296,18 +294,18 @@ private slots:
         quick.program = QStringLiteral("echo");
         quick.arguments = {QStringLiteral("second")};
         shell->execute(quick);
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(30000));
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(1).toString(), QStringLiteral("second\r"));
         // The first command and its child are gone.
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(firstPid), 0) != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(firstPid), 0) != 0, 20000);
 
         shell->execute(slow);
         QTRY_VERIFY(shell->processId() > 0);
         const qint64 pid = shell->processId();
         shell->close();
         QVERIFY(!shell->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 20000);
         QTest::qWait(200);
         QCOMPARE(done.count(), 1);
     }
@@ -364,9 +362,6 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, nothing);
-        if (kind == QLatin1String("unsearchable") && ::geteuid() == 0)
-            QSKIP("root searches any folder: this row runs as an unprivileged user in the ctest entry "
-                  "tst_platform_unprivileged");
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("file"));
         QFile f(file);
@@ -382,8 +377,13 @@ private slots:
             path = folder + QStringLiteral("/entry");
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         }
+        const auto searchable = qScopeGuard([&folder] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        // Held to the folder's mode as the user is, also when the suite runs as root.
+        orvtest::WithoutRootFileRights user;
+        QVERIFY2(user.holds(), "root's file rights could not be set aside");
         QCOMPARE(orv::noEntryAt(path), nothing);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "support/WithoutRootFileRights.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,12 +18,14 @@
 #include <QRegularExpression>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -252,9 +255,6 @@ private slots:
         QFETCH(bool, read);
         QFETCH(bool, wiped);
         QFETCH(bool, written);
-        if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
-            QSKIP("root reads a file of mode 000: this row runs as an unprivileged user in the ctest entry "
-                  "tst_preferences_unprivileged");
         QString noFile;
         {
             WindowFixture f;
@@ -327,6 +327,11 @@ private slots:
         const QString before = snapshot(path);
         const QString shapeBefore = snapshot(path, false);
 
+        // From the start to the quit the program is held to the files' modes
+        // as the user is, also when the suite runs as root.
+        std::optional<orvtest::WithoutRootFileRights> user(std::in_place);
+        QVERIFY2(user->holds(), "root's file rights could not be set aside");
+
         // The start: the support folder holds the user's own plug-in and the log.
         const QString support = Paths::applicationSupportDir() + QStringLiteral("/Orvanta");
         const QString mine = support + QStringLiteral("/src/lua/mine.lua");
@@ -335,7 +340,7 @@ private slots:
         writeBytes(log, "a log line\n");
         QTemporaryDir noEngine;
         Paths::setExecutableDirOverride(noEngine.path());
-        AppConfig names;
+        AppConfig names(AppConfig::Scope::Local);
         names.Configure();
         const SupportFolderReport started = PrepareSupportFolder(names, *f.shell);
         Paths::setExecutableDirOverride(QString());
@@ -372,6 +377,7 @@ private slots:
         // The quit.
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        user.reset();
         QVERIFY(!WindowCtrl::existing());
         if (!written) {
             QCOMPARE(snapshot(path), before);
@@ -921,13 +927,13 @@ private slots:
     }
 
     // A file that cannot be written is told at the close, once, with its
-    // place and the reason.
+    // place and the reason. The program is held to the folder's mode as the
+    // user is, also when the suite runs as root.
     void unwritableFileToldAtClose_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("the config folder's place taken by a file") << "file";
-        if (::geteuid() != 0) // root writes into any folder
-            QTest::newRow("read-only config folder") << "read-only";
+        QTest::newRow("read-only config folder") << "read-only";
     }
     void unwritableFileToldAtClose()
     {
@@ -935,6 +941,10 @@ private slots:
         QTemporaryDir root;
         const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
         QString config = root.path() + QStringLiteral("/config");
+        const auto restore = qScopeGuard([&config, &savedConfig] {
+            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+        });
         if (how == QLatin1String("file")) {
             QFile blocker(config);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -944,6 +954,8 @@ private slots:
         }
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
         {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
             WindowFixture f;
             WindowCtrl* w = f.open();
             w->CheckAvvioAuto->setValue(true);
@@ -959,8 +971,6 @@ private slots:
             QVERIFY2(text.startsWith(Bi("Orvanta could not save its settings", "Orvanta non ha potuto salvare")),
                      qPrintable(text));
         }
-        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_CONFIG_HOME", savedConfig);
     }
 
     // A file of an older version kept the password itself: it is still read.
@@ -975,21 +985,28 @@ private slots:
         QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), QStringLiteral("secret"));
     }
 
-    // A write that cannot finish leaves the previous file whole.
+    // A write that cannot finish (no new file can be made in the read-only
+    // folder) leaves the previous file whole. The program is held to the
+    // folder's mode as the user is, also when the suite runs as root.
     void failedWriteKeepsOldFile()
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
         f.app.RegistraPreferenze();
         const QByteArray before = f.readPreferences();
+        QVERIFY(before.startsWith("<Orvanta section>"));
         const QString dir = QFileInfo(f.preferencesPath()).absolutePath();
+        const auto writable = qScopeGuard([&dir] {
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         w->CheckAvvioAuto->setValue(true);
-        f.app.RegistraPreferenze();
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (::geteuid() != 0) // root writes anyway
-            QCOMPARE(f.readPreferences(), before);
-        QVERIFY(f.readPreferences().startsWith("<Orvanta section>"));
+        {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
+            f.app.RegistraPreferenze();
+        }
+        QCOMPARE(f.readPreferences(), before);
     }
 
     // A preferences file that cannot be written says so in the program's log.

@@ -12,6 +12,7 @@
 #include "support/Fakes.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
+#include "support/WithoutRootFileRights.h"
 
 #include "support/FifoWatchdog.h"
 
@@ -333,13 +334,13 @@ private slots:
     }
 
     // A config folder where no preferences file can ever be made: a start is
-    // not a first run each time, so the user's own files stay.
+    // not a first run each time, so the user's own files stay. The starts are
+    // held to the folder's mode as the user is, also when the suite runs as root.
     void unwritableConfigFolder_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("the config folder's place taken by a file") << "file";
-        if (::geteuid() != 0) // root writes into any folder
-            QTest::newRow("read-only config folder") << "read-only";
+        QTest::newRow("read-only config folder") << "read-only";
     }
     void unwritableConfigFolder()
     {
@@ -353,6 +354,8 @@ private slots:
         }
         const QString plugin = support() + QStringLiteral("/src/lua/my_own_plugin.lua");
         const QString log = support() + QStringLiteral("/korveld.log");
+        orvtest::WithoutRootFileRights user;
+        QVERIFY2(user.holds(), "root's file rights could not be set aside");
         for (int start = 1; start <= 2; ++start) {
             const SupportFolderReport r = prepare();
             QVERIFY(r.folderFound);

@@ -18,7 +18,7 @@
 #include "gui/WindowUpdate.h"
 
 #include <QAction>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -130,12 +130,12 @@ struct Run {
         complete(0, kAppSame);
         complete(0, kEngineSame);
     }
-    // Lets the module steps (each continues from the event loop) run to the end.
+    // Lets the module steps (each continues from the event loop) run to the
+    // end; a watchdog of tens of seconds, which only steps that never end reach.
     bool settle()
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (engine()->UpdateStage != QLatin1String("idle") && clock.elapsed() < 5000)
+        const QDeadlineTimer watchdog(30000);
+        while (engine()->UpdateStage != QLatin1String("idle") && !watchdog.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return engine()->UpdateStage == QLatin1String("idle");
     }
@@ -661,7 +661,7 @@ private slots:
         Run t;
         t.toEngineDownload(server);
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the server answers
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), 30000);
         QCOMPARE(t.status(), text);
         QCOMPARE(t.w->BottoneAnnulla->text(), cancel);
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
@@ -694,7 +694,7 @@ private slots:
         Run t;
         t.w->show();
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 30000);
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
         QVERIFY(QFileInfo::exists(t.partFile()));
         if (how == QLatin1String("cancel"))
