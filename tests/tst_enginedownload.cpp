@@ -356,6 +356,30 @@ private slots:
         verifyEngineUntouched();
     }
 
+    // A daemon name that is no plain file name of the support folder is
+    // refused before anything is unpacked, even when the archive holds a
+    // daemon at that place.
+    void unusableDaemonNameKeepsEngine_data()
+    {
+        QTest::addColumn<QString>("daemonName");
+        QTest::newRow("empty") << "";
+        QTest::newRow("with a folder") << "bin/korveld";
+        QTest::newRow(".") << ".";
+        QTest::newRow("..") << "..";
+        QTest::newRow("the work folder's name") << ".engine-update";
+    }
+    void unusableDaemonNameKeepsEngine()
+    {
+        QFETCH(QString, daemonName);
+        const QByteArray daemon = "#!/bin/sh\necho korveld 9.9.9\n";
+        writeFile(downloadedFile(), makeArchive(m_newEngine + QList<Item>{{'f', "bin/korveld", daemon, 0755}}, {}));
+        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, daemonName, m_shell);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QStringLiteral("The daemon's name is not usable."));
+        QVERIFY(!r.previousEngineIncomplete);
+        verifyEngineUntouched();
+    }
+
     // A daemon that starts is installed whatever its "-V" exits with.
     void daemonThatStartsIsInstalled_data()
     {

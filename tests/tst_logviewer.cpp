@@ -503,6 +503,48 @@ private slots:
         QCOMPARE(tail.text, QString(2000, QChar(0)) + QString::fromUtf8(" [\xe2\x80\xa6]"));
     }
 
+    // Reading on from the last read takes only the file that read saw, only
+    // grown: another file renamed into the log's place holding the same
+    // bytes and more, or a last read of another inode or another device, is
+    // refused and nothing of it is taken.
+    void readingOnTakesOnlyTheSameFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("grown in place") << "grown" << true;
+        QTest::newRow("another file with the same bytes and more renamed over it") << "renamed" << false;
+        QTest::newRow("the last read's inode otherwise") << "inode" << false;
+        QTest::newRow("the last read's device otherwise") << "device" << false;
+    }
+    void readingOnTakesOnlyTheSameFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        const QByteArray before = numberedLines(10);
+        writeFile(path, before);
+        LogTail last = readLogTail(path, 100);
+        QVERIFY(last.ok);
+        QCOMPARE(last.wholeEnd, qint64(before.size()));
+        const QByteArray added = "added 1\nadded 2\n";
+        if (change == QLatin1String("renamed")) {
+            writeFile(path + QStringLiteral(".new"), before + added);
+            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                              QFile::encodeName(path).constData()),
+                     0);
+        } else {
+            writeFile(path, added, QIODevice::Append);
+        }
+        if (change == QLatin1String("inode"))
+            ++last.inode;
+        if (change == QLatin1String("device"))
+            ++last.device;
+        const LogTail read = readLogFrom(path, last);
+        QCOMPARE(read.ok, taken);
+        QCOMPARE(read.text, taken ? QString::fromLatin1(added) : QString());
+    }
+
     void humanSize_data()
     {
         QTest::addColumn<qint64>("bytes");

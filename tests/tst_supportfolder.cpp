@@ -904,6 +904,7 @@ private slots:
         QTest::newRow("nothing changed") << "none" << 0;
         QTest::newRow("rewritten in place, its time put back") << "rewritten" << 1;
         QTest::newRow("another renamed over it, the same size and time") << "renamed" << 1;
+        QTest::newRow("the record's file otherwise") << "file" << 1;
         QTest::newRow("the record's size otherwise") << "size" << 1;
         QTest::newRow("the record's modification time otherwise") << "modified" << 1;
         QTest::newRow("the record's change time otherwise") << "changed" << 1;
@@ -931,6 +932,8 @@ private slots:
             rewriteKeepingTime(daemon, newer);
         else if (change == QLatin1String("renamed"))
             renameCopyOver(daemon, newer);
+        else if (change == QLatin1String("file"))
+            kept.file += QStringLiteral(".old");
         else if (change == QLatin1String("size"))
             ++kept.size;
         else if (change == QLatin1String("modified"))

@@ -832,6 +832,25 @@ private slots:
                                             << "true false";
         QTest::newRow("through a link out") << "http" << "1.0.0" << "modules/include/evil/x.lua" << 0 << module << ""
                                             << "true false";
+        // Refused before its folders are made: none is made outside.
+        QTest::newRow("through a link out, folders to make")
+            << "http"
+            << "1.0.0"
+            << "modules/include/evil/made/deeper/x.lua" << 0 << module << ""
+            << "true false";
+        // Refused before a folder is made for it.
+        QTest::newRow("a \".\" part") << "http"
+                                      << "1.0.0"
+                                      << "modules/made/more/." << 0 << module << ""
+                                      << "true false";
+        QTest::newRow("a control character in the path")
+            << "http"
+            << "1.0.0" << QString("modules/include/a\tb.lua") << 0 << module << ""
+            << "true false";
+        QTest::newRow("a C1 control character in the path")
+            << "http"
+            << "1.0.0" << QString("modules/include/a") + QChar(0x9b) + "b.lua" << 0 << module << ""
+            << "true false";
         QTest::newRow("the daemon itself") << "http" << "1.0.0" << "korveld" << 0 << module << "" << "true false";
         QTest::newRow("the daemon as ./") << "http" << "1.0.0" << "./korveld" << 0 << module << "" << "true false";
         QTest::newRow("the daemon through a link") << "http" << "1.0.0" << "modules/include/daemon.lua" << 0 << module
@@ -870,15 +889,16 @@ private slots:
         daemon.write("#!/bin/sh\n");
         daemon.close();
         QVERIFY(QFile::link("../../korveld", root + "/modules/include/daemon.lua"));
-        auto snapshot = [&] {
-            QStringList files;
+        auto snapshot = [&] { // files, folders and links, inside and outside
+            QStringList entries;
             for (const QString& dir : {root, outside.path()}) {
-                QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+                QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                QDirIterator::Subdirectories);
                 while (it.hasNext())
-                    files << it.next();
+                    entries << it.next();
             }
-            files.sort();
-            return files;
+            entries.sort();
+            return entries;
         };
         const QStringList before = snapshot();
 
@@ -917,9 +937,39 @@ private slots:
             QCOMPARE(file.readAll(), expected);
             if (localVersion == QLatin1String("0.0.0"))
                 QCOMPARE(f.engine.ModulesArray_local_path_old.value(name), written);
+            for (QString dir = QFileInfo(target).path(); dir != root; dir = QFileInfo(dir).path())
+                if (!before.contains(dir))
+                    QVERIFY(after.removeOne(dir)); // a folder made for it
         }
-        QCOMPARE(after, before); // nothing else was written anywhere
+        QCOMPARE(after, before); // nothing else was written or made anywhere
+        QVERIFY(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/orvanta-escape.lua")));
+    }
+
+    // A module is never written where the daemon goes, not even while the
+    // daemon file is missing.
+    void daemonNameRefusedWithItsFileMissing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("the daemon's name") << "korveld";
+        QTest::newRow("the daemon's name as ./") << "./korveld";
+    }
+    void daemonNameRefusedWithItsFileMissing()
+    {
+        QFETCH(QString, path);
+        Fixture f;
+        const QString root = f.support.path();
+        QVERIFY(!QFileInfo::exists(root + "/korveld"));
+        f.engine.ModulesArray_local_version[QStringLiteral("http")] = QStringLiteral("1.0.0");
+        f.engine.ModulesArray_local_path_old[QStringLiteral("http")] = path;
+        f.engine.ModulesArray_should_update[QStringLiteral("http")] = QStringLiteral("true");
+        Recorder r(&f.engine);
+        f.engine.DownloadUpdate_Modules(QStringLiteral("http") + CR);
+        f.complete(0, "MODULE_VERSION = \"1.1\"\n");
+        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QVERIFY2(r.has(QStringLiteral("module_install_done(false,http,")), qPrintable(r.events.join('\n')));
+        QVERIFY(!QFileInfo::exists(root + "/korveld"));
+        QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
 
     void downloadLists()
