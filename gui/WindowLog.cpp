@@ -321,10 +321,11 @@ void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& t
 
 bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size)
 {
-    // Growth is taken only where it is proved: the same file, larger, the
-    // bytes before the end of the lines shown unchanged (readLogFrom).
-    if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->read.device != stamp.device
-        || m_shown->read.inode != stamp.inode || m_shown->lines != stamp.lines || stamp.size <= m_shown->read.size)
+    // Growth is taken only where it is proved: the same file (its device and
+    // inode, checked on the file readLogFrom opens, not on this look), larger,
+    // the bytes before the end of the lines shown unchanged.
+    if (!m_shown || !stamp.regular || m_shown->path != path || m_shown->lines != stamp.lines
+        || stamp.size <= m_shown->read.size)
         return false; // a log that did not grow was written anew
     if (stamp.size - m_shown->read.wholeEnd > kReadInTurn)
         return false; // grown by more than is read in the event loop's turn: read anew beside it
