@@ -56,7 +56,7 @@ public:
 private:
     static void trace(const char* what)
     {
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::fprintf(stderr, "orvanta-trace: %s %lld\n", what,
                      static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
@@ -101,8 +101,9 @@ int main(int argc, char** argv)
         // A kill, Ctrl+C or the end of the session quits as the Quit command
         // does: automatic stop, preferences written.
         QObject::connect(&quitSignals, &orv::QuitSignals::quitRequested, &app, [] { orv::quitThroughMainWindow(); });
-        QObject::connect(&application, &QGuiApplication::commitDataRequest, &app,
-                         [] { orv::quitThroughMainWindow(); }, Qt::DirectConnection);
+        QObject::connect(
+            &application, &QGuiApplication::commitDataRequest, &app, [] { orv::quitThroughMainWindow(); },
+            Qt::DirectConnection);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
             // Whatever ended the event loop, the main window's close path runs once.
             if (orv::WindowCtrl::existing())

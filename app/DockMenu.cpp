@@ -18,10 +18,7 @@ constexpr quint32 kLog = fourCharCode("Log");
 constexpr quint32 kPlug = fourCharCode("Plug");
 } // namespace
 
-DockMenu::DockMenu(QObject* parent)
-    : QObject(parent)
-{
-}
+DockMenu::DockMenu(QObject* parent) : QObject(parent) {}
 
 DockMenu::~DockMenu()
 {
@@ -60,14 +57,16 @@ QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
     // Without a main window (while it closes) the daemon is looked up all the same.
     const WindowCtrl* w = WindowCtrl::existing();
     const AppHost& app = Host();
-    const bool running = lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
-                                         app.ModulesVersionCheckCommand)
+    const bool running =
+        lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                        app.ModulesVersionCheckCommand)
         != -1;
     const auto add = [&](const QString& text, quint32 code) {
         QAction* item = menu->addAction(text);
         item->setProperty(kCommandProperty, code);
         // The command runs once the menu's own event has been handled.
-        connect(item, &QAction::triggered, this, [this, code] { Event_ProcessCommand(code); }, Qt::QueuedConnection);
+        connect(
+            item, &QAction::triggered, this, [this, code] { Event_ProcessCommand(code); }, Qt::QueuedConnection);
     };
     add(startStopServiceText(running), kServ);
     add(showHideWindowText(w && w->isShownToUser()), kWind);

@@ -48,7 +48,7 @@ bool deleteSupportFolder(const OrvantaApp& app, QString* reason)
     const QFileInfo info(support);
     const bool named = info.fileName() == app.AppName;
     const bool placed = QDir::isAbsolutePath(support)
-        && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(dataDir).canonicalFilePath();
+                        && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(dataDir).canonicalFilePath();
     if (!named || !placed) {
         *reason = Bi("The support folder is not where Orvanta keeps it; nothing was deleted.",
                      "La cartella di supporto non si trova dove Orvanta la tiene; non è stato eliminato nulla.");

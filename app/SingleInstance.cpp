@@ -24,8 +24,7 @@ const QByteArray kRaise = "raise\n";
 
 QString defaultSocketPath()
 {
-    return singleInstanceSocketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                                    QDir::tempPath(),
+    return singleInstanceSocketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath(),
                                     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
 }
 
@@ -71,8 +70,7 @@ bool privateFolder(const QString& path)
 
 } // namespace
 
-QString singleInstanceSocketPath(const QString& runtimeFolder, const QString& tempFolder,
-                                 const QString& cacheFolder)
+QString singleInstanceSocketPath(const QString& runtimeFolder, const QString& tempFolder, const QString& cacheFolder)
 {
     // The runtime folder is the user's own by definition.
     if (!runtimeFolder.isEmpty())
@@ -97,8 +95,7 @@ bool SingleInstance::fromThisUser(qintptr socketDescriptor) const
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), m_path(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath))
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {

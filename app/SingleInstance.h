@@ -18,8 +18,7 @@ std::optional<uint> peerUser(qintptr socketDescriptor);
 // else in a folder of the user's own (mode 0700) in the temporary folder,
 // else in one in the user's cache folder; empty when no such folder can be
 // had.
-QString singleInstanceSocketPath(const QString& runtimeFolder, const QString& tempFolder,
-                                 const QString& cacheFolder);
+QString singleInstanceSocketPath(const QString& runtimeFolder, const QString& tempFolder, const QString& cacheFolder);
 
 class SingleInstance : public QObject {
     Q_OBJECT

@@ -52,8 +52,8 @@ QPixmap statusItemImage(bool running)
 
 QPixmap statusItemImage2x(bool running)
 {
-    const QString base = running ? QStringLiteral(":/images/statusitem_image_on")
-                                 : QStringLiteral(":/images/statusitem_image_off");
+    const QString base =
+        running ? QStringLiteral(":/images/statusitem_image_on") : QStringLiteral(":/images/statusitem_image_off");
     const QPixmap picture = loadPicture(base + QStringLiteral("_2x.png"), false);
     const QPixmap mask = loadPicture(base + QStringLiteral("_mask_2x.png"), false);
     if (picture.isNull() || mask.isNull())
@@ -63,8 +63,7 @@ QPixmap statusItemImage2x(bool running)
 
 // ---- menu items ----------------------------------------------------------------
 
-StatusMenuItem::StatusMenuItem(QObject* parent)
-    : QAction(parent)
+StatusMenuItem::StatusMenuItem(QObject* parent) : QAction(parent)
 {
     connect(this, &QAction::triggered, this, &StatusMenuItem::Event_Action);
 }
@@ -89,14 +88,9 @@ void StatusMenuItem::runCommand(int tag)
         // Hides or shows the mail-client panel with the window, then rebuilds this menu.
         App()._MenuFinestra_Action();
         break;
-    case ShowLog:
-        App()._MenuResoconto_Action();
-        break;
-    case ShowPluginsFolder:
-        App().MostraCartellaPlugins();
-        break;
-    default:
-        break;
+    case ShowLog: App()._MenuResoconto_Action(); break;
+    case ShowPluginsFolder: App().MostraCartellaPlugins(); break;
+    default: break;
     }
 }
 

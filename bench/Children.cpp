@@ -24,7 +24,7 @@ namespace {
 // Our children, for the signal handler too: plain slots, 0 when free.
 constexpr int kSlots = 8192;
 volatile pid_t g_children[kSlots];
-std::atomic<int> g_used {0};
+std::atomic<int> g_used{0};
 volatile sig_atomic_t g_interrupted = 0;
 
 // Processes we did not start, with the program file they ran when found.
@@ -89,7 +89,7 @@ std::string exeOf(pid_t pid)
 
 long long monotonicNs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
@@ -231,7 +231,7 @@ std::string LineReader::waitFor(const std::string& prefix, int timeoutMs)
         const long long left = (deadline - monotonicNs()) / 1000000LL;
         if (left <= 0 || g_interrupted)
             return {};
-        pollfd p {m_fd, POLLIN, 0};
+        pollfd p{m_fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
         if (r < 0 && errno != EINTR)
             return {};

@@ -71,10 +71,10 @@ std::string verdict(bool met)
 
 std::string renderTable(const std::vector<Row>& rows)
 {
-    const std::vector<std::string> heads {"#", "measurement", "Orvanta", "baseline", "ratio", "goal", "result"};
+    const std::vector<std::string> heads{"#", "measurement", "Orvanta", "baseline", "ratio", "goal", "result"};
     std::vector<size_t> w(heads.size());
     auto cells = [](const Row& r) {
-        return std::vector<std::string> {r.number, r.what, r.ours, r.baseline, r.ratio, r.goal, r.verdict};
+        return std::vector<std::string>{r.number, r.what, r.ours, r.baseline, r.ratio, r.goal, r.verdict};
     };
     for (size_t i = 0; i < heads.size(); ++i)
         w[i] = width(heads[i]);

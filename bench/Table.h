@@ -12,7 +12,7 @@ struct Row {
     std::string baseline; // the baseline's figure and what it is
     std::string ratio;    // ours against the baseline
     std::string goal;
-    std::string verdict;  // "met", "MISSED" or "-" where no goal applies
+    std::string verdict; // "met", "MISSED" or "-" where no goal applies
 };
 
 // "12.3 ms", "845 us", "1.52 s": three significant figures.

@@ -86,8 +86,8 @@ namespace {
 
 struct Settings {
     QString buildDir;
-    int idleSeconds = 60;  // how long the idle cost is measured at each process count
-    int runs = 5;          // runs of each program start (the median counts)
+    int idleSeconds = 60;       // how long the idle cost is measured at each process count
+    int runs = 5;               // runs of each program start (the median counts)
     bool eventLoopOnly = false; // only the event loop's rows (8)
     QString eventLoopCases;     // with it, only these groups of them: keyring, update, log, plugins
 };
@@ -211,7 +211,8 @@ Spread timeRunsNs(int runs, const Args& args, const std::function<void(const Run
 
 int processCount()
 {
-    return int(QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+    return int(QDir(QStringLiteral("/proc"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                    .filter(QRegularExpression(QStringLiteral("^\\d+$")))
                    .size());
 }
@@ -315,7 +316,7 @@ QList<pid_t> processesRunning(const QString& exe)
 int freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
@@ -331,7 +332,7 @@ int freePort()
 bool portAnswers(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -404,14 +405,14 @@ void daemonLookUp(std::vector<Row>& rows, int extra)
 {
     const int processes = processCount();
     orv::SystemProcessTable table;
-    const QString daemon = orv::daemonFileForLookUp(rootPath(QStringLiteral("lookup-none")),
-                                                    QString::fromLatin1(kDaemon));
+    const QString daemon =
+        orv::daemonFileForLookUp(rootPath(QStringLiteral("lookup-none")), QString::fromLatin1(kDaemon));
     const QString updater = QString::fromLatin1(kUpdaterArguments);
     for (int i = 0; i < 3; ++i)
         orv::lookUpDaemonPid(table, daemon, updater);
     const Spread ours = timeNs(51, [&] { orv::lookUpDaemonPid(table, daemon, updater); });
 
-    const Args pipeline {"/bin/sh", "-c", std::string("ps -x -o pid -o command | grep ") + kDaemon};
+    const Args pipeline{"/bin/sh", "-c", std::string("ps -x -o pid -o command | grep ") + kDaemon};
     timeRunsNs(2, pipeline);
     const Spread base = timeRunsNs(21, pipeline);
     checkInterrupted();
@@ -515,8 +516,9 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
     const Spread ours = spreadOf(first), again = spreadOf(second), base = spreadOf(tar);
     const std::string baseText = formatSpread(base) + " (tar xzf of the same archive)";
     const double ratio = ours.median / base.median;
-    rows.push_back({"4", "first start: engine installed from the bundled archive (" +
-                             fixed(QFileInfo(archive).size() / 1048576.0, 1) + " MiB)",
+    rows.push_back({"4",
+                    "first start: engine installed from the bundled archive ("
+                        + fixed(QFileInfo(archive).size() / 1048576.0, 1) + " MiB)",
                     formatSpread(ours), baseText, formatRatio(ratio), "≤ 1.5x", verdict(ratio <= 1.5)});
     const double againRatio = again.median / base.median;
     rows.push_back({"4", "second start: engine found current (nothing unpacked)", formatSpread(again), baseText,
@@ -561,12 +563,11 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     for (int i = 0; i < 2; ++i)
         orv::scanPluginFolder(folder, QStringLiteral("0.2.9"));
     int found = 0;
-    const Spread scan =
-        timeNs(11, [&] { found = int(orv::scanPluginFolder(folder, QStringLiteral("0.2.9")).size()); });
+    const Spread scan = timeNs(11, [&] { found = int(orv::scanPluginFolder(folder, QStringLiteral("0.2.9")).size()); });
     if (found != kPluginFiles)
         giveUp("the folder scan found " + std::to_string(found) + " plug-ins");
 
-    const Args grep {"grep", "-rl", "PLUGIN_VERSION", s(folder)};
+    const Args grep{"grep", "-rl", "PLUGIN_VERSION", s(folder)};
     const Spread base = timeRunsNs(11, grep, [](const RunResult& r) {
         if (std::count(r.output.begin(), r.output.end(), '\n') != kPluginFiles)
             giveUp("grep did not list every plug-in");
@@ -607,8 +608,8 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     mib.reserve(1 << 20);
     for (int i = 0; mib.size() < (1 << 20); ++i) {
         mib += "Dec 14 10:" + QByteArray::number(10 + i % 50) + ":" + QByteArray::number(10 + i % 49)
-            + " korveld[4242]: POP3 session " + QByteArray::number(i)
-            + " from 127.0.0.1: RETR 1 for someone@example.com, 2048 bytes sent\n";
+               + " korveld[4242]: POP3 session " + QByteArray::number(i)
+               + " from 127.0.0.1: RETR 1 for someone@example.com, 2048 bytes sent\n";
     }
     mib.truncate(1 << 20);
     mib[mib.size() - 1] = '\n';
@@ -1744,7 +1745,7 @@ Env displayEnv(const QString& home, const VirtualDisplay& display, bool trace)
     QDir().mkpath(home + QStringLiteral("/.cache"));
     QDir().mkpath(home + QStringLiteral("/run"));
     ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
-    std::map<std::string, std::string> set {
+    std::map<std::string, std::string> set{
         {"HOME", s(home)},
         {"XDG_CONFIG_HOME", s(home + QStringLiteral("/.config"))},
         {"XDG_DATA_HOME", s(home + QStringLiteral("/.local/share"))},
@@ -1753,8 +1754,8 @@ Env displayEnv(const QString& home, const VirtualDisplay& display, bool trace)
         {"DISPLAY", display.name},
         {"QT_QPA_PLATFORM", "xcb"},
     };
-    std::vector<std::string> unset {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY",
-                                    "QT_QPA_PLATFORMTHEME"};
+    std::vector<std::string> unset{"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY",
+                                   "QT_QPA_PLATFORMTHEME"};
     if (trace)
         set["ORVANTA_TRACE_STARTUP"] = "1";
     else
@@ -1779,7 +1780,7 @@ VirtualDisplay startDisplay()
     ::close(fds[0]);
     if (!server || number.empty())
         giveUp("Xvfb did not start");
-    VirtualDisplay display {":" + number};
+    VirtualDisplay display{":" + number};
 
     const Env trayEnv = environmentWith({{"DISPLAY", display.name}}, {});
     if (!startChild({s(trayer)}, trayEnv, s(rootPath(QStringLiteral("trayer.log")))))
@@ -1900,8 +1901,9 @@ void processSweep(std::vector<Row>& rows, const VirtualDisplay& display, const S
         const double oursCpu = double(cpuUsedNs(oursA, oursB, oursTicksA, oursTicksB)) * perMinute;
         const double bareCpu = double(cpuUsedNs(bareA, bareB, bareTicksA, bareTicksB)) * perMinute;
         const double share = oursCpu / 60e9 * 100; // % of one core
-        rows.push_back({"2", "idle: CPU time per minute, daemon running, window " + state + " ("
-                                 + withProcesses(extra, processes) + ")",
+        rows.push_back({"2",
+                        "idle: CPU time per minute, daemon running, window " + state + " ("
+                            + withProcesses(extra, processes) + ")",
                         fixed(oursCpu / 1e6, 0) + " ms (" + fixed(share, 3) + "% of a core)",
                         fixed(bareCpu / 1e6, 0) + " ms (bare Qt program, window shown)",
                         bareCpu > 0 ? formatRatio(oursCpu / bareCpu) : std::string("n/a"), "< 0.3% of a core",
@@ -1925,10 +1927,11 @@ void processSweep(std::vector<Row>& rows, const VirtualDisplay& display, const S
                     "RSS " + formatKiB(bareRss) + ", PSS " + formatKiB(barePss) + " (bare Qt program)",
                     "RSS " + formatRatio(rssRatio) + ", PSS " + formatRatio(double(oursPss) / double(barePss)),
                     "RSS ≤ 1.5x", verdict(rssRatio <= 1.5)});
-    note("Idle figures: measured over " + std::to_string(settings.idleSeconds) + " s at each process count after "
-         "the look-up figures of that count, and scaled to a minute (each second the status poll reads the daemon "
-         "it knows; it searches all processes only when the daemon has gone). Memory: at the end of the last "
-         "idle measurement.");
+    note("Idle figures: measured over " + std::to_string(settings.idleSeconds)
+         + " s at each process count after "
+           "the look-up figures of that count, and scaled to a minute (each second the status poll reads the daemon "
+           "it knows; it searches all processes only when the daemon has gone). Memory: at the end of the last "
+           "idle measurement.");
     note("Extra processes: sleeping copies of sleep started by this run and ended by their process ids afterwards. "
          "They belong to the same user as the program, so the full search reads every one of them: its 20x goal "
          "holds for a desktop's few hundred processes; with thousands it is shown without a goal, as it runs only "
@@ -1952,7 +1955,8 @@ StartTimes timeToFirstDisplay(const Args& args, const Env& env, bool quitsByItse
         return times;
     LineReader reader(fd);
     const std::string window = reader.waitFor("orvanta-trace: first-window ", 20000);
-    const std::string status = window.empty() ? std::string() : reader.waitFor("orvanta-trace: first-status-display ", 20000);
+    const std::string status =
+        window.empty() ? std::string() : reader.waitFor("orvanta-trace: first-status-display ", 20000);
     if (!quitsByItself || !waitExit(pid, 5000))
         stopChild(pid, SIGTERM, 8000);
     ::close(fd);
@@ -1972,8 +1976,8 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
               preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = freePort()}));
     const Env env = displayEnv(home, display, true);
     const Env bareEnv = displayEnv(rootPath(QStringLiteral("bare")), display, true);
-    const Args orvanta {s(settings.buildDir + QStringLiteral("/orvanta"))};
-    const Args bare {s(settings.buildDir + QStringLiteral("/bench/bare-qt-window")), "--quit-after-shown"};
+    const Args orvanta{s(settings.buildDir + QStringLiteral("/orvanta"))};
+    const Args bare{s(settings.buildDir + QStringLiteral("/bench/bare-qt-window")), "--quit-after-shown"};
 
     std::vector<double> oursWindow, oursStatus, bareWindow;
     for (int i = 0; i <= settings.runs; ++i) {
@@ -2033,8 +2037,8 @@ int main(int argc, char** argv)
     if (settings.buildDir.isEmpty()) {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        settings.buildDir = QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).absolutePath()
-            + QStringLiteral("/..");
+        settings.buildDir =
+            QFileInfo(QString::fromLocal8Bit(self, n > 0 ? n : 0)).absolutePath() + QStringLiteral("/..");
     }
     settings.buildDir = QDir(settings.buildDir).canonicalPath();
     for (const char* needed : {"orvanta", "bench/bare-qt-window", "korvel_engine_osx.tar.gz"}) {

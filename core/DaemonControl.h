@@ -19,9 +19,9 @@ struct DaemonOptions {
     QString maxConnections;
     bool useIdentity = false;
     QString identity;
-    QString noIdentity;       // row 0 of the identity menu: no identity chosen
+    QString noIdentity; // row 0 of the identity menu: no identity chosen
     bool useLogFormat = false;
-    int logFormatRow = -1;    // 0 standard (-v), anything else detailed (-w)
+    int logFormatRow = -1; // 0 standard (-v), anything else detailed (-w)
     bool useProxy = false;
     QString proxyAddress;
     QString proxyPort;

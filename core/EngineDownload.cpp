@@ -60,7 +60,7 @@ QString EngineDownload::progressText(qint64 received, qint64 total)
     const QLocale locale = editionLocale();
     const QString receivedKB = locale.toString(double(received) / 1024.0, 'f', 1);
     QString text = QString(CR) + Bi("Downloading new version...", "Scaricamento della nuova versione in corso...")
-        + QString(CR) + receivedKB;
+                   + QString(CR) + receivedKB;
     if (total > 0)
         text += Bi(" of ", " di ") + locale.toString(double(total) / 1024.0, 'f', 0);
     return text + Bi(" KBytes ", " KBytes");
@@ -100,7 +100,8 @@ QString EngineDownload::installingText()
 QString EngineDownload::installedText()
 {
     return QString(CR)
-        + Bi("Korvel engine update completed successfully.", "Aggiornamento di Korvel engine completato con successo.");
+           + Bi("Korvel engine update completed successfully.",
+                "Aggiornamento di Korvel engine completato con successo.");
 }
 
 QString EngineDownload::closeCaption()
@@ -186,9 +187,9 @@ void EngineDownload::start(const QString& url, const QString& destinationFile, c
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      AppExists() && !Config().AppVersion.isEmpty() ? QStringLiteral("Orvanta/") + Config().AppVersion
-                                                                 : QStringLiteral("Orvanta"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, AppExists() && !Config().AppVersion.isEmpty()
+                                                            ? QStringLiteral("Orvanta/") + Config().AppVersion
+                                                            : QStringLiteral("Orvanta"));
 
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &EngineDownload::onMetaData);
@@ -417,8 +418,8 @@ QStringList partsToMoveAside(const QString& support, const QString& staged, cons
             continue; // the two folders are merged
         aside.insert(rel);
     }
-    for (const QString& rel : {QStringLiteral("modules"), QStringLiteral("src/lua"), QStringLiteral("src/lua_updates"),
-                               daemonName}) {
+    for (const QString& rel :
+         {QStringLiteral("modules"), QStringLiteral("src/lua"), QStringLiteral("src/lua_updates"), daemonName}) {
         if (lookAt(support + QLatin1Char('/') + rel).exists)
             aside.insert(rel);
     }
@@ -479,13 +480,11 @@ QString oneLine(QString text)
 } // namespace
 
 EngineInstallResult installEngineArchive(const QString& archivePath, const QString& supportDir,
-                                         const QString& daemonName, Shell& shell,
-                                         const EngineInstallOptions& options)
+                                         const QString& daemonName, Shell& shell, const EngineInstallOptions& options)
 {
     EngineInstallResult result;
     const QString support = QFileInfo(supportDir).canonicalFilePath();
-    if (supportDir.isEmpty() || !QDir::isAbsolutePath(supportDir) || support.isEmpty()
-        || !QFileInfo(support).isDir()) {
+    if (supportDir.isEmpty() || !QDir::isAbsolutePath(supportDir) || support.isEmpty() || !QFileInfo(support).isDir()) {
         result.error = QStringLiteral("The support folder could not be found.");
         return result;
     }
@@ -629,10 +628,10 @@ QString installFailureText(const EngineInstallResult& result)
                   "what is left of it is kept in:",
                   "Impossibile installare il nuovo Korvel engine, e non è stato possibile ripristinare del tutto "
                   "quello precedente; ciò che ne resta è conservato in:")
-            + QString(CR) + result.keptPreviousEngine + QString(CR) + result.error;
+               + QString(CR) + result.keptPreviousEngine + QString(CR) + result.error;
     return Bi("The new Korvel engine could not be installed; the installed engine was left as it was.",
               "Impossibile installare il nuovo Korvel engine; il motore installato non è stato modificato.")
-        + QString(CR) + result.error;
+           + QString(CR) + result.error;
 }
 
 void markEngineUpdated()

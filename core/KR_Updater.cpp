@@ -282,8 +282,7 @@ QString KR_Updater::installedEngineVersion() const
 
 QByteArray KR_Updater::curlProxyUserConfig(const QString& username, const QString& password)
 {
-    return (QStringLiteral("proxy-user = ") + curlQuoted(username + QLatin1Char(':') + password)
-            + QLatin1Char('\n'))
+    return (QStringLiteral("proxy-user = ") + curlQuoted(username + QLatin1Char(':') + password) + QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -344,8 +343,8 @@ ShellCommand updaterCommand(const QStringList& arguments)
     ShellCommand c;
     // Without a support folder there is no updater to run: the command then
     // has no program and fails at once.
-    if (!app.WorkingMacDir.isEmpty() && QDir::isAbsolutePath(app.WorkingUNIXDir())
-        && !app.DaemonBinaryName.isEmpty() && !app.DaemonBinaryName.contains(QLatin1Char('/'))) {
+    if (!app.WorkingMacDir.isEmpty() && QDir::isAbsolutePath(app.WorkingUNIXDir()) && !app.DaemonBinaryName.isEmpty()
+        && !app.DaemonBinaryName.contains(QLatin1Char('/'))) {
         c.program = app.daemonPath();
         c.workingDirectory = app.WorkingMacDir;
     }
@@ -492,8 +491,8 @@ void KR_Updater::CheckUpdate_Modules_GetModulesMetadata()
 void KR_Updater::metadataCompleted(int exitCode, const QString& output)
 {
     if (exitCode != 0) {
-        Error(UpdateStage, QStringLiteral("Error while fetching metadata (code ") + QString::number(exitCode)
-                               + QLatin1Char(')'));
+        Error(UpdateStage,
+              QStringLiteral("Error while fetching metadata (code ") + QString::number(exitCode) + QLatin1Char(')'));
         return;
     }
     const QString nameKey = QStringLiteral("module_name:");
@@ -514,8 +513,8 @@ void KR_Updater::metadataCompleted(int exitCode, const QString& output)
         ModulesArray_module_name << name;
         auto value = [&](const char* key) { return GetModuleMetaDataValue(block, QString::fromLatin1(key)); };
         bool complete = true;
-        for (const char* text : {"local_version", "local_path_old", "version", "require_version", "can_update",
-                                 "should_update"}) {
+        for (const char* text :
+             {"local_version", "local_path_old", "version", "require_version", "can_update", "should_update"}) {
             if (!block.contains(QLatin1String(text))) {
                 complete = false;
                 break;
@@ -631,8 +630,8 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
 {
     const int count = int(ModulesArray_module_name.size());
     const QString name = CurrentModuleNumber >= 1 && CurrentModuleNumber <= count
-        ? ModulesArray_module_name.at(CurrentModuleNumber - 1)
-        : QString();
+                             ? ModulesArray_module_name.at(CurrentModuleNumber - 1)
+                             : QString();
     if (exitCode == 0) {
         UpdateProgressText += QStringLiteral(" downloading...");
         emit module_download_done(true, name, CurrentModuleNumber, count, UpdateProgressText);
@@ -641,8 +640,8 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
             if (ModulesArray_local_version.value(name) == QLatin1String("0.0.0"))
                 ModulesArray_local_path_old[name] = newModulePath(name, output);
             const bool installed = isAcceptableModuleName(name)
-                && InstallUpdate_ModuleName(name, ModulesArray_source_code.value(name),
-                                            ModulesArray_local_path_old.value(name));
+                                   && InstallUpdate_ModuleName(name, ModulesArray_source_code.value(name),
+                                                               ModulesArray_local_path_old.value(name));
             UpdateProgressText += QStringLiteral(" installing...");
             emit module_install_done(installed, name, CurrentModuleNumber, count, UpdateProgressText);
         } else {
@@ -678,9 +677,9 @@ bool isDaemonFile(const QString& root, const QString& relative, const QString& t
     if (daemon.isEmpty())
         return false;
     const QFileInfo info(target);
-    const QString resolved = info.exists()
-        ? info.canonicalFilePath()
-        : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+    const QString resolved =
+        info.exists() ? info.canonicalFilePath()
+                      : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
     return resolved == daemon;
 }
 
@@ -726,7 +725,7 @@ bool KR_Updater::InstallUpdate_ModuleName(const QString& name, const QString& so
 bool KR_Updater::isAcceptableModuleName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('-'))
-        && !hasControlCharacter(name);
+           && !hasControlCharacter(name);
 }
 
 QString KR_Updater::cleanModulePath(const QString& path)

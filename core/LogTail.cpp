@@ -388,8 +388,8 @@ bool emptyLogFile(const QString& supportFolder, const QString& fileName)
     // by the open itself; the type is checked on the descriptor before the
     // file is cut, so a pipe or a device is never written.
     Descriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                     0600);
+    file.fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (file.fd < 0)
         return false;
     struct stat info {};

@@ -128,10 +128,10 @@ QByteArray joinParts(const QByteArrayList& parts)
 enum class Kind { Folder, File, HardLink, SymLink };
 
 struct Entry {
-    QByteArray path;   // normalised, relative to the destination; empty for the destination itself
+    QByteArray path; // normalised, relative to the destination; empty for the destination itself
     Kind kind = Kind::File;
-    QByteArray link;   // hard link: normalised target; symbolic link: the target as stored
-    qint64 size = 0;   // file: the size its header gives
+    QByteArray link; // hard link: normalised target; symbolic link: the target as stored
+    qint64 size = 0; // file: the size its header gives
 };
 
 QString shown(const QByteArray& raw)
@@ -208,9 +208,7 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
                 return false;
             }
             break;
-        case AE_IFDIR:
-            e->kind = Kind::Folder;
-            break;
+        case AE_IFDIR: e->kind = Kind::Folder; break;
         case AE_IFLNK: {
             const char* target = archive_entry_symlink(ae);
             e->kind = Kind::SymLink;
@@ -226,18 +224,10 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
             break;
         }
         case AE_IFCHR:
-        case AE_IFBLK:
-            *error = entryError(raw, QStringLiteral("is a device."));
-            return false;
-        case AE_IFIFO:
-            *error = entryError(raw, QStringLiteral("is a FIFO."));
-            return false;
-        case AE_IFSOCK:
-            *error = entryError(raw, QStringLiteral("is a socket."));
-            return false;
-        default:
-            *error = entryError(raw, QStringLiteral("has an unknown type."));
-            return false;
+        case AE_IFBLK: *error = entryError(raw, QStringLiteral("is a device.")); return false;
+        case AE_IFIFO: *error = entryError(raw, QStringLiteral("is a FIFO.")); return false;
+        case AE_IFSOCK: *error = entryError(raw, QStringLiteral("is a socket.")); return false;
+        default: *error = entryError(raw, QStringLiteral("has an unknown type.")); return false;
         }
     }
     if (e->path.isEmpty() && e->kind != Kind::Folder) {
@@ -263,13 +253,14 @@ bool checkTogether(const std::vector<Entry>& entries, QString* error)
     byPath.reserve(qsizetype(entries.size()));
     for (const Entry& e : entries) {
         if (e.kind == Kind::HardLink && !filesSoFar.contains(e.link)) {
-            *error = entryError(e.path, QStringLiteral("is a hard link to \"%1\", which is not a file unpacked before it.")
-                                            .arg(shown(e.link)));
+            *error = entryError(
+                e.path,
+                QStringLiteral("is a hard link to \"%1\", which is not a file unpacked before it.").arg(shown(e.link)));
             return false;
         }
         if (const Entry* before = byPath.value(e.path)) {
             const bool same = (before->kind == Kind::Folder && e.kind == Kind::Folder)
-                || (isFileLike(before->kind) && isFileLike(e.kind));
+                              || (isFileLike(before->kind) && isFileLike(e.kind));
             if (!same) {
                 *error = entryError(e.path, QStringLiteral("appears twice with different kinds."));
                 return false;
@@ -286,9 +277,10 @@ bool checkTogether(const std::vector<Entry>& entries, QString* error)
             const Entry* above = byPath.value(prefix);
             if (!above || above->kind == Kind::Folder)
                 continue;
-            *error = above->kind == Kind::SymLink
-                ? entryError(e.path, QStringLiteral("would be written through the link \"%1\".").arg(shown(prefix)))
-                : entryError(e.path, QStringLiteral("lies below the file \"%1\".").arg(shown(prefix)));
+            *error =
+                above->kind == Kind::SymLink
+                    ? entryError(e.path, QStringLiteral("would be written through the link \"%1\".").arg(shown(prefix)))
+                    : entryError(e.path, QStringLiteral("lies below the file \"%1\".").arg(shown(prefix)));
             return false;
         }
     }
@@ -663,9 +655,8 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
     // The destination prefix makes every path absolute, so libarchive's own
     // absolute-path refusal cannot be used here; entries were refused for that
     // in the first pass, before the prefix was put in front of them.
-    archive_write_disk_set_options(out.get(),
-                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                       | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM);
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+                                                  | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM);
 
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -794,7 +785,8 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
             result.error = QStringLiteral("The destination \"%1\" is not a folder.").arg(destDir);
             return result;
         }
-        if (!QDir(destInfo.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QDir(destInfo.absoluteFilePath())
+                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             result.error = QStringLiteral("The destination folder \"%1\" is not empty.").arg(destDir);
             return result;
         }
@@ -853,8 +845,8 @@ qint64 engineUnpackBound(const QString& archivePath, const QString& folder)
     if (!archive.isFile())
         return -1;
     qint64 bound = archive.size() > std::numeric_limits<qint64>::max() / kUnpackFactor
-        ? std::numeric_limits<qint64>::max()
-        : archive.size() * kUnpackFactor;
+                       ? std::numeric_limits<qint64>::max()
+                       : archive.size() * kUnpackFactor;
     qint64 free = g_testFreeSpace;
     if (free < 0) {
         const QStorageInfo storage(folder);

@@ -9,8 +9,8 @@ namespace orv {
 struct ExtractResult {
     bool ok = false;
     bool tooLarge = false; // refused for unpacking to more than it may
-    QString error; // short English description naming the bad entry; empty when ok
-    int files = 0; // entries written: files, folders and links
+    QString error;         // short English description naming the bad entry; empty when ok
+    int files = 0;         // entries written: files, folders and links
     // Bytes of the tar stream decompressed, every reading of the archive
     // together: what an extraction, or its refusal, cost.
     qint64 decompressed = 0;

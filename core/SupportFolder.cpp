@@ -80,8 +80,8 @@ struct ArchiveStamp {
     qint64 changed = 0;  // nanoseconds
     quint64 inode = 0;
     quint64 device = 0;
-    QByteArray hash;     // SHA-256, hex
-    QString version;     // the packaged daemon's version word
+    QByteArray hash; // SHA-256, hex
+    QString version; // the packaged daemon's version word
 
     bool sameFile(const ArchiveStamp& o) const
     {
@@ -210,8 +210,8 @@ std::optional<QString> stampedVersion(const QString& support, const QString& sta
 bool moveTreeOver(const QString& root, const QString& from, const QString& to, QStringList* moved)
 {
     bool ok = true;
-    const QFileInfoList entries = QDir(from).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
         const QFileInfo existing(target);
@@ -308,12 +308,13 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
 
 QString startupEngineFailureText(bool engineInstalled, const QString& reason)
 {
-    const QString lead = engineInstalled
-        ? Bi("The Korvel engine that comes with Orvanta could not be checked or installed; the installed engine was "
-             "left as it was:",
-             "Impossibile verificare o installare il Korvel engine fornito con Orvanta; il motore installato non è "
-             "stato modificato:")
-        : Bi("The Korvel engine could not be installed:", "Impossibile installare il Korvel engine:");
+    const QString lead =
+        engineInstalled ? Bi(
+            "The Korvel engine that comes with Orvanta could not be checked or installed; the installed engine was "
+            "left as it was:",
+            "Impossibile verificare o installare il Korvel engine fornito con Orvanta; il motore installato non è "
+            "stato modificato:")
+                        : Bi("The Korvel engine could not be installed:", "Impossibile installare il Korvel engine:");
     return lead + QString(CR) + reason;
 }
 
@@ -356,8 +357,7 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
 AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
 {
     std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
-    if (now && app.engineVersionAnswer && app.engineVersionAnswer->started
-        && app.engineVersionAnswer->sameFile(*now))
+    if (now && app.engineVersionAnswer && app.engineVersionAnswer->started && app.engineVersionAnswer->sameFile(*now))
         return *app.engineVersionAnswer;
     const ShellResult r = askDaemon(shell, app.daemonPath(), app.WorkingMacDir);
     AppConfig::EngineVersionAnswer answer = now.value_or(AppConfig::EngineVersionAnswer());
@@ -511,8 +511,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     if (archive.isEmpty()) {
         report.problem = QStringLiteral("The engine archive is missing.");
     } else {
-        const ExtractResult unpacked =
-            extractArchiveSafely(archive, staging, engineUnpackBound(archive, support));
+        const ExtractResult unpacked = extractArchiveSafely(archive, staging, engineUnpackBound(archive, support));
         if (!unpacked.ok)
             report.problem = QStringLiteral("The engine archive could not be unpacked: ") + unpacked.error;
         else

@@ -14,13 +14,13 @@ class WarmUpThread;
 
 // What the start-up preparation of the support folder did.
 struct SupportFolderReport {
-    bool folderFound = false;   // the user's data folder exists and the support folder is there
-    bool wiped = false;         // first run of this version: the old folder was emptied
-    bool installed = false;     // a fresh engine was installed
-    bool upgraded = false;      // a newer packaged engine replaced the installed one
-    QString problem;            // why the packaged engine could not be used, if it could not
-    QString message;            // what the user must read: the installation or upgrade failed, or the installed
-                                // engine could not be checked; empty when not
+    bool folderFound = false; // the user's data folder exists and the support folder is there
+    bool wiped = false;       // first run of this version: the old folder was emptied
+    bool installed = false;   // a fresh engine was installed
+    bool upgraded = false;    // a newer packaged engine replaced the installed one
+    QString problem;          // why the packaged engine could not be used, if it could not
+    QString message;          // what the user must read: the installation or upgrade failed, or the installed
+                              // engine could not be checked; empty when not
 };
 
 // The start-up's message when the packaged engine could not be installed

@@ -44,9 +44,9 @@ inline QString output(const uint8_t* data, size_t size)
 
 } // namespace orvfuzz
 
-#define ORVFUZZ_INIT                                                                                          \
-    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                              \
-    {                                                                                                         \
-        orvfuzz::makeApplication(argc, argv);                                                                 \
-        return 0;                                                                                             \
+#define ORVFUZZ_INIT                                                                                                   \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                                       \
+    {                                                                                                                  \
+        orvfuzz::makeApplication(argc, argv);                                                                          \
+        return 0;                                                                                                      \
     }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!r.ok && QDir(dest).exists() && !QDir(dest).isEmpty())
         orvfuzz::fail("a refused archive left files behind", r.error);
     // Beside the archive and its folder there is nothing.
-    const QStringList beside = QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList beside =
+        QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : beside) {
         if (name != QLatin1String("engine.tar.gz") && name != QLatin1String("dest"))
             orvfuzz::fail("the extractor wrote beside its folder", name);

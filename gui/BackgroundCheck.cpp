@@ -20,12 +20,12 @@ void connectBackgroundCheck(WindowCtrl* w)
     // raised its event, and may call back into the engine.
     QObject::connect(engine, &KR_Updater::application_check_starting, w,
                      &WindowCtrl::UpdaterEngine_application_check_starting, Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::application_check_done, w,
-                     &WindowCtrl::UpdaterEngine_application_check_done, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::application_check_done, w, &WindowCtrl::UpdaterEngine_application_check_done,
+                     Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::engine_check_done, w, &WindowCtrl::UpdaterEngine_engine_check_done,
                      Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::modules_check_running, w,
-                     &WindowCtrl::UpdaterEngine_modules_check_running, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::modules_check_running, w, &WindowCtrl::UpdaterEngine_modules_check_running,
+                     Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::module_check_done, w, &WindowCtrl::UpdaterEngine_module_check_done,
                      Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::modules_check_done, w, &WindowCtrl::UpdaterEngine_modules_check_done,
@@ -71,8 +71,7 @@ void WindowCtrl::UpdaterEngine_engine_check_done(const QString& result, const QS
         UpdaterEngine->StopUpdateProcess();
 }
 
-void WindowCtrl::UpdaterEngine_modules_check_running(const QString& name, int number, int count,
-                                                     const QString& text)
+void WindowCtrl::UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text)
 {
     Q_UNUSED(name);
     Q_UNUSED(text);

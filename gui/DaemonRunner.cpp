@@ -73,9 +73,9 @@ ProxySettings WindowCtrl::proxySettings() const
 qint64 WindowCtrl::GetPID()
 {
     const AppHost& app = Host();
-    m_daemonPid = lookUpDaemonPid(Platform::processes(), m_daemonPid,
-                                  daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
-                                  app.ModulesVersionCheckCommand);
+    m_daemonPid =
+        lookUpDaemonPid(Platform::processes(), m_daemonPid,
+                        daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName), app.ModulesVersionCheckCommand);
     return m_daemonPid;
 }
 
@@ -288,7 +288,8 @@ void WindowCtrl::showRunningDisplay()
     const bool changed = !LastDaemonStatus;
     ForceStatusUpdate = false;
     LastDaemonStatus = true;
-    LabelStato->setText(crToDisplay(QStringLiteral("korveld service is running.\r(to configure/update it click stop)")));
+    LabelStato->setText(
+        crToDisplay(QStringLiteral("korveld service is running.\r(to configure/update it click stop)")));
     BottoneControllo->setText(QStringLiteral("Stop korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();

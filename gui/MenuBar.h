@@ -131,7 +131,6 @@ private:
 // The main window's menu bar, built from the application's shared items.
 QMenuBar* buildMenuBar1(QWidget* window);
 
-
 // The six items other windows reach by name.
 QAction* AppleAboutBox();
 QAction* MenuMakeDonation();

@@ -119,10 +119,10 @@ void WindowCtrl::CheckCustomParam_Action()
     FieldCustomParam->setEnabled(v);
     if (v) {
         const QList<QWidget*> replaced{
-            CheckPorta,          FieldPorta,          CheckIndirizzo,     FieldIndirizzo,     CheckIdentificazione,
+            CheckPorta,           FieldPorta,          CheckIndirizzo,      FieldIndirizzo,      CheckIdentificazione,
             FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto,
-            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,  LabelProxyPort,     FieldProxyPort,
-            CheckProxyAuth,       LabelProxyUsername,  FieldProxyUsername, LabelProxyPassword, FieldProxyPassword,
+            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,   LabelProxyPort,      FieldProxyPort,
+            CheckProxyAuth,       LabelProxyUsername,  FieldProxyUsername,  LabelProxyPassword,  FieldProxyPassword,
         };
         for (QWidget* w : replaced)
             w->setEnabled(false);
@@ -186,7 +186,8 @@ void WindowCtrl::CheckArrestoAuto_Open()
 {
     const QString name = Host().AppName;
     CheckArrestoAuto->setText(
-        Bi("Auto stop service when %1 is being closed", "Arresto automatico del servizio alla chiusura di %1").arg(name));
+        Bi("Auto stop service when %1 is being closed", "Arresto automatico del servizio alla chiusura di %1")
+            .arg(name));
 }
 
 void WindowCtrl::CheckRiavvioAuto_Open()

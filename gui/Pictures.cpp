@@ -16,10 +16,26 @@ namespace {
 
 // The pictures in resource order; T marks those shown with transparency.
 enum PictureId {
-    kStatoOFF, kStatoON, kDockOn, kDockOnMask, kDockOFF, kDockOFFMask,
-    kUpdateCheck, kImmagineAboutBox, kAlert, kSpunta, kLente, kElimina,
-    kLogopaypal, kLogoccElectron, kLogoccVisa, kLogoccMC, kIconasitoweb,
-    kStatusitemImageOnMask, kStatusitemImageOffMask, kStatusitemImageOn,
+    kStatoOFF,
+    kStatoON,
+    kDockOn,
+    kDockOnMask,
+    kDockOFF,
+    kDockOFFMask,
+    kUpdateCheck,
+    kImmagineAboutBox,
+    kAlert,
+    kSpunta,
+    kLente,
+    kElimina,
+    kLogopaypal,
+    kLogoccElectron,
+    kLogoccVisa,
+    kLogoccMC,
+    kIconasitoweb,
+    kStatusitemImageOnMask,
+    kStatusitemImageOffMask,
+    kStatusitemImageOn,
     kStatusitemImageOff,
     kPictureCount
 };
@@ -72,8 +88,8 @@ QPixmap cachedPicture(PictureId id)
     const PictureInfo& info = kPictures[id];
     // Read at the finest density of the screens, drawn at its size in points.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap picture = loadPicture(
-        QStringLiteral(":/images/%1.png").arg(QLatin1String(info.name)), info.transparent, ratio);
+    QPixmap picture =
+        loadPicture(QStringLiteral(":/images/%1.png").arg(QLatin1String(info.name)), info.transparent, ratio);
     if (picture.isNull())
         return {};
 
@@ -128,27 +144,90 @@ QPixmap loadPicture(const QString& path, bool transparent, qreal ratio)
     return loadPicture(path, transparent);
 }
 
-QPixmap StatoOFF() { return cachedPicture(kStatoOFF); }
-QPixmap StatoON() { return cachedPicture(kStatoON); }
-QPixmap DockOn() { return cachedPicture(kDockOn); }
-QPixmap DockOnMask() { return cachedPicture(kDockOnMask); }
-QPixmap DockOFF() { return cachedPicture(kDockOFF); }
-QPixmap DockOFFMask() { return cachedPicture(kDockOFFMask); }
-QPixmap UpdateCheck() { return cachedPicture(kUpdateCheck); }
-QPixmap ImmagineAboutBox() { return cachedPicture(kImmagineAboutBox); }
-QPixmap alert() { return cachedPicture(kAlert); }
-QPixmap spunta() { return cachedPicture(kSpunta); }
-QPixmap lente() { return cachedPicture(kLente); }
-QPixmap elimina() { return cachedPicture(kElimina); }
-QPixmap logopaypal() { return cachedPicture(kLogopaypal); }
-QPixmap logoccElectron() { return cachedPicture(kLogoccElectron); }
-QPixmap logoccVisa() { return cachedPicture(kLogoccVisa); }
-QPixmap logoccMC() { return cachedPicture(kLogoccMC); }
-QPixmap iconasitoweb() { return cachedPicture(kIconasitoweb); }
-QPixmap statusitem_image_on_mask() { return cachedPicture(kStatusitemImageOnMask); }
-QPixmap statusitem_image_off_mask() { return cachedPicture(kStatusitemImageOffMask); }
-QPixmap statusitem_image_on() { return cachedPicture(kStatusitemImageOn); }
-QPixmap statusitem_image_off() { return cachedPicture(kStatusitemImageOff); }
+QPixmap StatoOFF()
+{
+    return cachedPicture(kStatoOFF);
+}
+QPixmap StatoON()
+{
+    return cachedPicture(kStatoON);
+}
+QPixmap DockOn()
+{
+    return cachedPicture(kDockOn);
+}
+QPixmap DockOnMask()
+{
+    return cachedPicture(kDockOnMask);
+}
+QPixmap DockOFF()
+{
+    return cachedPicture(kDockOFF);
+}
+QPixmap DockOFFMask()
+{
+    return cachedPicture(kDockOFFMask);
+}
+QPixmap UpdateCheck()
+{
+    return cachedPicture(kUpdateCheck);
+}
+QPixmap ImmagineAboutBox()
+{
+    return cachedPicture(kImmagineAboutBox);
+}
+QPixmap alert()
+{
+    return cachedPicture(kAlert);
+}
+QPixmap spunta()
+{
+    return cachedPicture(kSpunta);
+}
+QPixmap lente()
+{
+    return cachedPicture(kLente);
+}
+QPixmap elimina()
+{
+    return cachedPicture(kElimina);
+}
+QPixmap logopaypal()
+{
+    return cachedPicture(kLogopaypal);
+}
+QPixmap logoccElectron()
+{
+    return cachedPicture(kLogoccElectron);
+}
+QPixmap logoccVisa()
+{
+    return cachedPicture(kLogoccVisa);
+}
+QPixmap logoccMC()
+{
+    return cachedPicture(kLogoccMC);
+}
+QPixmap iconasitoweb()
+{
+    return cachedPicture(kIconasitoweb);
+}
+QPixmap statusitem_image_on_mask()
+{
+    return cachedPicture(kStatusitemImageOnMask);
+}
+QPixmap statusitem_image_off_mask()
+{
+    return cachedPicture(kStatusitemImageOffMask);
+}
+QPixmap statusitem_image_on()
+{
+    return cachedPicture(kStatusitemImageOn);
+}
+QPixmap statusitem_image_off()
+{
+    return cachedPicture(kStatusitemImageOff);
+}
 
 void releasePictures()
 {

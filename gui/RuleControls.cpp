@@ -105,13 +105,11 @@ void DisclosureTriangle::paintEvent(QPaintEvent*)
     QStyleOption option;
     option.initFrom(this);
     option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver);
-    const QStyle::PrimitiveElement arrow =
-        isChecked() ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
+    const QStyle::PrimitiveElement arrow = isChecked() ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
     style()->drawPrimitive(arrow, &option, &painter, this);
 }
 
-DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent)
-    : Deactivable<QLineEdit>(parent)
+DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent) : Deactivable<QLineEdit>(parent)
 {
     setObjectName(name);
     // A text the program puts in (setText clears the modified flag; typing

@@ -576,14 +576,38 @@ void WindowCtrl::layOutPages()
 
     // Keyboard order: the status area, then each page from top to bottom.
     const QList<QWidget*> order{
-        BottoneControllo, BottoneStatoAggiornamento, TabPanel1,
-        CheckAvvioAuto, CheckChiudiAppDopoAvvio, CheckArrestoAuto, CheckRiavvioAuto, CheckNascondiFinestra,
-        CheckVisualizzaMenu, CheckDisabilitaSegnalazioneAggiornamenti,
-        CheckPorta, FieldPorta, CheckIndirizzo, FieldIndirizzo, CheckIdentificazione, FieldIdentificazione,
-        MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto, MenuFormatoResoconto,
-        CheckProxy, FieldProxyAddress, FieldProxyPort, CheckProxyAuth, FieldProxyUsername, FieldProxyPassword,
-        CheckCustomParam, BottoneParametri, FieldCustomParam,
-        ListBoxPlugIns, BevelButton2,
+        BottoneControllo,
+        BottoneStatoAggiornamento,
+        TabPanel1,
+        CheckAvvioAuto,
+        CheckChiudiAppDopoAvvio,
+        CheckArrestoAuto,
+        CheckRiavvioAuto,
+        CheckNascondiFinestra,
+        CheckVisualizzaMenu,
+        CheckDisabilitaSegnalazioneAggiornamenti,
+        CheckPorta,
+        FieldPorta,
+        CheckIndirizzo,
+        FieldIndirizzo,
+        CheckIdentificazione,
+        FieldIdentificazione,
+        MenuIdentificazione,
+        CheckMaxConnessioni,
+        FieldMaxConnessioni,
+        CheckFormatoResoconto,
+        MenuFormatoResoconto,
+        CheckProxy,
+        FieldProxyAddress,
+        FieldProxyPort,
+        CheckProxyAuth,
+        FieldProxyUsername,
+        FieldProxyPassword,
+        CheckCustomParam,
+        BottoneParametri,
+        FieldCustomParam,
+        ListBoxPlugIns,
+        BevelButton2,
     };
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
@@ -596,9 +620,9 @@ void WindowCtrl::setAccessibility()
     // Controls without text of their own are known by their control names.
     ImmagineStato->setAccessibleName(QStringLiteral("ImmagineStato"));
     ListBoxPlugIns->setAccessibleName(QStringLiteral("ListBoxPlugIns"));
-    for (DeactivableEditField* f : {FieldPorta, FieldIndirizzo, FieldIdentificazione, FieldMaxConnessioni,
-                                    FieldProxyAddress, FieldProxyPort, FieldProxyUsername, FieldProxyPassword,
-                                    FieldCustomParam})
+    for (DeactivableEditField* f :
+         {FieldPorta, FieldIndirizzo, FieldIdentificazione, FieldMaxConnessioni, FieldProxyAddress, FieldProxyPort,
+          FieldProxyUsername, FieldProxyPassword, FieldCustomParam})
         f->setAccessibleName(f->objectName());
     // A field's label is its buddy.
     LabelProxyPort->setBuddy(FieldProxyPort);
@@ -948,10 +972,10 @@ QPoint WindowCtrl::userPosition() const
 
 QList<QWidget*> WindowCtrl::deactivableControls() const
 {
-    return {CheckPorta,          FieldPorta,         CheckIndirizzo,        FieldIndirizzo,       CheckIdentificazione,
-            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni,  CheckFormatoResoconto,
-            MenuFormatoResoconto, CheckProxy,         FieldProxyAddress,     FieldProxyPort,       CheckProxyAuth,
-            FieldProxyUsername,   FieldProxyPassword, CheckCustomParam,      FieldCustomParam};
+    return {CheckPorta,           FieldPorta,          CheckIndirizzo,      FieldIndirizzo,      CheckIdentificazione,
+            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto,
+            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,   FieldProxyPort,      CheckProxyAuth,
+            FieldProxyUsername,   FieldProxyPassword,  CheckCustomParam,    FieldCustomParam};
 }
 
 void WindowCtrl::hideWindow()

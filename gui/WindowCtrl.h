@@ -4,7 +4,6 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 
-
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>

@@ -283,8 +283,9 @@ QString WindowDonate::italianText()
 {
     return QString::fromUtf8("Orvanta \u00e8 distribuito in forma donationware.") + CR + CR
            + QString::fromUtf8("- Cosa significa?") + CR
-           + QString::fromUtf8("Orvanta \u00e8 gratuito perch\u00e9 non siete obbligati a pagare nessun compenso per "
-                               "utilizzarlo ed ottenete un\u2019applicazione completa in tutte le sue funzionalit\u00e0.")
+           + QString::fromUtf8(
+               "Orvanta \u00e8 gratuito perch\u00e9 non siete obbligati a pagare nessun compenso per "
+               "utilizzarlo ed ottenete un\u2019applicazione completa in tutte le sue funzionalit\u00e0.")
            + CR + CR + QString::fromUtf8("- Ma allora cosa centra il contributo opzionale?") + CR
            + QString::fromUtf8("Se ritenete che il software sia per voi particolarmente significativo, potete "
                                "inviare un piccolo contributo all'autore utilizzando l\u2019indirizzo postale "

@@ -296,8 +296,7 @@ void UpdateListBox::SetColumnCentred(int column)
 
 void UpdateListBox::checkStateChanged(QTableWidgetItem* cell)
 {
-    if (m_settingCell > 0 || !cell || cell->data(kPlainRole).toBool()
-        || !(cell->flags() & Qt::ItemIsUserCheckable))
+    if (m_settingCell > 0 || !cell || cell->data(kPlainRole).toBool() || !(cell->flags() & Qt::ItemIsUserCheckable))
         return;
     const bool ticked = cell->checkState() == Qt::Checked;
     if (ticked == cell->data(kCheckValueRole).toBool())
@@ -551,8 +550,7 @@ void WindowUpdate::buildControls()
     ListBoxUpdate->horizontalHeader()->setFont(pixelFont(11));
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
                                               QStringLiteral("Installato"), QStringLiteral("Disponibile"),
-                                              QString::fromUtf8("\u221a"), QStringLiteral("iconastato"),
-                                              QString()});
+                                              QString::fromUtf8("\u221a"), QStringLiteral("iconastato"), QString()});
     const int widths[] = {22, 251, 70, 70, 21};
     for (int column = 0; column < 5; ++column)
         ListBoxUpdate->setColumnWidth(column, widths[column]);
@@ -615,31 +613,26 @@ void WindowUpdate::bindEvents()
     // raised its event, and may call back into the engine.
     KR_Updater* e = UpdaterEngine;
     const auto direct = Qt::DirectConnection;
-    connect(e, &KR_Updater::application_check_starting, this,
-            &WindowUpdate::UpdaterEngine_application_check_starting, direct);
-    connect(e, &KR_Updater::application_check_done, this, &WindowUpdate::UpdaterEngine_application_check_done,
+    connect(e, &KR_Updater::application_check_starting, this, &WindowUpdate::UpdaterEngine_application_check_starting,
             direct);
-    connect(e, &KR_Updater::engine_check_starting, this, &WindowUpdate::UpdaterEngine_engine_check_starting,
-            direct);
+    connect(e, &KR_Updater::application_check_done, this, &WindowUpdate::UpdaterEngine_application_check_done, direct);
+    connect(e, &KR_Updater::engine_check_starting, this, &WindowUpdate::UpdaterEngine_engine_check_starting, direct);
     connect(e, &KR_Updater::engine_check_done, this, &WindowUpdate::UpdaterEngine_engine_check_done, direct);
     connect(e, &KR_Updater::UpdateProcessError, this, &WindowUpdate::UpdaterEngine_UpdateProcessError, direct);
     connect(e, &KR_Updater::UpdateProcessStopped, this, &WindowUpdate::UpdaterEngine_UpdateProcessStopped, direct);
-    connect(e, &KR_Updater::modules_check_starting, this, &WindowUpdate::UpdaterEngine_modules_check_starting,
-            direct);
+    connect(e, &KR_Updater::modules_check_starting, this, &WindowUpdate::UpdaterEngine_modules_check_starting, direct);
     connect(e, &KR_Updater::modules_check_fetching_metadata, this,
             &WindowUpdate::UpdaterEngine_modules_check_fetching_metadata, direct);
-    connect(e, &KR_Updater::modules_check_running, this, &WindowUpdate::UpdaterEngine_modules_check_running,
-            direct);
+    connect(e, &KR_Updater::modules_check_running, this, &WindowUpdate::UpdaterEngine_modules_check_running, direct);
     connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
     connect(e, &KR_Updater::modules_check_done, this, &WindowUpdate::UpdaterEngine_modules_check_done, direct);
-    connect(e, &KR_Updater::modules_download_starting, this,
-            &WindowUpdate::UpdaterEngine_modules_download_starting, direct);
+    connect(e, &KR_Updater::modules_download_starting, this, &WindowUpdate::UpdaterEngine_modules_download_starting,
+            direct);
     connect(e, &KR_Updater::modules_download_running, this, &WindowUpdate::UpdaterEngine_modules_download_running,
             direct);
     connect(e, &KR_Updater::module_download_done, this, &WindowUpdate::UpdaterEngine_module_download_done, direct);
     connect(e, &KR_Updater::module_install_done, this, &WindowUpdate::UpdaterEngine_module_install_done, direct);
-    connect(e, &KR_Updater::modules_download_done, this, &WindowUpdate::UpdaterEngine_modules_download_done,
-            direct);
+    connect(e, &KR_Updater::modules_download_done, this, &WindowUpdate::UpdaterEngine_modules_download_done, direct);
 }
 
 // ---- the list ---------------------------------------------------------------------------
@@ -770,8 +763,8 @@ void WindowUpdate::Event_EnableMenuItems()
 {
     if (QAction* item = AppleAboutBox())
         item->setEnabled(true);
-    for (QAction* item : {MenuAvviaArrestaServer(), MenuFinestra(), MenuResoconto(), MenuCartellaPlugins(),
-                          MenuMakeDonation()}) {
+    for (QAction* item :
+         {MenuAvviaArrestaServer(), MenuFinestra(), MenuResoconto(), MenuCartellaPlugins(), MenuMakeDonation()}) {
         if (item)
             item->setEnabled(false);
     }
@@ -822,8 +815,8 @@ int WindowUpdate::rowOfModule(const QString& name) const
 
 QString WindowUpdate::moduleProgressText(const QString& firstLine, int number, int count, const QString& text)
 {
-    return CR + firstLine + CR + QLatin1Char('(') + QString::number(number) + QLatin1Char('/')
-           + QString::number(count) + QStringLiteral(") ") + text;
+    return CR + firstLine + CR + QLatin1Char('(') + QString::number(number) + QLatin1Char('/') + QString::number(count)
+           + QStringLiteral(") ") + text;
 }
 
 QUrl WindowUpdate::downloadPage(const QString& versionFileText)
@@ -834,8 +827,7 @@ QUrl WindowUpdate::downloadPage(const QString& versionFileText)
     const QString address = fields.at(1).trimmed();
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return QUrl();
     return url;
 }
@@ -843,9 +835,9 @@ QUrl WindowUpdate::downloadPage(const QString& versionFileText)
 QString WindowUpdate::refusedPageText(const QString& address)
 {
     return CR
-        + Bi("The download page's address is not a web address, so it was not opened:",
-             "L'indirizzo della pagina di download non è un indirizzo web, quindi non è stato aperto:")
-        + CR + address;
+           + Bi("The download page's address is not a web address, so it was not opened:",
+                "L'indirizzo della pagina di download non è un indirizzo web, quindi non è stato aperto:")
+           + CR + address;
 }
 
 // ---- the buttons --------------------------------------------------------------------------
@@ -1085,8 +1077,8 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const 
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
         const QString daemon = Host().DaemonBinaryName;
-        setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + version
-                  + Bi(") of ", " del servizio ") + daemon + Bi(" service is available.", ".") + CR
+        setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + version + Bi(") of ", " del servizio ")
+                  + daemon + Bi(" service is available.", ".") + CR
                   + Bi("Click the Update button to download and install it.",
                        "Clicca su Aggiorna per scaricarla ed installarla."));
         setOKCaption(updateCaption());
@@ -1102,8 +1094,9 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const 
 
 void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message)
 {
-    setStatus(CR + Bi("An error occurred during the updating process.",
-                      "Si \u00e8 verificato un errore nel processo di aggiornamento.")
+    setStatus(CR
+              + Bi("An error occurred during the updating process.",
+                   "Si \u00e8 verificato un errore nel processo di aggiornamento.")
               + CR + QStringLiteral("Update stage: ") + stage + CR + message);
     const QString& nothing = Pending::Nothing;
     auto closeOffered = [&] {
@@ -1174,8 +1167,7 @@ void WindowUpdate::UpdaterEngine_modules_check_fetching_metadata(const QString& 
     setStatus(CR + checkingModulesLine() + CR + text);
 }
 
-void WindowUpdate::UpdaterEngine_modules_check_running(const QString& name, int number, int count,
-                                                       const QString& text)
+void WindowUpdate::UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text)
 {
     Q_UNUSED(name);
     setStatus(moduleProgressText(checkingModulesLine(), number, count, text));
@@ -1191,8 +1183,7 @@ void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
     ListBoxUpdate->SetCell(row, 1, name);
     const QString installed = e->ModulesArray_local_version.value(name);
     ListBoxUpdate->SetCell(row, 2,
-                           installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)")
-                                                               : installed);
+                           installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)") : installed);
     const QString available = e->ModulesArray_available_version.value(name);
     ListBoxUpdate->SetCell(row, 3, available);
     if (e->ModulesArray_can_update.value(name) == QLatin1String("true")) {
@@ -1271,8 +1262,9 @@ void WindowUpdate::UpdaterEngine_modules_download_starting(const QString& text)
     Q_UNUSED(text);
     m_failedModules = 0;
     ProgressUpdateBar->setVisible(true);
-    setStatus(CR + Bi("Downloading new version of modules and plug-ins...",
-                      "Scarico le nuove versioni dei moduli e plug-ins..."));
+    setStatus(CR
+              + Bi("Downloading new version of modules and plug-ins...",
+                   "Scarico le nuove versioni dei moduli e plug-ins..."));
     setBarMaximum(-1);
     ProgressUpdateBar->setVisible(true);
     SimboloAttesa->setVisible(true);
@@ -1320,11 +1312,13 @@ void WindowUpdate::UpdaterEngine_modules_download_done(const QString& result, co
     Q_UNUSED(result);
     Q_UNUSED(text);
     if (m_failedModules > 0)
-        setStatus(CR + Bi("Some of the selected updates could not be installed.",
-                          "Alcuni degli aggiornamenti selezionati non sono stati installati."));
+        setStatus(CR
+                  + Bi("Some of the selected updates could not be installed.",
+                       "Alcuni degli aggiornamenti selezionati non sono stati installati."));
     else
-        setStatus(CR + Bi("The selected updates are successfully installed.",
-                          "Gli aggiornamenti selezionati sono stati installati con successo."));
+        setStatus(CR
+                  + Bi("The selected updates are successfully installed.",
+                       "Gli aggiornamenti selezionati sono stati installati con successo."));
     setOKCaption(closeCaption());
     BottoneOK->setEnabled(true);
     ProgressUpdateBar->setVisible(false);

@@ -13,10 +13,10 @@ struct MessageBoxRequest {
     enum class Icon { None, Information, Warning, Critical, Question };
     Icon icon = Icon::Information;
     QString title;
-    QString text;          // may hold CR line breaks
-    QStringList buttons;   // captions, in the order they are listed
-    int defaultButton = 0; // index of the default button (Return)
-    int escapeButton = -1; // index of the button Escape presses, -1 none
+    QString text;            // may hold CR line breaks
+    QStringList buttons;     // captions, in the order they are listed
+    int defaultButton = 0;   // index of the default button (Return)
+    int escapeButton = -1;   // index of the button Escape presses, -1 none
     bool fixedPitch = false; // the text in a fixed-pitch font, so its columns line up
 };
 

@@ -63,14 +63,26 @@ ProgramLauncher& Platform::launcher()
     return *l;
 }
 
-void Platform::setShell(std::unique_ptr<Shell> shell) { seams().shell = std::move(shell); }
+void Platform::setShell(std::unique_ptr<Shell> shell)
+{
+    seams().shell = std::move(shell);
+}
 void Platform::setAsyncShellFactory(std::function<std::unique_ptr<AsyncShell>()> factory)
 {
     seams().asyncShellFactory = std::move(factory);
 }
-void Platform::setDialogs(std::unique_ptr<Dialogs> dialogs) { seams().dialogs = std::move(dialogs); }
-void Platform::setRevealer(std::unique_ptr<Revealer> revealer) { seams().revealer = std::move(revealer); }
-void Platform::setSecrets(std::unique_ptr<SecretStore> secrets) { seams().secrets = std::move(secrets); }
+void Platform::setDialogs(std::unique_ptr<Dialogs> dialogs)
+{
+    seams().dialogs = std::move(dialogs);
+}
+void Platform::setRevealer(std::unique_ptr<Revealer> revealer)
+{
+    seams().revealer = std::move(revealer);
+}
+void Platform::setSecrets(std::unique_ptr<SecretStore> secrets)
+{
+    seams().secrets = std::move(secrets);
+}
 void Platform::setTrayFactory(std::function<std::unique_ptr<TrayItem>()> factory)
 {
     seams().trayFactory = std::move(factory);
@@ -79,10 +91,19 @@ void Platform::setTrayAvailability(std::function<bool()> available)
 {
     seams().trayAvailability = std::move(available);
 }
-void Platform::setDock(std::unique_ptr<DockTile> dock) { seams().dock = std::move(dock); }
+void Platform::setDock(std::unique_ptr<DockTile> dock)
+{
+    seams().dock = std::move(dock);
+}
 
-void Platform::setProcesses(std::unique_ptr<ProcessTable> table) { seams().processes = std::move(table); }
-void Platform::setLauncher(std::unique_ptr<ProgramLauncher> launcher) { seams().launcher = std::move(launcher); }
+void Platform::setProcesses(std::unique_ptr<ProcessTable> table)
+{
+    seams().processes = std::move(table);
+}
+void Platform::setLauncher(std::unique_ptr<ProgramLauncher> launcher)
+{
+    seams().launcher = std::move(launcher);
+}
 
 void Platform::reset()
 {

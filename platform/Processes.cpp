@@ -149,9 +149,8 @@ QList<ProcessInfo> readProcRunning(uint user, const QString& path)
 {
     // pid, uid, state and the program's name, one process a line.
     ProcessShell shell;
-    const ShellResult r = shell.run(QStringLiteral("ps"),
-                                    {QStringLiteral("-axo"), QStringLiteral("pid=,uid=,stat=,comm=")}, QString(),
-                                    10000);
+    const ShellResult r = shell.run(
+        QStringLiteral("ps"), {QStringLiteral("-axo"), QStringLiteral("pid=,uid=,stat=,comm=")}, QString(), 10000);
     QList<ProcessInfo> list;
     for (const QString& line : r.output.split(QChar(13), Qt::SkipEmptyParts)) {
         const QStringList f = line.simplified().split(QLatin1Char(' '));
@@ -276,9 +275,8 @@ qint64 DetachedLauncher::startDetached(const DetachedStart& start)
     // An open output file is handed over through its descriptor's own name,
     // so the file that was checked is the one written, whatever now lies at
     // its path.
-    const QString output = start.outputDescriptor >= 0
-                               ? QStringLiteral("/dev/fd/%1").arg(start.outputDescriptor)
-                               : start.outputFile;
+    const QString output =
+        start.outputDescriptor >= 0 ? QStringLiteral("/dev/fd/%1").arg(start.outputDescriptor) : start.outputFile;
     if (!output.isEmpty()) {
         p.setStandardOutputFile(output, QIODevice::Append);
         p.setStandardErrorFile(output, QIODevice::Append);

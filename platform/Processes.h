@@ -16,7 +16,7 @@ struct ProcessInfo {
     // runs; empty when it can't be read (another user's process, a kernel
     // thread, a zombie).
     QString executable;
-    QStringList arguments;  // its command line, program first
+    QStringList arguments; // its command line, program first
     bool zombie = false;
 };
 
@@ -55,10 +55,10 @@ public:
 };
 
 struct DetachedStart {
-    QString program;            // absolute path
+    QString program; // absolute path
     QStringList arguments;
     QString workingDirectory;
-    QString outputFile;         // standard output and error are appended to it
+    QString outputFile; // standard output and error are appended to it
     // When set, the open file (openOutputFileForAppend) that outputFile
     // names: the program's output goes to it, and outputFile is not opened
     // again. The caller keeps it and closes it after the start.

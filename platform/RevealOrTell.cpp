@@ -47,10 +47,10 @@ bool openUrlOrTell(const QUrl& url)
 
 bool openFolderOrTell(const QString& absolutePath)
 {
-    return toldWhenNotShown(Platform::revealer().openFolder(absolutePath),
-                            Bi("No program was found to show the folder:",
-                               "Non è stato trovato alcun programma per mostrare la cartella:"),
-                            QDir::toNativeSeparators(absolutePath));
+    return toldWhenNotShown(
+        Platform::revealer().openFolder(absolutePath),
+        Bi("No program was found to show the folder:", "Non è stato trovato alcun programma per mostrare la cartella:"),
+        QDir::toNativeSeparators(absolutePath));
 }
 
 bool revealFileOrTell(const QString& absolutePath)

@@ -123,9 +123,9 @@ bool KeychainSecretStore::isAvailable()
             const auto names = bus.interface()->registeredServiceNames().value();
             const auto activatable = bus.interface()->activatableServiceNames().value();
             ok = names.contains(QStringLiteral("org.freedesktop.secrets"))
-                || activatable.contains(QStringLiteral("org.freedesktop.secrets"))
-                || names.contains(QStringLiteral("org.kde.kwalletd5"))
-                || names.contains(QStringLiteral("org.kde.kwalletd6"));
+                 || activatable.contains(QStringLiteral("org.freedesktop.secrets"))
+                 || names.contains(QStringLiteral("org.kde.kwalletd5"))
+                 || names.contains(QStringLiteral("org.kde.kwalletd6"));
         }
         m_available = ok ? 1 : 0;
 #else

@@ -37,8 +37,8 @@ QString ShellCommand::describe() const
     return parts.join(QLatin1Char(' '));
 }
 
-ShellResult Shell::run(const QString& program, const QStringList& arguments,
-                       const QString& workingDirectory, int timeoutMs)
+ShellResult Shell::run(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                       int timeoutMs)
 {
     ShellCommand c;
     c.program = program;
@@ -285,7 +285,7 @@ ShellResult runOffThread(const ShellCommand& command)
         ::close(out[1]);
         return r;
     }
-    std::vector<std::string> words {QFile::encodeName(command.program).toStdString()};
+    std::vector<std::string> words{QFile::encodeName(command.program).toStdString()};
     for (const QString& a : command.arguments)
         words.push_back(QFile::encodeName(a).toStdString());
     for (const QByteArray& a : command.byteArguments)

@@ -11,8 +11,8 @@
 namespace orv {
 
 struct ShellCommand {
-    QString program;          // program name (found on PATH) or absolute path
-    QStringList arguments;    // each one reaches the program as it stands
+    QString program;       // program name (found on PATH) or absolute path
+    QStringList arguments; // each one reaches the program as it stands
     // Arguments given as bytes, after `arguments`, each reaching the program
     // as it stands: a file name that is not valid UTF-8, which no QString
     // keeps. Synchronous runs only, and then nothing goes to standard input.
@@ -30,11 +30,11 @@ struct ShellCommand {
 };
 
 struct ShellResult {
-    int exitCode = 127;       // 127: the program could not be started
-    QString output;           // standard output, line ends normalised to CR
-    QString errorOutput;      // standard error, line ends normalised to CR
-    bool timedOut = false;     // ended for running past its time limit
-    bool truncated = false;    // ended for printing more than kShellOutputLimit
+    int exitCode = 127;     // 127: the program could not be started
+    QString output;         // standard output, line ends normalised to CR
+    QString errorOutput;    // standard error, line ends normalised to CR
+    bool timedOut = false;  // ended for running past its time limit
+    bool truncated = false; // ended for printing more than kShellOutputLimit
 };
 
 // The most a synchronous run keeps of each output unless its command says
@@ -51,8 +51,8 @@ public:
     virtual ShellResult run(const ShellCommand& command) = 0;
 
     // Convenience: program + arguments with the default time limit.
-    ShellResult run(const QString& program, const QStringList& arguments,
-                    const QString& workingDirectory = QString(), int timeoutMs = 10000);
+    ShellResult run(const QString& program, const QStringList& arguments, const QString& workingDirectory = QString(),
+                    int timeoutMs = 10000);
 };
 
 // Asynchronous runner: one command at a time; completion by signal.

@@ -38,13 +38,20 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("stand-in") << 0 << "korveld 0.2.9\r" << "0.2.9";
-        QTest::newRow("empty output") << 0 << "" << "";
-        QTest::newRow("no engine") << 127 << "" << "";
-        QTest::newRow("CR LF line end") << 0 << "korveld 0.3.0\r\n" << "0.3.0";
-        QTest::newRow("more words") << 0 << "korveld 1.0.0-rc1 (build 7)\r" << "1.0.0-rc1";
-        QTest::newRow("second word unchecked") << 0 << "whatever text here" << "text";
-        QTest::newRow("no blank") << 0 << "korveld\r" << "";
+        QTest::newRow("stand-in") << 0 << "korveld 0.2.9\r"
+                                  << "0.2.9";
+        QTest::newRow("empty output") << 0 << ""
+                                      << "";
+        QTest::newRow("no engine") << 127 << ""
+                                   << "";
+        QTest::newRow("CR LF line end") << 0 << "korveld 0.3.0\r\n"
+                                        << "0.3.0";
+        QTest::newRow("more words") << 0 << "korveld 1.0.0-rc1 (build 7)\r"
+                                    << "1.0.0-rc1";
+        QTest::newRow("second word unchecked") << 0 << "whatever text here"
+                                               << "text";
+        QTest::newRow("no blank") << 0 << "korveld\r"
+                                  << "";
     }
 
     void texts()
@@ -107,7 +114,8 @@ private slots:
         App()._AppleAboutBox_Action();
         QCOMPARE(shown, (QStringList{engineLabel(QStringLiteral("0.2.9")), engineLabel(QStringLiteral("0.3.5"))}));
         QCOMPARE(registered, (QList<bool>{true, true}));
-        QCOMPARE(f.dialogs->modalWindows, (QStringList{QStringLiteral("WindowAboutBox"), QStringLiteral("WindowAboutBox")}));
+        QCOMPARE(f.dialogs->modalWindows,
+                 (QStringList{QStringLiteral("WindowAboutBox"), QStringLiteral("WindowAboutBox")}));
     }
 
     void linkLabels_data()

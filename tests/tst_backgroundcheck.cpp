@@ -24,8 +24,8 @@ const QString kAvailable = Bi("Updates availables...", "Aggiornamenti disponibil
 QByteArray block(const char* name, bool update)
 {
     return QByteArray("module_name: ") + name + "\nlocal_version: 1.0.0\nlocal_path_old: modules/include/" + name
-        + ".lua\nversion: 1.0.1\nrequire_version: 0.2.0\ncan_update: true\nshould_update: "
-        + (update ? "true" : "false") + "\nwhy_cannot_update:\n";
+           + ".lua\nversion: 1.0.1\nrequire_version: 0.2.0\ncan_update: true\nshould_update: "
+           + (update ? "true" : "false") + "\nwhy_cannot_update:\n";
 }
 
 // A main window opened against fakes; without a preferences file its Open
@@ -44,8 +44,8 @@ struct Window {
     bool iconIs(const QPixmap& picture) const
     {
         return !button()->icon().isNull()
-            && button()->icon().pixmap(picture.size()).toImage() == picture.toImage().convertToFormat(
-                   button()->icon().pixmap(picture.size()).toImage().format());
+               && button()->icon().pixmap(picture.size()).toImage()
+                      == picture.toImage().convertToFormat(button()->icon().pixmap(picture.size()).toImage().format());
     }
 
     WindowFixture f;
@@ -102,7 +102,8 @@ private slots:
         QTest::addColumn<QByteArray>("application");
         QTest::addColumn<QByteArray>("engine");
         QTest::newRow("equal versions") << QByteArray("2.5->http://example.test/\n") << QByteArray("0.2.9\n");
-        QTest::newRow("service switched off goes on as nothing newer") << QByteArray("-1->\n") << QByteArray("-1.0.0\n");
+        QTest::newRow("service switched off goes on as nothing newer")
+            << QByteArray("-1->\n") << QByteArray("-1.0.0\n");
     }
     void nothingNewerAnywhere()
     {
@@ -188,10 +189,10 @@ private slots:
         QSignalSpy moduleCheck(t.engine, &KR_Updater::modules_check_starting);
         QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
         t.w->UpdaterEngine_UpdateProcessError(stage, QStringLiteral("Operation timeout (60 sec)"));
-        const QString done = engineCheck.size() ? QStringLiteral("engine check")
-            : moduleCheck.size()                ? QStringLiteral("module check")
-            : stopped.size()                    ? QStringLiteral("stop")
-                                                : QStringLiteral("nothing");
+        const QString done = engineCheck.size()   ? QStringLiteral("engine check")
+                             : moduleCheck.size() ? QStringLiteral("module check")
+                             : stopped.size()     ? QStringLiteral("stop")
+                                                  : QStringLiteral("nothing");
         QCOMPARE(done, action);
         QCOMPARE(engineCheck.size() + moduleCheck.size() + stopped.size(), action == QLatin1String("nothing") ? 0 : 1);
         QVERIFY(t.f.dialogs->messages.isEmpty());
@@ -258,9 +259,8 @@ private slots:
         QCOMPARE(curl.standardInput, QByteArray("proxy-user = \"me:hush\\\"hush\"\n"));
         t.complete(0, "2.5->http://example.test/\n");
         t.complete(0, "0.2.9\n");
-        QCOMPARE(t.shell()->commands.last().arguments,
-                 (QStringList{"-P", "127.0.0.1:3128", "-A", "me:hush\"hush", "-e", "updater.lua", "php",
-                              "fetch_modules_metadata"}));
+        QCOMPARE(t.shell()->commands.last().arguments, (QStringList{"-P", "127.0.0.1:3128", "-A", "me:hush\"hush", "-e",
+                                                                    "updater.lua", "php", "fetch_modules_metadata"}));
     }
 };
 

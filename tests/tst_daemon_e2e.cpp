@@ -102,8 +102,8 @@ private slots:
             }
         } reaper{pid};
         QVERIFY(pid != decoy.processId());
-        QCOMPARE(commandLineOf(pid), (QStringList{support + QLatin1Char('/') + name, "-b", "127.0.0.1", "-p", port,
-                                                  "-u", identity}));
+        QCOMPARE(commandLineOf(pid),
+                 (QStringList{support + QLatin1Char('/') + name, "-b", "127.0.0.1", "-p", port, "-u", identity}));
 
         // The process is there before it listens: try until it answers.
         QTcpSocket client;
@@ -237,7 +237,6 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 5000);
     }
-
 };
 
 ORVANTA_TEST_MAIN(TestDaemonEndToEnd)

@@ -112,7 +112,7 @@ private slots:
         all.proxyPassword = QStringLiteral("p w");
         QTest::newRow("every option, in order")
             << all
-            << QStringList{"-b", "127.0.0.1", "-p", "2110", "-t", "9", "-u", "Mozilla/5.0 (X11; Linux)", "-w",
+            << QStringList{"-b", "127.0.0.1",          "-p", "2110",  "-t", "9", "-u", "Mozilla/5.0 (X11; Linux)", "-w",
                            "-P", "proxy.example:3128", "-A", "me:p w"};
 
         DaemonOptions custom = all;
@@ -174,10 +174,10 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::newRow("escaped blanks") << QStringLiteral("-u My\\ Browser\\ 1.0 -p 2200")
                                         << QStringList{"-u", "My Browser 1.0", "-p", "2200"};
-        QTest::newRow("escaped quotes and backslash") << QStringLiteral("\\\"quoted\\\" \\'x \\\\")
-                                                      << QStringList{"\"quoted\"", "'x", "\\"};
-        QTest::newRow("inside double quotes") << QStringLiteral("\"a\\\"b\" \"c\\\\d\" \"e\\f\"")
-                                              << QStringList{"a\"b", "c\\d", "e\\f"};
+        QTest::newRow("escaped quotes and backslash")
+            << QStringLiteral("\\\"quoted\\\" \\'x \\\\") << QStringList{"\"quoted\"", "'x", "\\"};
+        QTest::newRow("inside double quotes")
+            << QStringLiteral("\"a\\\"b\" \"c\\\\d\" \"e\\f\"") << QStringList{"a\"b", "c\\d", "e\\f"};
         QTest::newRow("inside single quotes") << QStringLiteral("'a\\' b") << QStringList{"a\\", "b"};
         QTest::newRow("last character") << QStringLiteral("-u x\\") << QStringList{"-u", "x\\"};
     }
@@ -207,17 +207,15 @@ private slots:
         QTest::newRow("updater script without proxy")
             << QList<ProcessInfo>{proc(30, d, {"./korveld", "-e", "updater.lua", "php", "fetch_modules_metadata"})}
             << qint64(-1);
-        QTest::newRow("updater script with proxy, then the daemon")
-            << QList<ProcessInfo>{proc(30, d, {"./korveld", "-P", "h:1", "-A", "u:p", "-e", "updater.lua", "php",
-                                               "fetch_module", "x"}),
-                                  proc(40, d, {"./korveld", "-w"})}
-            << qint64(40);
+        QTest::newRow("updater script with proxy, then the daemon") << QList<ProcessInfo>{
+            proc(30, d, {"./korveld", "-P", "h:1", "-A", "u:p", "-e", "updater.lua", "php", "fetch_module", "x"}),
+            proc(40, d, {"./korveld", "-w"})} << qint64(40);
         QTest::newRow("zombie") << QList<ProcessInfo>{proc(61, d, {"korveld"}, 1000, true)} << qint64(-1);
         QTest::newRow("pid 1 never") << QList<ProcessInfo>{proc(1, d, {"korveld"})} << qint64(-1);
-        QTest::newRow("garbage")
-            << QList<ProcessInfo>{proc(0, d, {}), proc(-5, d, {}), proc(80, QString(), {}),
-                                  proc(81, d + "-osx10.2", {"korveld"}), proc(82, "korveld", {"korveld"})}
-            << qint64(-1);
+        QTest::newRow("garbage") << QList<ProcessInfo>{proc(0, d, {}), proc(-5, d, {}), proc(80, QString(), {}),
+                                                       proc(81, d + "-osx10.2", {"korveld"}),
+                                                       proc(82, "korveld", {"korveld"})}
+                                 << qint64(-1);
 
         // Decoys: processes that look like the daemon but do not run its file.
         QTest::newRow("same name in another folder")
@@ -226,8 +224,7 @@ private slots:
             << QList<ProcessInfo>{proc(91, "/home/u/other-data/Orvanta/korveld", {"./korveld"})} << qint64(-1);
         QTest::newRow("another program renamed")
             << QList<ProcessInfo>{proc(92, "/home/u/bin/korveld", {"korveld", "300"})} << qint64(-1);
-        QTest::newRow("argv[0] only")
-            << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d, "300"})} << qint64(-1);
+        QTest::newRow("argv[0] only") << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d, "300"})} << qint64(-1);
         QTest::newRow("unreadable program") << QList<ProcessInfo>{proc(94, QString(), {d})} << qint64(-1);
         QTest::newRow("a file named after the daemon's")
             << QList<ProcessInfo>{proc(95, d + " (deleted) ", {d}), proc(96, d + "x (deleted)", {d}),
@@ -263,9 +260,11 @@ private slots:
             << daemon << QList<ProcessInfo>{proc(50, "/usr/bin/sleep", {"sleep"})};
         QTest::newRow("pid taken by a copy elsewhere")
             << daemon << QList<ProcessInfo>{proc(50, "/opt/korvel/korveld", {"./korveld"})};
-        QTest::newRow("pid taken by another user's daemon") << daemon << QList<ProcessInfo>{proc(50, d, {"korveld"}, 0)};
+        QTest::newRow("pid taken by another user's daemon")
+            << daemon << QList<ProcessInfo>{proc(50, d, {"korveld"}, 0)};
         QTest::newRow("pid taken by the updater script")
-            << daemon << QList<ProcessInfo>{proc(50, d, {"./korveld", "-e", "updater.lua", "php", "fetch_module", "x"})};
+            << daemon
+            << QList<ProcessInfo>{proc(50, d, {"./korveld", "-e", "updater.lua", "php", "fetch_module", "x"})};
         QTest::newRow("pid taken by a program that only calls itself the daemon")
             << daemon << QList<ProcessInfo>{proc(50, QString(), {d})};
         QTest::newRow("its file replaced by an engine update")
@@ -275,8 +274,8 @@ private slots:
         QTest::newRow("a second daemon started after it")
             << daemon << QList<ProcessInfo>{proc(50, d, {"./korveld"}), proc(90, d, {"./korveld"})};
         QTest::newRow("none before, one now") << QList<ProcessInfo>{} << daemon;
-        QTest::newRow("decoys only")
-            << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})} << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})};
+        QTest::newRow("decoys only") << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})}
+                                     << QList<ProcessInfo>{proc(93, "/usr/bin/sleep", {d})};
     }
     void rememberedLookupMatchesFullLookup()
     {
@@ -320,8 +319,9 @@ private slots:
         if (decoy == QLatin1String("other folder")) {
             pid = real.start(real.copyIn(real.other.path()));
         } else if (decoy == QLatin1String("argv0")) {
-            pid = real.start(QStringLiteral("/bin/bash"),
-                             {QStringLiteral("-c"), QStringLiteral("exec -a '%1' '%2' 30").arg(real.daemonFile(), real.sleep)});
+            pid = real.start(
+                QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), QStringLiteral("exec -a '%1' '%2' 30").arg(real.daemonFile(), real.sleep)});
         } else if (decoy == QLatin1String("other user")) {
             QVERIFY(QFile::setPermissions(real.support.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther

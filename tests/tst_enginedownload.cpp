@@ -21,9 +21,9 @@
 #include <sys/stat.h>
 
 using namespace orv;
-using orvtest::TestHttpServer;
 using orvtest::itemsOf;
 using orvtest::makeArchive;
+using orvtest::TestHttpServer;
 using Item = orvtest::ArchiveItem; // 'f', 'd', 'l', 'h'; "@OUT@" is the folder beside the support folder
 
 namespace {
@@ -48,7 +48,7 @@ QStringList snapshot(const QString& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st{};
+        struct stat st {};
         ::lstat(QFile::encodeName(path).constData(), &st);
         QByteArray digest;
         if (S_ISREG(st.st_mode)) {
@@ -89,8 +89,8 @@ class TestEngineDownload : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_tmp{QDir::tempPath() + QStringLiteral("/orvanta dl 'q $x-XXXXXX")};
-    QString m_support; // the support folder, with an older stand-in engine installed
-    QString m_outside; // a folder beside it, with a sentinel
+    QString m_support;       // the support folder, with an older stand-in engine installed
+    QString m_outside;       // a folder beside it, with a sentinel
     QList<Item> m_newEngine; // the stand-in engine reporting version 9.9.9
     QByteArray m_newArchive;
     QStringList m_before;
@@ -114,8 +114,9 @@ class TestEngineDownload : public QObject {
         download.setStallTimeout(stallMs);
         download.setTimeLimit(limitMs);
         connect(&download, &EngineDownload::connected, this, [out] { ++out->connectedCount; });
-        connect(&download, &EngineDownload::progress, this,
-                [out](qint64 received, qint64 total) { out->progress.append({received, total}); });
+        connect(&download, &EngineDownload::progress, this, [out](qint64 received, qint64 total) {
+            out->progress.append({received, total});
+        });
         QSignalSpy finished(&download, &EngineDownload::finished);
         download.start(url, downloadedFile(), proxy);
         QVERIFY(finished.wait(30000)); // a watchdog: the download's own limits end it far sooner
@@ -144,7 +145,7 @@ class TestEngineDownload : public QObject {
     {
         return Bi("The new Korvel engine could not be installed; the installed engine was left as it was.",
                   "Impossibile installare il nuovo Korvel engine; il motore installato non è stato modificato.")
-            + QString(CR);
+               + QString(CR);
     }
 
 private slots:
@@ -170,7 +171,8 @@ private slots:
     void init()
     {
         QDir(QFileInfo(m_support).absolutePath()).removeRecursively();
-        const ExtractResult r = extractArchiveSafely(QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz"), m_support);
+        const ExtractResult r =
+            extractArchiveSafely(QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz"), m_support);
         QVERIFY2(r.ok, qPrintable(r.error));
         writeFile(m_support + QStringLiteral("/korveld.conf"), "version=0.0.1\n");
         writeFile(m_support + QStringLiteral("/modules/fetched_module.lua"), "-- fetched\n");
@@ -323,15 +325,15 @@ private slots:
         QTest::newRow("daemon not executable")
             << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0644}}, {})
             << "not executable";
-        QTest::newRow("daemon cannot be started")
-            << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/nonexistent/sh\necho korveld 9.9.9\n", 0755}}, {})
-            << "cannot be started";
+        QTest::newRow("daemon cannot be started") << makeArchive(
+            noDaemon + QList<Item>{{'f', "korveld", "#!/nonexistent/sh\necho korveld 9.9.9\n", 0755}}, {})
+                                                  << "cannot be started";
         // Zero bytes pack a thousandfold: far more than an engine's archive unpacks to.
-        QTest::newRow("over the size bound")
-            << makeArchive(m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
-            << "would unpack to";
-        QTest::newRow("daemon is a link") << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
-                                          << "no daemon";
+        QTest::newRow("over the size bound") << makeArchive(
+            m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
+                                             << "would unpack to";
+        QTest::newRow("daemon is a link")
+            << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {}) << "no daemon";
         QTest::newRow("uses the work folder's name")
             << hostile({{'f', ".engine-update/previous/korveld", "#!/bin/sh\necho korveld 6.6.6\n", 0755}})
             << ".engine-update";
@@ -396,7 +398,8 @@ private slots:
         items.removeIf([](const Item& i) { return i.path == "korveld"; });
         items.append({'f', "korveld", script, 0755});
         writeFile(downloadedFile(), makeArchive(items, {}));
-        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        const EngineInstallResult r =
+            installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.versionText, versionText);
         QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
@@ -494,7 +497,8 @@ private slots:
         QFETCH(QString, reason);
         writeFile(downloadedFile(), m_newArchive);
         setTestDisk(freeSpace, writable);
-        const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        const EngineInstallResult r =
+            installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
         setTestDisk(-1, -1);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(reason), qPrintable(r.error));

@@ -49,7 +49,7 @@ private slots:
             w->TimerControllo->fire(); // starts it
             for (int i = 0; i < 100; ++i) {
                 QCOMPARE(f.processes->table.size(), 1);
-                f.processes->removeAll(); // killed from outside
+                f.processes->removeAll();  // killed from outside
                 w->TimerControllo->fire(); // restarted
             }
             QCOMPARE(f.launcher->starts.size(), 101);

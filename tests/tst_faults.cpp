@@ -141,8 +141,7 @@ private slots:
         QTest::newRow("random bytes") << noise;
         QTest::newRow("NUL bytes") << QByteArray(100000, '\0');
         QTest::newRow("invalid UTF-8") << repeated("\xff\xfe\xc3", 30000);
-        QTest::newRow("one huge entry without its end")
-            << QByteArray("<Port=") + repeated("9", 8 * 1024 * 1024);
+        QTest::newRow("one huge entry without its end") << QByteArray("<Port=") + repeated("9", 8 * 1024 * 1024);
         QTest::newRow("huge file, good entry first")
             << QByteArray("<Port=2110>\n") + repeated("<Junk=x>", 40 * 1024 * 1024);
         QTest::newRow("a good entry past the first MiB is not read")
@@ -288,7 +287,6 @@ private slots:
         QVERIFY(output.size() <= 65536 + 4096);
     }
 };
-
 
 ORVANTA_TEST_MAIN(TestFaults)
 #include "tst_faults.moc"

@@ -28,15 +28,15 @@ void touch(const QString& path)
     f.write("x\n");
 }
 
-const QString kConfirmation =
-    Bi("This command allow to delete all support files (korveld service) that Orvanta has installed into the "
-       "system.\r Do you confirm this operation?\r\r- If you wish to reset Orvanta, confirm the operation and reopen it "
-       "(all eventual updates shall be re-downloaded).\r\r- If you wish to uninstall Orvanta, confirm the operation "
-       "and trash its folder.\r\r\r",
-       "Questo comando consente di eliminare tutti i file di supporto (servizio korveld) che Orvanta ha installato nel "
-       "sistema.\rConfermi questa l'operazione?\r\r- Se vuoi resettare Orvanta, conferma l'operazione e poi riaprilo "
-       "nuovamente (tutti gli eventuali aggiornamenti dovranno essere nuovamente scaricati).\r\r- Se vuoi "
-       "disinstallare Orvanta, conferma l'operazione e cestina la cartella che lo contiene.\r\r\r");
+const QString kConfirmation = Bi(
+    "This command allow to delete all support files (korveld service) that Orvanta has installed into the "
+    "system.\r Do you confirm this operation?\r\r- If you wish to reset Orvanta, confirm the operation and reopen it "
+    "(all eventual updates shall be re-downloaded).\r\r- If you wish to uninstall Orvanta, confirm the operation "
+    "and trash its folder.\r\r\r",
+    "Questo comando consente di eliminare tutti i file di supporto (servizio korveld) che Orvanta ha installato nel "
+    "sistema.\rConfermi questa l'operazione?\r\r- Se vuoi resettare Orvanta, conferma l'operazione e poi riaprilo "
+    "nuovamente (tutti gli eventuali aggiornamenti dovranno essere nuovamente scaricati).\r\r- Se vuoi "
+    "disinstallare Orvanta, conferma l'operazione e cestina la cartella che lo contiene.\r\r\r");
 const QString kSuccess = Bi("The operation was successfull. Now Orvanta will be closed.",
                             "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso.");
 const QString kFailure = Bi("An unexpected error occurred.", "Si è verificato un errore imprevisto.") + CR;
@@ -67,7 +67,7 @@ class TestFiles : public QObject {
 private slots:
     void reveal_data()
     {
-        QTest::addColumn<QString>("command"); // folder, plugin, log
+        QTest::addColumn<QString>("command");   // folder, plugin, log
         QTest::addColumn<QStringList>("files"); // made in the support folder first; "/" ends a folder
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("shown"); // path relative to the support folder, "" none
@@ -79,21 +79,31 @@ private slots:
         const QString noLog = Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto.");
         const QStringList engine{"korveld", "src/lua/aurora_mail.lua", "src/lua/common/"};
 
-        QTest::newRow("plug-ins folder") << "folder" << engine << "" << "src/lua" << "";
-        QTest::newRow("plug-ins folder before the engine is installed")
-            << "folder" << QStringList{"korveld"} << "" << "" << noFolder;
-        QTest::newRow("plug-in file") << "plugin" << engine << "aurora_mail.lua" << "src/lua/aurora_mail.lua" << "";
-        QTest::newRow("plug-in name of a folder") << "plugin" << engine << "common" << "src/lua/common" << "";
-        QTest::newRow("plug-in file missing") << "plugin" << engine << "nowhere.lua" << "" << noPlugin;
-        QTest::newRow("plug-in file, no plug-ins folder") << "plugin" << QStringList{} << "aurora_mail.lua" << ""
-                                                         << noPlugin;
+        QTest::newRow("plug-ins folder") << "folder" << engine << ""
+                                         << "src/lua"
+                                         << "";
+        QTest::newRow("plug-ins folder before the engine is installed") << "folder" << QStringList{"korveld"} << ""
+                                                                        << "" << noFolder;
+        QTest::newRow("plug-in file") << "plugin" << engine << "aurora_mail.lua"
+                                      << "src/lua/aurora_mail.lua"
+                                      << "";
+        QTest::newRow("plug-in name of a folder") << "plugin" << engine << "common"
+                                                  << "src/lua/common"
+                                                  << "";
+        QTest::newRow("plug-in file missing") << "plugin" << engine << "nowhere.lua"
+                                              << "" << noPlugin;
+        QTest::newRow("plug-in file, no plug-ins folder") << "plugin" << QStringList{} << "aurora_mail.lua"
+                                                          << "" << noPlugin;
         QTest::newRow("plug-in name leaving the folder")
-            << "plugin" << (engine + QStringList{"korveld.log"}) << "../../korveld.log" << "" << noPlugin;
-        QTest::newRow("log file") << "log" << (engine + QStringList{"korveld.log"}) << "korveld.log" << "korveld.log"
+            << "plugin" << (engine + QStringList{"korveld.log"}) << "../../korveld.log"
+            << "" << noPlugin;
+        QTest::newRow("log file") << "log" << (engine + QStringList{"korveld.log"}) << "korveld.log"
+                                  << "korveld.log"
                                   << "";
-        QTest::newRow("log not written yet") << "log" << engine << "korveld.log" << "" << noLog;
-        QTest::newRow("log name of a file deeper down")
-            << "log" << engine << "src/lua/aurora_mail.lua" << "" << noLog;
+        QTest::newRow("log not written yet") << "log" << engine << "korveld.log"
+                                             << "" << noLog;
+        QTest::newRow("log name of a file deeper down") << "log" << engine << "src/lua/aurora_mail.lua"
+                                                        << "" << noLog;
     }
 
     void reveal()
@@ -136,8 +146,8 @@ private slots:
         QTest::addColumn<QString>("target");  // relative to the support folder, or an address
         const QString folder = Bi("No program was found to show the folder:",
                                   "Non è stato trovato alcun programma per mostrare la cartella:");
-        const QString file = Bi("No program was found to show the file:",
-                                "Non è stato trovato alcun programma per mostrare il file:");
+        const QString file =
+            Bi("No program was found to show the file:", "Non è stato trovato alcun programma per mostrare il file:");
         const QString web = Bi("No program was found to open the web address:",
                                "Non è stato trovato alcun programma per aprire l'indirizzo web:");
         QTest::newRow("Show Plug-ins Folder...") << "folder" << folder << "src/lua";
@@ -197,23 +207,43 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "PLUGIN_NAME = \"Mail\"\n" << "PLUGIN_NAME" << "Mail";
-        QTest::newRow("empty quotes") << "PLUGIN_NAME = \"\"\nPLUGIN_VERSION = \"1.0\"" << "PLUGIN_NAME" << "";
-        QTest::newRow("absent key") << "PLUGIN_NAME = \"Mail\"" << "PLUGIN_VERSION" << "";
-        QTest::newRow("inside a longer word")
-            << "MY_PLUGIN_NAME = \"Other\"\nPLUGIN_NAME = \"Mail\"" << "PLUGIN_NAME" << "Other";
+        QTest::newRow("plain") << "PLUGIN_NAME = \"Mail\"\n"
+                               << "PLUGIN_NAME"
+                               << "Mail";
+        QTest::newRow("empty quotes") << "PLUGIN_NAME = \"\"\nPLUGIN_VERSION = \"1.0\""
+                                      << "PLUGIN_NAME"
+                                      << "";
+        QTest::newRow("absent key") << "PLUGIN_NAME = \"Mail\""
+                                    << "PLUGIN_VERSION"
+                                    << "";
+        QTest::newRow("inside a longer word") << "MY_PLUGIN_NAME = \"Other\"\nPLUGIN_NAME = \"Mail\""
+                                              << "PLUGIN_NAME"
+                                              << "Other";
         QTest::newRow("first occurrence in a comment")
-            << "-- PLUGIN_NAME is set below\n-- see \"docs\"\nPLUGIN_NAME = \"Mail\"" << "PLUGIN_NAME" << "docs";
-        QTest::newRow("single quotes are not quotes")
-            << "PLUGIN_NAME = 'Mail'\nPLUGIN_VERSION = \"0.1\"" << "PLUGIN_NAME" << "0.1";
-        QTest::newRow("version keys stay apart")
-            << "PLUGIN_REQUIRE_VERSION = \"0.1.9\"\nPLUGIN_VERSION = \"1.2\"" << "PLUGIN_VERSION" << "1.2";
+            << "-- PLUGIN_NAME is set below\n-- see \"docs\"\nPLUGIN_NAME = \"Mail\""
+            << "PLUGIN_NAME"
+            << "docs";
+        QTest::newRow("single quotes are not quotes") << "PLUGIN_NAME = 'Mail'\nPLUGIN_VERSION = \"0.1\""
+                                                      << "PLUGIN_NAME"
+                                                      << "0.1";
+        QTest::newRow("version keys stay apart") << "PLUGIN_REQUIRE_VERSION = \"0.1.9\"\nPLUGIN_VERSION = \"1.2\""
+                                                 << "PLUGIN_VERSION"
+                                                 << "1.2";
         QTest::newRow("required version") << "PLUGIN_VERSION = \"1.2\"\nPLUGIN_REQUIRE_VERSION = \"0.1.9\""
-                                          << "PLUGIN_REQUIRE_VERSION" << "0.1.9";
-        QTest::newRow("value across lines") << "PLUGIN_NAME = \"two\nlines\"" << "PLUGIN_NAME" << "two\nlines";
-        QTest::newRow("one quote only") << "PLUGIN_NAME = \"Mail" << "PLUGIN_NAME" << "";
-        QTest::newRow("no quote after the key") << "x = \"a\"\nPLUGIN_NAME = Mail" << "PLUGIN_NAME" << "";
-        QTest::newRow("case matters") << "plugin_name = \"mail\"" << "PLUGIN_NAME" << "";
+                                          << "PLUGIN_REQUIRE_VERSION"
+                                          << "0.1.9";
+        QTest::newRow("value across lines") << "PLUGIN_NAME = \"two\nlines\""
+                                            << "PLUGIN_NAME"
+                                            << "two\nlines";
+        QTest::newRow("one quote only") << "PLUGIN_NAME = \"Mail"
+                                        << "PLUGIN_NAME"
+                                        << "";
+        QTest::newRow("no quote after the key") << "x = \"a\"\nPLUGIN_NAME = Mail"
+                                                << "PLUGIN_NAME"
+                                                << "";
+        QTest::newRow("case matters") << "plugin_name = \"mail\""
+                                      << "PLUGIN_NAME"
+                                      << "";
     }
 
     void plugInFileValue()
@@ -296,10 +326,10 @@ private slots:
         DataFolder data;
         WindowCtrl* w = f.openQuiet();
         touch(f.support.path() + QStringLiteral("/korveld"));
-        const QString target = where == QLatin1String("temp")  ? f.support.path()
-                             : where == QLatin1String("data")  ? data.data
-                             : where == QLatin1String("sibling") ? data.sibling
-                                                                 : QString();
+        const QString target = where == QLatin1String("temp")      ? f.support.path()
+                               : where == QLatin1String("data")    ? data.data
+                               : where == QLatin1String("sibling") ? data.sibling
+                                                                   : QString();
         f.app.WorkingMacDir = target;
         f.dialogs->answers = {0, 0};
 

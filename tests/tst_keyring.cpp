@@ -45,7 +45,7 @@ QByteArray oldFile(const char* password)
     return QByteArray("<Orvanta section>\n<DisableAutoUpdateCheck=1>\n<DisableDonationWindow=1>\n</Orvanta section>\n"
                       "<korveld section>\n<UseProxy=1>\n<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n"
                       "<ProxyAuth=1>\n<ProxyUsername=me>\n<ProxyPassword=")
-        + password + ">\n</korveld section>\n";
+           + password + ">\n</korveld section>\n";
 }
 
 struct ToolRun {
@@ -363,7 +363,8 @@ private slots:
         QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
                                QStringLiteral("org.freedesktop.Secret.Service"));
         const QDBusObjectPath login(QStringLiteral("/org/freedesktop/secrets/collection/login"));
-        const QDBusMessage locked = service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login}));
+        const QDBusMessage locked =
+            service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login}));
         QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
         QDBusInterface collection(kSecretsName, login.path(), QStringLiteral("org.freedesktop.Secret.Collection"));
         QCOMPARE(collection.property("Locked").toBool(), true);

@@ -196,10 +196,9 @@ private slots:
         QTest::newRow("markup stays text") << QByteArray("<b>bold</b>\n") << 1 << "<b>bold</b>\n";
         QTest::newRow("zero lines") << QByteArray("a\nb\n") << 0 << "";
         const QByteArray big = numberedLines(150) + QByteArray(70000, 'x') + '\n' + "tail end\n";
-        QTest::newRow("lines across read blocks")
-            << big << 2
-            << QString(QString(kLogLineWidthLimit, QLatin1Char('x')) + QString::fromUtf8(kLogLineCutMarker)
-                       + "\ntail end\n");
+        QTest::newRow("lines across read blocks") << big << 2
+                                                  << QString(QString(kLogLineWidthLimit, QLatin1Char('x'))
+                                                             + QString::fromUtf8(kLogLineCutMarker) + "\ntail end\n");
         // The CR of a CR LF ends one 64 KiB read block, its LF begins the next.
         QTest::newRow("CR LF across read blocks") << "first\r\nsecond\r\n" + QByteArray(65534, 'b') + '\n'
                                                   << 2
@@ -306,14 +305,15 @@ private slots:
         QTest::addColumn<qint64>("hole"); // bytes of sparse gap before the content
         QTest::addColumn<int>("lines");
         QTest::addColumn<QByteArray>("ending"); // what the tail must end with
-        QTest::newRow("one line of 1 MiB") << QByteArray(1 << 20, 'x') << qint64(0) << 100 << QByteArray(kLogLineCutMarker);
-        QTest::newRow("a 256 KiB line, then short lines")
-            << QByteArray(256 << 10, 'h') + "\nafter 1\nafter 2\n" << qint64(0) << 100 << QByteArray("\nafter 1\nafter 2\n");
+        QTest::newRow("one line of 1 MiB")
+            << QByteArray(1 << 20, 'x') << qint64(0) << 100 << QByteArray(kLogLineCutMarker);
+        QTest::newRow("a 256 KiB line, then short lines") << QByteArray(256 << 10, 'h') + "\nafter 1\nafter 2\n"
+                                                          << qint64(0) << 100 << QByteArray("\nafter 1\nafter 2\n");
         QByteArray html = "<html><table>";
         while (html.size() < (1 << 20))
             html += "<tr><td>cell</td><td>\xc3\xa8</td></tr>";
-        QTest::newRow("one long HTML line") << html + "</table></html>\n" << qint64(0) << 100
-                                            << QByteArray(kLogLineCutMarker) + '\n';
+        QTest::newRow("one long HTML line") << html + "</table></html>\n"
+                                            << qint64(0) << 100 << QByteArray(kLogLineCutMarker) + '\n';
         QByteArray binary(1 << 20, Qt::Uninitialized);
         quint32 x = 12345;
         for (char& c : binary) {
@@ -324,8 +324,8 @@ private slots:
         }
         QTest::newRow("binary bytes") << binary << qint64(0) << 100 << QByteArray(kLogLineCutMarker);
         QTest::newRow("10 GiB of zeros") << QByteArray() << (qint64(10) << 30) << 100 << QByteArray(kLogLineCutMarker);
-        QTest::newRow("all lines of a big log") << numberedLines(600000) << qint64(0) << 100000
-                                                << QByteArray("line 600000\n");
+        QTest::newRow("all lines of a big log")
+            << numberedLines(600000) << qint64(0) << 100000 << QByteArray("line 600000\n");
     }
     void tailOfLongLinesAndHugeLogs()
     {
@@ -583,10 +583,11 @@ private slots:
         QVERIFY(log->AutoScroll->isChecked());
         QCOMPARE(log->TimerResoconto->period(), 10);
         QCOMPARE(log->TimerResoconto->mode(), 1);
-        const QStringList rows{log->PopupMenuLinee->List(0), log->PopupMenuLinee->List(1),
-                               log->PopupMenuLinee->List(2), log->PopupMenuLinee->List(3)};
-        QCOMPARE(rows, (QStringList{Bi("last 100 lines", "ultime 100 linee"), Bi("last 1.000 lines", "ultime 1.000 linee"),
-                                    Bi("last 10.000 lines", "ultime 10.000 linee"), Bi("all lines", "tutte le linee")}));
+        const QStringList rows{log->PopupMenuLinee->List(0), log->PopupMenuLinee->List(1), log->PopupMenuLinee->List(2),
+                               log->PopupMenuLinee->List(3)};
+        QCOMPARE(rows,
+                 (QStringList{Bi("last 100 lines", "ultime 100 linee"), Bi("last 1.000 lines", "ultime 1.000 linee"),
+                              Bi("last 10.000 lines", "ultime 10.000 linee"), Bi("all lines", "tutte le linee")}));
         QCOMPARE(log->PopupMenuLinee->RowTag(3), QStringLiteral("100000"));
         QCOMPARE(log->PopupMenuLinee->ListIndex(), 0);
 
@@ -1141,8 +1142,8 @@ private slots:
         WindowFixture f;
         WindowLog* log = openViewer();
         QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);
-        QCOMPARE(f.dialogs->messages, QStringList{Bi("The log file could not be found.",
-                                                     "Impossibile localizzare il file del resoconto.")});
+        QCOMPARE(f.dialogs->messages,
+                 QStringList{Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto.")});
         QVERIFY(f.revealer->revealed.isEmpty());
         writeFile(logPath(f), "x\n");
         QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);

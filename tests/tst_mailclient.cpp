@@ -28,29 +28,65 @@ private slots:
         QTest::addColumn<QString>("port");
         const QString any = QStringLiteral("0.0.0.0");
         // Free line off: the fields, every-address shown as the loopback.
-        QTest::newRow("off, defaults") << false << "" << any << "2000" << "127.0.0.1" << "2000";
-        QTest::newRow("off, own values") << false << "" << "192.168.1.5" << "2110" << "192.168.1.5" << "2110";
-        QTest::newRow("off, the line is not read") << false << "-b 10.0.0.2 -p 2001" << any << "2000" << "127.0.0.1"
+        QTest::newRow("off, defaults") << false << "" << any << "2000"
+                                       << "127.0.0.1"
+                                       << "2000";
+        QTest::newRow("off, own values") << false << ""
+                                         << "192.168.1.5"
+                                         << "2110"
+                                         << "192.168.1.5"
+                                         << "2110";
+        QTest::newRow("off, the line is not read") << false << "-b 10.0.0.2 -p 2001" << any << "2000"
+                                                   << "127.0.0.1"
                                                    << "2000";
-        QTest::newRow("off, whole-text comparison") << false << "" << "0.0.0.0 " << "2000" << "0.0.0.0 " << "2000";
+        QTest::newRow("off, whole-text comparison") << false << ""
+                                                    << "0.0.0.0 "
+                                                    << "2000"
+                                                    << "0.0.0.0 "
+                                                    << "2000";
         // Free line on: its options, the designed texts where it lacks one.
-        QTest::newRow("on, both options, first at the start")
-            << true << "-b 10.0.0.2 -p 2001 -t 5" << "192.168.1.5" << "2110" << "10.0.0.2" << "2001";
-        QTest::newRow("on, every address kept as written") << true << "-t 5 -b 0.0.0.0" << any << "2110" << any << "2000";
-        QTest::newRow("on, empty line") << true << "" << "192.168.1.5" << "2110" << "127.0.0.1" << "2000";
-        QTest::newRow("on, neither option") << true << "-t 5 -v" << any << "2000" << "127.0.0.1" << "2000";
-        QTest::newRow("on, option ends the line") << true << "-v -p" << any << "2000" << "127.0.0.1" << "";
-        QTest::newRow("on, line is only the option") << true << "-b" << any << "2000" << "" << "2000";
-        QTest::newRow("on, blank right after the option") << true << "-p  2001" << any << "2000" << "127.0.0.1" << "";
+        QTest::newRow("on, both options, first at the start") << true << "-b 10.0.0.2 -p 2001 -t 5"
+                                                              << "192.168.1.5"
+                                                              << "2110"
+                                                              << "10.0.0.2"
+                                                              << "2001";
+        QTest::newRow("on, every address kept as written")
+            << true << "-t 5 -b 0.0.0.0" << any << "2110" << any << "2000";
+        QTest::newRow("on, empty line") << true << ""
+                                        << "192.168.1.5"
+                                        << "2110"
+                                        << "127.0.0.1"
+                                        << "2000";
+        QTest::newRow("on, neither option") << true << "-t 5 -v" << any << "2000"
+                                            << "127.0.0.1"
+                                            << "2000";
+        QTest::newRow("on, option ends the line") << true << "-v -p" << any << "2000"
+                                                  << "127.0.0.1"
+                                                  << "";
+        QTest::newRow("on, line is only the option") << true << "-b" << any << "2000"
+                                                     << ""
+                                                     << "2000";
+        QTest::newRow("on, blank right after the option") << true << "-p  2001" << any << "2000"
+                                                          << "127.0.0.1"
+                                                          << "";
         QTest::newRow("on, proxy option is not the port") << true << "-t 5 -P proxy:8080 -p 2001" << any << "2000"
-                                                           << "127.0.0.1" << "2001";
-        QTest::newRow("on, only the proxy option") << true << "-P proxy:8080" << any << "2000" << "127.0.0.1" << "2000";
-        QTest::newRow("on, inner option wins over the leading one")
-            << true << "-p 2001 -p 2002" << any << "2000" << "127.0.0.1" << "2002";
-        QTest::newRow("on, part of a word") << true << "x-b 10.0.0.2 --p 3" << any << "2000" << "127.0.0.1" << "2000";
-        QTest::newRow("on, tab is no blank") << true << "-b\t10.0.0.2" << any << "2000" << "127.0.0.1" << "2000";
-        QTest::newRow("on, value runs to the next blank")
-            << true << "-b 10.0.0.2\t-x -p 2001;x" << any << "2000" << "10.0.0.2\t-x" << "2001;x";
+                                                          << "127.0.0.1"
+                                                          << "2001";
+        QTest::newRow("on, only the proxy option") << true << "-P proxy:8080" << any << "2000"
+                                                   << "127.0.0.1"
+                                                   << "2000";
+        QTest::newRow("on, inner option wins over the leading one") << true << "-p 2001 -p 2002" << any << "2000"
+                                                                    << "127.0.0.1"
+                                                                    << "2002";
+        QTest::newRow("on, part of a word") << true << "x-b 10.0.0.2 --p 3" << any << "2000"
+                                            << "127.0.0.1"
+                                            << "2000";
+        QTest::newRow("on, tab is no blank") << true << "-b\t10.0.0.2" << any << "2000"
+                                             << "127.0.0.1"
+                                             << "2000";
+        QTest::newRow("on, value runs to the next blank") << true << "-b 10.0.0.2\t-x -p 2001;x" << any << "2000"
+                                                          << "10.0.0.2\t-x"
+                                                          << "2001;x";
     }
 
     void addressAndPort()

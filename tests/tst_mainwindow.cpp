@@ -33,16 +33,53 @@ using orvtest::WindowFixture;
 namespace {
 
 const char* const kControlNames[] = {
-    "TabPanel1", "Separator1", "TriangoloOpzioni", "StaticText2", "BottoneControllo", "TimerControllo",
-    "LabelStato", "ImmagineStato", "SimboloAttesa", "BottoneStatoAggiornamento", "UpdaterEngine",
-    "SimboloVerificaAggiornamentoInCorso", "FieldIdentificazione", "FieldPorta", "FieldIndirizzo",
-    "CheckIdentificazione", "CheckPorta", "CheckIndirizzo", "MenuIdentificazione", "CheckAvvioAuto",
-    "CheckArrestoAuto", "CheckRiavvioAuto", "CheckMaxConnessioni", "CheckNascondiFinestra", "FieldMaxConnessioni",
-    "CheckProxy", "FieldProxyAddress", "FieldProxyPort", "LabelProxyPort", "CheckProxyAuth", "LabelProxyUsername",
-    "LabelProxyPassword", "FieldProxyUsername", "FieldProxyPassword", "Separator2", "CheckCustomParam",
-    "FieldCustomParam", "LabelComando", "BottoneParametri", "StaticText1",
-    "CheckDisabilitaSegnalazioneAggiornamenti", "CheckVisualizzaMenu", "MenuFormatoResoconto",
-    "CheckFormatoResoconto", "CheckChiudiAppDopoAvvio", "ListBoxPlugIns", "BevelButton2",
+    "TabPanel1",
+    "Separator1",
+    "TriangoloOpzioni",
+    "StaticText2",
+    "BottoneControllo",
+    "TimerControllo",
+    "LabelStato",
+    "ImmagineStato",
+    "SimboloAttesa",
+    "BottoneStatoAggiornamento",
+    "UpdaterEngine",
+    "SimboloVerificaAggiornamentoInCorso",
+    "FieldIdentificazione",
+    "FieldPorta",
+    "FieldIndirizzo",
+    "CheckIdentificazione",
+    "CheckPorta",
+    "CheckIndirizzo",
+    "MenuIdentificazione",
+    "CheckAvvioAuto",
+    "CheckArrestoAuto",
+    "CheckRiavvioAuto",
+    "CheckMaxConnessioni",
+    "CheckNascondiFinestra",
+    "FieldMaxConnessioni",
+    "CheckProxy",
+    "FieldProxyAddress",
+    "FieldProxyPort",
+    "LabelProxyPort",
+    "CheckProxyAuth",
+    "LabelProxyUsername",
+    "LabelProxyPassword",
+    "FieldProxyUsername",
+    "FieldProxyPassword",
+    "Separator2",
+    "CheckCustomParam",
+    "FieldCustomParam",
+    "LabelComando",
+    "BottoneParametri",
+    "StaticText1",
+    "CheckDisabilitaSegnalazioneAggiornamenti",
+    "CheckVisualizzaMenu",
+    "MenuFormatoResoconto",
+    "CheckFormatoResoconto",
+    "CheckChiudiAppDopoAvvio",
+    "ListBoxPlugIns",
+    "BevelButton2",
 };
 
 int menuBarHeight(WindowCtrl* w)
@@ -85,11 +122,16 @@ QString invariantViolation(WindowCtrl* w)
             bad << what;
     };
     const QList<QWidget*> replaced{
-        w->CheckPorta,          w->FieldPorta,          w->CheckIndirizzo,     w->FieldIndirizzo,
-        w->CheckIdentificazione, w->FieldIdentificazione, w->MenuIdentificazione, w->CheckMaxConnessioni,
-        w->FieldMaxConnessioni, w->CheckFormatoResoconto, w->MenuFormatoResoconto, w->CheckProxy,
-        w->FieldProxyAddress,   w->LabelProxyPort,      w->FieldProxyPort,     w->CheckProxyAuth,
-        w->LabelProxyUsername,  w->FieldProxyUsername,  w->LabelProxyPassword, w->FieldProxyPassword,
+        w->CheckPorta,           w->FieldPorta,
+        w->CheckIndirizzo,       w->FieldIndirizzo,
+        w->CheckIdentificazione, w->FieldIdentificazione,
+        w->MenuIdentificazione,  w->CheckMaxConnessioni,
+        w->FieldMaxConnessioni,  w->CheckFormatoResoconto,
+        w->MenuFormatoResoconto, w->CheckProxy,
+        w->FieldProxyAddress,    w->LabelProxyPort,
+        w->FieldProxyPort,       w->CheckProxyAuth,
+        w->LabelProxyUsername,   w->FieldProxyUsername,
+        w->LabelProxyPassword,   w->FieldProxyPassword,
     };
     if (w->CheckCustomParam->Value()) {
         expect(w->LabelComando->isEnabled() && w->FieldCustomParam->isEnabled(), "free line disabled");
@@ -329,7 +371,8 @@ private slots:
         QCOMPARE(w->MenuFormatoResoconto->ListIndex(), 0);
 
         if (!kItalianEdition) {
-            QCOMPARE(w->CheckRiavvioAuto->text(), QStringLiteral("Keep service alive while Orvanta is opened (crash-safe)"));
+            QCOMPARE(w->CheckRiavvioAuto->text(),
+                     QStringLiteral("Keep service alive while Orvanta is opened (crash-safe)"));
             QCOMPARE(w->StaticText1->text(),
                      QStringLiteral("(if the service doesn't start show the log for details on the error)"));
         }
@@ -351,10 +394,19 @@ private slots:
 
         // Font sizes are pixels: the layout's points at 72 dpi.
         const std::pair<QWidget*, int> sizes[] = {
-            {w->StaticText2, 12}, {w->BottoneControllo, 12}, {w->TabPanel1->tabBar(), 12},
-            {w->MenuIdentificazione, 12}, {w->ListBoxPlugIns, 11}, {w->MenuFormatoResoconto, 11},
-            {w->BottoneStatoAggiornamento, 9}, {w->BottoneParametri, 9}, {w->StaticText1, 9},
-            {w->LabelStato, 10}, {w->CheckPorta, 10}, {w->FieldPorta, 10}, {w->CheckAvvioAuto, 10},
+            {w->StaticText2, 12},
+            {w->BottoneControllo, 12},
+            {w->TabPanel1->tabBar(), 12},
+            {w->MenuIdentificazione, 12},
+            {w->ListBoxPlugIns, 11},
+            {w->MenuFormatoResoconto, 11},
+            {w->BottoneStatoAggiornamento, 9},
+            {w->BottoneParametri, 9},
+            {w->StaticText1, 9},
+            {w->LabelStato, 10},
+            {w->CheckPorta, 10},
+            {w->FieldPorta, 10},
+            {w->CheckAvvioAuto, 10},
         };
         for (const auto& [widget, pixels] : sizes)
             QVERIFY2(widget->font().pixelSize() == pixels, qPrintable(widget->objectName()));
@@ -396,8 +448,8 @@ private slots:
             << QStringList{"click CheckPorta", "type FieldPorta 2100", "click CheckPorta", "click CheckPorta"}
             << QStringList{"FieldPorta.text=2000", "FieldPorta.enabled=1"};
         QTest::newRow("address and connections restore theirs")
-            << QStringList{"click CheckIndirizzo", "type FieldIndirizzo 10.0.0.1", "click CheckMaxConnessioni",
-                           "type FieldMaxConnessioni 9", "click CheckIndirizzo", "click CheckMaxConnessioni"}
+            << QStringList{"click CheckIndirizzo",       "type FieldIndirizzo 10.0.0.1", "click CheckMaxConnessioni",
+                           "type FieldMaxConnessioni 9", "click CheckIndirizzo",         "click CheckMaxConnessioni"}
             << QStringList{"FieldIndirizzo.text=0.0.0.0", "FieldMaxConnessioni.text=5"};
         QTest::newRow("setting a box to its own value runs its rule")
             << QStringList{"~type FieldPorta 2100", "set CheckPorta 0"} << QStringList{"FieldPorta.text=2000"};
@@ -441,9 +493,9 @@ private slots:
         QTest::newRow("free line off repairs a tab that code left inconsistent")
             << QStringList{"~type FieldIndirizzo 1.2.3.4", "~set CheckCustomParam 1", "set CheckCustomParam 0"}
             << QStringList{"FieldIndirizzo.text=0.0.0.0"};
-        QTest::newRow("stop locks quit")
-            << QStringList{"click CheckArrestoAuto"}
-            << QStringList{"CheckChiudiAppDopoAvvio.enabled=0", "CheckChiudiAppDopoAvvio.checked=0"};
+        QTest::newRow("stop locks quit") << QStringList{"click CheckArrestoAuto"}
+                                         << QStringList{"CheckChiudiAppDopoAvvio.enabled=0",
+                                                        "CheckChiudiAppDopoAvvio.checked=0"};
         QTest::newRow("stop set over quit wins")
             << QStringList{"click CheckChiudiAppDopoAvvio", "set CheckArrestoAuto 1"}
             << QStringList{"CheckArrestoAuto.checked=1", "CheckArrestoAuto.enabled=1",
@@ -535,24 +587,43 @@ private slots:
         QTest::newRow("view closed") << -1 << QStringList{} << QStringList{};
         QTest::newRow("view closed, options ticked") << -1 << QStringList{"CheckPorta", "CheckProxy"} << QStringList{};
         QTest::newRow("application options")
-            << 0 << QStringList{}
-            << QStringList{"TabPanel1", "CheckAvvioAuto", "CheckChiudiAppDopoAvvio", "CheckArrestoAuto",
-                           "CheckRiavvioAuto", "CheckNascondiFinestra", "CheckVisualizzaMenu",
-                           "CheckDisabilitaSegnalazioneAggiornamenti"};
+            << 0 << QStringList{} << QStringList{"TabPanel1",
+                                                 "CheckAvvioAuto",
+                                                 "CheckChiudiAppDopoAvvio",
+                                                 "CheckArrestoAuto",
+                                                 "CheckRiavvioAuto",
+                                                 "CheckNascondiFinestra",
+                                                 "CheckVisualizzaMenu",
+                                                 "CheckDisabilitaSegnalazioneAggiornamenti"};
         QTest::newRow("daemon options at design")
-            << 1 << QStringList{}
-            << QStringList{"TabPanel1", "CheckPorta", "CheckIndirizzo", "CheckIdentificazione",
-                           "CheckMaxConnessioni", "CheckFormatoResoconto", "CheckProxy", "CheckCustomParam",
-                           "BottoneParametri"};
+            << 1 << QStringList{} << QStringList{"TabPanel1",           "CheckPorta",
+                                                 "CheckIndirizzo",      "CheckIdentificazione",
+                                                 "CheckMaxConnessioni", "CheckFormatoResoconto",
+                                                 "CheckProxy",          "CheckCustomParam",
+                                                 "BottoneParametri"};
         QTest::newRow("daemon options, every value in use")
-            << 1
-            << QStringList{"CheckPorta", "CheckIndirizzo", "CheckIdentificazione", "CheckMaxConnessioni",
-                           "CheckFormatoResoconto", "CheckProxy", "CheckProxyAuth"}
-            << QStringList{"TabPanel1", "CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo",
-                           "CheckIdentificazione", "FieldIdentificazione", "MenuIdentificazione",
-                           "CheckMaxConnessioni", "FieldMaxConnessioni", "CheckFormatoResoconto",
-                           "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
-                           "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam",
+            << 1 << QStringList{"CheckPorta",          "CheckIndirizzo",        "CheckIdentificazione",
+                                "CheckMaxConnessioni", "CheckFormatoResoconto", "CheckProxy",
+                                "CheckProxyAuth"}
+            << QStringList{"TabPanel1",
+                           "CheckPorta",
+                           "FieldPorta",
+                           "CheckIndirizzo",
+                           "FieldIndirizzo",
+                           "CheckIdentificazione",
+                           "FieldIdentificazione",
+                           "MenuIdentificazione",
+                           "CheckMaxConnessioni",
+                           "FieldMaxConnessioni",
+                           "CheckFormatoResoconto",
+                           "MenuFormatoResoconto",
+                           "CheckProxy",
+                           "FieldProxyAddress",
+                           "FieldProxyPort",
+                           "CheckProxyAuth",
+                           "FieldProxyUsername",
+                           "FieldProxyPassword",
+                           "CheckCustomParam",
                            "BottoneParametri"};
         QTest::newRow("free parameter line")
             << 1 << QStringList{"CheckCustomParam"}
@@ -614,12 +685,14 @@ private slots:
         const QByteArray tail = "\n<LogFormat=-v>\n";
         QTest::newRow("restored identity")
             << QByteArray("<UserAgent=Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-US; rv:1.4) Gecko/20030624 "
-                          "Netscape/7.1>") + tail
+                          "Netscape/7.1>")
+                   + tail
             << "FieldIdentificazione" << -1;
         QTest::newRow("identity picked from the menu") << QByteArray() << "FieldIdentificazione" << 4;
         QTest::newRow("restored free line")
             << QByteArray("<UseCustomParam=1>\n<CustomParam=-b 192.168.100.200 -p 2110 -t 25 -v -P "
-                          "proxy.example.org:8080 -A someone:secret>") + tail
+                          "proxy.example.org:8080 -A someone:secret>")
+                   + tail
             << "FieldCustomParam" << -1;
         QTest::newRow("restored proxy address")
             << QByteArray("<UseProxy=1>\n<ProxyAddress=a-rather-long-proxy-name.internal.example.org>") + tail
@@ -693,9 +766,11 @@ private slots:
             details->ShowWithin(w, DrawerPanel::Right);
         }
         const int content = viewOpen ? 414 : 120;
-        QVERIFY2(free.contains(w->frameGeometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->frameGeometry().x()).arg(w->frameGeometry().y())
-                                .arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+        QVERIFY2(free.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(w->frameGeometry().x())
+                                                                   .arg(w->frameGeometry().y())
+                                                                   .arg(w->frameGeometry().width())
+                                                                   .arg(w->frameGeometry().height())));
         QCOMPARE(w->width(), 404 + (right ? details->width() : 0));
         QCOMPARE(w->height(), bar + content + (bottom ? client->height() : 0));
         if (client) {
@@ -725,13 +800,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "/data/Orvanta" << "usage: /data/Orvanta/korveld [-p port]\r/data/Orvanta/korveld -V\r"
+        QTest::newRow("plain") << "/data/Orvanta"
+                               << "usage: /data/Orvanta/korveld [-p port]\r/data/Orvanta/korveld -V\r"
                                << "usage: ./korveld [-p port]\r./korveld -V\r";
-        QTest::newRow("folder with a blank")
-            << "/home/a b/Orvanta" << "usage: /home/a b/Orvanta/korveld -h" << "usage: ./korveld -h";
-        QTest::newRow("other text left alone") << "/d" << "korveld 1.0\rsee /d/other/korveld"
+        QTest::newRow("folder with a blank") << "/home/a b/Orvanta"
+                                             << "usage: /home/a b/Orvanta/korveld -h"
+                                             << "usage: ./korveld -h";
+        QTest::newRow("other text left alone") << "/d"
+                                               << "korveld 1.0\rsee /d/other/korveld"
                                                << "korveld 1.0\rsee /d/other/korveld";
-        QTest::newRow("nothing printed: an empty box") << "/d" << "" << "";
+        QTest::newRow("nothing printed: an empty box") << "/d"
+                                                       << ""
+                                                       << "";
     }
     void parametersListShowsTheDaemonsHelp()
     {

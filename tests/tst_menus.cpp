@@ -325,11 +325,12 @@ private slots:
         QTest::addColumn<QString>("front");
         QTest::addColumn<bool>("running");
         QTest::addColumn<QStringList>("enabled");
-        const QStringList always{"MenuAvviaArrestaServer", "FileQuit", "MenuOpzioni", "MenuFinestra",
-                                 "MenuResoconto", "MenuCartellaPlugins", "MenuMakeDonation"};
-        const QStringList stopped{"MenuAvviaArrestaServer", "MenuAggiornaServer", "MenuResettaOrvanta",
-                                  "FileQuit", "MenuOpzioni", "MenuFinestra", "MenuResoconto",
-                                  "MenuCartellaPlugins", "MenuMakeDonation", "AppleAboutBox"};
+        const QStringList always{"MenuAvviaArrestaServer", "FileQuit",      "MenuOpzioni",
+                                 "MenuFinestra",           "MenuResoconto", "MenuCartellaPlugins",
+                                 "MenuMakeDonation"};
+        const QStringList stopped{
+            "MenuAvviaArrestaServer", "MenuAggiornaServer", "MenuResettaOrvanta",  "FileQuit",         "MenuOpzioni",
+            "MenuFinestra",           "MenuResoconto",      "MenuCartellaPlugins", "MenuMakeDonation", "AppleAboutBox"};
         QTest::newRow("main window, daemon stopped") << "main" << false << stopped;
         QTest::newRow("main window, daemon running") << "main" << true << (always + QStringList{"AppleAboutBox"});
         QTest::newRow("another window, daemon stopped") << "other" << false << always;
@@ -394,15 +395,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("front");
-        QTest::newRow("options view") << "MenuOpzioni" << "main";
-        QTest::newRow("options view, other window in front") << "MenuOpzioni" << "other";
-        QTest::newRow("update") << "MenuAggiornaServer" << "main";
-        QTest::newRow("about box") << "AppleAboutBox" << "main";
-        QTest::newRow("donation") << "MenuMakeDonation" << "main";
-        QTest::newRow("log") << "MenuResoconto" << "other";
-        QTest::newRow("plug-ins folder") << "MenuCartellaPlugins" << "main";
-        QTest::newRow("start, main window hidden") << "MenuAvviaArrestaServer" << "other";
-        QTest::newRow("quit") << "FileQuit" << "main";
+        QTest::newRow("options view") << "MenuOpzioni"
+                                      << "main";
+        QTest::newRow("options view, other window in front") << "MenuOpzioni"
+                                                             << "other";
+        QTest::newRow("update") << "MenuAggiornaServer"
+                                << "main";
+        QTest::newRow("about box") << "AppleAboutBox"
+                                   << "main";
+        QTest::newRow("donation") << "MenuMakeDonation"
+                                  << "main";
+        QTest::newRow("log") << "MenuResoconto"
+                             << "other";
+        QTest::newRow("plug-ins folder") << "MenuCartellaPlugins"
+                                         << "main";
+        QTest::newRow("start, main window hidden") << "MenuAvviaArrestaServer"
+                                                   << "other";
+        QTest::newRow("quit") << "FileQuit"
+                              << "main";
     }
 
     void commandsDispatchByName()

@@ -121,7 +121,10 @@ private slots:
 
     // Every picture has a version of twice its size, read in its place where
     // the screen draws two pixels a point; the picture keeps its size in points.
-    void doubleSizeVersion_data() { accessorReadsItsPictureOnceAndShares_data(); }
+    void doubleSizeVersion_data()
+    {
+        accessorReadsItsPictureOnceAndShares_data();
+    }
     void doubleSizeVersion()
     {
         QFETCH(QByteArray, name);
@@ -139,8 +142,9 @@ private slots:
         QCOMPARE(twice.deviceIndependentSize().toSize(), size);
         QCOMPARE(twice.hasAlphaChannel(), single.hasAlphaChannel());
         // The same picture, drawn finer: scaled down it is close to the single one.
-        const QImage down = twice.toImage().convertToFormat(QImage::Format_ARGB32).scaled(
-            size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage down = twice.toImage()
+                                .convertToFormat(QImage::Format_ARGB32)
+                                .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage one = single.toImage().convertToFormat(QImage::Format_ARGB32);
         qint64 difference = 0;
         for (int y = 0; y < size.height(); ++y) {
@@ -190,10 +194,10 @@ private slots:
         QTest::addColumn<QPoint>("inside");
         QTest::newRow("DockOn") << Accessor(&orv::DockOn) << Accessor(&orv::DockOnMask) << 128 << QPoint(96, 96);
         QTest::newRow("DockOFF") << Accessor(&orv::DockOFF) << Accessor(&orv::DockOFFMask) << 128 << QPoint(96, 96);
-        QTest::newRow("status on") << Accessor(&orv::statusitem_image_on)
-                                   << Accessor(&orv::statusitem_image_on_mask) << 22 << QPoint(6, 12);
-        QTest::newRow("status off") << Accessor(&orv::statusitem_image_off)
-                                    << Accessor(&orv::statusitem_image_off_mask) << 22 << QPoint(6, 12);
+        QTest::newRow("status on") << Accessor(&orv::statusitem_image_on) << Accessor(&orv::statusitem_image_on_mask)
+                                   << 22 << QPoint(6, 12);
+        QTest::newRow("status off") << Accessor(&orv::statusitem_image_off) << Accessor(&orv::statusitem_image_off_mask)
+                                    << 22 << QPoint(6, 12);
     }
 
     void maskCoversItsPicture()

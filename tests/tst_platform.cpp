@@ -25,18 +25,17 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
-        QTest::newRow("line ends become CR") << "printf" << QStringList{"a\\nb\\r\\nc\\n"} << QByteArray() << 0
-                                            << "a\rb\rc\r";
+        QTest::newRow("line ends become CR")
+            << "printf" << QStringList{"a\\nb\\r\\nc\\n"} << QByteArray() << 0 << "a\rb\rc\r";
         QTest::newRow("argument reaches the program whole")
             << "printf" << QStringList{"%s|", "\"; rm -rf ~", "$(x) `y` *"} << QByteArray() << 0
             << "\"; rm -rf ~|$(x) `y` *|";
         QTest::newRow("exit code kept") << "sh" << QStringList{"-c", "echo out; exit 3"} << QByteArray() << 3
                                         << "out\r";
         QTest::newRow("standard input") << "cat" << QStringList{} << QByteArray("secret\n") << 0 << "secret\r";
-        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << QByteArray() << 127
-                                                << "";
-        QTest::newRow("missing from PATH is 127") << "orvanta-no-such-program" << QStringList{} << QByteArray()
-                                                  << 127 << "";
+        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << QByteArray() << 127 << "";
+        QTest::newRow("missing from PATH is 127")
+            << "orvanta-no-such-program" << QStringList{} << QByteArray() << 127 << "";
     }
     void syncShell()
     {
@@ -70,24 +69,26 @@ private slots:
         QTest::addColumn<bool>("timedOut");
         QTest::addColumn<bool>("truncated");
         QTest::newRow("both outputs, CR line ends, exit code")
-            << "sh" << QStringList{"-c", "printf 'a\\nb\\r\\n'; printf oops >&2; exit 3"} << 3 << "a\rb\r" << "oops"
-            << false << false;
+            << "sh" << QStringList{"-c", "printf 'a\\nb\\r\\n'; printf oops >&2; exit 3"} << 3 << "a\rb\r"
+            << "oops" << false << false;
         QTest::newRow("argument reaches the program whole")
-            << "printf" << QStringList{"%s|", "\"; rm -rf ~", "$(x) `y` *"} << 0 << "\"; rm -rf ~|$(x) `y` *|" << ""
-            << false << false;
-        QTest::newRow("nothing on standard input") << "cat" << QStringList{} << 0 << "" << "" << false << false;
-        QTest::newRow("in the working directory") << "sh" << QStringList{"-c", "pwd"} << 0
-                                                  << QDir::rootPath() + QStringLiteral("\r") << "" << false << false;
-        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << 127 << "" << ""
-                                                << false << false;
-        QTest::newRow("missing from PATH is 127") << "orvanta-no-such-program" << QStringList{} << 127 << "" << ""
-                                                  << false << false;
-        QTest::newRow("past its time limit") << "sleep" << QStringList{"30"} << 1 << "" << "" << true << false;
+            << "printf" << QStringList{"%s|", "\"; rm -rf ~", "$(x) `y` *"} << 0 << "\"; rm -rf ~|$(x) `y` *|"
+            << "" << false << false;
+        QTest::newRow("nothing on standard input") << "cat" << QStringList{} << 0 << ""
+                                                   << "" << false << false;
+        QTest::newRow("in the working directory")
+            << "sh" << QStringList{"-c", "pwd"} << 0 << QDir::rootPath() + QStringLiteral("\r") << "" << false << false;
+        QTest::newRow("missing program is 127") << "/nonexistent/program" << QStringList{} << 127 << ""
+                                                << "" << false << false;
+        QTest::newRow("missing from PATH is 127") << "orvanta-no-such-program" << QStringList{} << 127 << ""
+                                                  << "" << false << false;
+        QTest::newRow("past its time limit") << "sleep" << QStringList{"30"} << 1 << ""
+                                             << "" << true << false;
         QTest::newRow("outputs closed, running on")
-            << "sh" << QStringList{"-c", "exec >/dev/null 2>&1; sleep 30"} << 1 << "" << "" << true << false;
-        QTest::newRow("past the output limit")
-            << "yes" << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"} << 1 << "" << ""
-            << false << true;
+            << "sh" << QStringList{"-c", "exec >/dev/null 2>&1; sleep 30"} << 1 << ""
+            << "" << true << false;
+        QTest::newRow("past the output limit") << "yes" << QStringList{"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"} << 1 << ""
+                                               << "" << false << true;
     }
     void offThreadRunner()
     {
@@ -258,9 +259,9 @@ private slots:
     {
         QFETCH(QString, way);
         const QString program = way == QLatin1String("sync name") ? QStringLiteral("orvanta-no-such-program")
-                                                                   : QStringLiteral("/nonexistent/program-") + way;
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("could not start ") + QRegularExpression::escape(program)));
+                                                                  : QStringLiteral("/nonexistent/program-") + way;
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("could not start ") + QRegularExpression::escape(program)));
         if (way.startsWith(QLatin1String("sync"))) {
             QCOMPARE(ProcessShell().run(program, {}).exitCode, 127);
         } else if (way == QLatin1String("async")) {
@@ -319,7 +320,7 @@ private slots:
         t.setMode(1);
         QTRY_COMPARE(ticks, 1);
         QTest::qWait(100);
-        QCOMPARE(ticks, 1);        // one shot
+        QCOMPARE(ticks, 1); // one shot
         QCOMPARE(t.mode(), 0);
 
         // Re-armed from its own action it goes on, one tick at a time.

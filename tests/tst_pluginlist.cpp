@@ -168,7 +168,11 @@ QString plainText(const QList<PluginInfoEntry>& entries)
 
 QString describe(const PluginInfoEntry& e)
 {
-    return QStringLiteral("[%1|%2|%3|%4|%5]").arg(e.title, e.text).arg(e.titleSize).arg(e.textSize).arg(e.colour.name());
+    return QStringLiteral("[%1|%2|%3|%4|%5]")
+        .arg(e.title, e.text)
+        .arg(e.titleSize)
+        .arg(e.textSize)
+        .arg(e.colour.name());
 }
 
 // The field's text as runs: "text{b|size|#colour}", one per fragment, "¶" between blocks.
@@ -360,14 +364,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString d = dir.path();
-        writeFile(d + "/aurora.lua", pluginText("Aurora", "1.0.0", "0.2.9"));   // the engine's own version
-        writeFile(d + "/Bravo.lua", pluginText("Bravo", "2.0", "0.2.10"));      // newer, level by level
+        writeFile(d + "/aurora.lua", pluginText("Aurora", "1.0.0", "0.2.9"));    // the engine's own version
+        writeFile(d + "/Bravo.lua", pluginText("Bravo", "2.0", "0.2.10"));       // newer, level by level
         writeFile(d + "/helper.lua", "PLUGIN_NAME = \"Helper\"\nlocal x = 1\n"); // no plug-in
-        writeFile(d + "/notes.txt", "plugin_version = \"1\"\n");                // the marker is case-sensitive
+        writeFile(d + "/notes.txt", "plugin_version = \"1\"\n");                 // the marker is case-sensitive
         writeFile(d + "/folder.lua/inner.lua", pluginText("Inner", "1", "0.1")); // a sub-folder
         writeFile(d + "/noname.lua", pluginText(QByteArray(), "0.1", QByteArray()));
-        writeFile(d + "/.hidden.lua", pluginText("Hidden", "1", "0.1"));       // a hidden file
-        writeFile(d + "/bravo.lua", pluginText("bravo", "1", "0.1"));          // the same name but for capitals
+        writeFile(d + "/.hidden.lua", pluginText("Hidden", "1", "0.1")); // a hidden file
+        writeFile(d + "/bravo.lua", pluginText("bravo", "1", "0.1"));    // the same name but for capitals
         writeFile(d + "/zz_locked.lua", pluginText("Locked", "1", "0.1"));
         QFile::setPermissions(d + "/zz_locked.lua", QFileDevice::Permissions());
         const bool lockedReadable = ::access(QFile::encodeName(d + "/zz_locked.lua").constData(), R_OK) == 0;
@@ -918,7 +922,8 @@ private slots:
         QTest::addColumn<QString>("expected"); // the entries' titles and texts run together
 
         const QString head = "<?xml version=\"1.0\"?>";
-        const QString fixed = "Name: N\n\nVersion: 1\n\nRequired Korvel version: 0.2\n\nLicense: L\nURL: U\nHome page: H\n\n";
+        const QString fixed =
+            "Name: N\n\nVersion: 1\n\nRequired Korvel version: 0.2\n\nLicense: L\nURL: U\nHome page: H\n\n";
         const QString fields = "<name>N</name><version>1</version><require_version>0.2</require_version>"
                                "<license>L</license><url>U</url><homepage>H</homepage>";
 
@@ -926,21 +931,24 @@ private slots:
             << head + "<plugin>" + fields + "<authors/><domains></domains><descriptions/><parameters/></plugin>"
             << fixed + "\n\n\n";
         QTest::newRow("description in another language only")
-            << head + "<plugin>" + fields + "<descriptions><description lang=\"it\">Ciao</description></descriptions></plugin>"
+            << head + "<plugin>" + fields
+                   + "<descriptions><description lang=\"it\">Ciao</description></descriptions></plugin>"
             << fixed + "\n\nDescription:\nN/A\n\n";
         QTest::newRow("description without language, and an empty one")
             << head + "<plugin>" + fields
                    + "<descriptions><description>x</description><description lang=\"en\"/></descriptions></plugin>"
             << fixed + "\n\nDescription:\n\n\n";
         QTest::newRow("junk before the marker")
-            << "korveld 0.2.9\r<?xml? no\r" + head + "\r<plugin>" + fields + "</plugin>\r"
-            << fixed + "\n\n\n";
+            << "korveld 0.2.9\r<?xml? no\r" + head + "\r<plugin>" + fields + "</plugin>\r" << fixed + "\n\n\n";
         QTest::newRow("line ends as the shell delivers them (CR)")
-            << head + "\r<plugin>\r" + fields + "\r<descriptions>\r<description lang=\"en\">one\rtwo&lt;br/&gt;three</description>\r</descriptions>\r</plugin>\r"
+            << head + "\r<plugin>\r" + fields
+                   + "\r<descriptions>\r<description "
+                     "lang=\"en\">one\rtwo&lt;br/&gt;three</description>\r</descriptions>\r</plugin>\r"
             << fixed + "\n\nDescription:\nonetwo\nthree\n\n";
         QTest::newRow("missing nodes and empty elements")
-            << head + "<plugin><name/><authors><author><contact>c</contact></author><author><name>n</name></author>"
-                      "</authors><domains><domain/></domains><parameters><parameter/></parameters></plugin>"
+            << head
+                   + "<plugin><name/><authors><author><contact>c</contact></author><author><name>n</name></author>"
+                     "</authors><domains><domain/></domains><parameters><parameter/></parameters></plugin>"
             << "Name: \n\nVersion: \n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n"
                "Authors:\n>  [c]\n> n []\n\nDomains:\n> \n\n\nParameters:\n: N/A\n";
         QTest::newRow("another root element")
@@ -960,7 +968,8 @@ private slots:
             << fixed + "\n\nDescription:\none\ntwo\nthree\nfour five\n\nParameters:\np: a\nb\n";
         QTest::newRow("markup in texts stays text")
             << head + "<plugin><name>&lt;i&gt;N&lt;/i&gt;</name><version><![CDATA[<b>1</b>]]></version></plugin>"
-            << "Name: <i>N</i>\n\nVersion: <b>1</b>\n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: \n\n\n\n\n";
+            << "Name: <i>N</i>\n\nVersion: <b>1</b>\n\nRequired Korvel version: \n\nLicense: \nURL: \nHome page: "
+               "\n\n\n\n\n";
     }
 
     void entriesVariants()
@@ -1037,8 +1046,8 @@ private slots:
     void entriesCountBound_data()
     {
         QTest::addColumn<QString>("output");
-        QTest::addColumn<int>("shown");   // entries of the answer shown
-        QTest::addColumn<bool>("marked"); // and the marker after them
+        QTest::addColumn<int>("shown");    // entries of the answer shown
+        QTest::addColumn<bool>("marked");  // and the marker after them
         QTest::addColumn<QString>("last"); // the last of the answer's entries shown
         // Name, version, required version, license, URL, home page and their
         // spacers make 10 entries, the title "Domains:" and the spacer before
@@ -1207,8 +1216,8 @@ private slots:
         QCOMPARE(f.revealer->revealed, QStringList{pluginsFolder(f) + "/a.lua"});
         panel->LabelPluginFileName->setText("gone.lua");
         panel->BottoneMostra->click();
-        QCOMPARE(f.dialogs->messages,
-                 QStringList{Bi("The plug-in file could not be found.", "Impossibile localizzare il file del plug-in.")});
+        QCOMPARE(f.dialogs->messages, QStringList{Bi("The plug-in file could not be found.",
+                                                     "Impossibile localizzare il file del plug-in.")});
         WindowPlugInInfo::closeExisting();
     }
 
@@ -1417,8 +1426,8 @@ private slots:
         const QString unable = QStringLiteral("Unable to parse the plug-in!!!");
         QTest::newRow("1 MiB") << firstLine << qsizetype(1048576) << QStringLiteral("Name: Big\n");
         QTest::newRow("1 MiB and one byte") << firstLine << qsizetype(1048577) << unable;
-        QTest::newRow("4 MiB of output in all") << QByteArray(3145728, '.') << qsizetype(1048576)
-                                                << QStringLiteral("Name: Big\n");
+        QTest::newRow("4 MiB of output in all")
+            << QByteArray(3145728, '.') << qsizetype(1048576) << QStringLiteral("Name: Big\n");
         QTest::newRow("4 MiB of output and one byte") << QByteArray(3145729, '.') << qsizetype(1048576) << unable;
     }
     void detailsLargeAnswer()

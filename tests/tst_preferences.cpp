@@ -53,12 +53,13 @@ QString describe(WindowCtrl* w)
     parts << QStringLiteral("port=") + box(w->CheckPorta) + w->FieldPorta->text();
     parts << QStringLiteral("ua=") + box(w->CheckIdentificazione) + w->FieldIdentificazione->text();
     parts << QStringLiteral("max=") + box(w->CheckMaxConnessioni) + w->FieldMaxConnessioni->text();
-    parts << QStringLiteral("log=") + box(w->CheckFormatoResoconto) + QString::number(w->MenuFormatoResoconto->ListIndex());
+    parts << QStringLiteral("log=") + box(w->CheckFormatoResoconto)
+                 + QString::number(w->MenuFormatoResoconto->ListIndex());
     parts << QStringLiteral("proxy=") + box(w->CheckProxy) + box(w->CheckProxyAuth);
     parts << QStringLiteral("custom=") + box(w->CheckCustomParam) + w->FieldCustomParam->text();
-    parts << QStringLiteral("app=") + box(w->CheckAvvioAuto) + box(w->CheckChiudiAppDopoAvvio) + box(w->CheckArrestoAuto)
-                 + box(w->CheckRiavvioAuto) + box(w->CheckNascondiFinestra) + box(w->CheckVisualizzaMenu)
-                 + box(w->CheckDisabilitaSegnalazioneAggiornamenti);
+    parts << QStringLiteral("app=") + box(w->CheckAvvioAuto) + box(w->CheckChiudiAppDopoAvvio)
+                 + box(w->CheckArrestoAuto) + box(w->CheckRiavvioAuto) + box(w->CheckNascondiFinestra)
+                 + box(w->CheckVisualizzaMenu) + box(w->CheckDisabilitaSegnalazioneAggiornamenti);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -124,20 +125,39 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "<Port=2100>" << "Port" << "2100";
-        QTest::newRow("not inside a longer key") << "<ProxyPort=8080>" << "Port" << "";
-        QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>" << "Port" << "1";
-        QTest::newRow("several on a line") << "<A=1><Port=3><B=2>" << "Port" << "3";
-        QTest::newRow("value ends at =") << "<CustomParam=-b=x>" << "CustomParam" << "-b";
-        QTest::newRow("percent codes read as written") << "<CustomParam=a%3Db%3Ec%25d%41>" << "CustomParam"
-                                                      << "a%3Db%3Ec%25d%41";
-        QTest::newRow("escaped form comes back whole") << "<CustomParam=a%3Db%3Ec%25d%41=%>" << "CustomParam"
-                                                      << "a=b>c%d%41";
-        QTest::newRow("a second = with more than the mark") << "<CustomParam=a%3Db=%x>" << "CustomParam"
-                                                           << "a%3Db";
-        QTest::newRow("empty") << "<Port=>" << "Port" << "";
-        QTest::newRow("missing") << "<X=1>" << "Port" << "";
-        QTest::newRow("cut short") << "<Port=21\n<X=1" << "Port" << "21";
+        QTest::newRow("plain") << "<Port=2100>"
+                               << "Port"
+                               << "2100";
+        QTest::newRow("not inside a longer key") << "<ProxyPort=8080>"
+                                                 << "Port"
+                                                 << "";
+        QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>"
+                                               << "Port"
+                                               << "1";
+        QTest::newRow("several on a line") << "<A=1><Port=3><B=2>"
+                                           << "Port"
+                                           << "3";
+        QTest::newRow("value ends at =") << "<CustomParam=-b=x>"
+                                         << "CustomParam"
+                                         << "-b";
+        QTest::newRow("percent codes read as written") << "<CustomParam=a%3Db%3Ec%25d%41>"
+                                                       << "CustomParam"
+                                                       << "a%3Db%3Ec%25d%41";
+        QTest::newRow("escaped form comes back whole") << "<CustomParam=a%3Db%3Ec%25d%41=%>"
+                                                       << "CustomParam"
+                                                       << "a=b>c%d%41";
+        QTest::newRow("a second = with more than the mark") << "<CustomParam=a%3Db=%x>"
+                                                            << "CustomParam"
+                                                            << "a%3Db";
+        QTest::newRow("empty") << "<Port=>"
+                               << "Port"
+                               << "";
+        QTest::newRow("missing") << "<X=1>"
+                                 << "Port"
+                                 << "";
+        QTest::newRow("cut short") << "<Port=21\n<X=1"
+                                   << "Port"
+                                   << "21";
     }
     void getParam()
     {
@@ -151,8 +171,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
-        const QString defaults = QStringLiteral(
-            "addr=-d0.0.0.0 port=-d2000 ua=-(a random browser) max=-5 log=-1 proxy=--d custom=- ");
+        const QString defaults =
+            QStringLiteral("addr=-d0.0.0.0 port=-d2000 ua=-(a random browser) max=-5 log=-1 proxy=--d custom=- ");
         // describe() shows a field's enabled state only through its box; fields are checked separately.
         QTest::newRow("quit and stop both on")
             << file({"<AutoCloseApp=1>", "<AutoStop=1>", "<Address=0.0.0.0>", "<Port=2000>",
@@ -523,14 +543,22 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("line");
-        QTest::newRow("percent sign") << "-p 50%off" << "<CustomParam=-p 50%off>";
-        QTest::newRow("percent code of =") << "a%3Db" << "<CustomParam=a%3Db>";
-        QTest::newRow("percent code of %") << "100%25" << "<CustomParam=100%25>";
-        QTest::newRow("empty") << "" << "<CustomParam=>";
-        QTest::newRow("=") << "-u a=b" << "<CustomParam=-u a%3Db=%>";
-        QTest::newRow("> and %") << "x>y 5%" << "<CustomParam=x%3Ey 5%25=%>";
-        QTest::newRow("= beside a percent code") << "k=%3D" << "<CustomParam=k%3D%253D=%>";
-        QTest::newRow("ends with the mark's characters") << "a=%" << "<CustomParam=a%3D%25=%>";
+        QTest::newRow("percent sign") << "-p 50%off"
+                                      << "<CustomParam=-p 50%off>";
+        QTest::newRow("percent code of =") << "a%3Db"
+                                           << "<CustomParam=a%3Db>";
+        QTest::newRow("percent code of %") << "100%25"
+                                           << "<CustomParam=100%25>";
+        QTest::newRow("empty") << ""
+                               << "<CustomParam=>";
+        QTest::newRow("=") << "-u a=b"
+                           << "<CustomParam=-u a%3Db=%>";
+        QTest::newRow("> and %") << "x>y 5%"
+                                 << "<CustomParam=x%3Ey 5%25=%>";
+        QTest::newRow("= beside a percent code") << "k=%3D"
+                                                 << "<CustomParam=k%3D%253D=%>";
+        QTest::newRow("ends with the mark's characters") << "a=%"
+                                                         << "<CustomParam=a%3D%25=%>";
     }
     void valueForms()
     {
@@ -584,17 +612,31 @@ private slots:
     {
         QTest::addColumn<bool>("withFile");
         QTest::addColumn<bool>("readFails");
-        QTest::addColumn<QString>("typed"); // "(kept)": the field is left as read
+        QTest::addColumn<QString>("typed");      // "(kept)": the field is left as read
         QTest::addColumn<QString>("entryAfter"); // "(none)": no entry
         QTest::addColumn<QString>("lineAfter");
         QTest::addColumn<bool>("keyringTouched");
-        QTest::newRow("read fails, field left empty") << true << true << "(kept)" << "secret" << "" << false;
-        QTest::newRow("read fails, a new password typed") << true << true << "fresh" << "secret" << "fresh" << false;
-        QTest::newRow("read, unchanged") << true << false << "(kept)" << "secret" << "" << false;
-        QTest::newRow("read, cleared") << true << false << "" << "(none)" << "" << true;
-        QTest::newRow("read, changed") << true << false << "fresh" << "fresh" << "" << true;
-        QTest::newRow("no preferences file, field empty") << false << false << "(kept)" << "secret" << "" << false;
-        QTest::newRow("no preferences file, password typed") << false << false << "fresh" << "fresh" << "" << true;
+        QTest::newRow("read fails, field left empty") << true << true << "(kept)"
+                                                      << "secret"
+                                                      << "" << false;
+        QTest::newRow("read fails, a new password typed") << true << true << "fresh"
+                                                          << "secret"
+                                                          << "fresh" << false;
+        QTest::newRow("read, unchanged") << true << false << "(kept)"
+                                         << "secret"
+                                         << "" << false;
+        QTest::newRow("read, cleared") << true << false << ""
+                                       << "(none)"
+                                       << "" << true;
+        QTest::newRow("read, changed") << true << false << "fresh"
+                                       << "fresh"
+                                       << "" << true;
+        QTest::newRow("no preferences file, field empty") << false << false << "(kept)"
+                                                          << "secret"
+                                                          << "" << false;
+        QTest::newRow("no preferences file, password typed") << false << false << "fresh"
+                                                             << "fresh"
+                                                             << "" << true;
     }
     void keyringEntryAcrossAWrite()
     {
@@ -649,9 +691,9 @@ private slots:
         WindowFixture f;
         const QString key = QStringLiteral("ProxyPassword");
         f.secrets->values[key] = QStringLiteral("secret");
-        f.writePreferences(file({"<AutoStart=1>", "<UseProxy=1>", proxyAuth ? "<ProxyAuth=1>" : "<ProxyAuth=0>",
-                                 "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
-                                 "<ProxyPassword=>"}));
+        f.writePreferences(
+            file({"<AutoStart=1>", "<UseProxy=1>", proxyAuth ? "<ProxyAuth=1>" : "<ProxyAuth=0>",
+                  "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>", "<ProxyPassword=>"}));
         WindowCtrl* w = f.openUndrawn();
         QCOMPARE(f.secrets->reads, proxyAuth ? 1 : 0);
         QCOMPARE(f.launcher->starts.size(), proxyAuth ? 0 : 1);
@@ -685,15 +727,46 @@ private slots:
         QTest::addColumn<QString>("fieldAfter");
         QTest::addColumn<QString>("entryAfter"); // "(none)": no entry
         QTest::addColumn<QString>("lineAfter");
-        QTest::newRow("read while opening, found") << true << "found" << "(none)" << "secret" << "secret" << "";
-        QTest::newRow("read while opening, absent") << true << "absent" << "(none)" << "" << "(none)" << "";
-        QTest::newRow("read while opening, failed") << true << "failed" << "(none)" << "" << "secret" << "";
-        QTest::newRow("typed before a found answer") << true << "found" << "mine" << "mine" << "mine" << "";
-        QTest::newRow("typed before an absent answer") << true << "absent" << "mine" << "mine" << "mine" << "";
-        QTest::newRow("typed before a failed answer") << true << "failed" << "mine" << "mine" << "secret" << "mine";
-        QTest::newRow("read once drawn, found") << false << "found" << "(none)" << "secret" << "secret" << "";
-        QTest::newRow("read once drawn, authentication ticked and typed first")
-            << false << "found" << "mine" << "mine" << "mine" << "";
+        QTest::newRow("read while opening, found") << true << "found"
+                                                   << "(none)"
+                                                   << "secret"
+                                                   << "secret"
+                                                   << "";
+        QTest::newRow("read while opening, absent") << true << "absent"
+                                                    << "(none)"
+                                                    << ""
+                                                    << "(none)"
+                                                    << "";
+        QTest::newRow("read while opening, failed") << true << "failed"
+                                                    << "(none)"
+                                                    << ""
+                                                    << "secret"
+                                                    << "";
+        QTest::newRow("typed before a found answer") << true << "found"
+                                                     << "mine"
+                                                     << "mine"
+                                                     << "mine"
+                                                     << "";
+        QTest::newRow("typed before an absent answer") << true << "absent"
+                                                       << "mine"
+                                                       << "mine"
+                                                       << "mine"
+                                                       << "";
+        QTest::newRow("typed before a failed answer") << true << "failed"
+                                                      << "mine"
+                                                      << "mine"
+                                                      << "secret"
+                                                      << "mine";
+        QTest::newRow("read once drawn, found") << false << "found"
+                                                << "(none)"
+                                                << "secret"
+                                                << "secret"
+                                                << "";
+        QTest::newRow("read once drawn, authentication ticked and typed first") << false << "found"
+                                                                                << "mine"
+                                                                                << "mine"
+                                                                                << "mine"
+                                                                                << "";
     }
     void keyringAnswersLate()
     {
@@ -757,10 +830,18 @@ private slots:
         QTest::addColumn<QString>("lineAfter");
         QTest::addColumn<QString>("entryAfter");
         QTest::addColumn<bool>("keyringTouched");
-        QTest::newRow("nothing typed") << true << "" << "" << "secret" << false;
-        QTest::newRow("a password typed") << true << "mine" << "" << "mine" << true;
-        QTest::newRow("a password typed, then cleared") << true << "(cleared)" << "" << "secret" << false;
-        QTest::newRow("no keyring service, a password typed") << false << "mine" << "mine" << "secret" << false;
+        QTest::newRow("nothing typed") << true << ""
+                                       << ""
+                                       << "secret" << false;
+        QTest::newRow("a password typed") << true << "mine"
+                                          << ""
+                                          << "mine" << true;
+        QTest::newRow("a password typed, then cleared") << true << "(cleared)"
+                                                        << ""
+                                                        << "secret" << false;
+        QTest::newRow("no keyring service, a password typed") << false << "mine"
+                                                              << "mine"
+                                                              << "secret" << false;
     }
     void writeBeforeTheKeyringAnswers()
     {
@@ -835,7 +916,8 @@ private slots:
         else if (how != QLatin1String("button") && how != QLatin1String("typed"))
             entries << "<AutoStart=1>";
         if (how == QLatin1String("custom"))
-            entries << "<UseCustomParam=1>" << "<CustomParam=-p 2110>";
+            entries << "<UseCustomParam=1>"
+                    << "<CustomParam=-p 2110>";
         f.writePreferences(file(entries));
 
         QPointer<WindowCtrl> w = f.open();

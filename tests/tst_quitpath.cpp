@@ -25,8 +25,8 @@ namespace {
 QByteArray preferences(bool donationWindow)
 {
     return QByteArray("<Orvanta section>\n<AutoStop=1>\n<DisableAutoUpdateCheck=1>\n<DisableDonationWindow=")
-        + (donationWindow ? "0" : "1") + ">\n</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n"
-        + "<Port=2000>\n<UserAgent=(a random browser)>\n<MaxConnections=5>\n</korveld section>\n";
+           + (donationWindow ? "0" : "1") + ">\n</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n"
+           + "<Port=2000>\n<UserAgent=(a random browser)>\n<MaxConnections=5>\n</korveld section>\n";
 }
 
 } // namespace
@@ -95,7 +95,7 @@ private slots:
         QPointer<WindowCtrl> w = WindowCtrl::instance();
         if (!atStartUp) {
             QVERIFY(w);
-            f.processes->addDaemon(); // started by the user earlier
+            f.processes->addDaemon();          // started by the user earlier
             w->CheckAvvioAuto->setValue(true); // ticked before the update
             App().CheckUpdate();
         }

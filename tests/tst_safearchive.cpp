@@ -51,7 +51,9 @@ QStringList snapshot(const QString& folder, const QString& skip)
             continue;
         const QFileInfo info = it.fileInfo();
         lines << QStringLiteral("%1 %2 %3 %4")
-                     .arg(path, info.isSymLink() ? "link" : info.isDir() ? "dir" : "file")
+                     .arg(path, info.isSymLink() ? "link"
+                                : info.isDir()   ? "dir"
+                                                 : "file")
                      .arg(info.isSymLink() ? 0 : info.size())
                      .arg(info.symLinkTarget());
     }
@@ -61,7 +63,7 @@ QStringList snapshot(const QString& folder, const QString& skip)
 
 mode_t rawMode(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode;
 }
@@ -70,7 +72,7 @@ mode_t rawMode(const QString& path)
 // removed in it.
 struct timespec modified(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
 #ifdef __APPLE__
     return st.st_mtimespec;
@@ -157,7 +159,8 @@ private slots:
         QCOMPARE(readAll(m_dest + "/src/lua/plugin.lua"), QByteArray("-- plugin\n"));
         QCOMPARE(readAll(m_dest + "/modules/deep/er/mod.lua"), big);
         QCOMPARE(readAll(m_dest + "/readonly/inside.txt"), QByteArray("ro"));
-        QCOMPARE(QFileInfo(m_dest + "/src/current").symLinkTarget(), QFileInfo(m_dest + "/src/lua/plugin.lua").canonicalFilePath());
+        QCOMPARE(QFileInfo(m_dest + "/src/current").symLinkTarget(),
+                 QFileInfo(m_dest + "/src/lua/plugin.lua").canonicalFilePath());
         QCOMPARE(QFile::symLinkTarget(m_dest + "/modules/lua"), QFileInfo(m_dest + "/src/lua").canonicalFilePath());
         QCOMPARE(readAll(m_dest + "/src/current"), QByteArray("-- plugin\n"));
         QCOMPARE(readAll(m_dest + "/korveld-again"), readAll(m_dest + "/korveld"));
@@ -165,7 +168,7 @@ private slots:
         const mode_t umask = ::umask(0);
         ::umask(umask);
         QCOMPARE(rawMode(m_dest + "/korveld") & 07777, mode_t((0755 & ~umask) | 0600));
-        QCOMPARE(rawMode(m_dest + "/setid") & 07777, mode_t((0755 & ~umask) | 0600)); // setuid, setgid gone
+        QCOMPARE(rawMode(m_dest + "/setid") & 07777, mode_t((0755 & ~umask) | 0600));    // setuid, setgid gone
         QCOMPARE(rawMode(m_dest + "/readonly") & 07777, mode_t((0555 & ~umask) | 0700)); // owner may still clean up
         QCOMPARE(QFileInfo(m_dest + "/src/lua/plugin.lua").lastModified().toSecsSinceEpoch(), orvtest::kArchiveMtime);
     }
@@ -173,7 +176,7 @@ private slots:
     void hostileOrBrokenArchiveIsRefused_data()
     {
         QTest::addColumn<QList<Item>>("hostile");
-        QTest::addColumn<int>("damage"); // 0 none, 1 cut short, 2 bytes overwritten
+        QTest::addColumn<int>("damage");    // 0 none, 1 cut short, 2 bytes overwritten
         QTest::addColumn<QString>("named"); // the entry the error must name; empty for damage
 
         const QByteArray big = randomBytes(256 * 1024);
@@ -482,22 +485,38 @@ private slots:
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("inside");
-        QTest::newRow("the root itself") << "root" << "root" << false;
-        QTest::newRow("the root with a slash") << "root" << "root/" << false;
-        QTest::newRow("a folder in it") << "root" << "root/inner" << true;
-        QTest::newRow("not there yet") << "root" << "root/new/file" << true;
-        QTest::newRow("dot-dot back in") << "root" << "root/inner/../file" << true;
-        QTest::newRow("dot-dot out") << "root" << "root/../outside $x/sentinel.txt" << false;
-        QTest::newRow("dot-dot out, not there") << "root" << "root/new/../../x" << false;
-        QTest::newRow("link leaving") << "root" << "root/inner/out/x" << false;
-        QTest::newRow("dot-dot after a link leaving") << "root" << "root/inner/out/../x" << false;
-        QTest::newRow("link staying") << "root" << "root/inner/in/x" << true;
-        QTest::newRow("link back to the root") << "root" << "root/inner/in/.." << false;
-        QTest::newRow("dangling link leaving") << "root" << "root/inner/dangling" << false;
-        QTest::newRow("link loop") << "root" << "root/inner/loop/x" << false;
-        QTest::newRow("link from outside in") << "root" << "outside $x/in/x" << true;
-        QTest::newRow("root named through a link") << "alias" << "root/inner" << true;
-        QTest::newRow("root missing") << "missing" << "missing/x" << false;
+        QTest::newRow("the root itself") << "root"
+                                         << "root" << false;
+        QTest::newRow("the root with a slash") << "root"
+                                               << "root/" << false;
+        QTest::newRow("a folder in it") << "root"
+                                        << "root/inner" << true;
+        QTest::newRow("not there yet") << "root"
+                                       << "root/new/file" << true;
+        QTest::newRow("dot-dot back in") << "root"
+                                         << "root/inner/../file" << true;
+        QTest::newRow("dot-dot out") << "root"
+                                     << "root/../outside $x/sentinel.txt" << false;
+        QTest::newRow("dot-dot out, not there") << "root"
+                                                << "root/new/../../x" << false;
+        QTest::newRow("link leaving") << "root"
+                                      << "root/inner/out/x" << false;
+        QTest::newRow("dot-dot after a link leaving") << "root"
+                                                      << "root/inner/out/../x" << false;
+        QTest::newRow("link staying") << "root"
+                                      << "root/inner/in/x" << true;
+        QTest::newRow("link back to the root") << "root"
+                                               << "root/inner/in/.." << false;
+        QTest::newRow("dangling link leaving") << "root"
+                                               << "root/inner/dangling" << false;
+        QTest::newRow("link loop") << "root"
+                                   << "root/inner/loop/x" << false;
+        QTest::newRow("link from outside in") << "root"
+                                              << "outside $x/in/x" << true;
+        QTest::newRow("root named through a link") << "alias"
+                                                   << "root/inner" << true;
+        QTest::newRow("root missing") << "missing"
+                                      << "missing/x" << false;
     }
 
     void insideFolder()

@@ -34,7 +34,7 @@ public:
     Squatter(const QString& path, uint uid)
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
         if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)

@@ -114,7 +114,7 @@ struct XmlNode {
     QXmlStreamAttributes attributes;
     QString text;
     std::vector<std::unique_ptr<XmlNode>> children;
-    int nodeCount = 0;  // child nodes of any kind, whitespace included
+    int nodeCount = 0; // child nodes of any kind, whitespace included
 
     const XmlNode* child(const QString& n) const
     {
@@ -266,8 +266,8 @@ class StandinTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_engine;  // the archive, unpacked
-    QStringList m_plugins;   // plug-in files of the unpacked engine
+    QTemporaryDir m_engine; // the archive, unpacked
+    QStringList m_plugins;  // plug-in files of the unpacked engine
 
     QString engineFile(const QString& rel) const { return m_engine.filePath(rel); }
 
@@ -296,8 +296,8 @@ private slots:
             QVERIFY2(!e.startsWith('/'), qPrintable(e));
             QVERIFY2(!e.split('/').contains(".."), qPrintable(e));
         }
-        for (const char* required : {"korveld", "updater.lua", "modules/", "modules/include/", "src/", "src/lua/",
-                                     "src/lua_updates/"})
+        for (const char* required :
+             {"korveld", "updater.lua", "modules/", "modules/include/", "src/", "src/lua/", "src/lua_updates/"})
             QVERIFY2(entries.contains(QLatin1String(required)), required);
         QVERIFY(entries.filter(QRegularExpression("^src/lua_updates/.+")).size() >= 1);
 
@@ -316,7 +316,7 @@ private slots:
         for (const QString& p : m_plugins) {
             const QString text = QString::fromUtf8(readFile(engineFile("src/lua/" + p)));
             QVERIFY2(!quotedValue(text, "PLUGIN_NAME").isEmpty(), qPrintable(p));
-            QVERIFY2(!text.contains("MODULE_VERSION"), qPrintable(p));  // would be installed as a module
+            QVERIFY2(!text.contains("MODULE_VERSION"), qPrintable(p)); // would be installed as a module
             if (newerThan(quotedValue(text, "PLUGIN_REQUIRE_VERSION"), "0.2.9"))
                 ++tooNew;
         }
@@ -331,7 +331,7 @@ private slots:
 
     void version_data()
     {
-        QTest::addColumn<QByteArray>("conf");  // null: no conf file
+        QTest::addColumn<QByteArray>("conf"); // null: no conf file
         QTest::addColumn<bool>("viaLink");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("built-in") << QByteArray() << false << QByteArray("korveld 0.2.9\n");
@@ -388,7 +388,7 @@ private slots:
         const QString text = QString::fromUtf8(readFile(engineFile("src/lua/" + file)));
         const Run r = run(engineFile("korveld"), {"-x", file}, m_engine.path());
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(!r.out.startsWith("<?xml"));  // a banner line comes first
+        QVERIFY(!r.out.startsWith("<?xml")); // a banner line comes first
         QVERIFY(r.out.contains("\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
         const auto root = pluginXml(r.out);
         QVERIFY(root);
@@ -457,7 +457,7 @@ due]],
 }
 function init(pstate) return korvel.OK end
 )LUA");
-        const Run r = run(kStandin, {"-x", "odd.lua"}, dir.path());  // relative to the working folder
+        const Run r = run(kStandin, {"-x", "odd.lua"}, dir.path()); // relative to the working folder
         QCOMPARE(r.exitCode, 0);
         const auto root = pluginXml(r.out);
         QVERIFY(root);
@@ -495,15 +495,21 @@ function init(pstate) return korvel.OK end
 
     void pluginDetailsLookup_data()
     {
-        QTest::addColumn<QString>("where");   // where the file lies
-        QTest::addColumn<QString>("arg");     // what -x is given
+        QTest::addColumn<QString>("where"); // where the file lies
+        QTest::addColumn<QString>("arg");   // what -x is given
         QTest::addColumn<bool>("found");
-        QTest::newRow("as given") << "work/sub/p.lua" << "sub/p.lua" << true;
-        QTest::newRow("src/lua of the working folder") << "work/src/lua/p.lua" << "p.lua" << true;
-        QTest::newRow("src/lua beside the executable") << "bin/src/lua/p.lua" << "p.lua" << true;
-        QTest::newRow("absolute") << "other/p.lua" << "@/other/p.lua" << true;
-        QTest::newRow("missing") << "other/p.lua" << "p.lua" << false;
-        QTest::newRow("folder, not a file") << "work/src/lua/p.lua" << "src" << false;
+        QTest::newRow("as given") << "work/sub/p.lua"
+                                  << "sub/p.lua" << true;
+        QTest::newRow("src/lua of the working folder") << "work/src/lua/p.lua"
+                                                       << "p.lua" << true;
+        QTest::newRow("src/lua beside the executable") << "bin/src/lua/p.lua"
+                                                       << "p.lua" << true;
+        QTest::newRow("absolute") << "other/p.lua"
+                                  << "@/other/p.lua" << true;
+        QTest::newRow("missing") << "other/p.lua"
+                                 << "p.lua" << false;
+        QTest::newRow("folder, not a file") << "work/src/lua/p.lua"
+                                            << "src" << false;
     }
 
     void pluginDetailsLookup()
@@ -561,15 +567,20 @@ function init(pstate) return korvel.OK end
         QTest::newRow("metadata, exit code") << both + "exit_code=3\n" << metadata << meta << 3;
         QTest::newRow("metadata behind proxy options")
             << both << (QStringList{"-P", "127.0.0.1:3128", "-A", "u:p"} + metadata) << meta << 0;
-        QTest::newRow("metadata, empty proxy fields") << both << (QStringList{"-P", ":", "-A", ":"} + metadata) << meta << 0;
-        QTest::newRow("fetch by bare name") << both << (fetch + QStringList{"alpha"}) << QByteArray("MODULE_VERSION = \"2\"\n") << 0;
-        QTest::newRow("fetch by name without .lua") << both + "exit_code=4\n" << (fetch + QStringList{"beta"})
-                                                    << QByteArray("PLUGIN_VERSION = \"5\"\r\n") << 4;
+        QTest::newRow("metadata, empty proxy fields")
+            << both << (QStringList{"-P", ":", "-A", ":"} + metadata) << meta << 0;
+        QTest::newRow("fetch by bare name")
+            << both << (fetch + QStringList{"alpha"}) << QByteArray("MODULE_VERSION = \"2\"\n") << 0;
+        QTest::newRow("fetch by name without .lua")
+            << both + "exit_code=4\n"
+            << (fetch + QStringList{"beta"}) << QByteArray("PLUGIN_VERSION = \"5\"\r\n") << 4;
         QTest::newRow("unknown module") << both << (fetch + QStringList{"gamma"}) << QByteArray() << 1;
         QTest::newRow("name leaving the folder") << both << (fetch + QStringList{"../secret"}) << QByteArray() << 1;
-        QTest::newRow("metadata file missing") << QByteArray("modules_metadata=none.txt\n") << metadata << QByteArray() << 1;
+        QTest::newRow("metadata file missing")
+            << QByteArray("modules_metadata=none.txt\n") << metadata << QByteArray() << 1;
         QTest::newRow("absolute metadata path") << QByteArray("modules_metadata=@/meta.txt\n") << metadata << meta << 0;
-        QTest::newRow("unknown command") << both << QStringList{"-e", "updater.lua", "php", "fetch_all"} << QByteArray() << 1;
+        QTest::newRow("unknown command") << both << QStringList{"-e", "updater.lua", "php", "fetch_all"} << QByteArray()
+                                         << 1;
     }
 
     void updaterFromConf()
@@ -597,7 +608,8 @@ function init(pstate) return korvel.OK end
     // served from the copies built into the daemon.
     void updaterBuiltIn()
     {
-        const Run meta = run(engineFile("korveld"), {"-e", "updater.lua", "php", "fetch_modules_metadata"}, m_engine.path());
+        const Run meta =
+            run(engineFile("korveld"), {"-e", "updater.lua", "php", "fetch_modules_metadata"}, m_engine.path());
         QCOMPARE(meta.exitCode, 0);
         const auto blocks = metadataBlocks(meta.out);
         QSet<QString> paths;
@@ -608,8 +620,8 @@ function init(pstate) return korvel.OK end
             const QString name = b.value("module_name");
             QCOMPARE(b.value("local_version"), b.value("version"));
             QCOMPARE(b.value("should_update"), QStringLiteral("false"));
-            QCOMPARE(b.value("can_update"), newerThan(b.value("require_version"), "0.2.9") ? QStringLiteral("false")
-                                                                                          : QStringLiteral("true"));
+            QCOMPARE(b.value("can_update"),
+                     newerThan(b.value("require_version"), "0.2.9") ? QStringLiteral("false") : QStringLiteral("true"));
             const QString path = b.value("local_path_old");
             paths.insert(path);
             const QByteArray onDisk = readFile(engineFile(path));
@@ -621,7 +633,8 @@ function init(pstate) return korvel.OK end
             const QString folder = marker == "MODULE_VERSION" ? "modules/include/" : "src/lua/";
             QCOMPARE(path, folder + QString(name).replace('.', '/') + ".lua");
 
-            const Run fetch = run(engineFile("korveld"), {"-e", "updater.lua", "php", "fetch_module", name}, m_engine.path());
+            const Run fetch =
+                run(engineFile("korveld"), {"-e", "updater.lua", "php", "fetch_module", name}, m_engine.path());
             QCOMPARE(fetch.exitCode, 0);
             QCOMPARE(fetch.out, onDisk);
         }
@@ -679,7 +692,7 @@ function init(pstate) return korvel.OK end
         QVERIFY(command(a, "QUIT").startsWith("+OK"));
         QVERIFY(a.state() == QAbstractSocket::UnconnectedState || a.waitForDisconnected(5000));
 
-        d.process.terminate();  // SIGTERM
+        d.process.terminate(); // SIGTERM
         QVERIFY(d.process.waitForFinished(5000));
         d.out += d.process.readAllStandardOutput();
         QCOMPARE(d.process.exitStatus(), QProcess::NormalExit);
@@ -691,7 +704,9 @@ function init(pstate) return korvel.OK end
         QVERIFY(lines.size() >= 6);
         for (const QByteArray& line : lines)
             if (!line.isEmpty())
-                QVERIFY2(QRegularExpression("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\S").match(QString::fromUtf8(line)).hasMatch(),
+                QVERIFY2(QRegularExpression("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\S")
+                             .match(QString::fromUtf8(line))
+                             .hasMatch(),
                          line.constData());
         QVERIFY(d.out.contains("alice@aurora.example"));
         QVERIFY(d.out.contains("SIGTERM"));
@@ -731,7 +746,7 @@ function init(pstate) return korvel.OK end
     void daemonFailure_data()
     {
         QTest::addColumn<QByteArray>("conf");
-        QTest::addColumn<QStringList>("args");  // "PORT" stands for a port in use
+        QTest::addColumn<QStringList>("args"); // "PORT" stands for a port in use
         QTest::addColumn<int>("expectedExit");
         QTest::addColumn<bool>("startsListening");
         QTest::newRow("port in use") << QByteArray() << QStringList{"-b", "127.0.0.1", "-p", "PORT"} << 1 << false;
@@ -743,8 +758,8 @@ function init(pstate) return korvel.OK end
         QTest::newRow("proxy without port") << QByteArray() << QStringList{"-P", "proxy.example"} << 1 << false;
         QTest::newRow("crash") << QByteArray("crash_after_ms=300\nexit_code=7\n")
                                << QStringList{"-b", "127.0.0.1", "-p", "0"} << 7 << true;
-        QTest::newRow("crash, default code") << QByteArray("crash_after_ms=100\n")
-                                             << QStringList{"-b", "127.0.0.1", "-p", "0"} << 1 << true;
+        QTest::newRow("crash, default code")
+            << QByteArray("crash_after_ms=100\n") << QStringList{"-b", "127.0.0.1", "-p", "0"} << 1 << true;
     }
 
     void daemonFailure()
@@ -771,7 +786,7 @@ function init(pstate) return korvel.OK end
         if (!startsListening)
             QVERIFY(!err.isEmpty());
         else
-            QVERIFY(!d.out.contains("stopped"));  // a crash says no farewell
+            QVERIFY(!d.out.contains("stopped")); // a crash says no farewell
     }
 };
 

@@ -40,8 +40,8 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("last");
         QTest::addColumn<bool>("force");
-        QTest::addColumn<QString>("label");      // "" when the display stays as it was
-        QTest::addColumn<bool>("deactivated");   // the option controls were locked by this tick
+        QTest::addColumn<QString>("label");    // "" when the display stays as it was
+        QTest::addColumn<bool>("deactivated"); // the option controls were locked by this tick
         QTest::newRow("running, shown stopped") << true << false << false << kRunning << true;
         QTest::newRow("running, shown stopped, forced") << true << false << true << kRunning << true;
         QTest::newRow("running, shown running, forced") << true << true << true << kRunning << false;
@@ -79,8 +79,9 @@ private slots:
             QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
             QVERIFY(!w->ImmagineStato->pixmap().isNull());
             // The dock shows the state's own picture, at its full size.
-            const QPixmap dockPicture = running ? orv::composeWithMask(orv::DockOn(), orv::DockOnMask(), QSize(128, 128))
-                                                : orv::composeWithMask(orv::DockOFF(), orv::DockOFFMask(), QSize(128, 128));
+            const QPixmap dockPicture = running
+                                            ? orv::composeWithMask(orv::DockOn(), orv::DockOnMask(), QSize(128, 128))
+                                            : orv::composeWithMask(orv::DockOFF(), orv::DockOFFMask(), QSize(128, 128));
             QCOMPARE(f.dock->overlay.toImage(), dockPicture.toImage());
         } else {
             QCOMPARE(w->LastDaemonStatus, last);
@@ -120,12 +121,11 @@ private slots:
     void everyOptionControlLocked_data()
     {
         QTest::addColumn<QString>("control");
-        for (const char* name : {"CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo",
-                                 "CheckIdentificazione", "FieldIdentificazione", "MenuIdentificazione",
-                                 "CheckMaxConnessioni", "FieldMaxConnessioni", "CheckFormatoResoconto",
-                                 "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
-                                 "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam",
-                                 "FieldCustomParam"})
+        for (const char* name :
+             {"CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo", "CheckIdentificazione",
+              "FieldIdentificazione", "MenuIdentificazione", "CheckMaxConnessioni", "FieldMaxConnessioni",
+              "CheckFormatoResoconto", "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
+              "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam", "FieldCustomParam"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void everyOptionControlLocked()
@@ -293,9 +293,9 @@ private slots:
         w->UpdaterEngine->SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {
-            w->StartStopServer();              // stops the daemon, arms the timer
+            w->StartStopServer(); // stops the daemon, arms the timer
             const int before = f.processes->lookups;
-            w->TimerControllo->fire();         // the armed timer firing now
+            w->TimerControllo->fire(); // the armed timer firing now
             nested = f.processes->lookups - before;
         };
         w->TimerControllo->fire();
@@ -324,8 +324,8 @@ private slots:
         QFETCH(int, starts);
         QFETCH(bool, runningBefore);
         WindowFixture f;
-        f.writePreferences(QByteArray("<AutoStart=") + (autoStart ? "1" : "0") + "><AutoCloseApp="
-                           + (quitAfterStart ? "1" : "0") + ">");
+        f.writePreferences(QByteArray("<AutoStart=") + (autoStart ? "1" : "0")
+                           + "><AutoCloseApp=" + (quitAfterStart ? "1" : "0") + ">");
         if (alreadyRunning)
             f.processes->addDaemon();
         WindowCtrl* w = f.open();
@@ -464,7 +464,7 @@ private slots:
             QVERIFY(info.isFile() && !info.isSymLink());
             if (kind == QLatin1String("absent"))
                 QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
-                     QFileDevice::Permissions());
+                         QFileDevice::Permissions());
             return;
         }
         QCOMPARE(f.dialogs->messages, QStringList{refusal});

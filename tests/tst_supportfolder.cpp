@@ -269,8 +269,8 @@ private slots:
         QTest::newRow("older packaged engine") << "newer-installed" << false << true << true << true << false;
         QTest::newRow("daemon missing") << "daemon-missing" << false << true << true << true << false;
         QTest::newRow("archive missing") << "archive-missing" << false << true << true << true << false;
-        QTest::newRow("archive missing, nothing installed") << "nothing-no-archive" << false << false << false
-                                                            << false << true;
+        QTest::newRow("archive missing, nothing installed")
+            << "nothing-no-archive" << false << false << false << false << true;
     }
     void states()
     {
@@ -318,8 +318,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld")), daemonThere);
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/junk.txt")));
         QCOMPARE(r.upgraded, state == QLatin1String("older-installed"));
-        QCOMPARE(r.message, told ? startupEngineFailureText(false, QStringLiteral("The engine archive is missing."))
-                                 : QString());
+        QCOMPARE(r.message,
+                 told ? startupEngineFailureText(false, QStringLiteral("The engine archive is missing.")) : QString());
         if (state == QLatin1String("older-installed"))
             QVERIFY(!QFileInfo::exists(plugin));
         if (daemonThere) {
@@ -379,7 +379,8 @@ private slots:
         writeFile(support() + QStringLiteral("/modules/fetched_module.lua"), "fetched");
         writeFile(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"), QByteArray("\x1f\x8b not really gzip", 17));
         // The refusal leaves a trace in the program's log.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("engine .*not installed: .*could not be unpacked")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("engine .*not installed: .*could not be unpacked")));
         const SupportFolderReport r = prepare();
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
@@ -391,15 +392,19 @@ private slots:
     // upgrade: nothing is installed or replaced, and the user reads why.
     void unusableEngineIsTold_data()
     {
-        QTest::addColumn<bool>("upgrade");   // an older engine is installed
+        QTest::addColumn<bool>("upgrade"); // an older engine is installed
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("reason"); // a part of the message
         for (const bool upgrade : {false, true}) {
             const char* at = upgrade ? "at the upgrade" : "at the installation";
-            QTest::addRow("disk full while unpacking, %s", at) << upgrade << "full" << "cannot be written";
-            QTest::addRow("no room for the engine, %s", at) << upgrade << "no room" << "would unpack to";
-            QTest::addRow("daemon not executable, %s", at) << upgrade << "not executable" << "not executable";
-            QTest::addRow("daemon cannot be started, %s", at) << upgrade << "cannot start" << "cannot be started";
+            QTest::addRow("disk full while unpacking, %s", at) << upgrade << "full"
+                                                               << "cannot be written";
+            QTest::addRow("no room for the engine, %s", at) << upgrade << "no room"
+                                                            << "would unpack to";
+            QTest::addRow("daemon not executable, %s", at) << upgrade << "not executable"
+                                                           << "not executable";
+            QTest::addRow("daemon cannot be started, %s", at) << upgrade << "cannot start"
+                                                              << "cannot be started";
         }
     }
     void unusableEngineIsTold()

@@ -73,7 +73,10 @@ private slots:
         switch (mode) {
         case 1: r.omitContentLength = true; break;
         case 2: r.truncateAt = 4; break;
-        case 3: r.slowChunk = 3; r.slowIntervalMs = 30; break;
+        case 3:
+            r.slowChunk = 3;
+            r.slowIntervalMs = 30;
+            break;
         case 4: r.delayMs = 150; break;
         case 6: r.status = 500; break;
         case 7: r.status = 403; break;

@@ -319,9 +319,9 @@ private slots:
         QTest::addColumn<QString>("download"); // the engine download's answer, after the steps
         const QString app = QStringLiteral("0:2.5->http://example.test/download\n");
         const QString engine = QStringLiteral("0:0.2.9\n");
-        const QString modules = QStringLiteral("0:") + moduleBlock("http", "1.3.0", "1.3.2", true)
-            + QLatin1Char('\n') + moduleBlock("mime", "0.0.0", "0.8.1", true) + QLatin1Char('\n')
-            + moduleBlock("duskmail", "0.8.0", "0.9.0", false, "needs Korvel 0.3.0");
+        const QString modules = QStringLiteral("0:") + moduleBlock("http", "1.3.0", "1.3.2", true) + QLatin1Char('\n')
+                                + moduleBlock("mime", "0.0.0", "0.8.1", true) + QLatin1Char('\n')
+                                + moduleBlock("duskmail", "0.8.0", "0.9.0", false, "needs Korvel 0.3.0");
         const QString stuck =
             QStringLiteral("0:") + moduleBlock("duskmail", "0.8.0", "0.9.0", false, "needs Korvel 0.3.0");
         const QString current = QStringLiteral("0:") + moduleBlock("http", "1.3.2", "1.3.2", true, "", false);
@@ -338,8 +338,7 @@ private slots:
         QTest::newRow("fetching module data") << QStringList{app, engine} << QString();
         QTest::newRow("module data failed") << QStringList{app, engine, "3:"} << QString();
         QTest::newRow("modules offered") << QStringList{app, engine, modules, "settle"} << QString();
-        QTest::newRow("modules that can't be installed now")
-            << QStringList{app, engine, stuck, "settle"} << QString();
+        QTest::newRow("modules that can't be installed now") << QStringList{app, engine, stuck, "settle"} << QString();
         QTest::newRow("everything up to date") << QStringList{app, engine, current, "settle"} << QString();
         // After a check that failed and was passed over, each closing text
         // says that not everything could be checked.
@@ -350,10 +349,12 @@ private slots:
         QTest::newRow("engine check failed, modules that can't be installed now")
             << QStringList{app, "0:garbage", "update", stuck, "settle"} << QString();
         QTest::newRow("modules installing") << QStringList{app, engine, modules, "settle", "update"} << QString();
-        QTest::newRow("modules installed")
-            << QStringList{app, engine, modules, "settle", "update", "0:MODULE_VERSION = \"1.3.2\"\n", "settle",
-                           "0:MODULE_VERSION = \"0.8.1\"\n", "settle"}
-            << QString();
+        QTest::newRow("modules installed") << QStringList{app,      engine,
+                                                          modules,  "settle",
+                                                          "update", "0:MODULE_VERSION = \"1.3.2\"\n",
+                                                          "settle", "0:MODULE_VERSION = \"0.8.1\"\n",
+                                                          "settle"}
+                                           << QString();
         QTest::newRow("modules partly installed")
             << QStringList{app, engine, modules, "settle", "update", "1:", "settle", "1:", "settle"} << QString();
         QTest::newRow("engine download connecting") << QStringList{app, newerEngine} << "silent";
@@ -416,14 +417,16 @@ private slots:
                             && w->BottoneAnnulla->isEnabled());
             } else {
                 // The download (and the installation) has ended.
-                QTRY_VERIFY(w->BottoneAnnulla->text() == EngineDownload::closeCaption() && w->BottoneAnnulla->isEnabled()
+                QTRY_VERIFY(w->BottoneAnnulla->text() == EngineDownload::closeCaption()
+                            && w->BottoneAnnulla->isEnabled()
                             && w->LabelStato->text() != crToDisplay(EngineDownload::installingText()));
             }
             if (download.endsWith(QLatin1String("kept aside"))) {
                 EngineInstallResult result;
                 result.error = QStringLiteral("The staged engine did not answer -V.");
                 result.previousEngineIncomplete = true;
-                result.keptPreviousEngine = QDir(f.app.WorkingMacDir).filePath(QStringLiteral(".engine-update/previous"));
+                result.keptPreviousEngine =
+                    QDir(f.app.WorkingMacDir).filePath(QStringLiteral(".engine-update/previous"));
                 w->LabelStato->setText(crToDisplay(installFailureText(result)));
             }
         }

@@ -100,21 +100,35 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         const QString dash = QStringLiteral("-");
         QTest::newRow("running, window shown")
-            << true << true
-            << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"), dash, "Stop korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
-                           "Show Log...", "Show Plug-ins Folder..."};
+            << true << true << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"),
+                                           dash,
+                                           "Stop korveld service",
+                                           Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
+                                           "Show Log...",
+                                           "Show Plug-ins Folder..."};
         QTest::newRow("running, window hidden")
-            << true << false
-            << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"), dash, "Stop korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
-                           "Show Log...", "Show Plug-ins Folder..."};
+            << true << false << QStringList{Bi("korveld service: running", "Servizio korveld: attivo"),
+                                            dash,
+                                            "Stop korveld service",
+                                            Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
+                                            "Show Log...",
+                                            "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window shown")
             << false << true
-            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"), dash, "Start korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
-                           "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"),
+                           dash,
+                           "Start korveld service",
+                           Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
+                           "Show Log...",
+                           "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window hidden")
             << false << false
-            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"), dash, "Start korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
-                           "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{Bi("korveld service: not running", "Servizio korveld: disattivo"),
+                           dash,
+                           "Start korveld service",
+                           Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
+                           "Show Log...",
+                           "Show Plug-ins Folder..."};
     }
     void statusMenuRows()
     {
@@ -312,7 +326,8 @@ private slots:
         QVERIFY(f.tray->menu != before);
         QVERIFY(!before);
         QCOMPARE(itemWithTag(f.tray->menu, StatusMenuItem::ShowHideWindow)->text(),
-                 visible ? Bi("Show Orvanta Window", "Mostra Finestra Orvanta") : Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"));
+                 visible ? Bi("Show Orvanta Window", "Mostra Finestra Orvanta")
+                         : Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"));
     }
 
     void choosingPluginsFolder()
@@ -407,10 +422,12 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("running, window shown")
             << true << true
-            << QStringList{"Stop korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"), "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{"Stop korveld service", Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta"),
+                           "Show Log...", "Show Plug-ins Folder..."};
         QTest::newRow("stopped, window hidden")
             << false << false
-            << QStringList{"Start korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"), "Show Log...", "Show Plug-ins Folder..."};
+            << QStringList{"Start korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"), "Show Log...",
+                           "Show Plug-ins Folder..."};
     }
     void dockMenuRows()
     {
@@ -432,7 +449,7 @@ private slots:
             codes << a->property(DockMenu::kCommandProperty).toUInt();
         }
         QCOMPARE(codes, (QList<quint32>{fourCharCode("Serv"), fourCharCode("Wind"), fourCharCode("Log"),
-                                         fourCharCode("Plug")}));
+                                        fourCharCode("Plug")}));
 
         // The next request builds a new menu and releases this one.
         QPointer<QMenu> old = menu;
@@ -494,9 +511,8 @@ private slots:
     void noWindowIsMadeByTheMenus_data()
     {
         QTest::addColumn<QString>("path");
-        for (const char* path : {"status menu rebuild", "status menu start/stop", "status menu show/hide",
-                                 "dock menu", "dock start/stop", "dock show/hide", "menu start/stop",
-                                 "menu show/hide"})
+        for (const char* path : {"status menu rebuild", "status menu start/stop", "status menu show/hide", "dock menu",
+                                 "dock start/stop", "dock show/hide", "menu start/stop", "menu show/hide"})
             QTest::newRow(path) << QString::fromLatin1(path);
     }
     void noWindowIsMadeByTheMenus()
@@ -532,7 +548,7 @@ private slots:
         QVERIFY(!WindowCtrl::existing());
         QVERIFY(f.dialogs->modalWindows.isEmpty()); // no donation window
         QVERIFY(f.launcher->starts.isEmpty());      // no automatic start
-        QVERIFY(f.processes->terminated.isEmpty());  // nothing stopped
+        QVERIFY(f.processes->terminated.isEmpty()); // nothing stopped
     }
 
     void choosingADockItemRunsItsCommand()

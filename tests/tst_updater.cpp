@@ -51,29 +51,49 @@ public:
         };
         auto n = [](int v) { return QString::number(v); };
         auto b = [](bool v) { return QString::fromLatin1(v ? "true" : "false"); };
-        connect(e, &KR_Updater::application_check_running, this, [=](const QString& t) { rec("application_check_running", {t}); });
-        connect(e, &KR_Updater::application_check_starting, this, [=](const QString& t) { rec("application_check_starting", {t}); });
-        connect(e, &KR_Updater::application_check_done, this, [=](const QString& r, const QString& t) { rec("application_check_done", {r, t}); });
-        connect(e, &KR_Updater::engine_check_running, this, [=](const QString& t) { rec("engine_check_running", {t}); });
-        connect(e, &KR_Updater::engine_check_starting, this, [=](const QString& t) { rec("engine_check_starting", {t}); });
-        connect(e, &KR_Updater::engine_check_done, this, [=](const QString& r, const QString& t) { rec("engine_check_done", {r, t}); });
-        connect(e, &KR_Updater::modules_check_running, this,
-                [=](const QString& m, int i, int c, const QString& t) { rec("modules_check_running", {m, n(i), n(c), t}); });
-        connect(e, &KR_Updater::modules_check_starting, this, [=](const QString& t) { rec("modules_check_starting", {t}); });
-        connect(e, &KR_Updater::modules_check_done, this, [=](const QString& r, const QString& t) { rec("modules_check_done", {r, t}); });
-        connect(e, &KR_Updater::modules_download_running, this,
-                [=](const QString& m, int i, int c, const QString& t) { rec("modules_download_running", {m, n(i), n(c), t}); });
-        connect(e, &KR_Updater::modules_download_starting, this, [=](const QString& t) { rec("modules_download_starting", {t}); });
-        connect(e, &KR_Updater::modules_download_done, this, [=](const QString& r, const QString& t) { rec("modules_download_done", {r, t}); });
-        connect(e, &KR_Updater::module_download_done, this, [=](bool s, const QString& m, int i, int c, const QString& t) {
-            rec("module_download_done", {b(s), m, n(i), n(c), t});
+        connect(e, &KR_Updater::application_check_running, this,
+                [=](const QString& t) { rec("application_check_running", {t}); });
+        connect(e, &KR_Updater::application_check_starting, this,
+                [=](const QString& t) { rec("application_check_starting", {t}); });
+        connect(e, &KR_Updater::application_check_done, this, [=](const QString& r, const QString& t) {
+            rec("application_check_done", {r, t});
         });
-        connect(e, &KR_Updater::module_install_done, this, [=](bool s, const QString& m, int i, int c, const QString& t) {
-            rec("module_install_done", {b(s), m, n(i), n(c), t});
+        connect(e, &KR_Updater::engine_check_running, this,
+                [=](const QString& t) { rec("engine_check_running", {t}); });
+        connect(e, &KR_Updater::engine_check_starting, this,
+                [=](const QString& t) { rec("engine_check_starting", {t}); });
+        connect(e, &KR_Updater::engine_check_done, this, [=](const QString& r, const QString& t) {
+            rec("engine_check_done", {r, t});
         });
+        connect(e, &KR_Updater::modules_check_running, this, [=](const QString& m, int i, int c, const QString& t) {
+            rec("modules_check_running", {m, n(i), n(c), t});
+        });
+        connect(e, &KR_Updater::modules_check_starting, this,
+                [=](const QString& t) { rec("modules_check_starting", {t}); });
+        connect(e, &KR_Updater::modules_check_done, this, [=](const QString& r, const QString& t) {
+            rec("modules_check_done", {r, t});
+        });
+        connect(e, &KR_Updater::modules_download_running, this, [=](const QString& m, int i, int c, const QString& t) {
+            rec("modules_download_running", {m, n(i), n(c), t});
+        });
+        connect(e, &KR_Updater::modules_download_starting, this,
+                [=](const QString& t) { rec("modules_download_starting", {t}); });
+        connect(e, &KR_Updater::modules_download_done, this, [=](const QString& r, const QString& t) {
+            rec("modules_download_done", {r, t});
+        });
+        connect(e, &KR_Updater::module_download_done, this,
+                [=](bool s, const QString& m, int i, int c, const QString& t) {
+                    rec("module_download_done", {b(s), m, n(i), n(c), t});
+                });
+        connect(e, &KR_Updater::module_install_done, this,
+                [=](bool s, const QString& m, int i, int c, const QString& t) {
+                    rec("module_install_done", {b(s), m, n(i), n(c), t});
+                });
         connect(e, &KR_Updater::module_check_done, this, [=](const QString& m) { rec("module_check_done", {m}); });
         connect(e, &KR_Updater::UpdateProcessStopped, this, [=] { rec("UpdateProcessStopped", {}); });
-        connect(e, &KR_Updater::UpdateProcessError, this, [=](const QString& s, const QString& m) { rec("UpdateProcessError", {s, m}); });
+        connect(e, &KR_Updater::UpdateProcessError, this, [=](const QString& s, const QString& m) {
+            rec("UpdateProcessError", {s, m});
+        });
         connect(e, &KR_Updater::modules_check_fetching_metadata, this,
                 [=](const QString& t) { rec("modules_check_fetching_metadata", {t}); });
     }
@@ -287,9 +307,11 @@ private slots:
         QCOMPARE(f.engine.ElapsedTime, 60000);
         QCOMPARE(f.engine.mode(), 1);
         f.engine.fire();
-        QCOMPARE(r.take(), (QStringList{
-                               "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
-                               "UpdateProcessStopped()@application_check_running"}));
+        QCOMPARE(
+            r.take(),
+            (QStringList{
+                "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
+                "UpdateProcessStopped()@application_check_running"}));
         QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
         QVERIFY(f.engine.StoppingUpdateProcess);
         QCOMPARE(f.engine.mode(), 0);
@@ -324,11 +346,13 @@ private slots:
         for (int i = 0; i < 61; ++i)
             f.engine.fire();
         const QString dots(61, QLatin1Char('.'));
-        QCOMPARE(r.take(), (QStringList{
-                               "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
-                               "engine_check_starting(" + dots + ")@engine_check_starting",
-                               "engine_check_running(" + dots + ")@engine_check_running",
-                               "UpdateProcessStopped()@engine_check_running"}));
+        QCOMPARE(
+            r.take(),
+            (QStringList{
+                "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
+                "engine_check_starting(" + dots + ")@engine_check_starting",
+                "engine_check_running(" + dots + ")@engine_check_running",
+                "UpdateProcessStopped()@engine_check_running"}));
         QCOMPARE(f.shell()->commands.size(), 2);
         QVERIFY(!f.shell()->isRunning());
         QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
@@ -360,14 +384,17 @@ private slots:
         r.take();
         f.engine.StopUpdateProcess();
         f.engine.StopUpdateProcess();
-        QCOMPARE(r.take(), (QStringList{"UpdateProcessStopped()@application_check_running", "UpdateProcessStopped()@idle"}));
+        QCOMPARE(r.take(),
+                 (QStringList{"UpdateProcessStopped()@application_check_running", "UpdateProcessStopped()@idle"}));
         QCOMPARE(f.shell()->closes, 2);
 
         // A stage start while the stop is pending stops again and runs nothing.
         f.engine.CheckUpdate_Engine();
-        QCOMPARE(r.take(), (QStringList{"engine_check_starting()@engine_check_starting", "UpdateProcessStopped()@engine_check_starting"}));
+        QCOMPARE(r.take(), (QStringList{"engine_check_starting()@engine_check_starting",
+                                        "UpdateProcessStopped()@engine_check_starting"}));
         f.engine.CheckUpdate_Modules();
-        QCOMPARE(r.take(), (QStringList{"modules_check_starting()@modules_check_starting", "UpdateProcessStopped()@modules_check_starting"}));
+        QCOMPARE(r.take(), (QStringList{"modules_check_starting()@modules_check_starting",
+                                        "UpdateProcessStopped()@modules_check_starting"}));
         f.engine.DownloadUpdate_Modules(QStringLiteral("alpha\r"));
         QCOMPARE(r.take(), (QStringList{"modules_download_starting()@modules_download_starting",
                                         "UpdateProcessStopped()@modules_download_starting"}));
@@ -434,11 +461,12 @@ private slots:
         QTest::newRow("newer, no line end") << 0 << QByteArray("2.6->http://example.test/dl")
                                             << QStringLiteral("2.6->http://example.test/dl") << QString() << true;
         QTest::newRow("same version") << 0 << QByteArray("2.5->http://example.test/dl\n") << "0" << QString() << false;
-        QTest::newRow("2.10 reads 2.1") << 0 << QByteArray("2.10->http://example.test/dl\n") << "0" << QString() << false;
+        QTest::newRow("2.10 reads 2.1") << 0 << QByteArray("2.10->http://example.test/dl\n") << "0" << QString()
+                                        << false;
         QTest::newRow("switched off") << 0 << QByteArray("-1->\n") << "-1" << QString() << false;
         QTest::newRow("no arrow") << 0 << QByteArray("2.6\n") << QString() << format << false;
-        QTest::newRow("error page with an arrow") << 0 << QByteArray("<html>oops -> try later</html>\n") << QString()
-                                                  << format << false;
+        QTest::newRow("error page with an arrow")
+            << 0 << QByteArray("<html>oops -> try later</html>\n") << QString() << format << false;
         QTest::newRow("two lines") << 0 << QByteArray("2.6->http://example.test/dl\n<script>\n") << QString() << format
                                    << false;
         QTest::newRow("empty") << 0 << QByteArray() << QString() << format << false;
@@ -460,7 +488,8 @@ private slots:
         r.take();
         f.complete(exitCode, body);
         if (result.isEmpty()) {
-            QCOMPARE(r.take(), QStringList{"UpdateProcessError(application_check_running," + error + ")@application_check_running"});
+            QCOMPARE(r.take(), QStringList{"UpdateProcessError(application_check_running," + error
+                                           + ")@application_check_running"});
             QCOMPARE(f.engine.UpdateStage, QStringLiteral("application_check_running"));
             QCOMPARE(f.engine.NewVersionData, QStringLiteral("0"));
         } else {
@@ -479,15 +508,23 @@ private slots:
         QTest::addColumn<QString>("result"); // empty: an error
         QTest::addColumn<QString>("error");
         const QString format = QStringLiteral("Error while downloading engine version data (unexpected format)");
-        QTest::newRow("newer, LF") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.8" << "0.2.9\r" << QString();
-        QTest::newRow("newer, CRLF") << 0 << QByteArray("0.2.9\r\n") << "korveld 0.2.8" << "0.2.9\r" << QString();
-        QTest::newRow("newer build") << 0 << QByteArray("0.2.9-2\n") << "korveld 0.2.9-1" << "0.2.9-2\r" << QString();
-        QTest::newRow("older build") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9-1" << "0" << QString();
-        QTest::newRow("same") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9" << "0" << QString();
-        QTest::newRow("switched off") << 0 << QByteArray("-1.0.0\n") << "korveld 0.2.9" << "-1" << QString();
+        QTest::newRow("newer, LF") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.8"
+                                   << "0.2.9\r" << QString();
+        QTest::newRow("newer, CRLF") << 0 << QByteArray("0.2.9\r\n") << "korveld 0.2.8"
+                                     << "0.2.9\r" << QString();
+        QTest::newRow("newer build") << 0 << QByteArray("0.2.9-2\n") << "korveld 0.2.9-1"
+                                     << "0.2.9-2\r" << QString();
+        QTest::newRow("older build") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9-1"
+                                     << "0" << QString();
+        QTest::newRow("same") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9"
+                              << "0" << QString();
+        QTest::newRow("switched off") << 0 << QByteArray("-1.0.0\n") << "korveld 0.2.9"
+                                      << "-1" << QString();
         // A version that reads as zero is a version like any other, not a switched-off service.
-        QTest::newRow("0.0.x newer") << 0 << QByteArray("0.0.3\n") << "korveld 0.0.2" << "0.0.3\r" << QString();
-        QTest::newRow("0.0.x older") << 0 << QByteArray("0.0.3\n") << "korveld 0.2.9" << "0" << QString();
+        QTest::newRow("0.0.x newer") << 0 << QByteArray("0.0.3\n") << "korveld 0.0.2"
+                                     << "0.0.3\r" << QString();
+        QTest::newRow("0.0.x older") << 0 << QByteArray("0.0.3\n") << "korveld 0.2.9"
+                                     << "0" << QString();
         QTest::newRow("one field") << 0 << QByteArray("-1\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("two fields") << 0 << QByteArray("0.3\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("words around it") << 0 << QByteArray("<p>1.2.3</p>\n") << "korveld 0.2.9" << QString() << format;
@@ -511,7 +548,8 @@ private slots:
         r.take();
         f.complete(exitCode, body);
         if (result.isEmpty()) {
-            QCOMPARE(r.take(), QStringList{"UpdateProcessError(engine_check_running," + error + ")@engine_check_running"});
+            QCOMPARE(r.take(),
+                     QStringList{"UpdateProcessError(engine_check_running," + error + ")@engine_check_running"});
             QCOMPARE(f.engine.NewVersionData, QStringLiteral("0"));
         } else {
             QCOMPARE(r.take(), QStringList{"engine_check_done(" + shown(result) + ",)@engine_check_done"});
@@ -530,13 +568,13 @@ private slots:
         QTest::addColumn<QByteArray>("curlInput");
         QTest::addColumn<QStringList>("updaterProxy");
         const QString pw = QStringLiteral("p\"a\\ss w:rd");
-        QTest::newRow("no proxy (authentication ignored)") << false << true << QStringList() << QByteArray() << QStringList();
+        QTest::newRow("no proxy (authentication ignored)")
+            << false << true << QStringList() << QByteArray() << QStringList();
         QTest::newRow("proxy") << true << false << QStringList{"-x", "proxy.test:3128"} << QByteArray()
                                << QStringList{"-P", "proxy.test:3128"};
-        QTest::newRow("proxy with credentials")
-            << true << true << QStringList{"-x", "proxy.test:3128", "-K", "-"}
-            << QByteArray("proxy-user = \"us er:p\\\"a\\\\ss w:rd\"\n")
-            << QStringList{"-P", "proxy.test:3128", "-A", "us er:" + pw};
+        QTest::newRow("proxy with credentials") << true << true << QStringList{"-x", "proxy.test:3128", "-K", "-"}
+                                                << QByteArray("proxy-user = \"us er:p\\\"a\\\\ss w:rd\"\n")
+                                                << QStringList{"-P", "proxy.test:3128", "-A", "us er:" + pw};
     }
     void commandLines()
     {
@@ -546,8 +584,8 @@ private slots:
         QFETCH(QByteArray, curlInput);
         QFETCH(QStringList, updaterProxy);
         Fixture f;
-        f.proxy = {useProxy, QStringLiteral("proxy.test"), QStringLiteral("3128"), useAuth, QStringLiteral("us er"),
-                   QStringLiteral("p\"a\\ss w:rd")};
+        f.proxy = {useProxy, QStringLiteral("proxy.test"), QStringLiteral("3128"),
+                   useAuth,  QStringLiteral("us er"),      QStringLiteral("p\"a\\ss w:rd")};
         const QStringList curlOptions{"-f", "-s", "--max-time", "65", "--max-filesize", "65536"};
 
         const ShellCommand app = f.engine.applicationCheckCommand();
@@ -555,10 +593,12 @@ private slots:
         QCOMPARE(app.arguments, curlOptions + curlProxy + QStringList{f.app.AppVersionCheckURL});
         QCOMPARE(app.standardInput, curlInput);
         const ShellCommand engine = f.engine.engineCheckCommand();
-        QCOMPARE(engine.arguments.last(), f.app.EngineVersionCheckURL + QStringLiteral("korvel_engine_osx_version.txt"));
+        QCOMPARE(engine.arguments.last(),
+                 f.app.EngineVersionCheckURL + QStringLiteral("korvel_engine_osx_version.txt"));
         QCOMPARE(engine.standardInput, curlInput);
         for (const QString& a : app.arguments + engine.arguments)
-            QVERIFY2(!a.contains(QLatin1String("ss w:rd")), qPrintable(a)); // the password stays off curl's command line
+            QVERIFY2(!a.contains(QLatin1String("ss w:rd")),
+                     qPrintable(a)); // the password stays off curl's command line
 
         const ShellCommand meta = f.engine.metadataCommand();
         QCOMPARE(meta.program, f.support.path() + QStringLiteral("/korveld"));
@@ -578,15 +618,17 @@ private slots:
                                 << QStringList{"application_check_done(2.6->http://example.test/dl\\r,)",
                                                "engine_check_done(0.3.0\\r,)"};
         QTest::newRow("not found") << "404"
-                                   << QStringList{"UpdateProcessError(application_check_running,Error while downloading "
-                                                  "application version data (code 22))",
-                                                  "UpdateProcessError(engine_check_running,Error while downloading "
-                                                  "engine version data (code 22))"};
+                                   << QStringList{
+                                          "UpdateProcessError(application_check_running,Error while downloading "
+                                          "application version data (code 22))",
+                                          "UpdateProcessError(engine_check_running,Error while downloading "
+                                          "engine version data (code 22))"};
         QTest::newRow("closed port") << "closed"
-                                     << QStringList{"UpdateProcessError(application_check_running,Error while downloading "
-                                                    "application version data (code 7))",
-                                                    "UpdateProcessError(engine_check_running,Error while downloading "
-                                                    "engine version data (code 7))"};
+                                     << QStringList{
+                                            "UpdateProcessError(application_check_running,Error while downloading "
+                                            "application version data (code 7))",
+                                            "UpdateProcessError(engine_check_running,Error while downloading "
+                                            "engine version data (code 7))"};
     }
     void realCurl()
     {
@@ -602,7 +644,7 @@ private slots:
             server.setResponse(folder + "korvel_engine_osx_version.txt", 200, "0.3.0\n");
         }
         const QString base = setup == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort())
-                                                             : server.baseUrl();
+                                                              : server.baseUrl();
         f.app.AppVersionCheckURL = base + folder + "Orvanta_version.txt";
         f.app.EngineVersionCheckURL = base + folder;
 
@@ -622,7 +664,8 @@ private slots:
         if (setup != QLatin1String("closed")) {
             const auto requests = server.requests();
             QCOMPARE(requests.size(), 2);
-            QCOMPARE(requests.at(0).requestLine, QByteArray("GET " + (folder + "Orvanta_version.txt").toUtf8() + " HTTP/1.1"));
+            QCOMPARE(requests.at(0).requestLine,
+                     QByteArray("GET " + (folder + "Orvanta_version.txt").toUtf8() + " HTTP/1.1"));
             QVERIFY(!requests.at(0).absoluteForm);
         }
     }
@@ -741,7 +784,8 @@ private slots:
         QTest::newRow("only refused names")
             << 0 << QByteArray("module_name: -x\nshould_update: true\n") << QStringList() << QString()
             << "Error while fetching metadata (error: module_name: -x\rshould_update: true\r)";
-        QTest::newRow("no module_name") << 0 << QByteArray("lua: cannot open updater.lua\n") << QStringList() << QString()
+        QTest::newRow("no module_name") << 0 << QByteArray("lua: cannot open updater.lua\n") << QStringList()
+                                        << QString()
                                         << "Error while fetching metadata (error: lua: cannot open updater.lua\r)";
         QTest::newRow("exit code") << 3 << kThreeModules << QStringList() << QString()
                                    << "Error while fetching metadata (code 3)";
@@ -814,23 +858,47 @@ private slots:
         const QByteArray module = "MODULE_VERSION = \"1.1\"\r\nreturn {}\r\n";
         const QByteArray plugin = "PLUGIN_VERSION = \"0.2\"\n";
         QTest::newRow("installed module, path cleaned, CR to LF")
-            << "http" << "1.0.0" << "./modules/include//http.lua" << 0 << module << "modules/include/http.lua" << "true true";
-        QTest::newRow("new module named with dots") << "support.html" << "0.0.0" << "" << 0 << module
-                                                    << "modules/include/support/html.lua" << "true true";
-        QTest::newRow("new plug-in") << "foo" << "0.0.0" << "" << 0 << plugin << "src/lua/foo.lua" << "true true";
-        QTest::newRow("both markers") << "both" << "0.0.0" << "" << 0 << QByteArray("PLUGIN_VERSION MODULE_VERSION")
-                                      << "modules/include/both.lua" << "true true";
-        QTest::newRow("no marker: nothing written") << "http" << "1.0.0" << "modules/include/http.lua" << 0
-                                                    << QByteArray("<html>error</html>") << "" << "true false";
-        QTest::newRow("fetch failed") << "http" << "1.0.0" << "modules/include/http.lua" << 1 << QByteArray() << ""
+            << "http"
+            << "1.0.0"
+            << "./modules/include//http.lua" << 0 << module << "modules/include/http.lua"
+            << "true true";
+        QTest::newRow("new module named with dots") << "support.html"
+                                                    << "0.0.0"
+                                                    << "" << 0 << module << "modules/include/support/html.lua"
+                                                    << "true true";
+        QTest::newRow("new plug-in") << "foo"
+                                     << "0.0.0"
+                                     << "" << 0 << plugin << "src/lua/foo.lua"
+                                     << "true true";
+        QTest::newRow("both markers") << "both"
+                                      << "0.0.0"
+                                      << "" << 0 << QByteArray("PLUGIN_VERSION MODULE_VERSION")
+                                      << "modules/include/both.lua"
+                                      << "true true";
+        QTest::newRow("no marker: nothing written")
+            << "http"
+            << "1.0.0"
+            << "modules/include/http.lua" << 0 << QByteArray("<html>error</html>") << ""
+            << "true false";
+        QTest::newRow("fetch failed") << "http"
+                                      << "1.0.0"
+                                      << "modules/include/http.lua" << 1 << QByteArray() << ""
                                       << "false -";
-        QTest::newRow("absolute path") << "http" << "1.0.0" << "/tmp/orvanta-escape.lua" << 0 << module << ""
+        QTest::newRow("absolute path") << "http"
+                                       << "1.0.0"
+                                       << "/tmp/orvanta-escape.lua" << 0 << module << ""
                                        << "true false";
-        QTest::newRow("climbing out") << "http" << "1.0.0" << "modules/include/../../../escape.lua" << 0 << module
-                                      << "" << "true false";
-        QTest::newRow("dot-dot at the end") << "http" << "1.0.0" << "modules/include/.." << 0 << module << ""
+        QTest::newRow("climbing out") << "http"
+                                      << "1.0.0"
+                                      << "modules/include/../../../escape.lua" << 0 << module << ""
+                                      << "true false";
+        QTest::newRow("dot-dot at the end") << "http"
+                                            << "1.0.0"
+                                            << "modules/include/.." << 0 << module << ""
                                             << "true false";
-        QTest::newRow("through a link out") << "http" << "1.0.0" << "modules/include/evil/x.lua" << 0 << module << ""
+        QTest::newRow("through a link out") << "http"
+                                            << "1.0.0"
+                                            << "modules/include/evil/x.lua" << 0 << module << ""
                                             << "true false";
         // Refused before its folders are made: none is made outside.
         QTest::newRow("through a link out, folders to make")
@@ -851,23 +919,48 @@ private slots:
             << "http"
             << "1.0.0" << QString("modules/include/a") + QChar(0x9b) + "b.lua" << 0 << module << ""
             << "true false";
-        QTest::newRow("the daemon itself") << "http" << "1.0.0" << "korveld" << 0 << module << "" << "true false";
-        QTest::newRow("the daemon as ./") << "http" << "1.0.0" << "./korveld" << 0 << module << "" << "true false";
-        QTest::newRow("the daemon through a link") << "http" << "1.0.0" << "modules/include/daemon.lua" << 0 << module
-                                                   << "" << "true false";
-        QTest::newRow("a top-level file") << "updater" << "1.0.0" << "updater.lua" << 0 << module << "updater.lua"
+        QTest::newRow("the daemon itself") << "http"
+                                           << "1.0.0"
+                                           << "korveld" << 0 << module << ""
+                                           << "true false";
+        QTest::newRow("the daemon as ./") << "http"
+                                          << "1.0.0"
+                                          << "./korveld" << 0 << module << ""
+                                          << "true false";
+        QTest::newRow("the daemon through a link") << "http"
+                                                   << "1.0.0"
+                                                   << "modules/include/daemon.lua" << 0 << module << ""
+                                                   << "true false";
+        QTest::newRow("a top-level file") << "updater"
+                                          << "1.0.0"
+                                          << "updater.lua" << 0 << module << "updater.lua"
                                           << "true true";
-        QTest::newRow("a top-level file as ./") << "updater" << "1.0.0" << "./updater.lua" << 0 << module
-                                                << "updater.lua" << "true true";
-        QTest::newRow("outside the module folders") << "http" << "1.0.0" << "prefs/x.lua" << 0 << module
-                                                    << "prefs/x.lua" << "true true";
-        QTest::newRow("not a .lua file") << "http" << "1.0.0" << "modules/include/http.conf" << 0 << module
-                                         << "modules/include/http.conf" << "true true";
-        QTest::newRow("a folder in the way") << "http" << "1.0.0" << "modules/include/dir.lua" << 0 << module << ""
+        QTest::newRow("a top-level file as ./") << "updater"
+                                                << "1.0.0"
+                                                << "./updater.lua" << 0 << module << "updater.lua"
+                                                << "true true";
+        QTest::newRow("outside the module folders") << "http"
+                                                    << "1.0.0"
+                                                    << "prefs/x.lua" << 0 << module << "prefs/x.lua"
+                                                    << "true true";
+        QTest::newRow("not a .lua file") << "http"
+                                         << "1.0.0"
+                                         << "modules/include/http.conf" << 0 << module << "modules/include/http.conf"
+                                         << "true true";
+        QTest::newRow("a folder in the way") << "http"
+                                             << "1.0.0"
+                                             << "modules/include/dir.lua" << 0 << module << ""
                                              << "true false";
-        QTest::newRow("name starting with -") << "-rf" << "0.0.0" << "" << 0 << module << "" << "false -";
-        QTest::newRow("name with /") << "a/b" << "0.0.0" << "" << 0 << module << "" << "false -";
-        QTest::newRow("name with a control character") << QString("a\nb") << "0.0.0" << "" << 0 << module << ""
+        QTest::newRow("name starting with -") << "-rf"
+                                              << "0.0.0"
+                                              << "" << 0 << module << ""
+                                              << "false -";
+        QTest::newRow("name with /") << "a/b"
+                                     << "0.0.0"
+                                     << "" << 0 << module << ""
+                                     << "false -";
+        QTest::newRow("name with a control character") << QString("a\nb") << "0.0.0"
+                                                       << "" << 0 << module << ""
                                                        << "false -";
     }
     void install()
@@ -1029,7 +1122,7 @@ private slots:
 
         QProcess decoy;
         decoy.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
-                                              name + QStringLiteral(" -e updater.lua php fetch_module http")});
+                                             name + QStringLiteral(" -e updater.lua php fetch_module http")});
         QVERIFY(decoy.waitForStarted());
         const auto endDecoy = qScopeGuard([&decoy] {
             decoy.kill();
@@ -1062,13 +1155,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("first line") << "ProductName:\tMac OS X\rProductVersion:\t10.4.11\r" << "ProductName" << "Mac OS X";
-        QTest::newRow("later line") << "ProductName:\tMac OS X\rProductVersion:\t10.4.11\r" << "ProductVersion" << "10.4.11";
-        QTest::newRow("only at a line start") << "xkey: 1\rkey: 2" << "key" << "2";
-        QTest::newRow("first wins") << "key: 1\rkey: 2" << "key" << "1";
-        QTest::newRow("value with a colon") << "url: http://x:80/\r" << "url" << "http://x:80/";
-        QTest::newRow("empty value") << "key:\rother: 1" << "key" << "";
-        QTest::newRow("missing") << "other: 1" << "key" << "";
+        QTest::newRow("first line") << "ProductName:\tMac OS X\rProductVersion:\t10.4.11\r"
+                                    << "ProductName"
+                                    << "Mac OS X";
+        QTest::newRow("later line") << "ProductName:\tMac OS X\rProductVersion:\t10.4.11\r"
+                                    << "ProductVersion"
+                                    << "10.4.11";
+        QTest::newRow("only at a line start") << "xkey: 1\rkey: 2"
+                                              << "key"
+                                              << "2";
+        QTest::newRow("first wins") << "key: 1\rkey: 2"
+                                    << "key"
+                                    << "1";
+        QTest::newRow("value with a colon") << "url: http://x:80/\r"
+                                            << "url"
+                                            << "http://x:80/";
+        QTest::newRow("empty value") << "key:\rother: 1"
+                                     << "key"
+                                     << "";
+        QTest::newRow("missing") << "other: 1"
+                                 << "key"
+                                 << "";
     }
     void keyAndValueReader()
     {

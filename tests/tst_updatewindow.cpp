@@ -59,17 +59,18 @@ QString checkingModules()
 
 QString updateError(const QString& stage, const QString& message)
 {
-    return CR + Bi("An error occurred during the updating process.",
-                   "Si \u00e8 verificato un errore nel processo di aggiornamento.")
-        + CR + QStringLiteral("Update stage: ") + stage + CR + message;
+    return CR
+           + Bi("An error occurred during the updating process.",
+                "Si \u00e8 verificato un errore nel processo di aggiornamento.")
+           + CR + QStringLiteral("Update stage: ") + stage + CR + message;
 }
 
 QByteArray block(const char* name, const char* local, const char* available, bool can, bool should,
                  const char* why = "")
 {
     return QByteArray("module_name: ") + name + "\nlocal_version: " + local + "\nlocal_path_old: modules/include/"
-        + name + ".lua\nversion: " + available + "\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
-        + "\nshould_update: " + (should ? "true" : "false") + "\nwhy_cannot_update: " + why + "\n";
+           + name + ".lua\nversion: " + available + "\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
+           + "\nshould_update: " + (should ? "true" : "false") + "\nwhy_cannot_update: " + why + "\n";
 }
 
 QByteArray metadata(std::initializer_list<QByteArray> blocks)
@@ -122,7 +123,10 @@ struct Run {
         w->downloadStallTimeoutMs = 300;
         w->BottoneOK->click();
     }
-    QString partFile() const { return App().supportPath(App().EngineVersionDownloadFileName) + QStringLiteral(".part"); }
+    QString partFile() const
+    {
+        return App().supportPath(App().EngineVersionDownloadFileName) + QStringLiteral(".part");
+    }
 
     // Application and engine up to date: the module metadata are being fetched.
     void toModules()
@@ -281,9 +285,9 @@ private slots:
         QCOMPARE(list->Cell(0, kAvailable), QStringLiteral("(checking...)"));
         QCOMPARE(list->Cell(0, kKeyword), QString());
         QVERIFY(list->IsCellPlain(0, kCheck));
-        QCOMPARE(w->LabelStato->text(),
-                 crToDisplay(CR + Bi("Checking for Orvanta application version...",
-                                     "Controllo la versione dell'applicazione Orvanta...")));
+        QCOMPARE(w->LabelStato->text(), crToDisplay(CR
+                                                    + Bi("Checking for Orvanta application version...",
+                                                         "Controllo la versione dell'applicazione Orvanta...")));
         QCOMPARE(w->LabelStato->textFormat(), Qt::PlainText);
         QVERIFY(!w->BottoneOK->isEnabled());
         QCOMPARE(w->BottoneOK->text(), QStringLiteral("Update"));
@@ -339,13 +343,14 @@ private slots:
         QTest::addColumn<QStringList>("pending");
         QTest::addColumn<int>("rows");
 
-        const QString engineChecking = CR + Bi("Checking for Korvel engine version...",
-                                            "Controllo la versione del motore Korvel...");
+        const QString engineChecking =
+            CR + Bi("Checking for Korvel engine version...", "Controllo la versione del motore Korvel...");
         QTest::newRow("application inactive")
             << QByteArray("-1->http://example.test/\n") << QByteArray() << 0 << "(inactive)" << kCannot
-            << CR + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
-                       "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
-                       "Riprovare pi\u00f9 tardi.")
+            << CR
+                   + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
+                        "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
+                        "Riprovare pi\u00f9 tardi.")
             << kContinue << true << QStringList{"-1", "", ""} << 1;
         QTest::newRow("application newer")
             << QByteArray("2.6->http://example.test/download\n") << QByteArray() << 0 << "2.6" << kNew
@@ -355,28 +360,27 @@ private slots:
                    + Bi("Click the Download button to be redirected to the web site.",
                         "Clicca sul bottone Download per essere reindirizzato al sito web.")
             << "Download" << true << QStringList{"2.6->http://example.test/download\r", "", ""} << 1;
-        QTest::newRow("application up to date")
-            << kAppSame << QByteArray() << 0 << "-" << kOk << engineChecking << "Update" << false
-            << QStringList{"0", "", ""} << 2;
+        QTest::newRow("application up to date") << kAppSame << QByteArray() << 0 << "-" << kOk << engineChecking
+                                                << "Update" << false << QStringList{"0", "", ""} << 2;
         QTest::newRow("engine inactive")
             << kAppSame << QByteArray("-1.0.0\n") << 1 << "(inactive)" << kCannot
-            << CR + Bi("The on-line update service for Korvel engine is currently unavailable. Please try again "
-                       "later.",
-                       "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
-                       "Riprovare pi\u00f9 tardi.")
+            << CR
+                   + Bi("The on-line update service for Korvel engine is currently unavailable. Please try again "
+                        "later.",
+                        "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
+                        "Riprovare pi\u00f9 tardi.")
             << kContinue << true << QStringList{"0", "-1", ""} << 2;
-        QTest::newRow("engine newer")
-            << kAppSame << QByteArray("0.3.0\n") << 1 << "0.3.0" << kNew
-            << CR + Bi("A new version (0.3.0) of korveld service is available.",
-                       "E' disponibile la versione 0.3.0 del servizio korveld.")
-                   + CR
-                   + Bi("Click the Update button to download and install it.",
-                        "Clicca su Aggiorna per scaricarla ed installarla.")
-            << kUpdate << true << QStringList{"0", "0.3.0\r", ""} << 2;
-        QTest::newRow("engine up to date")
-            << kAppSame << kEngineSame << 1 << "-" << kOk << checkingModules() + CR
-                   + QStringLiteral("Downloading modules metadata...")
-            << "Update" << false << QStringList{"0", "0", ""} << 3;
+        QTest::newRow("engine newer") << kAppSame << QByteArray("0.3.0\n") << 1 << "0.3.0" << kNew
+                                      << CR
+                                             + Bi("A new version (0.3.0) of korveld service is available.",
+                                                  "E' disponibile la versione 0.3.0 del servizio korveld.")
+                                             + CR
+                                             + Bi("Click the Update button to download and install it.",
+                                                  "Clicca su Aggiorna per scaricarla ed installarla.")
+                                      << kUpdate << true << QStringList{"0", "0.3.0\r", ""} << 2;
+        QTest::newRow("engine up to date") << kAppSame << kEngineSame << 1 << "-" << kOk
+                                           << checkingModules() + CR + QStringLiteral("Downloading modules metadata...")
+                                           << "Update" << false << QStringList{"0", "0", ""} << 3;
     }
 
     void checkOutcomes()
@@ -398,8 +402,8 @@ private slots:
             QCOMPARE(t.cell(1, kAvailable), QStringLiteral("(checking...)"));
             t.complete(0, engineFile);
         }
-        QCOMPARE(t.cell(row, kName), row == 0 ? QStringLiteral("Orvanta application")
-                                              : QStringLiteral("Korvel engine (korveld service)"));
+        QCOMPARE(t.cell(row, kName),
+                 row == 0 ? QStringLiteral("Orvanta application") : QStringLiteral("Korvel engine (korveld service)"));
         QCOMPARE(t.cell(row, kInstalled), row == 0 ? QStringLiteral("2.5") : QStringLiteral("0.2.9"));
         QCOMPARE(t.cell(row, kAvailable), available);
         QCOMPARE(t.cell(row, kKeyword), keyword);
@@ -421,44 +425,41 @@ private slots:
     // the same timer action, whose settings remain.
     void failures_data()
     {
-        QTest::addColumn<QString>("reach");   // app, engine, metadata, modules, download
-        QTest::addColumn<int>("exitCode");    // -1: the stage runs out of time
+        QTest::addColumn<QString>("reach"); // app, engine, metadata, modules, download
+        QTest::addColumn<int>("exitCode");  // -1: the stage runs out of time
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("stage");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("marked");      // -1: no row marked
+        QTest::addColumn<int>("marked"); // -1: no row marked
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("pending");
         QTest::addColumn<int>("stops");
 
         const QString timeOut = QStringLiteral("Operation timeout (60 sec)");
         const QStringList allDone{"0", "0", "0"};
-        QTest::newRow("application file failed")
-            << "app" << 6 << QByteArray() << "application_check_running"
-            << "Error while downloading application version data (code 6)" << 0 << kContinue
-            << QStringList{"-2", "", ""} << 0;
+        QTest::newRow("application file failed") << "app" << 6 << QByteArray() << "application_check_running"
+                                                 << "Error while downloading application version data (code 6)" << 0
+                                                 << kContinue << QStringList{"-2", "", ""} << 0;
         QTest::newRow("application file malformed")
             << "app" << 0 << QByteArray("<b>not a version</b>\n") << "application_check_running"
             << "Error while downloading application version data (unexpected format)" << 0 << kContinue
             << QStringList{"-2", "", ""} << 0;
-        QTest::newRow("engine file failed")
-            << "engine" << 22 << QByteArray() << "engine_check_running"
-            << "Error while downloading engine version data (code 22)" << 1 << kContinue
-            << QStringList{"0", "-2", ""} << 0;
+        QTest::newRow("engine file failed") << "engine" << 22 << QByteArray() << "engine_check_running"
+                                            << "Error while downloading engine version data (code 22)" << 1 << kContinue
+                                            << QStringList{"0", "-2", ""} << 0;
         QTest::newRow("metadata fetch failed")
             << "metadata" << 1 << QByteArray() << "modules_check_fetching_metadata"
             << "Error while fetching metadata (code 1)" << 2 << kClose << allDone << 0;
-        QTest::newRow("time-out, application") << "app" << -1 << QByteArray() << "application_check_running"
-                                               << timeOut << 0 << kClose << allDone << 1;
-        QTest::newRow("time-out, engine") << "engine" << -1 << QByteArray() << "engine_check_running" << timeOut
-                                          << 1 << kClose << allDone << 1;
+        QTest::newRow("time-out, application")
+            << "app" << -1 << QByteArray() << "application_check_running" << timeOut << 0 << kClose << allDone << 1;
+        QTest::newRow("time-out, engine")
+            << "engine" << -1 << QByteArray() << "engine_check_running" << timeOut << 1 << kClose << allDone << 1;
         QTest::newRow("time-out, metadata") << "metadata" << -1 << QByteArray() << "modules_check_fetching_metadata"
                                             << timeOut << 2 << kClose << allDone << 1;
-        QTest::newRow("time-out, module check") << "modules" << -1 << QByteArray() << "modules_check_running"
-                                                << timeOut << 2 << kClose << allDone << 1;
-        QTest::newRow("time-out, module download") << "download" << -1 << QByteArray()
-                                                   << "modules_download_running" << timeOut << -1 << kClose
-                                                   << allDone << 1;
+        QTest::newRow("time-out, module check")
+            << "modules" << -1 << QByteArray() << "modules_check_running" << timeOut << 2 << kClose << allDone << 1;
+        QTest::newRow("time-out, module download") << "download" << -1 << QByteArray() << "modules_download_running"
+                                                   << timeOut << -1 << kClose << allDone << 1;
     }
 
     void failures()
@@ -548,8 +549,8 @@ private slots:
         QTest::newRow("engine inactive after a continued application")
             << QList<QByteArray>{"-1->http://example.test/\n", "CONTINUE", "-1.0.0\n"}
             << "modules_check_fetching_metadata" << 3 << QStringList{"0", "0", ""};
-        QTest::newRow("engine failed") << QList<QByteArray>{kAppSame, QByteArray()}
-                                       << "modules_check_fetching_metadata" << 3 << QStringList{"0", "0", ""};
+        QTest::newRow("engine failed") << QList<QByteArray>{kAppSame, QByteArray()} << "modules_check_fetching_metadata"
+                                       << 3 << QStringList{"0", "0", ""};
     }
 
     void continueGoesOn()
@@ -818,12 +819,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<int>("barValue");
-        QTest::newRow("404") << "404" << "A connection error occurred!!! (404)" << "Cancel" << 0;
-        QTest::newRow("403") << "403" << "A connection error occurred!!! (403)" << "Cancel" << 0;
-        QTest::newRow("500") << "500" << "A connection error occurred!!! (500)" << "Cancel" << 0;
-        QTest::newRow("closed port") << "closed" << "A connection error occurred!!! (1)" << "Close" << 100;
-        QTest::newRow("no answer") << "silent" << "A connection error occurred!!! (4)" << "Close" << 100;
-        QTest::newRow("stalls within the body") << "stall" << "A connection error occurred!!! (4)" << "Close" << 100;
+        QTest::newRow("404") << "404"
+                             << "A connection error occurred!!! (404)"
+                             << "Cancel" << 0;
+        QTest::newRow("403") << "403"
+                             << "A connection error occurred!!! (403)"
+                             << "Cancel" << 0;
+        QTest::newRow("500") << "500"
+                             << "A connection error occurred!!! (500)"
+                             << "Cancel" << 0;
+        QTest::newRow("closed port") << "closed"
+                                     << "A connection error occurred!!! (1)"
+                                     << "Close" << 100;
+        QTest::newRow("no answer") << "silent"
+                                   << "A connection error occurred!!! (4)"
+                                   << "Close" << 100;
+        QTest::newRow("stalls within the body") << "stall"
+                                                << "A connection error occurred!!! (4)"
+                                                << "Close" << 100;
     }
     void engineDownloadFailures()
     {
@@ -1087,8 +1100,8 @@ private slots:
         QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins:"));
         QCOMPARE(t.cell(2, kAvailable), QStringLiteral("(checking...)"));
         QVERIFY(t.barShown());
-        t.complete(0, metadata({block("alpha", "1.0.0", "1.0.0", true, false),
-                                block("beta", "0.2.0", "0.2.0", true, false)}));
+        t.complete(
+            0, metadata({block("alpha", "1.0.0", "1.0.0", true, false), block("beta", "0.2.0", "0.2.0", true, false)}));
         QVERIFY(t.settle());
         QCOMPARE(t.list()->rowCount(), 3);
         QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins"));
@@ -1096,9 +1109,10 @@ private slots:
         QCOMPARE(t.cell(2, kAvailable), QStringLiteral("-"));
         QCOMPARE(t.cell(2, kKeyword), kOk);
         QVERIFY(t.list()->IsCellPlain(2, kCheck));
-        QCOMPARE(t.status(), crToDisplay(CR + Bi("All software is already updated at the latest available version.",
-                                                 "Tutto il software \u00e8 aggiornato all'ultima versione "
-                                                 "disponibile.")));
+        QCOMPARE(t.status(), crToDisplay(CR
+                                         + Bi("All software is already updated at the latest available version.",
+                                              "Tutto il software \u00e8 aggiornato all'ultima versione "
+                                              "disponibile.")));
         QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Close"));
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
@@ -1138,20 +1152,20 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             const int r = 3 + i;
             QCOMPARE(t.cell(r, kName), QString::fromLatin1(rows[i].name));
-            QCOMPARE(t.cell(r, kInstalled), i == 1 ? Bi("(not installed)", "(non installato)")
-                                                    : QString::fromLatin1(rows[i].installed));
+            QCOMPARE(t.cell(r, kInstalled),
+                     i == 1 ? Bi("(not installed)", "(non installato)") : QString::fromLatin1(rows[i].installed));
             QCOMPARE(t.cell(r, kAvailable), QString::fromLatin1(rows[i].available));
             QCOMPARE(t.cell(r, kKeyword), QString::fromLatin1(rows[i].keyword));
             QCOMPARE(t.list()->IsCellPlain(r, kCheck), !rows[i].box);
             QCOMPARE(t.list()->CellCheck(r, kCheck), rows[i].box);
             QVERIFY(t.cell(r, kPath).startsWith(QStringLiteral("modules/include/")));
         }
-        QCOMPARE(t.status(), crToDisplay(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.")
-                                         + CR
-                                         + Bi("Select the desired updates and click the Update buton to download end "
-                                              "install them.",
-                                              "Seleziona quelli di interesse e clicca sul bottone Aggiorna per "
-                                              "scaricarli ed installarli.")));
+        QCOMPARE(t.status(),
+                 crToDisplay(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
+                             + Bi("Select the desired updates and click the Update buton to download end "
+                                  "install them.",
+                                  "Seleziona quelli di interesse e clicca sul bottone Aggiorna per "
+                                  "scaricarli ed installarli.")));
         QCOMPARE(t.w->BottoneOK->text(), kUpdate);
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
@@ -1212,15 +1226,17 @@ private slots:
         QVERIFY(t.busyShown());
         QVERIFY(t.barShown());
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the first module
-        const QString downloading = CR + Bi("Downloading and installing new version of modules and plug-ins...",
-                                            "Scarico e installo le nuove versioni dei moduli e plug-ins...");
+        const QString downloading = CR
+                                    + Bi("Downloading and installing new version of modules and plug-ins...",
+                                         "Scarico e installo le nuove versioni dei moduli e plug-ins...");
         emit t.engine()->modules_download_running(QStringLiteral("gamma"), 3, 3, QStringLiteral("gamma"));
         QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma")));
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 3);
         QCOMPARE(t.w->ProgressUpdateBar->value(), 2);
         emit t.engine()->module_install_done(true, QStringLiteral("gamma"), 3, 3,
                                              QStringLiteral("gamma.. downloading... installing..."));
-        QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma.. downloading... installing...")));
+        QCOMPARE(t.status(),
+                 crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma.. downloading... installing...")));
     }
 
     // An installation result marks the first row of that name only.
@@ -1289,11 +1305,12 @@ private slots:
         QCOMPARE(t.cell(5, kKeyword), kNew); // not chosen, untouched
         QCOMPARE(QFile::exists(t.f.support.path() + QStringLiteral("/modules/include/alpha.lua")), installed);
         QCOMPARE(t.status(),
-                 crToDisplay(CR + (installed ? Bi("The selected updates are successfully installed.",
-                                                  "Gli aggiornamenti selezionati sono stati installati con successo.")
-                                             : Bi("Some of the selected updates could not be installed.",
-                                                  "Alcuni degli aggiornamenti selezionati non sono stati "
-                                                  "installati."))));
+                 crToDisplay(CR
+                             + (installed ? Bi("The selected updates are successfully installed.",
+                                               "Gli aggiornamenti selezionati sono stati installati con successo.")
+                                          : Bi("Some of the selected updates could not be installed.",
+                                               "Alcuni degli aggiornamenti selezionati non sono stati "
+                                               "installati."))));
         QCOMPARE(t.w->BottoneOK->text(), kClose);
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
@@ -1324,8 +1341,7 @@ private slots:
             QVERIFY(t.w->BottoneOK->isEnabled());
         }
         // Below the rows, neither.
-        QTest::mouseClick(t.list()->viewport(), Qt::LeftButton, {},
-                          QPoint(100, t.list()->viewport()->height() - 3));
+        QTest::mouseClick(t.list()->viewport(), Qt::LeftButton, {}, QPoint(100, t.list()->viewport()->height() - 3));
         QVERIFY(t.list()->selectedItems().isEmpty());
 
         // The box: selected and toggled.
@@ -1359,8 +1375,8 @@ private slots:
         QVERIFY(t.showWindow());
         t.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(t.w));
-        t.complete(0, kAppSame);                 // row 0: up to date
-        t.complete(0, QByteArray("-1.0.0\n")); // row 1: inactive
+        t.complete(0, kAppSame);                                                // row 0: up to date
+        t.complete(0, QByteArray("-1.0.0\n"));                                  // row 1: inactive
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true); // row 2, ticked
         UpdateListBox* list = t.list();
         QImage image = list->viewport()->grab().toImage();

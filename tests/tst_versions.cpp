@@ -56,11 +56,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("word");
-        QTest::newRow("plain") << "korveld 0.2.9" << "0.2.9";
-        QTest::newRow("line end kept") << "korveld 0.2.9\r" << "0.2.9\r";
-        QTest::newRow("third word") << "korveld 0.2.9 (osx)" << "0.2.9";
-        QTest::newRow("no blank") << "korveld" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "korveld 0.2.9"
+                               << "0.2.9";
+        QTest::newRow("line end kept") << "korveld 0.2.9\r"
+                                       << "0.2.9\r";
+        QTest::newRow("third word") << "korveld 0.2.9 (osx)"
+                                    << "0.2.9";
+        QTest::newRow("no blank") << "korveld"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void versionWord()
     {
@@ -74,14 +79,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("first line") << "module_name: foo\rversion: 1" << "module_name" << "foo";
-        QTest::newRow("later line, trimmed") << "a: 1\rversion:   2.0 \r" << "version" << "2.0";
-        QTest::newRow("first line wins") << "k: one\rk: two" << "k" << "one";
-        QTest::newRow("value with colons") << "url: http://x:80/" << "url" << "http://x:80/";
-        QTest::newRow("empty value") << "k:\rz: 1" << "k" << "";
-        QTest::newRow("missing") << "a: 1" << "b" << "";
-        QTest::newRow("only at line start") << "xk: 1\r k: 2" << "k" << "";
-        QTest::newRow("LF is not a line break") << "a: 1\nk: 2" << "k" << "";
+        QTest::newRow("first line") << "module_name: foo\rversion: 1"
+                                    << "module_name"
+                                    << "foo";
+        QTest::newRow("later line, trimmed") << "a: 1\rversion:   2.0 \r"
+                                             << "version"
+                                             << "2.0";
+        QTest::newRow("first line wins") << "k: one\rk: two"
+                                         << "k"
+                                         << "one";
+        QTest::newRow("value with colons") << "url: http://x:80/"
+                                           << "url"
+                                           << "http://x:80/";
+        QTest::newRow("empty value") << "k:\rz: 1"
+                                     << "k"
+                                     << "";
+        QTest::newRow("missing") << "a: 1"
+                                 << "b"
+                                 << "";
+        QTest::newRow("only at line start") << "xk: 1\r k: 2"
+                                            << "k"
+                                            << "";
+        QTest::newRow("LF is not a line break") << "a: 1\nk: 2"
+                                                << "k"
+                                                << "";
     }
     void metadataReader()
     {
@@ -98,15 +119,22 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("daemon");
         const QString head = QStringLiteral("ProductName:\tMac OS X\r");
-        QTest::newRow("10.2.8") << 0 << head + "ProductVersion:\t10.2.8\rBuildVersion:\t6R73\r" << "korveld-osx10.2";
-        QTest::newRow("10.2 without third field") << 0 << head + "ProductVersion:\t10.2\r" << "korveld";
-        QTest::newRow("10.3.9") << 0 << head + "ProductVersion:\t10.3.9\r" << "korveld";
-        QTest::newRow("10.4.11") << 0 << head + "ProductVersion:\t10.4.11\r" << "korveld";
-        QTest::newRow("10.12.6") << 0 << head + "ProductVersion:\t10.12.6\r" << "korveld";
-        QTest::newRow("blanks after colon") << 0 << head + "ProductVersion:    10.2.3\r" << "korveld-osx10.2";
+        QTest::newRow("10.2.8") << 0 << head + "ProductVersion:\t10.2.8\rBuildVersion:\t6R73\r"
+                                << "korveld-osx10.2";
+        QTest::newRow("10.2 without third field") << 0 << head + "ProductVersion:\t10.2\r"
+                                                  << "korveld";
+        QTest::newRow("10.3.9") << 0 << head + "ProductVersion:\t10.3.9\r"
+                                << "korveld";
+        QTest::newRow("10.4.11") << 0 << head + "ProductVersion:\t10.4.11\r"
+                                 << "korveld";
+        QTest::newRow("10.12.6") << 0 << head + "ProductVersion:\t10.12.6\r"
+                                 << "korveld";
+        QTest::newRow("blanks after colon") << 0 << head + "ProductVersion:    10.2.3\r"
+                                            << "korveld-osx10.2";
         QTest::newRow("first line") << 0 << QStringLiteral("ProductVersion: 10.2.1") << "korveld-osx10.2";
         QTest::newRow("not at a line start") << 0 << QStringLiteral("Name: x ProductVersion: 10.2.1") << "korveld";
-        QTest::newRow("failing probe") << 1 << head + "ProductVersion:\t10.2.8\r" << "korveld";
+        QTest::newRow("failing probe") << 1 << head + "ProductVersion:\t10.2.8\r"
+                                       << "korveld";
         QTest::newRow("probe missing") << 127 << QString() << "korveld";
         QTest::newRow("no version line") << 0 << head << "korveld";
     }
@@ -134,7 +162,8 @@ private slots:
         QCOMPARE(app.AppName, QStringLiteral("Orvanta"));
         QCOMPARE(app.AppVersion, QStringLiteral("2.5"));
         QVERIFY(app.AppVersionCheckURL.startsWith(QLatin1String("https://")));
-        QVERIFY(app.AppVersionCheckURL.endsWith(QLatin1String("/orvanta/online_update/version_2.1/Orvanta_version.txt")));
+        QVERIFY(
+            app.AppVersionCheckURL.endsWith(QLatin1String("/orvanta/online_update/version_2.1/Orvanta_version.txt")));
         QVERIFY(app.EngineVersionCheckURL.endsWith(QLatin1String("/orvanta/online_update/version_2.1/")));
         QCOMPARE(app.EngineVersionDownloadURL, app.EngineVersionCheckURL);
         QCOMPARE(app.ModulesVersionCheckCommand, QStringLiteral("-e updater.lua php"));

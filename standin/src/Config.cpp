@@ -140,18 +140,31 @@ Config parseConfig(const std::string& text, const std::string& baseFolder)
             value = value.substr(1, value.size() - 2);
 
         auto badNumber = [&] {
-            cfg.warnings.push_back("line " + std::to_string(lineNo) + ": " + key + " needs a number, not \"" + value + "\"");
+            cfg.warnings.push_back("line " + std::to_string(lineNo) + ": " + key + " needs a number, not \"" + value
+                                   + "\"");
         };
         if (key == "version") {
             cfg.version = value;
         } else if (key == "crash_after_ms") {
-            if (auto n = toNumber<long>(value); n && *n >= 0) cfg.crashAfterMs = *n; else badNumber();
+            if (auto n = toNumber<long>(value); n && *n >= 0)
+                cfg.crashAfterMs = *n;
+            else
+                badNumber();
         } else if (key == "exit_code") {
-            if (auto n = toNumber<int>(value); n && *n >= 0 && *n <= 255) cfg.exitCode = *n; else badNumber();
+            if (auto n = toNumber<int>(value); n && *n >= 0 && *n <= 255)
+                cfg.exitCode = *n;
+            else
+                badNumber();
         } else if (key == "delay_ms") {
-            if (auto n = toNumber<long>(value); n && *n >= 0) cfg.delayMs = *n; else badNumber();
+            if (auto n = toNumber<long>(value); n && *n >= 0)
+                cfg.delayMs = *n;
+            else
+                badNumber();
         } else if (key == "version_delay_ms") {
-            if (auto n = toNumber<long>(value); n && *n >= 0) cfg.versionDelayMs = *n; else badNumber();
+            if (auto n = toNumber<long>(value); n && *n >= 0)
+                cfg.versionDelayMs = *n;
+            else
+                badNumber();
         } else if (key == "modules_metadata") {
             cfg.modulesMetadata = resolve(value, baseFolder);
         } else if (key == "module_sources") {

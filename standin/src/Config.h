@@ -10,15 +10,15 @@ namespace korveld {
 inline constexpr const char* kBuiltInVersion = "0.2.9";
 
 struct Config {
-    std::string version = kBuiltInVersion;  // what -V and the greeting report
-    std::optional<long> crashAfterMs;       // daemon: exit abruptly after this long
-    std::optional<int> exitCode;            // updater exit code; daemon crash code
-    long delayMs = 0;                       // pause before answering updater commands
-    long versionDelayMs = 0;                // pause before answering -V
-    std::string modulesMetadata;            // file printed for fetch_modules_metadata
-    std::string moduleSources;              // folder that fetch_module reads from
-    std::string path;                       // the conf file read, empty when none
-    std::vector<std::string> warnings;      // lines that could not be understood
+    std::string version = kBuiltInVersion; // what -V and the greeting report
+    std::optional<long> crashAfterMs;      // daemon: exit abruptly after this long
+    std::optional<int> exitCode;           // updater exit code; daemon crash code
+    long delayMs = 0;                      // pause before answering updater commands
+    long versionDelayMs = 0;               // pause before answering -V
+    std::string modulesMetadata;           // file printed for fetch_modules_metadata
+    std::string moduleSources;             // folder that fetch_module reads from
+    std::string path;                      // the conf file read, empty when none
+    std::vector<std::string> warnings;     // lines that could not be understood
 };
 
 // Real path of the running executable (/proc/self/exe, else argv[0]).

@@ -58,7 +58,7 @@ void logLine(const std::string& message)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;  // nobody reads our log any more; go on serving
+            return; // nobody reads our log any more; go on serving
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -98,7 +98,7 @@ struct Client {
     std::string out;
     std::string user;
     bool authenticated = false;
-    bool closing = false;  // close once the output is sent
+    bool closing = false; // close once the output is sent
 };
 
 class Pop3Gateway {
@@ -127,7 +127,8 @@ public:
             c.peer = endpointText(addr);
             if (static_cast<int>(m_clients.size()) >= m_opt.maxConnections) {
                 logLine("connection #" + std::to_string(c.id) + " from " + c.peer + " refused: already "
-                        + std::to_string(m_clients.size()) + " connections (limit " + std::to_string(m_opt.maxConnections) + ")");
+                        + std::to_string(m_clients.size()) + " connections (limit "
+                        + std::to_string(m_opt.maxConnections) + ")");
                 const std::string msg = "-ERR korveld: too many connections, try again later\r\n";
                 (void)!::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
                 ::close(fd);
@@ -145,8 +146,7 @@ public:
     // poll entries for the clients, after the fixed ones.
     void addPollEntries(std::vector<pollfd>& fds) const
     {
-        for (const auto& [fd, c] : m_clients)
-        {
+        for (const auto& [fd, c] : m_clients) {
             short events = c.closing ? 0 : POLLIN;
             if (!c.out.empty())
                 events |= POLLOUT;
@@ -325,7 +325,8 @@ int openListener(const std::string& prog, const DaemonOptions& opt, std::string&
     addrinfo* res = nullptr;
     const int rc = ::getaddrinfo(opt.bindAddress.c_str(), opt.port.c_str(), &hints, &res);
     if (rc != 0) {
-        std::cerr << prog << ": cannot listen on " << opt.bindAddress << ":" << opt.port << ": " << ::gai_strerror(rc) << "\n";
+        std::cerr << prog << ": cannot listen on " << opt.bindAddress << ":" << opt.port << ": " << ::gai_strerror(rc)
+                  << "\n";
         return -1;
     }
     int fd = -1;
@@ -346,7 +347,8 @@ int openListener(const std::string& prog, const DaemonOptions& opt, std::string&
     }
     ::freeaddrinfo(res);
     if (fd < 0) {
-        std::cerr << prog << ": cannot listen on " << opt.bindAddress << ":" << opt.port << ": " << std::strerror(lastErr) << "\n";
+        std::cerr << prog << ": cannot listen on " << opt.bindAddress << ":" << opt.port << ": "
+                  << std::strerror(lastErr) << "\n";
         return -1;
     }
     setNonBlocking(fd);
@@ -388,7 +390,8 @@ int runDaemon(const std::string& prog, const Config& cfg, const DaemonOptions& o
             + ", connection limit " + std::to_string(opt.maxConnections));
     logLine("browser identity: " + (opt.userAgent.empty() ? std::string("(a random browser)") : opt.userAgent));
     if (!opt.proxy.empty())
-        logLine("web proxy: " + opt.proxy + (opt.proxyAuth ? " (authenticating as " + opt.proxyUser + ")" : std::string()));
+        logLine("web proxy: " + opt.proxy
+                + (opt.proxyAuth ? " (authenticating as " + opt.proxyUser + ")" : std::string()));
     else if (opt.proxyAuth)
         logLine("proxy authentication given without a proxy: ignored");
     if (opt.logFormat == DaemonOptions::LogFormat::Detailed)
@@ -402,7 +405,7 @@ int runDaemon(const std::string& prog, const Config& cfg, const DaemonOptions& o
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
             const long left = *cfg.crashAfterMs - static_cast<long>(elapsed);
             if (left <= 0)
-                ::_exit(cfg.exitCode.value_or(1));  // simulated crash: no farewell
+                ::_exit(cfg.exitCode.value_or(1)); // simulated crash: no farewell
             timeout = static_cast<int>(std::min<long>(left, 1000000));
         }
         std::vector<pollfd> fds{{g_signalPipe[0], POLLIN, 0}, {gateway.listenFd, POLLIN, 0}};

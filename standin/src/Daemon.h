@@ -13,10 +13,10 @@ struct DaemonOptions {
     std::string bindAddress = "0.0.0.0";
     std::string port = "2000";
     int maxConnections = 5;
-    std::string userAgent;        // empty: a random browser identity
+    std::string userAgent; // empty: a random browser identity
     LogFormat logFormat = LogFormat::Terse;
-    std::string proxy;            // host:port, empty for a direct connection
-    std::string proxyUser;        // only the user name is kept
+    std::string proxy;     // host:port, empty for a direct connection
+    std::string proxyUser; // only the user name is kept
     bool proxyAuth = false;
 };
 

@@ -14,8 +14,14 @@ const LuaValue* LuaValue::get(std::string_view key) const
 
 namespace {
 
-bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 void appendUtf8(std::string& out, unsigned long cp)
 {
@@ -104,7 +110,7 @@ private:
                         ++i;
                 }
             } else if (c == '#' && i == 0 && s.size() > 1 && s[1] == '!') {
-                while (i < s.size() && s[i] != '\n')  // "#!" interpreter line
+                while (i < s.size() && s[i] != '\n') // "#!" interpreter line
                     ++i;
             } else {
                 break;
@@ -189,17 +195,50 @@ private:
                 fail("unfinished string");
             const char e = s[i];
             switch (e) {
-            case 'a': out += '\a'; ++i; break;
-            case 'b': out += '\b'; ++i; break;
-            case 'f': out += '\f'; ++i; break;
-            case 'n': out += '\n'; ++i; break;
-            case 'r': out += '\r'; ++i; break;
-            case 't': out += '\t'; ++i; break;
-            case 'v': out += '\v'; ++i; break;
-            case '\\': out += '\\'; ++i; break;
-            case '"': out += '"'; ++i; break;
-            case '\'': out += '\''; ++i; break;
-            case '\n': out += '\n'; advance(); break;
+            case 'a':
+                out += '\a';
+                ++i;
+                break;
+            case 'b':
+                out += '\b';
+                ++i;
+                break;
+            case 'f':
+                out += '\f';
+                ++i;
+                break;
+            case 'n':
+                out += '\n';
+                ++i;
+                break;
+            case 'r':
+                out += '\r';
+                ++i;
+                break;
+            case 't':
+                out += '\t';
+                ++i;
+                break;
+            case 'v':
+                out += '\v';
+                ++i;
+                break;
+            case '\\':
+                out += '\\';
+                ++i;
+                break;
+            case '"':
+                out += '"';
+                ++i;
+                break;
+            case '\'':
+                out += '\'';
+                ++i;
+                break;
+            case '\n':
+                out += '\n';
+                advance();
+                break;
             case '\r':
                 out += '\n';
                 ++i;
@@ -262,7 +301,8 @@ private:
         const size_t b = i;
         while (i < s.size()) {
             const char c = s[i];
-            if ((c == '+' || c == '-') && i > b && (s[i - 1] == 'e' || s[i - 1] == 'E' || s[i - 1] == 'p' || s[i - 1] == 'P')) {
+            if ((c == '+' || c == '-') && i > b
+                && (s[i - 1] == 'e' || s[i - 1] == 'E' || s[i - 1] == 'p' || s[i - 1] == 'P')) {
                 ++i;
             } else if (isNameChar(c) || c == '.') {
                 ++i;

@@ -16,8 +16,8 @@ struct LuaField;
 struct LuaValue {
     enum class Kind { Nil, Boolean, Number, String, Table };
     Kind kind = Kind::Nil;
-    std::string text;              // string contents, number text, "true"/"false"
-    std::vector<LuaField> fields;  // table fields in source order
+    std::string text;             // string contents, number text, "true"/"false"
+    std::vector<LuaField> fields; // table fields in source order
 
     bool isString() const { return kind == Kind::String; }
     bool isTable() const { return kind == Kind::Table; }
@@ -26,22 +26,23 @@ struct LuaValue {
 };
 
 struct LuaField {
-    std::string key;          // field name, or "1", "2"... for positional items
-    bool positional = false;  // item given without a key
+    std::string key;         // field name, or "1", "2"... for positional items
+    bool positional = false; // item given without a key
     LuaValue value;
 };
 
 struct LuaToken {
     enum class Type { Name, String, Number, Punct };
     Type type = Type::Punct;
-    std::string text;  // decoded contents for strings
+    std::string text; // decoded contents for strings
     int line = 0;
 };
 
 class LuaSyntaxError : public std::runtime_error {
 public:
     LuaSyntaxError(int line, const std::string& what)
-        : std::runtime_error("line " + std::to_string(line) + ": " + what), m_line(line) {}
+        : std::runtime_error("line " + std::to_string(line) + ": " + what), m_line(line)
+    {}
     int line() const { return m_line; }
 
 private:

@@ -50,7 +50,7 @@ std::vector<PluginMetadata::Parameter> parameterList(const LuaValue& v)
         const LuaValue& item = f.value;
         if (f.positional) {
             if (item.isString()) {
-                p.name = item.text;  // a bare parameter name
+                p.name = item.text; // a bare parameter name
             } else if (item.isTable()) {
                 if (const LuaValue* n = item.get("name"))
                     p.name = n->text;
@@ -167,7 +167,7 @@ std::string xmlEscape(const std::string& text)
         const char c = text[i];
         const size_t n = utf8Length(text, i);
         if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+            out += "\xEF\xBF\xBD"; // U+FFFD for a byte that is not UTF-8
             ++i;
             continue;
         }
@@ -187,7 +187,7 @@ std::string xmlEscape(const std::string& text)
         case '\n': out += '\n'; break;
         default:
             if (static_cast<unsigned char>(c) >= 0x20)
-                out += c;  // other control characters cannot stand in XML 1.0
+                out += c; // other control characters cannot stand in XML 1.0
         }
         ++i;
     }

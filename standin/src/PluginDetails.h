@@ -14,7 +14,7 @@ struct PluginMetadata {
         std::string name;
         std::string contact;
     };
-    using Texts = std::vector<std::pair<std::string, std::string>>;  // language, text
+    using Texts = std::vector<std::pair<std::string, std::string>>; // language, text
     struct Parameter {
         std::string name;
         Texts descriptions;

@@ -8,7 +8,7 @@
 namespace korveld {
 
 struct ShippedFile {
-    const char* path;  // relative to the engine folder, "/" separated
+    const char* path; // relative to the engine folder, "/" separated
     const unsigned char* data;
     std::size_t size;
 };

@@ -32,13 +32,14 @@ std::string moduleName(const std::string& path, const std::string& folder)
 bool isPlainName(const std::string& name)
 {
     return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+           && name.find('\0') == std::string::npos;
 }
 
 int usage(const std::string& prog, const std::string& what)
 {
     std::cerr << prog << ": updater.lua: " << what << "\n"
-              << "usage: " << prog << " [-P host:port [-A user:password]] -e updater.lua php "
+              << "usage: " << prog
+              << " [-P host:port [-A user:password]] -e updater.lua php "
                  "fetch_modules_metadata | fetch_module NAME\n";
     return 1;
 }
@@ -147,7 +148,8 @@ int runUpdater(const std::string& prog, const Config& cfg, const std::vector<std
         bool found = false;
         if (!cfg.moduleSources.empty()) {
             if (isPlainName(name)) {
-                for (const std::string& candidate : {cfg.moduleSources + '/' + name, cfg.moduleSources + '/' + name + ".lua"}) {
+                for (const std::string& candidate :
+                     {cfg.moduleSources + '/' + name, cfg.moduleSources + '/' + name + ".lua"}) {
                     if (auto text = readFile(candidate)) {
                         source = std::move(*text);
                         found = true;

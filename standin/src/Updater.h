@@ -9,8 +9,8 @@ namespace korveld {
 struct Config;
 
 struct ModuleInfo {
-    std::string name;            // "http", "support.html", "aurora_mail"
-    std::string path;            // relative path in the engine folder
+    std::string name; // "http", "support.html", "aurora_mail"
+    std::string path; // relative path in the engine folder
     std::string version;
     std::string requireVersion;
     std::string source;

@@ -77,25 +77,37 @@ public:
     int ask(const orv::MessageBoxRequest& request) override;
     int showModal(QDialog& dialog) override;
 
-    QStringList messages;             // texts of message() and ask(), in order
+    QStringList messages; // texts of message() and ask(), in order
     QList<orv::MessageBoxRequest> asked;
     QList<orv::MessageBoxRequest::Icon> kinds; // the kind of each text in messages
-    std::deque<int> answers;          // indexes to answer ask() with; empty: the escape (else default) button
-    std::function<int(QDialog&)> onModal; // runs while a window is "shown"; default answers rejected
-    QStringList modalWindows;         // objectName of each window shown modally
+    std::deque<int> answers;                   // indexes to answer ask() with; empty: the escape (else default) button
+    std::function<int(QDialog&)> onModal;      // runs while a window is "shown"; default answers rejected
+    QStringList modalWindows;                  // objectName of each window shown modally
 };
 
 class FakeRevealer final : public orv::Revealer {
 public:
-    bool revealFile(const QString& p) override { revealed << p; return works; }
+    bool revealFile(const QString& p) override
+    {
+        revealed << p;
+        return works;
+    }
     bool revealNativeFile(const QByteArray& p) override
     {
         revealedNative << p;
         revealed << QFile::decodeName(p);
         return works;
     }
-    bool openFolder(const QString& p) override { folders << p; return works; }
-    bool openUrl(const QUrl& u) override { urls << u; return works; }
+    bool openFolder(const QString& p) override
+    {
+        folders << p;
+        return works;
+    }
+    bool openUrl(const QUrl& u) override
+    {
+        urls << u;
+        return works;
+    }
     bool works = true; // false: the desktop has no program for it
     QStringList revealed, folders;
     QList<QByteArray> revealedNative; // the paths given as bytes, also in revealed as decoded
@@ -139,11 +151,19 @@ class FakeTrayItem final : public orv::TrayItem {
     Q_OBJECT
 public:
     bool isAvailable() const override { return available; }
-    void setImage(const QPixmap& image) override { this->image = image; ++imageSets; }
+    void setImage(const QPixmap& image) override
+    {
+        this->image = image;
+        ++imageSets;
+    }
     void setToolTip(const QString& text) override { toolTip = text; }
     void setMenu(QMenu* m) override { menu = m; }
     void show() override { shown = true; }
-    void close() override { shown = false; ++closes; }
+    void close() override
+    {
+        shown = false;
+        ++closes;
+    }
     quintptr handle() const override { return shown ? 1 : 0; }
 
     bool available = true;
@@ -157,8 +177,16 @@ public:
 
 class FakeDock final : public orv::DockTile {
 public:
-    void setOverlay(const QPixmap& p) override { overlay = p; ++overlays; }
-    void restore() override { ++restores; overlay = QPixmap(); }
+    void setOverlay(const QPixmap& p) override
+    {
+        overlay = p;
+        ++overlays;
+    }
+    void restore() override
+    {
+        ++restores;
+        overlay = QPixmap();
+    }
     QPixmap overlay;
     int overlays = 0;
     int restores = 0;

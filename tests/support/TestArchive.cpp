@@ -41,9 +41,7 @@ QByteArray makeArchive(const QList<ArchiveItem>& items, const QByteArray& outsid
             archive_entry_set_filetype(e, AE_IFREG);
             archive_entry_set_size(e, item.data.size());
             break;
-        case 'd':
-            archive_entry_set_filetype(e, AE_IFDIR);
-            break;
+        case 'd': archive_entry_set_filetype(e, AE_IFDIR); break;
         case 'l':
             archive_entry_set_filetype(e, AE_IFLNK);
             archive_entry_set_symlink(e, link.constData());
@@ -56,9 +54,7 @@ QByteArray makeArchive(const QList<ArchiveItem>& items, const QByteArray& outsid
             archive_entry_set_filetype(e, AE_IFCHR);
             archive_entry_set_rdev(e, makedev(1, 3));
             break;
-        case 'p':
-            archive_entry_set_filetype(e, AE_IFIFO);
-            break;
+        case 'p': archive_entry_set_filetype(e, AE_IFIFO); break;
         }
         archive_write_header(a, e);
         if (item.type == 'f' && !item.data.isEmpty())
@@ -79,7 +75,7 @@ QList<ArchiveItem> itemsOf(const QString& folder)
         paths << it.next();
     paths.sort();
     for (const QString& path : std::as_const(paths)) {
-        struct stat st{};
+        struct stat st {};
         ::lstat(QFile::encodeName(path).constData(), &st);
         const QByteArray rel = QFile::encodeName(QDir(folder).relativeFilePath(path));
         QFile f(path);

@@ -24,10 +24,10 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers; // extra header lines
-        int delayMs = 0;                  // wait before the answer starts
-        bool omitContentLength = false;   // no Content-Length: the body ends when the connection closes
-        int truncateAt = -1;              // >= 0: announce the whole length, send this many bytes, close
-        bool neverAnswer = false;         // read the request, then stay silent (the connection stays open)
+        int delayMs = 0;                              // wait before the answer starts
+        bool omitContentLength = false;               // no Content-Length: the body ends when the connection closes
+        int truncateAt = -1;                          // >= 0: announce the whole length, send this many bytes, close
+        bool neverAnswer = false;                     // read the request, then stay silent (the connection stays open)
         // Slow mode: the body goes out in pieces of slowChunk bytes every slowIntervalMs.
         int slowChunk = 0;
         int slowIntervalMs = 0;
@@ -35,8 +35,8 @@ public:
 
     struct Request {
         QByteArray method;
-        QByteArray target;    // as written in the request line (origin or absolute form)
-        QByteArray path;      // the path the map is looked up with (query removed)
+        QByteArray target; // as written in the request line (origin or absolute form)
+        QByteArray path;   // the path the map is looked up with (query removed)
         QByteArray version;
         QByteArray requestLine;
         QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent

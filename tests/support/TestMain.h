@@ -29,7 +29,8 @@ inline QTemporaryDir& privateHome()
         ::setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
         ::setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
-        QFile::setPermissions(dir.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ::setenv("XDG_CONFIG_DIRS", (root + "/config").constData(), 1);
         ::setenv("XDG_DATA_DIRS", (root + "/data").constData(), 1);
         if (!std::getenv("QT_QPA_PLATFORM"))
@@ -47,13 +48,13 @@ using OrvantaTestApplication = QGuiApplication;
 using OrvantaTestApplication = QApplication;
 #endif
 
-#define ORVANTA_TEST_MAIN(TestObject)                                   \
-    int main(int argc, char** argv)                                     \
-    {                                                                   \
-        orvtest::privateHome();                                         \
-        OrvantaTestApplication app(argc, argv);                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                        \
-        TestObject tc;                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                      \
-        return QTest::qExec(&tc, argc, argv);                           \
+#define ORVANTA_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        orvtest::privateHome();                                                                                        \
+        OrvantaTestApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
