@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "gui/WindowCtrl.h"
+#include "platform/AppRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
@@ -16,28 +17,23 @@
 
 namespace orv {
 
-namespace {
-OrvantaApp* g_app = nullptr;
-} // namespace
-
 OrvantaApp::OrvantaApp()
 {
-    Q_ASSERT(!g_app);
-    g_app = this;
+    AppRegistry::enter(AppRegistry::Place::Application, this);
     InstallMenuBar();
 }
 
 OrvantaApp::~OrvantaApp()
 {
     delete m_statusMenu;
-    if (g_app == this)
-        g_app = nullptr;
+    AppRegistry::leave(AppRegistry::Place::Application, this);
 }
 
 OrvantaApp& App()
 {
-    Q_ASSERT(g_app);
-    return *g_app;
+    OrvantaApp* app = AppRegistry::object<OrvantaApp>(AppRegistry::Place::Application);
+    Q_ASSERT(app);
+    return *app;
 }
 
 void OrvantaApp::Event_Open()

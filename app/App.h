@@ -132,7 +132,9 @@ private:
     bool m_preferencesLeftAlone = false;
 };
 
-// The application object. Created by main() (or a test) before any use.
+// The application object. Created by main() (or a test) before any use;
+// kept, while it lives, in the registry of the application's objects
+// (platform/AppRegistry.h).
 OrvantaApp& App();
 
 } // namespace orv

@@ -1,39 +1,35 @@
 #include "core/AppConfig.h"
 
 #include "BuildConfig.h"
+#include "platform/AppRegistry.h"
 #include "platform/Text.h"
 
 #include <QStringList>
 
 namespace orv {
 
-namespace {
-AppConfig* g_config = nullptr;
-} // namespace
-
 AppConfig::AppConfig(Scope scope)
 {
     if (scope == Scope::Local)
         return;
-    Q_ASSERT(!g_config);
-    g_config = this;
+    AppRegistry::enter(AppRegistry::Place::Configuration, this);
 }
 
 AppConfig::~AppConfig()
 {
-    if (g_config == this)
-        g_config = nullptr;
+    AppRegistry::leave(AppRegistry::Place::Configuration, this);
 }
 
 AppConfig& Config()
 {
-    Q_ASSERT(g_config);
-    return *g_config;
+    AppConfig* config = AppRegistry::object<AppConfig>(AppRegistry::Place::Configuration);
+    Q_ASSERT(config);
+    return *config;
 }
 
 bool AppExists()
 {
-    return g_config != nullptr;
+    return AppRegistry::find(AppRegistry::Place::Configuration) != nullptr;
 }
 
 QString AppConfig::supportPath(const QString& relative) const

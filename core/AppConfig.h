@@ -95,7 +95,8 @@ public:
 };
 
 // The application's configuration. Created (as part of the application
-// object, or on its own by a test) before any use.
+// object, or on its own by a test) before any use; kept, while it lives, in
+// the registry of the application's objects (platform/AppRegistry.h).
 AppConfig& Config();
 // True while the application's configuration exists.
 bool AppExists();

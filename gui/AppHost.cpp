@@ -1,32 +1,29 @@
 #include "gui/AppHost.h"
 
-namespace orv {
+#include "platform/AppRegistry.h"
 
-namespace {
-AppHost* g_host = nullptr;
-} // namespace
+namespace orv {
 
 AppHost::AppHost()
 {
-    Q_ASSERT(!g_host);
-    g_host = this;
+    AppRegistry::enter(AppRegistry::Place::Host, this);
 }
 
 AppHost::~AppHost()
 {
-    if (g_host == this)
-        g_host = nullptr;
+    AppRegistry::leave(AppRegistry::Place::Host, this);
 }
 
 AppHost& Host()
 {
-    Q_ASSERT(g_host);
-    return *g_host;
+    AppHost* host = AppRegistry::object<AppHost>(AppRegistry::Place::Host);
+    Q_ASSERT(host);
+    return *host;
 }
 
 bool HostExists()
 {
-    return g_host != nullptr;
+    return AppRegistry::find(AppRegistry::Place::Host) != nullptr;
 }
 
 } // namespace orv

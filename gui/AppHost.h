@@ -65,7 +65,9 @@ protected:
     bool m_readingPreferences = false;
 };
 
-// The application object as the windows see it. Created before any use.
+// The application object as the windows see it. Created before any use;
+// kept, while it lives, in the registry of the application's objects
+// (platform/AppRegistry.h).
 AppHost& Host();
 // True while the application object exists.
 bool HostExists();

@@ -1,4 +1,7 @@
-// The platform layer's runners and timer, and how it looks at files from outside.
+// The platform layer's runners and timer, how it looks at files from outside,
+// and the registry of the application's objects.
+#include "core/AppConfig.h"
+#include "platform/AppRegistry.h"
 #include "platform/OutsideFile.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
@@ -385,6 +388,36 @@ private slots:
         orvtest::WithoutRootFileRights user;
         QVERIFY2(user.holds(), "root's file rights could not be set aside");
         QCOMPARE(orv::noEntryAt(path), nothing);
+    }
+    // Each object keeps a place of its own in the registry, and an object
+    // that ends empties its place only while it holds it.
+    void appRegistry()
+    {
+        using Place = AppRegistry::Place;
+        QVERIFY(!AppExists());
+        {
+            AppConfig config;
+            QVERIFY(AppExists());
+            QCOMPARE(&Config(), &config);
+            QCOMPARE(AppRegistry::find(Place::Host), nullptr);
+            QCOMPARE(AppRegistry::find(Place::Application), nullptr);
+            {
+                // A local configuration only holds names; its end leaves Config() as it was.
+                AppConfig names(AppConfig::Scope::Local);
+                QCOMPARE(&Config(), &config);
+            }
+            QCOMPARE(&Config(), &config);
+            int other = 0;
+            AppRegistry::leave(Place::Configuration, &other);
+            QCOMPARE(&Config(), &config);
+            AppRegistry::enter(Place::Host, &other);
+            QCOMPARE(AppRegistry::object<int>(Place::Host), &other);
+            QCOMPARE(&Config(), &config);
+            AppRegistry::leave(Place::Host, &other);
+            QCOMPARE(AppRegistry::find(Place::Host), nullptr);
+            QCOMPARE(&Config(), &config);
+        }
+        QVERIFY(!AppExists());
     }
 };
 
