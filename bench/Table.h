@@ -6,7 +6,7 @@
 namespace bench {
 
 struct Row {
-    std::string number;   // the measurement's number in the README's list ("1", "6a", ...)
+    std::string number;   // the measurement's number in docs/BENCHMARKS.md's list ("1", "6a", ...)
     std::string what;     // what was measured
     std::string ours;     // Orvanta's figure
     std::string baseline; // the baseline's figure and what it is
