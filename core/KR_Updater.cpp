@@ -17,20 +17,7 @@ namespace orv {
 
 namespace {
 
-const QString& kIdle = Stages::Idle;
-const QString& kApplicationStarting = Stages::ApplicationStarting;
-const QString& kApplicationRunning = Stages::ApplicationRunning;
-const QString& kApplicationDone = Stages::ApplicationDone;
-const QString& kEngineStarting = Stages::EngineStarting;
-const QString& kEngineRunning = Stages::EngineRunning;
-const QString& kEngineDone = Stages::EngineDone;
-const QString& kModulesStarting = Stages::ModulesStarting;
-const QString& kModulesFetchingMetadata = Stages::ModulesFetchingMetadata;
-const QString& kModulesRunning = Stages::ModulesRunning;
-const QString& kModulesDone = Stages::ModulesDone;
-const QString& kDownloadStarting = Stages::DownloadStarting;
-const QString& kDownloadRunning = Stages::DownloadRunning;
-const QString& kDownloadDone = Stages::DownloadDone;
+using Stage = KR_Updater::Stage;
 
 // curl's own limit comes a little after the stage clock's, so that a silent
 // server ends in the stage time-out (its message and the stop); curl is still
@@ -119,11 +106,53 @@ bool parseEngineVersionFile(const QString& text, QString* version)
     return true;
 }
 
-KR_Updater::KR_Updater(QObject* parent) : ModeTimer(parent)
+QString KR_Updater::stageName(Stage stage)
 {
-    setPeriod(1000);
-    setMode(0);
-    onAction = [this] { Event_Action(); };
+    switch (stage) {
+    case Stage::Idle: return QStringLiteral("idle");
+    case Stage::ApplicationStarting: return QStringLiteral("application_check_starting");
+    case Stage::ApplicationRunning: return QStringLiteral("application_check_running");
+    case Stage::ApplicationDone: return QStringLiteral("application_check_done");
+    case Stage::EngineStarting: return QStringLiteral("engine_check_starting");
+    case Stage::EngineRunning: return QStringLiteral("engine_check_running");
+    case Stage::EngineDone: return QStringLiteral("engine_check_done");
+    case Stage::ModulesStarting: return QStringLiteral("modules_check_starting");
+    case Stage::ModulesFetchingMetadata: return QStringLiteral("modules_check_fetching_metadata");
+    case Stage::ModulesRunning: return QStringLiteral("modules_check_running");
+    case Stage::ModulesDone: return QStringLiteral("modules_check_done");
+    case Stage::DownloadStarting: return QStringLiteral("modules_download_starting");
+    case Stage::DownloadRunning: return QStringLiteral("modules_download_running");
+    case Stage::DownloadDone: return QStringLiteral("modules_download_done");
+    }
+    return QString();
+}
+
+KR_Updater::Run KR_Updater::runOf(Stage stage)
+{
+    switch (stage) {
+    case Stage::Idle: return Run::None;
+    case Stage::ApplicationStarting:
+    case Stage::ApplicationRunning:
+    case Stage::ApplicationDone: return Run::ApplicationCheck;
+    case Stage::EngineStarting:
+    case Stage::EngineRunning:
+    case Stage::EngineDone: return Run::EngineCheck;
+    case Stage::ModulesStarting:
+    case Stage::ModulesFetchingMetadata:
+    case Stage::ModulesRunning:
+    case Stage::ModulesDone: return Run::ModulesCheck;
+    case Stage::DownloadStarting:
+    case Stage::DownloadRunning:
+    case Stage::DownloadDone: return Run::ModulesDownload;
+    }
+    return Run::None;
+}
+
+KR_Updater::KR_Updater(QObject* parent) : QObject(parent)
+{
+    m_clock.setPeriod(1000);
+    m_clock.setMode(0);
+    m_clock.onAction = [this] { Event_Action(); };
 }
 
 KR_Updater::~KR_Updater()
@@ -137,29 +166,29 @@ KR_Updater::~KR_Updater()
 void KR_Updater::Event_Action()
 {
     UpdateProgressText += QLatin1Char('.');
-    ElapsedTime += period();
+    ElapsedTime += m_clock.period();
     if (ElapsedTime > TimeOutPeriod) {
         Error(UpdateStage, QStringLiteral("Operation timeout (") + QString::number(TimeOutPeriod / 1000.0)
                                + QStringLiteral(" sec)"));
         StopUpdateProcess();
     } else {
-        setMode(1);
+        m_clock.setMode(1);
     }
 }
 
 void KR_Updater::ReStartTimeout()
 {
     ElapsedTime = 0;
-    setMode(1);
+    m_clock.setMode(1);
 }
 
 void KR_Updater::StopTimeOut()
 {
     ElapsedTime = 0;
-    setMode(0);
+    m_clock.setMode(0);
 }
 
-void KR_Updater::Error(const QString& stage, const QString& message)
+void KR_Updater::Error(Stage stage, const QString& message)
 {
     emit UpdateProcessError(stage, message);
 }
@@ -210,7 +239,7 @@ void KR_Updater::StopUpdateProcess()
         m_shellClosed = true;
     }
     emit UpdateProcessStopped();
-    UpdateStage = kIdle;
+    UpdateStage = Stage::Idle;
 }
 
 void KR_Updater::KillUpdateShellCommand()
@@ -369,18 +398,18 @@ ShellCommand KR_Updater::fetchCommand(const QString& name) const
 void KR_Updater::ShellCommandCompleted(int exitCode, const QString& output)
 {
     StopTimeOut();
-    if (UpdateStage == kApplicationRunning)
+    if (UpdateStage == Stage::ApplicationRunning)
         applicationVersionCompleted(exitCode, output);
-    else if (UpdateStage == kEngineRunning)
+    else if (UpdateStage == Stage::EngineRunning)
         engineVersionCompleted(exitCode, output);
-    else if (UpdateStage == kModulesFetchingMetadata)
+    else if (UpdateStage == Stage::ModulesFetchingMetadata)
         metadataCompleted(exitCode, output);
-    else if (UpdateStage == kModulesRunning)
+    else if (UpdateStage == Stage::ModulesRunning)
         moduleCheckCompleted();
-    else if (UpdateStage == kDownloadRunning)
+    else if (UpdateStage == Stage::DownloadRunning)
         moduleFetchCompleted(exitCode, output);
     else
-        UpdateStage = kIdle;
+        UpdateStage = Stage::Idle;
 }
 
 // ---- application and engine version checks ----------------------------------
@@ -388,30 +417,30 @@ void KR_Updater::ShellCommandCompleted(int exitCode, const QString& output)
 void KR_Updater::CheckUpdate_Application()
 {
     ReStartTimeout();
-    UpdateStage = kApplicationStarting;
-    emit application_check_starting(UpdateProgressText);
+    UpdateStage = Stage::ApplicationStarting;
+    emit stageStarted(Stage::ApplicationStarting, UpdateProgressText);
     const ShellCommand command = applicationCheckCommand();
     if (StoppingUpdateProcess) {
         StopUpdateProcess();
         return;
     }
-    UpdateStage = kApplicationRunning;
-    emit application_check_running(UpdateProgressText);
+    UpdateStage = Stage::ApplicationRunning;
+    emit stageStarted(Stage::ApplicationRunning, UpdateProgressText);
     runInShell(command);
 }
 
 void KR_Updater::CheckUpdate_Engine()
 {
     ReStartTimeout();
-    UpdateStage = kEngineStarting;
-    emit engine_check_starting(UpdateProgressText);
+    UpdateStage = Stage::EngineStarting;
+    emit stageStarted(Stage::EngineStarting, UpdateProgressText);
     const ShellCommand command = engineCheckCommand();
     if (StoppingUpdateProcess) {
         StopUpdateProcess();
         return;
     }
-    UpdateStage = kEngineRunning;
-    emit engine_check_running(UpdateProgressText);
+    UpdateStage = Stage::EngineRunning;
+    emit stageStarted(Stage::EngineRunning, UpdateProgressText);
     runInShell(command);
 }
 
@@ -434,8 +463,8 @@ void KR_Updater::applicationVersionCompleted(int exitCode, const QString& output
         NewVersionData = output;
         SomeUpdatesAvailables = true;
     }
-    UpdateStage = kApplicationDone;
-    emit application_check_done(NewVersionData, UpdateProgressText);
+    UpdateStage = Stage::ApplicationDone;
+    emit stageDone(Stage::ApplicationDone, NewVersionData, UpdateProgressText);
 }
 
 void KR_Updater::engineVersionCompleted(int exitCode, const QString& output)
@@ -460,16 +489,16 @@ void KR_Updater::engineVersionCompleted(int exitCode, const QString& output)
             SomeUpdatesAvailables = true;
         }
     }
-    UpdateStage = kEngineDone;
-    emit engine_check_done(NewVersionData, UpdateProgressText);
+    UpdateStage = Stage::EngineDone;
+    emit stageDone(Stage::EngineDone, NewVersionData, UpdateProgressText);
 }
 
 // ---- module check ------------------------------------------------------------------
 
 void KR_Updater::CheckUpdate_Modules()
 {
-    UpdateStage = kModulesStarting;
-    emit modules_check_starting(UpdateProgressText);
+    UpdateStage = Stage::ModulesStarting;
+    emit stageStarted(Stage::ModulesStarting, UpdateProgressText);
     if (StoppingUpdateProcess)
         StopUpdateProcess();
     else
@@ -483,8 +512,8 @@ void KR_Updater::CheckUpdate_Modules_GetModulesMetadata()
         return;
     ReStartTimeout();
     UpdateProgressText = QStringLiteral("Downloading modules metadata...");
-    UpdateStage = kModulesFetchingMetadata;
-    emit modules_check_fetching_metadata(UpdateProgressText);
+    UpdateStage = Stage::ModulesFetchingMetadata;
+    emit stageStarted(Stage::ModulesFetchingMetadata, UpdateProgressText);
     runInShell(command);
 }
 
@@ -520,18 +549,19 @@ void KR_Updater::metadataCompleted(int exitCode, const QString& output)
                 break;
             }
         }
-        ModulesArray_local_version[name] = value("local_version");
-        ModulesArray_local_path_old[name] = value("local_path_old");
-        ModulesArray_available_version[name] = value("version");
-        ModulesArray_require_korvel_version[name] = value("require_version");
+        Module& record = Modules[name];
+        record.local_version = value("local_version");
+        record.local_path_old = value("local_path_old");
+        record.available_version = value("version");
+        record.require_korvel_version = value("require_version");
         if (complete) {
-            ModulesArray_can_update[name] = value("can_update");
-            ModulesArray_should_update[name] = value("should_update");
-            ModulesArray_why_cannont_update[name] = value("why_cannot_update");
+            record.can_update = value("can_update");
+            record.should_update = value("should_update");
+            record.why_cannont_update = value("why_cannot_update");
         } else {
-            ModulesArray_can_update[name] = QStringLiteral("false");
-            ModulesArray_should_update[name] = QStringLiteral("true");
-            ModulesArray_why_cannont_update[name] = QStringLiteral("Error while parsing module metadada");
+            record.can_update = QStringLiteral("false");
+            record.should_update = QStringLiteral("true");
+            record.why_cannont_update = QStringLiteral("Error while parsing module metadada");
         }
     }
     if (ModulesArray_module_name.isEmpty()) {
@@ -549,9 +579,10 @@ void KR_Updater::CheckUpdate_Modules_ProcessModule(const QString& name)
         return;
     }
     ReStartTimeout();
-    UpdateStage = kModulesRunning;
+    UpdateStage = Stage::ModulesRunning;
     UpdateProgressText = name;
-    emit modules_check_running(name, CurrentModuleNumber, int(ModulesArray_module_name.size()), UpdateProgressText);
+    emit moduleStarted(Stage::ModulesRunning, name, CurrentModuleNumber, int(ModulesArray_module_name.size()),
+                       UpdateProgressText);
     // All the data came with the metadata: the step needs no command.
     if (FastCheckMode)
         ShellCommandCompleted(0, QString());
@@ -563,7 +594,7 @@ void KR_Updater::moduleCheckCompleted()
 {
     if (CurrentModuleNumber >= 1 && CurrentModuleNumber <= ModulesArray_module_name.size()) {
         const QString name = ModulesArray_module_name.at(CurrentModuleNumber - 1);
-        if (ModulesArray_should_update.value(name) == QLatin1String("true")) {
+        if (module(name).should_update == QLatin1String("true")) {
             SomeUpdatesAvailables = true;
             emit module_check_done(name);
         }
@@ -574,16 +605,16 @@ void KR_Updater::moduleCheckCompleted()
         return;
     }
     NewVersionData = modulesToUpdate();
-    UpdateStage = kModulesDone;
-    emit modules_check_done(NewVersionData, UpdateProgressText);
-    UpdateStage = kIdle;
+    UpdateStage = Stage::ModulesDone;
+    emit stageDone(Stage::ModulesDone, NewVersionData, UpdateProgressText);
+    UpdateStage = Stage::Idle;
 }
 
 QString KR_Updater::modulesToUpdate() const
 {
     QString result;
     for (const QString& name : ModulesArray_module_name) {
-        if (ModulesArray_should_update.value(name) == QLatin1String("true"))
+        if (module(name).should_update == QLatin1String("true"))
             result += name + CR;
     }
     return result.isEmpty() ? Pending::Nothing : result;
@@ -597,15 +628,15 @@ void KR_Updater::DownloadUpdate_Modules(const QString& downloadList)
     UpdateProgressText.clear();
     ModulesArray_module_name = downloadList.split(CR);
     ModulesArray_module_name.removeLast(); // a name after the last CR is not taken
-    UpdateStage = kDownloadStarting;
-    emit modules_download_starting(UpdateProgressText);
+    UpdateStage = Stage::DownloadStarting;
+    emit stageStarted(Stage::DownloadStarting, UpdateProgressText);
     if (!ModulesArray_module_name.isEmpty()) {
         NewVersionData.clear();
         CurrentModuleNumber = 1;
         DownloadUpdate_Modules_ModuleName(ModulesArray_module_name.first());
     } else {
         StopTimeOut();
-        UpdateStage = kIdle;
+        UpdateStage = Stage::Idle;
     }
 }
 
@@ -617,9 +648,10 @@ void KR_Updater::DownloadUpdate_Modules_ModuleName(const QString& name)
         return;
     }
     ReStartTimeout();
-    UpdateStage = kDownloadRunning;
+    UpdateStage = Stage::DownloadRunning;
     UpdateProgressText = name;
-    emit modules_download_running(name, CurrentModuleNumber, int(ModulesArray_module_name.size()), UpdateProgressText);
+    emit moduleStarted(Stage::DownloadRunning, name, CurrentModuleNumber, int(ModulesArray_module_name.size()),
+                       UpdateProgressText);
     if (isAcceptableModuleName(name))
         runInShell(command);
     else
@@ -634,21 +666,21 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
                              : QString();
     if (exitCode == 0) {
         UpdateProgressText += QStringLiteral(" downloading...");
-        emit module_download_done(true, name, CurrentModuleNumber, count, UpdateProgressText);
+        emit moduleDone(ModuleStep::Download, true, name, CurrentModuleNumber, count, UpdateProgressText);
         if (output.contains(QLatin1String("MODULE_VERSION")) || output.contains(QLatin1String("PLUGIN_VERSION"))) {
-            ModulesArray_source_code[name] = output;
-            if (ModulesArray_local_version.value(name) == QLatin1String("0.0.0"))
-                ModulesArray_local_path_old[name] = newModulePath(name, output);
+            Module& record = Modules[name];
+            record.source_code = output;
+            if (record.local_version == QLatin1String("0.0.0"))
+                record.local_path_old = newModulePath(name, output);
             const bool installed = isAcceptableModuleName(name)
-                                   && InstallUpdate_ModuleName(name, ModulesArray_source_code.value(name),
-                                                               ModulesArray_local_path_old.value(name));
+                                   && InstallUpdate_ModuleName(name, record.source_code, record.local_path_old);
             UpdateProgressText += QStringLiteral(" installing...");
-            emit module_install_done(installed, name, CurrentModuleNumber, count, UpdateProgressText);
+            emit moduleDone(ModuleStep::Install, installed, name, CurrentModuleNumber, count, UpdateProgressText);
         } else {
-            emit module_install_done(false, name, CurrentModuleNumber, count, UpdateProgressText);
+            emit moduleDone(ModuleStep::Install, false, name, CurrentModuleNumber, count, UpdateProgressText);
         }
     } else {
-        emit module_download_done(false, name, CurrentModuleNumber, count, UpdateProgressText);
+        emit moduleDone(ModuleStep::Download, false, name, CurrentModuleNumber, count, UpdateProgressText);
     }
 
     if (CurrentModuleNumber < ModulesArray_module_name.size()) {
@@ -657,9 +689,9 @@ void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
         return;
     }
     NewVersionData = modulesToUpdate();
-    UpdateStage = kDownloadDone;
-    emit modules_download_done(NewVersionData, UpdateProgressText);
-    UpdateStage = kIdle;
+    UpdateStage = Stage::DownloadDone;
+    emit stageDone(Stage::DownloadDone, NewVersionData, UpdateProgressText);
+    UpdateStage = Stage::Idle;
 }
 
 namespace {

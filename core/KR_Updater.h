@@ -11,24 +11,6 @@
 
 namespace orv {
 
-// The update engine's stages, as UpdateStage holds them.
-namespace Stages {
-inline const QString Idle = QStringLiteral("idle");
-inline const QString ApplicationStarting = QStringLiteral("application_check_starting");
-inline const QString ApplicationRunning = QStringLiteral("application_check_running");
-inline const QString ApplicationDone = QStringLiteral("application_check_done");
-inline const QString EngineStarting = QStringLiteral("engine_check_starting");
-inline const QString EngineRunning = QStringLiteral("engine_check_running");
-inline const QString EngineDone = QStringLiteral("engine_check_done");
-inline const QString ModulesStarting = QStringLiteral("modules_check_starting");
-inline const QString ModulesFetchingMetadata = QStringLiteral("modules_check_fetching_metadata");
-inline const QString ModulesRunning = QStringLiteral("modules_check_running");
-inline const QString ModulesDone = QStringLiteral("modules_check_done");
-inline const QString DownloadStarting = QStringLiteral("modules_download_starting");
-inline const QString DownloadRunning = QStringLiteral("modules_download_running");
-inline const QString DownloadDone = QStringLiteral("modules_download_done");
-} // namespace Stages
-
 // What a version check leaves in NewVersionData (and the update window in its
 // pending values) when it offers nothing to download.
 namespace Pending {
@@ -56,24 +38,67 @@ bool parseApplicationVersionFile(const QString& text, double* version);
 // the service is switched off). On success gives the version without its line end.
 bool parseEngineVersionFile(const QString& text, QString* version);
 
-// The update engine: a timer that paces a chain of stages. Each stage runs
+// The update engine: a chain of stages paced by its stage clock. Each stage runs
 // one command asynchronously in the engine's shell; the command's completion
 // continues the work. The engine names its current stage in UpdateStage and
 // reports to its owner only through its signals, which are emitted
 // synchronously (handlers run inside the operation that raises them and may
-// call back into the engine). Its timer is the stage clock: a stage that runs
-// longer than TimeOutPeriod is reported and the engine stops.
+// call back into the engine). It holds a mode timer, the stage clock: a stage
+// that runs longer than TimeOutPeriod is reported and the engine stops.
 //
 // The version checks fetch the update server's two version files with curl;
 // the module check and download run the engine's updater script. Nothing the
 // server or the script prints is trusted: texts are parsed strictly, module
 // names and paths must stay inside the support folder.
 //
-// Constructed with no arguments it is at rest: timer off, period 1000 ms,
-// stage "idle", no shell.
-class KR_Updater : public ModeTimer {
+// Constructed with no arguments it is at rest: clock off, period 1000 ms,
+// stage Idle, no shell.
+class KR_Updater : public QObject {
     Q_OBJECT
 public:
+    // The engine's stages, as UpdateStage holds them.
+    enum class Stage {
+        Idle,
+        ApplicationStarting,
+        ApplicationRunning,
+        ApplicationDone,
+        EngineStarting,
+        EngineRunning,
+        EngineDone,
+        ModulesStarting,
+        ModulesFetchingMetadata,
+        ModulesRunning,
+        ModulesDone,
+        DownloadStarting,
+        DownloadRunning,
+        DownloadDone,
+    };
+    Q_ENUM(Stage)
+    // The stage's name as the update window shows it ("application_check_running").
+    static QString stageName(Stage stage);
+
+    // The run of stages a stage belongs to.
+    enum class Run { None, ApplicationCheck, EngineCheck, ModulesCheck, ModulesDownload };
+    Q_ENUM(Run)
+    static Run runOf(Stage stage);
+
+    // What a module's record holds: its metadata from the last check, and the
+    // source its last fetch brought.
+    struct Module {
+        QString local_version;
+        QString available_version;
+        QString can_update;
+        QString should_update;
+        QString why_cannont_update;
+        QString local_path_old;
+        QString require_korvel_version;
+        QString source_code;
+    };
+
+    // The two ends of a module's download.
+    enum class ModuleStep { Download, Install };
+    Q_ENUM(ModuleStep)
+
     explicit KR_Updater(QObject* parent = nullptr);
     ~KR_Updater() override;
 
@@ -90,11 +115,16 @@ public:
     // engineVersionText().
     QString installedEngineVersion() const;
 
+    // The stage clock, whose tick is Event_Action. Its owner gives it the
+    // window's design values (mode and period); tests fire it.
+    ModeTimer& stageClock() { return m_clock; }
+    const ModeTimer& stageClock() const { return m_clock; }
+
     // ---- properties ----
     // The shell of the current run, made anew by StartUpdateCheck; closed
     // (and so the command it runs ended) by StopUpdateProcess.
     std::unique_ptr<AsyncShell> UpdaterShell;
-    QString UpdateStage = Stages::Idle;
+    Stage UpdateStage = Stage::Idle;
     // Pending::Nothing, Pending::ServiceOff (version checks), otherwise the
     // data found.
     QString NewVersionData;
@@ -103,15 +133,10 @@ public:
     QStringList ModulesArray_module_name;
     // 1-based position in ModulesArray_module_name of the module in progress.
     int CurrentModuleNumber = 0;
-    // Module metadata and fetched sources, by module name. Never emptied.
-    QHash<QString, QString> ModulesArray_local_version;
-    QHash<QString, QString> ModulesArray_available_version;
-    QHash<QString, QString> ModulesArray_can_update;
-    QHash<QString, QString> ModulesArray_should_update;
-    QHash<QString, QString> ModulesArray_why_cannont_update;
-    QHash<QString, QString> ModulesArray_local_path_old;
-    QHash<QString, QString> ModulesArray_require_korvel_version;
-    QHash<QString, QString> ModulesArray_source_code;
+    // The module records, by module name: what the checks found and the
+    // downloads fetched. Never emptied; a name not seen yet has an empty record.
+    QHash<QString, Module> Modules;
+    Module module(const QString& name) const { return Modules.value(name); }
     // A stop was asked for; only StartUpdateCheck clears it.
     bool StoppingUpdateProcess = false;
     // The current run found something newer.
@@ -171,30 +196,33 @@ public:
     ShellCommand fetchCommand(const QString& name) const;
 
 signals:
-    void application_check_running(const QString& text);
-    void application_check_starting(const QString& text);
-    void application_check_done(const QString& result, const QString& text);
-    void engine_check_running(const QString& text);
-    void engine_check_starting(const QString& text);
-    void engine_check_done(const QString& result, const QString& text);
-    void modules_check_running(const QString& name, int number, int count, const QString& text);
-    void modules_check_starting(const QString& text);
-    void modules_check_done(const QString& result, const QString& text);
-    void modules_download_running(const QString& name, int number, int count, const QString& text);
-    void modules_download_starting(const QString& text);
-    void modules_download_done(const QString& result, const QString& text);
-    void module_download_done(bool success, const QString& name, int number, int count, const QString& text);
-    void module_install_done(bool success, const QString& name, int number, int count, const QString& text);
+    // Every signal is emitted synchronously, with the progress text as it is
+    // at that moment where it carries one.
+    //
+    // A stage began: the starting and running stages of the version checks,
+    // the module check's starting and metadata stages, the download's
+    // starting stage.
+    void stageStarted(KR_Updater::Stage stage, const QString& text);
+    // A run of stages ended with its result (NewVersionData): ApplicationDone,
+    // EngineDone, ModulesDone or DownloadDone.
+    void stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
+    // A module's step began: ModulesRunning (its check) or DownloadRunning
+    // (its fetch); number is 1-based, count the names of the run.
+    void moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count, const QString& text);
+    // A module's fetch, or the install that follows a fetch, ended.
+    void moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number, int count,
+                    const QString& text);
+    // The module check found a module to update.
     void module_check_done(const QString& name);
     void UpdateProcessStopped();
-    void UpdateProcessError(const QString& stage, const QString& message);
-    void modules_check_fetching_metadata(const QString& text);
+    // A step failed or its stage ran out of time; stage is UpdateStage then.
+    void UpdateProcessError(KR_Updater::Stage stage, const QString& message);
 
 private:
     // ---- stage clock ----
     void ReStartTimeout();
     void StopTimeOut();
-    void Error(const QString& stage, const QString& message);
+    void Error(Stage stage, const QString& message);
 
     // ---- completion steps ----
     void applicationVersionCompleted(int exitCode, const QString& output);
@@ -226,6 +254,7 @@ private:
     // followed by CR; "0" when there is none.
     QString modulesToUpdate() const;
 
+    ModeTimer m_clock;
     // The shell's completions are accepted only from the current, open shell.
     bool m_shellClosed = false;
     // Bumped by every command, close and new shell: a completion made by

@@ -18,17 +18,12 @@ void connectBackgroundCheck(WindowCtrl* w)
     KR_Updater* engine = w->UpdaterEngine;
     // Direct connections: each handler runs inside the engine operation that
     // raised its event, and may call back into the engine.
-    QObject::connect(engine, &KR_Updater::application_check_starting, w,
-                     &WindowCtrl::UpdaterEngine_application_check_starting, Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::application_check_done, w, &WindowCtrl::UpdaterEngine_application_check_done,
+    QObject::connect(engine, &KR_Updater::stageStarted, w, &WindowCtrl::UpdaterEngine_stageStarted,
                      Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::engine_check_done, w, &WindowCtrl::UpdaterEngine_engine_check_done,
-                     Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::modules_check_running, w, &WindowCtrl::UpdaterEngine_modules_check_running,
+    QObject::connect(engine, &KR_Updater::stageDone, w, &WindowCtrl::UpdaterEngine_stageDone, Qt::DirectConnection);
+    QObject::connect(engine, &KR_Updater::moduleStarted, w, &WindowCtrl::UpdaterEngine_moduleStarted,
                      Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::module_check_done, w, &WindowCtrl::UpdaterEngine_module_check_done,
-                     Qt::DirectConnection);
-    QObject::connect(engine, &KR_Updater::modules_check_done, w, &WindowCtrl::UpdaterEngine_modules_check_done,
                      Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::UpdateProcessStopped, w, &WindowCtrl::UpdaterEngine_UpdateProcessStopped,
                      Qt::DirectConnection);
@@ -43,9 +38,12 @@ void WindowCtrl::BottoneStatoAggiornamento_Action()
     Host().CheckUpdate();
 }
 
-void WindowCtrl::UpdaterEngine_application_check_starting(const QString& text)
+void WindowCtrl::UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text)
 {
     Q_UNUSED(text);
+    // The button shows the run from its first stage on.
+    if (stage != KR_Updater::Stage::ApplicationStarting)
+        return;
     BottoneStatoAggiornamento->setText(Bi("Checking for updates...", "Verifico aggiornamenti..."));
     BottoneStatoAggiornamento->setIcon(QIcon(iconasitoweb()));
     BottoneStatoAggiornamento->setEnabled(false);
@@ -53,28 +51,26 @@ void WindowCtrl::UpdaterEngine_application_check_starting(const QString& text)
     SimboloVerificaAggiornamentoInCorso->setVisible(true);
 }
 
-void WindowCtrl::UpdaterEngine_application_check_done(const QString& result, const QString& text)
+void WindowCtrl::UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text)
 {
     Q_UNUSED(text);
-    if (result == Pending::ServiceOff || result == Pending::Nothing)
+    using Stage = KR_Updater::Stage;
+    const bool nothingNewer = result == Pending::ServiceOff || result == Pending::Nothing;
+    if (stage == Stage::ApplicationDone && nothingNewer)
         UpdaterEngine->CheckUpdate_Engine();
-    else
-        UpdaterEngine->StopUpdateProcess();
-}
-
-void WindowCtrl::UpdaterEngine_engine_check_done(const QString& result, const QString& text)
-{
-    Q_UNUSED(text);
-    if (result == Pending::ServiceOff || result == Pending::Nothing)
+    else if (stage == Stage::EngineDone && nothingNewer)
         UpdaterEngine->CheckUpdate_Modules();
-    else
+    else if (stage != Stage::DownloadDone) // the background engine never downloads
         UpdaterEngine->StopUpdateProcess();
 }
 
-void WindowCtrl::UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text)
+void WindowCtrl::UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
+                                             const QString& text)
 {
     Q_UNUSED(name);
     Q_UNUSED(text);
+    if (stage != KR_Updater::Stage::ModulesRunning)
+        return;
     BottoneStatoAggiornamento->setText(Bi("Checking for updates... (", "Verifico aggiornamenti... (")
                                        + QString::number(number) + QLatin1Char('/') + QString::number(count)
                                        + QLatin1Char(')'));
@@ -84,13 +80,6 @@ void WindowCtrl::UpdaterEngine_module_check_done(const QString& name)
 {
     Q_UNUSED(name);
     // The first module with an update ends the run.
-    UpdaterEngine->StopUpdateProcess();
-}
-
-void WindowCtrl::UpdaterEngine_modules_check_done(const QString& result, const QString& text)
-{
-    Q_UNUSED(result);
-    Q_UNUSED(text);
     UpdaterEngine->StopUpdateProcess();
 }
 
@@ -110,18 +99,21 @@ void WindowCtrl::UpdaterEngine_UpdateProcessStopped()
     SimboloVerificaAggiornamentoInCorso->setVisible(false);
 }
 
-void WindowCtrl::UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message)
+void WindowCtrl::UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message)
 {
     // The background check never shows its errors: a failed check is passed
     // over and the run goes on with the next one.
     Q_UNUSED(message);
-    if (stage.contains(QLatin1String("application"))) {
-        UpdaterEngine->CheckUpdate_Engine();
-    } else if (stage.contains(QLatin1String("engine"))) {
-        UpdaterEngine->CheckUpdate_Modules();
-    } else if (stage.contains(QLatin1String("modules_check"))) {
-        if (stage != QLatin1String("modules_check_running"))
+    using Run = KR_Updater::Run;
+    switch (KR_Updater::runOf(stage)) {
+    case Run::ApplicationCheck: UpdaterEngine->CheckUpdate_Engine(); break;
+    case Run::EngineCheck: UpdaterEngine->CheckUpdate_Modules(); break;
+    case Run::ModulesCheck:
+        if (stage != KR_Updater::Stage::ModulesRunning)
             UpdaterEngine->StopUpdateProcess();
+        break;
+    case Run::None:
+    case Run::ModulesDownload: break;
     }
 }
 

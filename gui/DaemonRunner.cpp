@@ -233,7 +233,7 @@ void WindowCtrl::TimerControllo_Action()
             Bi("The auto-close option of %1 is enabled.\rFinishing updates check before quitting...",
                "L'opzione di uscita automatica da %1 è attiva.\rConcludo la verifica aggiornamenti prima di uscire...")
                 .arg(app.AppName)));
-        if (UpdaterEngine->UpdateStage == Stages::Idle) {
+        if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle) {
             if (UpdaterEngine->SomeUpdatesAvailables) {
                 Platform::dialogs().message(
                     Bi("The auto quit option of %1 is enabled but was ignored.\r\rSome udates are availables.\rStop "
@@ -353,7 +353,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
     focusStartStopButton();
-    if (UpdaterEngine->UpdateStage == Stages::Idle)
+    if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
     FieldPorta->ReActivate();

@@ -261,8 +261,8 @@ void WindowCtrl::buildControls()
     UpdaterEngine->engineVersionSource = [this] { return ParseVersion(); };
     UpdaterEngine->SomeUpdatesAvailables = false;
     UpdaterEngine->FastCheckMode = false;
-    UpdaterEngine->setPeriod(1000);
-    UpdaterEngine->setMode(2);
+    UpdaterEngine->stageClock().setPeriod(1000);
+    UpdaterEngine->stageClock().setMode(2);
     connectBackgroundCheck(this);
 
     SimboloVerificaAggiornamentoInCorso = new BusySymbol(QStringLiteral("SimboloVerificaAggiornamentoInCorso"), area);

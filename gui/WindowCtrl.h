@@ -3,6 +3,7 @@
 // of every daemon and application option; other parts reach them by name.
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
+#include "core/KR_Updater.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -21,7 +22,6 @@ namespace orv {
 
 class AsyncShell;
 class BusySymbol;
-class KR_Updater;
 struct DaemonOptions;
 struct ProxySettings;
 class ModeTimer;
@@ -252,14 +252,13 @@ public:
 
     // ---- background update check display (gui/BackgroundCheck.cpp) ----
     void BottoneStatoAggiornamento_Action();
-    void UpdaterEngine_application_check_starting(const QString& text);
-    void UpdaterEngine_application_check_done(const QString& result, const QString& text);
-    void UpdaterEngine_engine_check_done(const QString& result, const QString& text);
-    void UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text);
+    void UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text);
+    void UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
+    void UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
+                                     const QString& text);
     void UpdaterEngine_module_check_done(const QString& name);
-    void UpdaterEngine_modules_check_done(const QString& result, const QString& text);
     void UpdaterEngine_UpdateProcessStopped();
-    void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
+    void UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message);
 
 private:
     // The exclusion of the automatic stop and the quit after start.

@@ -39,7 +39,6 @@ namespace {
 constexpr int kCheckValueRole = Qt::UserRole + 1;
 constexpr int kPlainRole = Qt::UserRole + 2;
 
-const QString& kIdle = Stages::Idle;
 const QString kOkKeyword = QStringLiteral("icona_ok");
 const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
 const QString kCannotUpdateKeyword = QStringLiteral("icona_cannotupdate");
@@ -575,8 +574,8 @@ void WindowUpdate::buildControls()
     };
     UpdaterEngine->FastCheckMode = false;
     UpdaterEngine->SomeUpdatesAvailables = false;
-    UpdaterEngine->setPeriod(1000);
-    UpdaterEngine->setMode(2);
+    UpdaterEngine->stageClock().setPeriod(1000);
+    UpdaterEngine->stageClock().setMode(2);
 
     SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
     SimboloAttesa->setGeometry(446, 39, 16, 16);
@@ -613,26 +612,13 @@ void WindowUpdate::bindEvents()
     // raised its event, and may call back into the engine.
     KR_Updater* e = UpdaterEngine;
     const auto direct = Qt::DirectConnection;
-    connect(e, &KR_Updater::application_check_starting, this, &WindowUpdate::UpdaterEngine_application_check_starting,
-            direct);
-    connect(e, &KR_Updater::application_check_done, this, &WindowUpdate::UpdaterEngine_application_check_done, direct);
-    connect(e, &KR_Updater::engine_check_starting, this, &WindowUpdate::UpdaterEngine_engine_check_starting, direct);
-    connect(e, &KR_Updater::engine_check_done, this, &WindowUpdate::UpdaterEngine_engine_check_done, direct);
+    connect(e, &KR_Updater::stageStarted, this, &WindowUpdate::UpdaterEngine_stageStarted, direct);
+    connect(e, &KR_Updater::stageDone, this, &WindowUpdate::UpdaterEngine_stageDone, direct);
+    connect(e, &KR_Updater::moduleStarted, this, &WindowUpdate::UpdaterEngine_moduleStarted, direct);
+    connect(e, &KR_Updater::moduleDone, this, &WindowUpdate::UpdaterEngine_moduleDone, direct);
+    connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
     connect(e, &KR_Updater::UpdateProcessError, this, &WindowUpdate::UpdaterEngine_UpdateProcessError, direct);
     connect(e, &KR_Updater::UpdateProcessStopped, this, &WindowUpdate::UpdaterEngine_UpdateProcessStopped, direct);
-    connect(e, &KR_Updater::modules_check_starting, this, &WindowUpdate::UpdaterEngine_modules_check_starting, direct);
-    connect(e, &KR_Updater::modules_check_fetching_metadata, this,
-            &WindowUpdate::UpdaterEngine_modules_check_fetching_metadata, direct);
-    connect(e, &KR_Updater::modules_check_running, this, &WindowUpdate::UpdaterEngine_modules_check_running, direct);
-    connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
-    connect(e, &KR_Updater::modules_check_done, this, &WindowUpdate::UpdaterEngine_modules_check_done, direct);
-    connect(e, &KR_Updater::modules_download_starting, this, &WindowUpdate::UpdaterEngine_modules_download_starting,
-            direct);
-    connect(e, &KR_Updater::modules_download_running, this, &WindowUpdate::UpdaterEngine_modules_download_running,
-            direct);
-    connect(e, &KR_Updater::module_download_done, this, &WindowUpdate::UpdaterEngine_module_download_done, direct);
-    connect(e, &KR_Updater::module_install_done, this, &WindowUpdate::UpdaterEngine_module_install_done, direct);
-    connect(e, &KR_Updater::modules_download_done, this, &WindowUpdate::UpdaterEngine_modules_download_done, direct);
 }
 
 // ---- the list ---------------------------------------------------------------------------
@@ -697,7 +683,7 @@ bool WindowUpdate::ListBoxUpdate_CellClick(int row, int column, int x, int y)
 void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
 {
     Q_UNUSED(row);
-    if (UpdaterEngine->UpdateStage != kIdle)
+    if (UpdaterEngine->UpdateStage != KR_Updater::Stage::Idle)
         return;
     BottoneOK->setEnabled(checkedRows(column) > 0);
 }
@@ -976,11 +962,38 @@ void WindowUpdate::BottoneAnnulla_Action()
     done(QDialog::Rejected);
 }
 
-// ---- application and engine rows ------------------------------------------------------
+// ---- the update engine's events ----------------------------------------------------------
 
-void WindowUpdate::UpdaterEngine_application_check_starting(const QString& text)
+void WindowUpdate::UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text)
+{
+    using Stage = KR_Updater::Stage;
+    switch (stage) {
+    case Stage::ApplicationStarting: UpdaterEngine_application_check_starting(); break;
+    case Stage::EngineStarting: UpdaterEngine_engine_check_starting(); break;
+    case Stage::ModulesStarting: UpdaterEngine_modules_check_starting(); break;
+    case Stage::ModulesFetchingMetadata: UpdaterEngine_modules_check_fetching_metadata(text); break;
+    case Stage::DownloadStarting: UpdaterEngine_modules_download_starting(); break;
+    default: break; // the running stages of the version checks show nothing of their own
+    }
+}
+
+void WindowUpdate::UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text)
 {
     Q_UNUSED(text);
+    using Stage = KR_Updater::Stage;
+    switch (stage) {
+    case Stage::ApplicationDone: UpdaterEngine_application_check_done(result); break;
+    case Stage::EngineDone: UpdaterEngine_engine_check_done(result); break;
+    case Stage::ModulesDone: UpdaterEngine_modules_check_done(result); break;
+    case Stage::DownloadDone: UpdaterEngine_modules_download_done(); break;
+    default: break;
+    }
+}
+
+// ---- application and engine rows ------------------------------------------------------
+
+void WindowUpdate::UpdaterEngine_application_check_starting()
+{
     const AppHost& app = Host();
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + Bi("Checking for ", "Controllo la versione dell'applicazione ") + app.AppName
@@ -994,9 +1007,8 @@ void WindowUpdate::UpdaterEngine_application_check_starting(const QString& text)
     ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_application_check_done(const QString& result, const QString& text)
+void WindowUpdate::UpdaterEngine_application_check_done(const QString& result)
 {
-    Q_UNUSED(text);
     const AppHost& app = Host();
     NewAppVersionAvailable = result;
     const int row = ListBoxUpdate->LastIndex();
@@ -1034,9 +1046,8 @@ void WindowUpdate::UpdaterEngine_application_check_done(const QString& result, c
     }
 }
 
-void WindowUpdate::UpdaterEngine_engine_check_starting(const QString& text)
+void WindowUpdate::UpdaterEngine_engine_check_starting()
 {
-    Q_UNUSED(text);
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + Bi("Checking for Korvel engine version...", "Controllo la versione del motore Korvel..."));
     ListBoxUpdate->AddRow(QString());
@@ -1049,9 +1060,8 @@ void WindowUpdate::UpdaterEngine_engine_check_starting(const QString& text)
     ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const QString& text)
+void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result)
 {
-    Q_UNUSED(text);
     NewEngineVersionAvailable = result;
     const int row = ListBoxUpdate->LastIndex();
     m_engineRow = row;
@@ -1092,12 +1102,14 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result, const 
     }
 }
 
-void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message)
+void WindowUpdate::UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message)
 {
+    using Stage = KR_Updater::Stage;
+    using Run = KR_Updater::Run;
     setStatus(CR
               + Bi("An error occurred during the updating process.",
                    "Si \u00e8 verificato un errore nel processo di aggiornamento.")
-              + CR + QStringLiteral("Update stage: ") + stage + CR + message);
+              + CR + QStringLiteral("Update stage: ") + KR_Updater::stageName(stage) + CR + message);
     const QString& nothing = Pending::Nothing;
     auto closeOffered = [&] {
         setOKCaption(closeCaption());
@@ -1107,14 +1119,15 @@ void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const 
         NewEngineVersionAvailable = nothing;
         NewModulesVersionAvailable = nothing;
     };
-    if (stage.contains(QLatin1String("application"))) {
+    const Run run = KR_Updater::runOf(stage);
+    if (run == Run::ApplicationCheck) {
         markLastRowFailed();
         m_someCheckFailed = true;
         setOKCaption(continueCaption());
         BottoneOK->setEnabled(true);
         ProgressUpdateBar->setVisible(false);
         NewAppVersionAvailable = Pending::CheckFailed;
-    } else if (stage.contains(QLatin1String("engine"))) {
+    } else if (run == Run::EngineCheck) {
         markLastRowFailed();
         m_someCheckFailed = true;
         setOKCaption(continueCaption());
@@ -1122,14 +1135,14 @@ void WindowUpdate::UpdaterEngine_UpdateProcessError(const QString& stage, const 
         ProgressUpdateBar->setVisible(false);
         NewAppVersionAvailable = nothing;
         NewEngineVersionAvailable = Pending::CheckFailed;
-    } else if (stage.contains(QLatin1String("modules_check"))) {
+    } else if (run == Run::ModulesCheck) {
         markLastRowFailed();
         // A module step fails only by its time-out: the stop that follows
         // sets the button.
-        if (stage != QLatin1String("modules_check_running"))
+        if (stage != Stage::ModulesRunning)
             closeOffered();
-    } else if (stage.contains(QLatin1String("modules_download"))) {
-        if (stage != QLatin1String("modules_download_running")) {
+    } else if (run == Run::ModulesDownload) {
+        if (stage != Stage::DownloadRunning) {
             markLastRowFailed();
             closeOffered();
         }
@@ -1148,9 +1161,8 @@ void WindowUpdate::UpdaterEngine_UpdateProcessStopped()
 
 // ---- module rows ------------------------------------------------------------------------------
 
-void WindowUpdate::UpdaterEngine_modules_check_starting(const QString& text)
+void WindowUpdate::UpdaterEngine_modules_check_starting()
 {
-    Q_UNUSED(text);
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + checkingModulesLine());
     ListBoxUpdate->AddRow(QString());
@@ -1167,10 +1179,12 @@ void WindowUpdate::UpdaterEngine_modules_check_fetching_metadata(const QString& 
     setStatus(CR + checkingModulesLine() + CR + text);
 }
 
-void WindowUpdate::UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text)
+void WindowUpdate::UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
+                                               const QString& text)
 {
     Q_UNUSED(name);
-    setStatus(moduleProgressText(checkingModulesLine(), number, count, text));
+    const QString line = stage == KR_Updater::Stage::DownloadRunning ? downloadingModulesLine() : checkingModulesLine();
+    setStatus(moduleProgressText(line, number, count, text));
     setBarMaximum(count);
     ProgressUpdateBar->setValue(number - 1);
 }
@@ -1181,29 +1195,28 @@ void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
     ListBoxUpdate->AddRow(QString());
     const int row = ListBoxUpdate->LastIndex();
     ListBoxUpdate->SetCell(row, 1, name);
-    const QString installed = e->ModulesArray_local_version.value(name);
+    const KR_Updater::Module module = e->module(name);
+    const QString installed = module.local_version;
     ListBoxUpdate->SetCell(row, 2,
                            installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)") : installed);
-    const QString available = e->ModulesArray_available_version.value(name);
+    const QString available = module.available_version;
     ListBoxUpdate->SetCell(row, 3, available);
-    if (e->ModulesArray_can_update.value(name) == QLatin1String("true")) {
+    if (module.can_update == QLatin1String("true")) {
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, e->ModulesArray_local_path_old.value(name));
+        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, module.local_path_old);
     } else {
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
         ListBoxUpdate->SetCell(row, 3, available);
-        ListBoxUpdate->SetCell(row, 1,
-                               ListBoxUpdate->Cell(row, 1) + QStringLiteral(" (")
-                                   + e->ModulesArray_why_cannont_update.value(name) + QLatin1Char(')'));
-        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, e->ModulesArray_local_path_old.value(name));
+        ListBoxUpdate->SetCell(
+            row, 1, ListBoxUpdate->Cell(row, 1) + QStringLiteral(" (") + module.why_cannont_update + QLatin1Char(')'));
+        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, module.local_path_old);
     }
 }
 
-void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const QString& text)
+void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result)
 {
-    Q_UNUSED(text);
     NewModulesVersionAvailable = result;
     // After a check that failed the closing text never says that everything
     // is up to date: it first says that not everything could be checked.
@@ -1257,9 +1270,8 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result, const
     }
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_starting(const QString& text)
+void WindowUpdate::UpdaterEngine_modules_download_starting()
 {
-    Q_UNUSED(text);
     m_failedModules = 0;
     ProgressUpdateBar->setVisible(true);
     setStatus(CR
@@ -1270,34 +1282,14 @@ void WindowUpdate::UpdaterEngine_modules_download_starting(const QString& text)
     SimboloAttesa->setVisible(true);
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_running(const QString& name, int number, int count,
-                                                          const QString& text)
-{
-    Q_UNUSED(name);
-    setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
-    setBarMaximum(count);
-    ProgressUpdateBar->setValue(number - 1);
-}
-
-void WindowUpdate::UpdaterEngine_module_download_done(bool success, const QString& name, int number, int count,
-                                                      const QString& text)
+void WindowUpdate::UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number,
+                                            int count, const QString& text)
 {
     setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
-    if (success)
-        return; // the installation's result follows at once
-    // A module that could not be fetched is not installed: its row says so.
-    ++m_failedModules;
-    const int row = rowOfModule(name);
-    if (row >= 0) {
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-    }
-}
-
-void WindowUpdate::UpdaterEngine_module_install_done(bool success, const QString& name, int number, int count,
-                                                     const QString& text)
-{
-    setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
+    // A fetch that succeeded is followed at once by its installation's result.
+    if (step == KR_Updater::ModuleStep::Download && success)
+        return;
+    // A module that could not be fetched or installed: its row says so.
     if (!success)
         ++m_failedModules;
     const int row = rowOfModule(name);
@@ -1307,10 +1299,8 @@ void WindowUpdate::UpdaterEngine_module_install_done(bool success, const QString
     ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_done(const QString& result, const QString& text)
+void WindowUpdate::UpdaterEngine_modules_download_done()
 {
-    Q_UNUSED(result);
-    Q_UNUSED(text);
     if (m_failedModules > 0)
         setStatus(CR
                   + Bi("Some of the selected updates could not be installed.",

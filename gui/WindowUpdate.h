@@ -4,6 +4,8 @@
 // their installed and available versions, lets the user tick the modules to
 // update and offers one action button whose meaning follows the three pending
 // states. It owns its own update engine.
+#include "core/KR_Updater.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <memory>
@@ -23,7 +25,6 @@ namespace orv {
 
 class BusySymbol;
 class EngineInstallation;
-class KR_Updater;
 struct EngineInstallResult;
 
 // The update window's list: six shown columns (the sixth has no room and is
@@ -144,27 +145,29 @@ public:
     void Event_Close();
     void Event_EnableMenuItems();
 
-    // ---- the update engine's events: application and engine rows ----
-    void UpdaterEngine_application_check_starting(const QString& text);
-    void UpdaterEngine_application_check_done(const QString& result, const QString& text);
-    void UpdaterEngine_engine_check_starting(const QString& text);
-    void UpdaterEngine_engine_check_done(const QString& result, const QString& text);
-    void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
+    // ---- the update engine's events ----
+    void UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text);
+    void UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
+    void UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
+                                     const QString& text);
+    void UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number, int count,
+                                  const QString& text);
+    void UpdaterEngine_module_check_done(const QString& name);
+    void UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message);
     void UpdaterEngine_UpdateProcessStopped();
 
-    // ---- the update engine's events: module rows ----
-    void UpdaterEngine_modules_check_starting(const QString& text);
+    // ---- what the events do: application and engine rows ----
+    void UpdaterEngine_application_check_starting();
+    void UpdaterEngine_application_check_done(const QString& result);
+    void UpdaterEngine_engine_check_starting();
+    void UpdaterEngine_engine_check_done(const QString& result);
+
+    // ---- what the events do: module rows ----
+    void UpdaterEngine_modules_check_starting();
     void UpdaterEngine_modules_check_fetching_metadata(const QString& text);
-    void UpdaterEngine_modules_check_running(const QString& name, int number, int count, const QString& text);
-    void UpdaterEngine_module_check_done(const QString& name);
-    void UpdaterEngine_modules_check_done(const QString& result, const QString& text);
-    void UpdaterEngine_modules_download_starting(const QString& text);
-    void UpdaterEngine_modules_download_running(const QString& name, int number, int count, const QString& text);
-    void UpdaterEngine_module_download_done(bool success, const QString& name, int number, int count,
-                                            const QString& text);
-    void UpdaterEngine_module_install_done(bool success, const QString& name, int number, int count,
-                                           const QString& text);
-    void UpdaterEngine_modules_download_done(const QString& result, const QString& text);
+    void UpdaterEngine_modules_check_done(const QString& result);
+    void UpdaterEngine_modules_download_starting();
+    void UpdaterEngine_modules_download_done();
 
     // The download page named by an application version file text (the text
     // after its first "->", up to a further "->"), trimmed; an empty URL

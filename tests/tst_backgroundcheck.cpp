@@ -6,11 +6,11 @@
 #include "app/App.h"
 #include "gui/Pictures.h"
 #include "support/TestMain.h"
+#include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
 
 #include <QPushButton>
-#include <QSignalSpy>
 
 using namespace orv;
 using orvtest::FakeAsyncShell;
@@ -84,11 +84,11 @@ private slots:
         Window t;
         if (daemonRuns)
             t.f.processes->addDaemon();
-        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        orvtest::UpdaterEvents events(t.engine);
         t.complete(0, "2.6->http://example.test/download\n");
-        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(events.count("UpdateProcessStopped"), 1);
         QCOMPARE(t.shell()->commands.size(), 1); // no engine or module check
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(t.buttonShown());
         QCOMPARE(t.button()->text(), kAvailable);
         QVERIFY(t.iconIs(alert()));
@@ -111,15 +111,15 @@ private slots:
         QFETCH(QByteArray, engine);
         Window t;
         t.complete(0, application);
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("engine_check_running"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::EngineRunning);
         t.complete(0, engine);
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("modules_check_fetching_metadata"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
         const orv::ShellCommand meta = t.shell()->commands.last();
         QCOMPARE(meta.program, t.f.support.path() + QStringLiteral("/korveld"));
         QCOMPARE(meta.arguments, (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
         t.complete(0, block("http", false) + "\n" + block("mime", false));
 
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QCOMPARE(t.button()->text(), QStringLiteral("no update"));
         QVERIFY(t.button()->icon().isNull());
@@ -132,21 +132,23 @@ private slots:
     {
         Window t;
         QStringList captions;
-        connect(t.engine, &KR_Updater::modules_check_running, this, [&] { captions << t.button()->text(); });
-        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
-        QSignalSpy done(t.engine, &KR_Updater::modules_check_done);
+        orvtest::UpdaterEvents events(t.engine);
+        events.then = [&](const orvtest::UpdaterEvent& e) {
+            if (e.eventName() == QLatin1String("modules_check_running"))
+                captions << t.button()->text();
+        };
         t.complete(0, "2.5->http://example.test/\n");
         t.complete(0, "0.2.9\n");
         t.complete(0, block("alpha", false) + "\n" + block("beta", true) + "\n" + block("gamma", false));
         const QString prefix = Bi("Checking for updates... (", "Verifico aggiornamenti... (");
         QCOMPARE(captions, (QStringList{prefix + "1/3)", prefix + "2/3)"}));
         // The third module's step found the stop and stopped once more.
-        QCOMPARE(stopped.size(), 2);
-        QCOMPARE(done.size(), 0);
+        QCOMPARE(events.count("UpdateProcessStopped"), 2);
+        QCOMPARE(events.count("modules_check_done"), 0);
         QCOMPARE(t.button()->text(), kAvailable);
         QVERIFY(t.button()->isEnabled());
         QVERIFY(!t.busyShown());
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
     }
 
     // A failing check is passed over; a failing metadata fetch ends the run.
@@ -154,13 +156,13 @@ private slots:
     {
         Window t;
         t.complete(6, QByteArray());
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("engine_check_running"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::EngineRunning);
         t.complete(0, "<html>oops</html>\n");
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("modules_check_fetching_metadata"));
-        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
+        orvtest::UpdaterEvents events(t.engine);
         t.complete(1, QByteArray());
-        QCOMPARE(stopped.size(), 1);
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(events.count("UpdateProcessStopped"), 1);
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QCOMPARE(t.button()->text(), QStringLiteral("no update"));
         QVERIFY(t.f.dialogs->messages.isEmpty()); // errors are never shown
@@ -184,17 +186,18 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(QString, action);
         Window t;
-        t.engine->UpdateStage = stage;
-        QSignalSpy engineCheck(t.engine, &KR_Updater::engine_check_starting);
-        QSignalSpy moduleCheck(t.engine, &KR_Updater::modules_check_starting);
-        QSignalSpy stopped(t.engine, &KR_Updater::UpdateProcessStopped);
-        t.w->UpdaterEngine_UpdateProcessError(stage, QStringLiteral("Operation timeout (60 sec)"));
-        const QString done = engineCheck.size()   ? QStringLiteral("engine check")
-                             : moduleCheck.size() ? QStringLiteral("module check")
-                             : stopped.size()     ? QStringLiteral("stop")
-                                                  : QStringLiteral("nothing");
+        t.engine->UpdateStage = orvtest::stageNamed(stage);
+        orvtest::UpdaterEvents events(t.engine);
+        t.w->UpdaterEngine_UpdateProcessError(orvtest::stageNamed(stage), QStringLiteral("Operation timeout (60 sec)"));
+        const int engineCheck = events.count("engine_check_starting");
+        const int moduleCheck = events.count("modules_check_starting");
+        const int stopped = events.count("UpdateProcessStopped");
+        const QString done = engineCheck   ? QStringLiteral("engine check")
+                             : moduleCheck ? QStringLiteral("module check")
+                             : stopped     ? QStringLiteral("stop")
+                                           : QStringLiteral("nothing");
         QCOMPARE(done, action);
-        QCOMPARE(engineCheck.size() + moduleCheck.size() + stopped.size(), action == QLatin1String("nothing") ? 0 : 1);
+        QCOMPARE(engineCheck + moduleCheck + stopped, action == QLatin1String("nothing") ? 0 : 1);
         QVERIFY(t.f.dialogs->messages.isEmpty());
     }
 
@@ -204,10 +207,10 @@ private slots:
     {
         Window t;
         for (int i = 0; i < 61; ++i)
-            t.engine->fire();
+            t.engine->stageClock().fire();
         QCOMPARE(t.shell()->commands.size(), 2);
         QVERIFY(!t.shell()->isRunning());
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QVERIFY(!t.busyShown());
     }
@@ -219,7 +222,7 @@ private slots:
         QVERIFY(t.shell()->isRunning());
         t.w->CheckDisabilitaSegnalazioneAggiornamenti->click();
         QVERIFY(!t.shell()->isRunning());
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QVERIFY(!t.busyShown());
     }
@@ -231,15 +234,15 @@ private slots:
         Window t;
         t.complete(0, "2.6->http://example.test/download\n");
         QVERIFY(t.button()->isEnabled());
-        QSignalSpy starting(t.engine, &KR_Updater::application_check_starting);
+        orvtest::UpdaterEvents events(t.engine);
         t.button()->click();
         QCOMPARE(t.f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(starting.size(), 1);
+        QCOMPARE(events.count("application_check_starting"), 1);
         QCOMPARE(t.button()->text(), kChecking);
         QVERIFY(t.buttonShown());
         QVERIFY(t.busyShown());
         QCOMPARE(t.shell()->commands.size(), 1);
-        QCOMPARE(t.engine->UpdateStage, QStringLiteral("application_check_running"));
+        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
     }
 
     // Without a source of its own the engine reads the window's proxy controls.

@@ -10,6 +10,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "support/TestMain.h"
+#include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowClientSetting.h"
@@ -353,11 +354,11 @@ private slots:
         QVERIFY(!w->BottoneStatoAggiornamento->isEnabled());
         QCOMPARE(w->BottoneStatoAggiornamento->text(), Bi("Checking for updates...", "Verifico aggiornamenti..."));
         QVERIFY(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
-        QCOMPARE(w->UpdaterEngine->UpdateStage, QStringLiteral("application_check_running"));
+        QCOMPARE(w->UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
         QCOMPARE(w->TimerControllo->mode(), 1);
         QCOMPARE(w->TimerControllo->period(), 100);
-        QCOMPARE(w->UpdaterEngine->mode(), 1);
-        QCOMPARE(w->UpdaterEngine->period(), 1000);
+        QCOMPARE(w->UpdaterEngine->stageClock().mode(), 1);
+        QCOMPARE(w->UpdaterEngine->stageClock().period(), 1000);
         QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);
 
         // Row 0 was put in front of the four identities, and stays selected.
@@ -916,13 +917,13 @@ private slots:
             seenAtStop << QStringLiteral("%1%2%3")
                               .arg(w->BottoneStatoAggiornamento->isVisibleTo(w))
                               .arg(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
-                              .arg(engine->UpdateStage);
+                              .arg(KR_Updater::stageName(engine->UpdateStage));
         });
         w->CheckDisabilitaSegnalazioneAggiornamenti->click();
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
-        QCOMPARE(engine->UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!engine->SomeUpdatesAvailables);
-        QCOMPARE(engine->mode(), 0);
+        QCOMPARE(engine->stageClock().mode(), 0);
         QVERIFY(engine->FastCheckMode); // never set back
     }
 
@@ -951,14 +952,14 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
-        QSignalSpy stopped(w->UpdaterEngine, &KR_Updater::UpdateProcessStopped);
+        orvtest::UpdaterEvents events(w->UpdaterEngine);
         f.app.ReopenWindow = reopen;
         w->close();
         f.app.ReopenWindow = false;
         QCOMPARE(WindowCtrl::existing(), nullptr);
         QCOMPARE(QFileInfo::exists(f.preferencesPath()), !reopen);
         QCOMPARE(f.dock->restores, reopen ? 0 : 1);
-        QCOMPARE(stopped.size(), reopen ? 0 : 1);
+        QCOMPARE(events.count("UpdateProcessStopped"), reopen ? 0 : 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard.isNull());
     }

@@ -247,7 +247,7 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         w->CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
-        w->UpdaterEngine->UpdateStage = QStringLiteral("modules_check_running");
+        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::ModulesRunning;
         w->TimerControllo->fire();
         QVERIFY(w->WaitUpdateCheckBeforeQuit);
         // Waiting for the check: the daemon is not looked up meanwhile.
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(f.processes->lookups, lookups);
         QVERIFY(w->LabelStato->text().contains(Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
-        w->UpdaterEngine->UpdateStage = QStringLiteral("idle");
+        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
         w->UpdaterEngine->SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
         f.app.ReopenWindow = true; // close without quitting the test program
@@ -289,7 +289,7 @@ private slots:
         w->CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
         w->TimerControllo->fire();
-        w->UpdaterEngine->UpdateStage = QStringLiteral("idle");
+        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
         w->UpdaterEngine->SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {

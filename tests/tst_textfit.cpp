@@ -240,9 +240,9 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         KR_Updater* e = w->UpdaterEngine;
-        emit e->application_check_starting(QString());
+        emit e->stageStarted(KR_Updater::Stage::ApplicationStarting, QString());
         if (stage == 1)
-            emit e->modules_check_running(QStringLiteral("support.html"), 24, 24, QString());
+            emit e->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("support.html"), 24, 24, QString());
         if (stage == 2) {
             e->SomeUpdatesAvailables = true;
             emit e->UpdateProcessStopped();
@@ -379,7 +379,7 @@ private slots:
         auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
         for (const QString& step : steps) {
             if (step == QLatin1String("settle")) {
-                QTRY_VERIFY(w->UpdaterEngine->UpdateStage == QLatin1String("idle") || shell->isRunning());
+                QTRY_VERIFY(w->UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle || shell->isRunning());
             } else if (step == QLatin1String("update")) {
                 QVERIFY(w->BottoneOK->isEnabled());
                 w->BottoneOK->click();

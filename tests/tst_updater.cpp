@@ -9,12 +9,12 @@
 #include "support/TestHttpServer.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
+#include "support/UpdaterEvents.h"
 #include "core/KR_Updater.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -34,88 +34,8 @@ QString shown(QString text)
     return text;
 }
 
-// Records every event of an engine as "name(args)@stage", the stage read
-// while the event is delivered. `then` runs after each record, so a test can
-// call back into the engine the way an owner does.
-class Recorder : public QObject {
-public:
-    explicit Recorder(KR_Updater* e) : engine(e)
-    {
-        auto rec = [this](const QString& name, const QStringList& args) {
-            QStringList a;
-            for (const QString& s : args)
-                a << shown(s);
-            events << name + QLatin1Char('(') + a.join(QLatin1Char(',')) + QStringLiteral(")@") + engine->UpdateStage;
-            if (then)
-                then(name, args);
-        };
-        auto n = [](int v) { return QString::number(v); };
-        auto b = [](bool v) { return QString::fromLatin1(v ? "true" : "false"); };
-        connect(e, &KR_Updater::application_check_running, this,
-                [=](const QString& t) { rec("application_check_running", {t}); });
-        connect(e, &KR_Updater::application_check_starting, this,
-                [=](const QString& t) { rec("application_check_starting", {t}); });
-        connect(e, &KR_Updater::application_check_done, this, [=](const QString& r, const QString& t) {
-            rec("application_check_done", {r, t});
-        });
-        connect(e, &KR_Updater::engine_check_running, this,
-                [=](const QString& t) { rec("engine_check_running", {t}); });
-        connect(e, &KR_Updater::engine_check_starting, this,
-                [=](const QString& t) { rec("engine_check_starting", {t}); });
-        connect(e, &KR_Updater::engine_check_done, this, [=](const QString& r, const QString& t) {
-            rec("engine_check_done", {r, t});
-        });
-        connect(e, &KR_Updater::modules_check_running, this, [=](const QString& m, int i, int c, const QString& t) {
-            rec("modules_check_running", {m, n(i), n(c), t});
-        });
-        connect(e, &KR_Updater::modules_check_starting, this,
-                [=](const QString& t) { rec("modules_check_starting", {t}); });
-        connect(e, &KR_Updater::modules_check_done, this, [=](const QString& r, const QString& t) {
-            rec("modules_check_done", {r, t});
-        });
-        connect(e, &KR_Updater::modules_download_running, this, [=](const QString& m, int i, int c, const QString& t) {
-            rec("modules_download_running", {m, n(i), n(c), t});
-        });
-        connect(e, &KR_Updater::modules_download_starting, this,
-                [=](const QString& t) { rec("modules_download_starting", {t}); });
-        connect(e, &KR_Updater::modules_download_done, this, [=](const QString& r, const QString& t) {
-            rec("modules_download_done", {r, t});
-        });
-        connect(e, &KR_Updater::module_download_done, this,
-                [=](bool s, const QString& m, int i, int c, const QString& t) {
-                    rec("module_download_done", {b(s), m, n(i), n(c), t});
-                });
-        connect(e, &KR_Updater::module_install_done, this,
-                [=](bool s, const QString& m, int i, int c, const QString& t) {
-                    rec("module_install_done", {b(s), m, n(i), n(c), t});
-                });
-        connect(e, &KR_Updater::module_check_done, this, [=](const QString& m) { rec("module_check_done", {m}); });
-        connect(e, &KR_Updater::UpdateProcessStopped, this, [=] { rec("UpdateProcessStopped", {}); });
-        connect(e, &KR_Updater::UpdateProcessError, this, [=](const QString& s, const QString& m) {
-            rec("UpdateProcessError", {s, m});
-        });
-        connect(e, &KR_Updater::modules_check_fetching_metadata, this,
-                [=](const QString& t) { rec("modules_check_fetching_metadata", {t}); });
-    }
-
-    QStringList take()
-    {
-        QStringList out = events;
-        events.clear();
-        return out;
-    }
-    bool has(const QString& prefix) const
-    {
-        for (const QString& e : events)
-            if (e.startsWith(prefix))
-                return true;
-        return false;
-    }
-
-    KR_Updater* engine;
-    QStringList events;
-    std::function<void(const QString&, const QStringList&)> then;
-};
+using Recorder = orvtest::UpdaterEvents;
+using orvtest::UpdaterEvent;
 
 // The application object with a private support folder; the engine's shells
 // are fakes the test completes, and the owner's settings come from here.
@@ -235,9 +155,9 @@ private slots:
     void atRest()
     {
         KR_Updater engine;
-        QCOMPARE(engine.UpdateStage, QStringLiteral("idle"));
-        QCOMPARE(engine.mode(), 0);
-        QCOMPARE(engine.period(), 1000);
+        QCOMPARE(engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(engine.stageClock().mode(), 0);
+        QCOMPARE(engine.stageClock().period(), 1000);
         QCOMPARE(engine.TimeOutPeriod, 60000);
         QVERIFY(!engine.FastCheckMode && !engine.SomeUpdatesAvailables && !engine.StoppingUpdateProcess);
         QVERIFY(!engine.UpdaterShell);
@@ -250,27 +170,28 @@ private slots:
     {
         Fixture f;
         Recorder r(&f.engine);
-        r.then = [&](const QString& name, const QStringList& args) {
-            if (name == QLatin1String("application_check_done") && args.first() == QLatin1String("0"))
+        r.then = [&](const UpdaterEvent& e) {
+            const QString name = e.eventName();
+            if (name == QLatin1String("application_check_done") && e.result == QLatin1String("0"))
                 f.engine.CheckUpdate_Engine();
-            else if (name == QLatin1String("engine_check_done") && args.first() == QLatin1String("0"))
+            else if (name == QLatin1String("engine_check_done") && e.result == QLatin1String("0"))
                 f.engine.CheckUpdate_Modules();
         };
         f.engine.StartUpdateCheck();
-        QCOMPARE(f.engine.mode(), 1);
-        f.engine.fire();
-        f.engine.fire(); // two ticks during the command: ".."
+        QCOMPARE(f.engine.stageClock().mode(), 1);
+        f.engine.stageClock().fire();
+        f.engine.stageClock().fire(); // two ticks during the command: ".."
         f.complete(0, "2.5->http://example.test/download\n");
         // The engine check that the handler started stands.
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("engine_check_running"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::EngineRunning);
         QCOMPARE(f.shell()->commands.size(), 2);
         f.complete(0, "0.2.9\n");
         QCOMPARE(f.shell()->commands.size(), 3);
         QCOMPARE(f.shell()->commands.last().arguments.mid(0, 4),
                  (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
         f.complete(0, kThreeModules);
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("modules_check_running"));
-        QTRY_COMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ModulesRunning);
+        QTRY_COMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
 
         const QStringList expected = {
             "application_check_starting()@application_check_starting",
@@ -288,10 +209,10 @@ private slots:
             "module_check_done(gamma)@modules_check_running",
             "modules_check_done(beta\\rgamma\\r,gamma)@modules_check_done",
         };
-        QCOMPARE(r.events, expected);
+        QCOMPARE(r.texts(), expected);
         QVERIFY(f.engine.SomeUpdatesAvailables);
         QCOMPARE(f.engine.NewVersionData, QStringLiteral("beta\rgamma\r"));
-        QCOMPARE(f.engine.mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), 0);
         QCOMPARE(f.shell()->commands.size(), 3); // the module steps ran no command
     }
 
@@ -302,19 +223,19 @@ private slots:
         f.engine.StartUpdateCheck();
         r.take();
         for (int i = 0; i < 60; ++i)
-            f.engine.fire();
-        QVERIFY(r.events.isEmpty());
+            f.engine.stageClock().fire();
+        QVERIFY(r.texts().isEmpty());
         QCOMPARE(f.engine.ElapsedTime, 60000);
-        QCOMPARE(f.engine.mode(), 1);
-        f.engine.fire();
+        QCOMPARE(f.engine.stageClock().mode(), 1);
+        f.engine.stageClock().fire();
         QCOMPARE(
             r.take(),
             (QStringList{
                 "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
                 "UpdateProcessStopped()@application_check_running"}));
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(f.engine.StoppingUpdateProcess);
-        QCOMPARE(f.engine.mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), 0);
         QCOMPARE(f.shells.first()->closes, 1);
         QVERIFY(!f.shells.first()->isRunning());
 
@@ -322,13 +243,13 @@ private slots:
         f.engine.StartUpdateCheck();
         r.take();
         for (int i = 0; i < 50; ++i)
-            f.engine.fire();
+            f.engine.stageClock().fire();
         f.complete(0, "2.5->x\n");
         f.engine.CheckUpdate_Engine();
         for (int i = 0; i < 50; ++i)
-            f.engine.fire();
+            f.engine.stageClock().fire();
         QVERIFY(!r.has("UpdateProcessError"));
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("engine_check_running"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::EngineRunning);
     }
 
     // An owner that starts the next check from its error handler during a
@@ -337,14 +258,14 @@ private slots:
     {
         Fixture f;
         Recorder r(&f.engine);
-        r.then = [&](const QString& name, const QStringList&) {
-            if (name == QLatin1String("UpdateProcessError"))
+        r.then = [&](const UpdaterEvent& e) {
+            if (e.kind == UpdaterEvent::Kind::Error)
                 f.engine.CheckUpdate_Engine();
         };
         f.engine.StartUpdateCheck();
         r.take();
         for (int i = 0; i < 61; ++i)
-            f.engine.fire();
+            f.engine.stageClock().fire();
         const QString dots(61, QLatin1Char('.'));
         QCOMPARE(
             r.take(),
@@ -355,7 +276,7 @@ private slots:
                 "UpdateProcessStopped()@engine_check_running"}));
         QCOMPARE(f.shell()->commands.size(), 2);
         QVERIFY(!f.shell()->isRunning());
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
     }
 
     // An owner's engine that nobody starts: 61 ticks after its window was made.
@@ -363,9 +284,9 @@ private slots:
     {
         Fixture f;
         Recorder r(&f.engine);
-        f.engine.setMode(2);
+        f.engine.stageClock().setMode(2);
         for (int i = 0; i < 61; ++i)
-            f.engine.fire();
+            f.engine.stageClock().fire();
         QCOMPARE(r.take(), (QStringList{"UpdateProcessError(idle,Operation timeout (60 sec))@idle",
                                         "UpdateProcessStopped()@idle"}));
         QVERIFY(!f.engine.UpdaterShell); // never started: nothing to close
@@ -399,8 +320,8 @@ private slots:
         QCOMPARE(r.take(), (QStringList{"modules_download_starting()@modules_download_starting",
                                         "UpdateProcessStopped()@modules_download_starting"}));
         QCOMPARE(f.shell()->commands.size(), 1);
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
-        QCOMPARE(f.engine.mode(), 0);
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.stageClock().mode(), 0);
     }
 
     void resetAfterAFoundUpdate()
@@ -418,7 +339,7 @@ private slots:
         QVERIFY(f.engine.ModulesArray_module_name.isEmpty());
         QVERIFY(f.engine.UpdateProgressText.isEmpty());
         QCOMPARE(f.engine.NewVersionData, QStringLiteral("3.0->http://example.test/\r"));
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
     }
 
     // Completions of a shell that was replaced or closed never reach the engine.
@@ -433,14 +354,14 @@ private slots:
         QCOMPARE(first->closes, 1);
         r.take();
         emit first->completed(0, QStringLiteral("9.9->http://example.test/\r"));
-        QVERIFY(r.events.isEmpty());
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("application_check_running"));
+        QVERIFY(r.texts().isEmpty());
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ApplicationRunning);
 
         f.engine.StopUpdateProcess();
         r.take();
         emit f.shell()->completed(0, QStringLiteral("9.9->http://example.test/\r"));
-        QVERIFY(r.events.isEmpty());
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QVERIFY(r.texts().isEmpty());
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!f.engine.SomeUpdatesAvailables);
     }
 
@@ -490,14 +411,14 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(r.take(), QStringList{"UpdateProcessError(application_check_running," + error
                                            + ")@application_check_running"});
-            QCOMPARE(f.engine.UpdateStage, QStringLiteral("application_check_running"));
+            QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ApplicationRunning);
             QCOMPARE(f.engine.NewVersionData, QStringLiteral("0"));
         } else {
             QCOMPARE(r.take(), QStringList{"application_check_done(" + shown(result) + ",)@application_check_done"});
             QCOMPARE(f.engine.NewVersionData, result);
         }
         QCOMPARE(f.engine.SomeUpdatesAvailables, found);
-        QCOMPARE(f.engine.mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), 0);
     }
 
     void engineVersionFile_data()
@@ -650,9 +571,10 @@ private slots:
 
         Recorder r(&f.engine);
         QStringList finals;
-        r.then = [&](const QString& name, const QStringList&) {
+        r.then = [&](const UpdaterEvent& event) {
+            const QString name = event.eventName();
             if (name.endsWith(QLatin1String("_done")) || name == QLatin1String("UpdateProcessError")) {
-                QString e = r.events.last();
+                const QString e = event.toString();
                 finals << e.left(e.lastIndexOf(QLatin1Char('@')));
                 if (finals.size() == 1)
                     f.engine.CheckUpdate_Engine();
@@ -689,7 +611,7 @@ private slots:
                                         "UpdateProcessError(application_check_running,Operation timeout (2 sec))"
                                         "@application_check_running",
                                         "UpdateProcessStopped()@application_check_running"}));
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!f.engine.UpdaterShell->isRunning());
     }
 
@@ -710,12 +632,11 @@ private slots:
         f.app.AppVersionCheckURL = QStringLiteral("http://updates.orvanta.test") + folder + "Orvanta_version.txt";
         f.proxy = {true, QStringLiteral("127.0.0.1"), QString::number(proxy.port()), true, user, password};
 
-        QSignalSpy done(&f.engine, &KR_Updater::application_check_done);
-        QSignalSpy errors(&f.engine, &KR_Updater::UpdateProcessError);
+        Recorder r(&f.engine);
         f.engine.StartUpdateCheck();
-        QTRY_COMPARE_WITH_TIMEOUT(done.size() + errors.size(), 1, 15000);
-        QCOMPARE(done.size(), 1);
-        QCOMPARE(done.first().first().toString(), QStringLiteral("9.0->http://example.test/dl\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("application_check_done") + r.count("UpdateProcessError"), 1, 15000);
+        QCOMPARE(r.count("application_check_done"), 1);
+        QCOMPARE(r.events.last().result, QStringLiteral("9.0->http://example.test/dl\r"));
 
         const auto requests = proxy.requests();
         QCOMPARE(requests.size(), 1);
@@ -799,7 +720,7 @@ private slots:
         QFETCH(QString, error);
         Fixture f;
         f.engine.FastCheckMode = true;
-        f.engine.ModulesArray_should_update[QStringLiteral("stale")] = QStringLiteral("true");
+        f.engine.Modules[QStringLiteral("stale")].should_update = QStringLiteral("true");
         f.engine.StartUpdateCheck();
         f.complete(0, "2.5->x\n");
         f.engine.CheckUpdate_Engine();
@@ -811,7 +732,7 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(r.take(), QStringList{"UpdateProcessError(modules_check_fetching_metadata," + shown(error)
                                            + ")@modules_check_fetching_metadata"});
-            QCOMPARE(f.engine.UpdateStage, QStringLiteral("modules_check_fetching_metadata"));
+            QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
             return;
         }
         QStringList names, described, checked, expectedChecked;
@@ -819,28 +740,28 @@ private slots:
             const QString name = m.section(QLatin1Char('|'), 0, 0);
             names << name;
             described << QStringList{name,
-                                     f.engine.ModulesArray_local_version.value(name),
-                                     f.engine.ModulesArray_available_version.value(name),
-                                     f.engine.ModulesArray_require_korvel_version.value(name),
-                                     f.engine.ModulesArray_can_update.value(name),
-                                     f.engine.ModulesArray_should_update.value(name),
-                                     f.engine.ModulesArray_why_cannont_update.value(name),
-                                     f.engine.ModulesArray_local_path_old.value(name)}
+                                     f.engine.module(name).local_version,
+                                     f.engine.module(name).available_version,
+                                     f.engine.module(name).require_korvel_version,
+                                     f.engine.module(name).can_update,
+                                     f.engine.module(name).should_update,
+                                     f.engine.module(name).why_cannont_update,
+                                     f.engine.module(name).local_path_old}
                              .join(QLatin1Char('|'));
             if (m.section(QLatin1Char('|'), 5, 5) == QLatin1String("true"))
                 expectedChecked << "module_check_done(" + name + ")@modules_check_running";
         }
         QCOMPARE(f.engine.ModulesArray_module_name, names);
         QCOMPARE(described, modules);
-        for (const QString& e : r.events)
+        for (const QString& e : r.texts())
             if (e.startsWith(QLatin1String("module_check_done")))
                 checked << e;
         QCOMPARE(checked, expectedChecked);
-        QCOMPARE(r.events.size(), names.size() + expectedChecked.size() + 1);
-        QCOMPARE(r.events.last(), "modules_check_done(" + shown(result) + "," + names.last() + ")@modules_check_done");
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QCOMPARE(r.texts().size(), names.size() + expectedChecked.size() + 1);
+        QCOMPARE(r.texts().last(), "modules_check_done(" + shown(result) + "," + names.last() + ")@modules_check_done");
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
         QCOMPARE(f.engine.SomeUpdatesAvailables, result != QLatin1String("0"));
-        QCOMPARE(f.engine.ModulesArray_should_update.value(QStringLiteral("stale")), QStringLiteral("true"));
+        QCOMPARE(f.engine.module(QStringLiteral("stale")).should_update, QStringLiteral("true"));
     }
 
     // ---- download and installation ------------------------------------------------------
@@ -995,9 +916,9 @@ private slots:
         };
         const QStringList before = snapshot();
 
-        f.engine.ModulesArray_local_version[name] = localVersion;
-        f.engine.ModulesArray_local_path_old[name] = pathOld;
-        f.engine.ModulesArray_should_update[name] = QStringLiteral("true");
+        f.engine.Modules[name].local_version = localVersion;
+        f.engine.Modules[name].local_path_old = pathOld;
+        f.engine.Modules[name].should_update = QStringLiteral("true");
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(name + CR);
         if (f.shell() && f.shell()->isRunning()) {
@@ -1007,17 +928,17 @@ private slots:
         } else {
             QVERIFY(!f.shell() || f.shell()->commands.isEmpty()); // never given to the updater script
         }
-        QTRY_COMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
+        QTRY_COMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
 
         QString seen;
         auto successOf = [&](const QString& event) {
-            for (const QString& e : r.events)
+            for (const QString& e : r.texts())
                 if (e.startsWith(event + "("))
                     return e.section(QLatin1Char('('), 1).section(QLatin1Char(','), 0, 0);
             return QStringLiteral("-");
         };
         QCOMPARE(successOf("module_download_done") + " " + successOf("module_install_done"), events);
-        QVERIFY(r.events.last().startsWith(QLatin1String("modules_download_done(") + shown(name + CR)));
+        QVERIFY(r.texts().last().startsWith(QLatin1String("modules_download_done(") + shown(name + CR)));
 
         QStringList after = snapshot();
         if (!written.isEmpty()) {
@@ -1029,7 +950,7 @@ private slots:
             expected.replace("\r\n", "\n");
             QCOMPARE(file.readAll(), expected);
             if (localVersion == QLatin1String("0.0.0"))
-                QCOMPARE(f.engine.ModulesArray_local_path_old.value(name), written);
+                QCOMPARE(f.engine.module(name).local_path_old, written);
             for (QString dir = QFileInfo(target).path(); dir != root; dir = QFileInfo(dir).path())
                 if (!before.contains(dir))
                     QVERIFY(after.removeOne(dir)); // a folder made for it
@@ -1053,14 +974,14 @@ private slots:
         Fixture f;
         const QString root = f.support.path();
         QVERIFY(!QFileInfo::exists(root + "/korveld"));
-        f.engine.ModulesArray_local_version[QStringLiteral("http")] = QStringLiteral("1.0.0");
-        f.engine.ModulesArray_local_path_old[QStringLiteral("http")] = path;
-        f.engine.ModulesArray_should_update[QStringLiteral("http")] = QStringLiteral("true");
+        f.engine.Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
+        f.engine.Modules[QStringLiteral("http")].local_path_old = path;
+        f.engine.Modules[QStringLiteral("http")].should_update = QStringLiteral("true");
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(QStringLiteral("http") + CR);
         f.complete(0, "MODULE_VERSION = \"1.1\"\n");
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
-        QVERIFY2(r.has(QStringLiteral("module_install_done(false,http,")), qPrintable(r.events.join('\n')));
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QVERIFY2(r.has(QStringLiteral("module_install_done(false,http,")), qPrintable(r.texts().join('\n')));
         QVERIFY(!QFileInfo::exists(root + "/korveld"));
         QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
@@ -1071,8 +992,8 @@ private slots:
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(QString());
         QCOMPARE(r.take(), QStringList{"modules_download_starting()@modules_download_starting"});
-        QCOMPARE(f.engine.UpdateStage, QStringLiteral("idle"));
-        QCOMPARE(f.engine.mode(), 0);
+        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.stageClock().mode(), 0);
 
         // A name after the last CR is not taken.
         f.engine.DownloadUpdate_Modules(QStringLiteral("one\rtwo"));
@@ -1092,17 +1013,17 @@ private slots:
     {
         Fixture f;
         Platform::setAsyncShellFactory(nullptr);
-        QSignalSpy errors(&f.engine, &KR_Updater::UpdateProcessError);
+        Recorder r(&f.engine);
         f.engine.CheckUpdate_Modules();
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 3000);
-        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("modules_check_fetching_metadata"));
-        QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Error while fetching metadata (code 127)"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, 3000);
+        QCOMPARE(r.events.last().stage, KR_Updater::Stage::ModulesFetchingMetadata);
+        QCOMPARE(r.events.last().message, QStringLiteral("Error while fetching metadata (code 127)"));
 
         f.app.WorkingMacDir.clear(); // no support folder at all
-        errors.clear();
+        r.events.clear();
         f.engine.CheckUpdate_Modules();
-        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 3000);
-        QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Error while fetching metadata (code 127)"));
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, 3000);
+        QCOMPARE(r.events.last().message, QStringLiteral("Error while fetching metadata (code 127)"));
     }
 
     // The stand-in updater, slowed down, is stopped during a fetch: exactly
@@ -1131,8 +1052,8 @@ private slots:
         const qint64 decoyPid = decoy.processId();
 
         Recorder r(&f.engine);
-        f.engine.ModulesArray_local_version[QStringLiteral("http")] = QStringLiteral("1.0.0");
-        f.engine.ModulesArray_local_path_old[QStringLiteral("http")] = QStringLiteral("modules/include/http.lua");
+        f.engine.Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
+        f.engine.Modules[QStringLiteral("http")].local_path_old = QStringLiteral("modules/include/http.lua");
         f.engine.DownloadUpdate_Modules(QStringLiteral("http\r"));
         QVERIFY(f.engine.UpdaterShell);
         QTRY_VERIFY(f.engine.UpdaterShell->processId() > 0);
@@ -1145,8 +1066,8 @@ private slots:
         QTest::qWait(200);
         QVERIFY(processAlive(decoyPid));
         QCOMPARE(decoy.state(), QProcess::Running);
-        QCOMPARE(r.events.filter(QStringLiteral("module_download_done")).size(), 0);
-        QCOMPARE(r.events.last(), QStringLiteral("UpdateProcessStopped()@modules_download_running"));
+        QCOMPARE(r.texts().filter(QStringLiteral("module_download_done")).size(), 0);
+        QCOMPARE(r.texts().last(), QStringLiteral("UpdateProcessStopped()@modules_download_running"));
         QVERIFY(!QFile::exists(root + QStringLiteral("/modules/include/http.lua")));
     }
 

@@ -12,6 +12,7 @@
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
@@ -139,9 +140,9 @@ struct Run {
     bool settle()
     {
         const QDeadlineTimer watchdog(30000);
-        while (engine()->UpdateStage != QLatin1String("idle") && !watchdog.hasExpired())
+        while (engine()->UpdateStage != KR_Updater::Stage::Idle && !watchdog.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return engine()->UpdateStage == QLatin1String("idle");
+        return engine()->UpdateStage == KR_Updater::Stage::Idle;
     }
     // A run that offers the modules of `meta` for update.
     bool toOffer(const QByteArray& meta)
@@ -152,18 +153,18 @@ struct Run {
     }
     void timeOut()
     {
-        for (int i = 0; i <= engine()->TimeOutPeriod / engine()->period(); ++i)
-            engine()->fire();
+        for (int i = 0; i <= engine()->TimeOutPeriod / engine()->stageClock().period(); ++i)
+            engine()->stageClock().fire();
     }
     // A module row as the check reports it, the engine's dictionaries filled.
     void reportModule(const QString& name, const QString& local, bool canUpdate, const QString& why = QString())
     {
         KR_Updater* e = engine();
-        e->ModulesArray_local_version[name] = local;
-        e->ModulesArray_available_version[name] = QStringLiteral("9.9.9");
-        e->ModulesArray_can_update[name] = canUpdate ? QStringLiteral("true") : QStringLiteral("false");
-        e->ModulesArray_why_cannont_update[name] = why;
-        e->ModulesArray_local_path_old[name] = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
+        e->Modules[name].local_version = local;
+        e->Modules[name].available_version = QStringLiteral("9.9.9");
+        e->Modules[name].can_update = canUpdate ? QStringLiteral("true") : QStringLiteral("false");
+        e->Modules[name].why_cannont_update = why;
+        e->Modules[name].local_path_old = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
         emit e->module_check_done(name);
     }
     bool showWindow()
@@ -312,8 +313,8 @@ private slots:
         KR_Updater* engine = w->UpdaterEngine;
         QVERIFY(engine != WindowCtrl::existing()->UpdaterEngine);
         QVERIFY(!engine->FastCheckMode);
-        QVERIFY(engine->isArmed());
-        QCOMPARE(engine->UpdateStage, QStringLiteral("application_check_running"));
+        QVERIFY(engine->stageClock().isArmed());
+        QCOMPARE(engine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
         auto* shell = static_cast<FakeAsyncShell*>(engine->UpdaterShell.get());
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().arguments.last(), f.app.AppVersionCheckURL);
@@ -488,19 +489,19 @@ private slots:
             t.w->BottoneOK->click();
             QVERIFY(t.busyShown());
         }
-        QCOMPARE(t.engine()->UpdateStage, stage);
+        QCOMPARE(t.engine()->UpdateStage, orvtest::stageNamed(stage));
         const int rows = t.list()->rowCount();
         QStringList keywordsBefore;
         for (int r = 0; r < rows; ++r)
             keywordsBefore << t.cell(r, kKeyword);
 
-        QSignalSpy stopped(t.engine(), &KR_Updater::UpdateProcessStopped);
+        orvtest::UpdaterEvents events(t.engine());
         if (exitCode < 0)
             t.timeOut();
         else
             t.complete(exitCode, output);
 
-        QCOMPARE(stopped.size(), stops);
+        QCOMPARE(events.count("UpdateProcessStopped"), stops);
         QCOMPARE(t.status(), crToDisplay(updateError(stage, message)));
         QCOMPARE(t.list()->rowCount(), rows);
         for (int r = 0; r < rows; ++r) {
@@ -525,7 +526,7 @@ private slots:
     {
         Run t;
         t.complete(0, "2.6->http://example.test/download\n");
-        emit t.engine()->UpdateProcessError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"));
+        emit t.engine()->UpdateProcessError(KR_Updater::Stage::Idle, QStringLiteral("<i>odd</i>"));
         QCOMPARE(t.status(), crToDisplay(updateError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"))));
         QCOMPARE(t.cell(0, kKeyword), kNew);
         QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
@@ -571,7 +572,7 @@ private slots:
         }
         QCOMPARE(t.w->BottoneOK->text(), kContinue);
         t.w->BottoneOK->click();
-        QCOMPARE(t.engine()->UpdateStage, stage);
+        QCOMPARE(t.engine()->UpdateStage, orvtest::stageNamed(stage));
         QCOMPARE(t.list()->rowCount(), rows);
         QCOMPARE(t.pending(), pending);
         QVERIFY(!t.w->BottoneOK->isEnabled());
@@ -744,7 +745,7 @@ private slots:
         else if (focus == QLatin1String("list"))
             target = t.list();
         target->setFocus();
-        const QString stage = t.engine()->UpdateStage;
+        const KR_Updater::Stage stage = t.engine()->UpdateStage;
         const qsizetype commands = t.shell()->commands.size();
         QSignalSpy pressed(t.w->BottoneOK, &QPushButton::clicked);
         QSignalSpy cancelled(t.w->BottoneAnnulla, &QPushButton::clicked);
@@ -758,7 +759,7 @@ private slots:
         }
         QCOMPARE(WindowUpdate::existing(), t.w.data());
         if (state == QLatin1String("continue")) {
-            QCOMPARE(t.engine()->UpdateStage, QStringLiteral("engine_check_running"));
+            QCOMPARE(t.engine()->UpdateStage, KR_Updater::Stage::EngineRunning);
         } else if (state == QLatin1String("offer")) {
             QCOMPARE(t.shell()->commands.size(), commands + 1);
             QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
@@ -795,10 +796,10 @@ private slots:
         Run t;
         t.complete(0, file);
         QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
-        QSignalSpy engineChecks(t.engine(), &KR_Updater::engine_check_starting);
+        orvtest::UpdaterEvents events(t.engine());
         t.w->BottoneOK->click();
         QCOMPARE(t.f.revealer->urls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
-        QCOMPARE(engineChecks.size(), 0);
+        QCOMPARE(events.count("engine_check_starting"), 0);
         QCOMPARE(t.shell()->commands.size(), 1);
         if (!opened.isEmpty()) {
             QCOMPARE(WindowUpdate::existing(), nullptr);
@@ -1187,15 +1188,15 @@ private slots:
         Run t;
         QVERIFY(t.showWindow());
         t.toModules();
-        t.engine()->UpdateStage = QStringLiteral("modules_check_running");
+        t.engine()->UpdateStage = KR_Updater::Stage::ModulesRunning;
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), clearedByUser, QStringLiteral("too new"));
         if (clearedByUser) {
             t.click(3, kCheck);
             QVERIFY(!t.list()->CellCheck(3, kCheck));
             QVERIFY(!t.w->BottoneOK->isEnabled()); // the check still runs: the button stays as it is
         }
-        t.engine()->UpdateStage = QStringLiteral("modules_check_done");
-        emit t.engine()->modules_check_done(QStringLiteral("alpha\r"), QString());
+        t.engine()->UpdateStage = KR_Updater::Stage::ModulesDone;
+        emit t.engine()->stageDone(KR_Updater::Stage::ModulesDone, QStringLiteral("alpha\r"), QString());
         QCOMPARE(t.status(), crToDisplay(Bi("Some updates are available but they can't be installed now.",
                                             "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere "
                                             "installati ora.")
@@ -1216,25 +1217,27 @@ private slots:
     {
         Run t;
         t.toModules();
-        emit t.engine()->modules_check_running(QStringLiteral("beta"), 2, 5, QStringLiteral("beta"));
+        emit t.engine()->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("beta"), 2, 5,
+                                       QStringLiteral("beta"));
         QCOMPARE(t.status(), crToDisplay(checkingModules() + CR + QStringLiteral("(2/5) beta")));
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 5);
         QCOMPARE(t.w->ProgressUpdateBar->value(), 1);
         QVERIFY(!t.busyShown());
 
-        emit t.engine()->modules_download_starting(QString());
+        emit t.engine()->stageStarted(KR_Updater::Stage::DownloadStarting, QString());
         QVERIFY(t.busyShown());
         QVERIFY(t.barShown());
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the first module
         const QString downloading = CR
                                     + Bi("Downloading and installing new version of modules and plug-ins...",
                                          "Scarico e installo le nuove versioni dei moduli e plug-ins...");
-        emit t.engine()->modules_download_running(QStringLiteral("gamma"), 3, 3, QStringLiteral("gamma"));
+        emit t.engine()->moduleStarted(KR_Updater::Stage::DownloadRunning, QStringLiteral("gamma"), 3, 3,
+                                       QStringLiteral("gamma"));
         QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma")));
         QCOMPARE(t.w->ProgressUpdateBar->maximum(), 3);
         QCOMPARE(t.w->ProgressUpdateBar->value(), 2);
-        emit t.engine()->module_install_done(true, QStringLiteral("gamma"), 3, 3,
-                                             QStringLiteral("gamma.. downloading... installing..."));
+        emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, true, QStringLiteral("gamma"), 3, 3,
+                                    QStringLiteral("gamma.. downloading... installing..."));
         QCOMPARE(t.status(),
                  crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma.. downloading... installing...")));
     }
@@ -1246,14 +1249,16 @@ private slots:
         t.toModules();
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
-        emit t.engine()->module_install_done(true, QStringLiteral("alpha"), 1, 1, QStringLiteral("alpha"));
+        emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, true, QStringLiteral("alpha"), 1, 1,
+                                    QStringLiteral("alpha"));
         QCOMPARE(t.cell(3, kKeyword), kOk);
         QVERIFY(t.list()->IsCellPlain(3, kCheck));
         QVERIFY(t.list()->CellCheck(3, kCheck)); // the value stays set
         QCOMPARE(t.cell(4, kKeyword), kNew);
         QVERIFY(!t.list()->IsCellPlain(4, kCheck));
         // A name no row holds changes nothing.
-        emit t.engine()->module_install_done(false, QStringLiteral("zeta"), 1, 1, QStringLiteral("zeta"));
+        emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, false, QStringLiteral("zeta"), 1, 1,
+                                    QStringLiteral("zeta"));
         QCOMPARE(t.cell(4, kKeyword), kNew);
     }
 
@@ -1330,7 +1335,7 @@ private slots:
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("beta"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("gamma"), QStringLiteral("1.0.0"), false, QStringLiteral("too new"));
-        t.engine()->UpdateStage = QStringLiteral("idle");
+        t.engine()->UpdateStage = KR_Updater::Stage::Idle;
         t.w->BottoneOK->setEnabled(true);
 
         // Outside the check column nothing is selected and nothing changes.
@@ -1360,7 +1365,7 @@ private slots:
         QVERIFY(!t.list()->CellCheck(5, kCheck));
 
         // While modules download a tick leaves the button as it is.
-        t.engine()->UpdateStage = QStringLiteral("modules_download_running");
+        t.engine()->UpdateStage = KR_Updater::Stage::DownloadRunning;
         t.click(4, kCheck);
         QVERIFY(!t.list()->CellCheck(4, kCheck));
         QVERIFY(t.w->BottoneOK->isEnabled());
@@ -1484,10 +1489,10 @@ private slots:
         WindowFixture f;
         QPointer<WindowCtrl> main = f.open();
         QPointer<WindowUpdate> seen;
-        std::unique_ptr<QSignalSpy> stops;
+        std::unique_ptr<orvtest::UpdaterEvents> events;
         std::unique_ptr<QSignalSpy> destroyed;
         int timerDuring = -1;
-        QString stageDuring;
+        KR_Updater::Stage stageDuring = KR_Updater::Stage::ModulesDone;
         bool goneAtOnce = false;
         f.dialogs->onModal = [&](QDialog& dialog) {
             auto* w = qobject_cast<WindowUpdate*>(&dialog);
@@ -1496,7 +1501,7 @@ private slots:
                 return int(QDialog::Rejected);
             timerDuring = main->TimerControllo->mode();
             stageDuring = main->UpdaterEngine->UpdateStage;
-            stops = std::make_unique<QSignalSpy>(w->UpdaterEngine, &KR_Updater::UpdateProcessStopped);
+            events = std::make_unique<orvtest::UpdaterEvents>(w->UpdaterEngine);
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
             if (how == QLatin1String("cancel")) {
@@ -1517,19 +1522,19 @@ private slots:
         App().CheckUpdate();
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
         QCOMPARE(timerDuring, 0);
-        QCOMPARE(stageDuring, QStringLiteral("idle"));
+        QCOMPARE(stageDuring, KR_Updater::Stage::Idle);
         QCOMPARE(goneAtOnce, how != QLatin1String("none"));
-        QVERIFY(stops);
-        QCOMPARE(stops->size(), 1);
+        QVERIFY(events);
+        QCOMPARE(events->count("UpdateProcessStopped"), 1);
         QCOMPARE(WindowUpdate::existing(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!seen);
         QCOMPARE(destroyed->size(), 1);
-        QCOMPARE(stops->size(), 1); // not again when it goes
+        QCOMPARE(events->count("UpdateProcessStopped"), 1); // not again when it goes
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
         QCOMPARE(main->TimerControllo->mode(), 1);
-        QCOMPARE(main->UpdaterEngine->UpdateStage, QStringLiteral("application_check_running"));
+        QCOMPARE(main->UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
     }
 
     // A second update request while the window is shown brings that window
