@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,7 @@ class AsyncShell;
 class BusySymbol;
 class KR_Updater;
 struct DaemonOptions;
+struct Preferences;
 struct ProxySettings;
 class ModeTimer;
 class Shell;
@@ -112,6 +114,50 @@ public:
     // page "Plug-ins"
     QTreeWidget* ListBoxPlugIns = nullptr;
     QPushButton* BevelButton2 = nullptr;
+
+    // ---- the options as a value ----
+    // The preferences the window holds: its position (userPosition()) and
+    // every option as its control shows it; the proxy password is the
+    // field's. The donation flag is not the window's and stays off.
+    Preferences settings() const;
+    // Sets each option of `preferences` on its control, through the control's
+    // rule, in the order the preferences file is read: the position, then
+    // the daemon options (a text that differs from its field's default sets
+    // the field and checks its box; one equal to it leaves both as they
+    // are), then the application options. `passwordSet` runs right after the
+    // proxy password field has been set, before the options that follow it.
+    // The donation flag is not the window's and is left alone.
+    void applySettings(const Preferences& preferences, const std::function<void()>& passwordSet = {});
+    // The update notification's box, and its setting (which runs its rule,
+    // also when the value stays the same).
+    bool updateNotification() const;
+    void setUpdateNotification(bool on);
+    // True while the status-bar menu's option is on.
+    bool statusMenuOption() const;
+    // True while the options view is open; the setting opens or closes it
+    // through the triangle's rule.
+    bool optionsViewOpen() const;
+    void setOptionsViewOpen(bool open);
+    // True when `object` is the status text's label (the start-up trace
+    // watches its painting).
+    bool isStatusLabel(const QObject* object) const;
+    // True while the start/stop button is enabled: a status is displayed.
+    bool startStopEnabled() const;
+    // Stops the status poll (its timer's mode 0), or starts it again with a
+    // single tick that re-arms itself (mode 1).
+    void stopStatusPoll();
+    void startStatusPoll();
+    // Stops the background update check and hides what it shows.
+    void resetUpdateCheck();
+
+    // ---- the proxy password field ----
+    QString proxyPassword() const;
+    void setProxyPassword(const QString& password);
+    // True while the options use the proxy with authentication.
+    bool proxyUsesPassword() const;
+    // Runs `typed` whenever the user edits the password field (not when code
+    // sets it), until the connection or `context` goes.
+    QMetaObject::Connection onProxyPasswordTyped(QObject* context, std::function<void()> typed);
 
     // ---- operations ----
     // The daemon's version text ("korveld 0.2.9"), line ends removed. The

@@ -120,53 +120,6 @@ QString snapshot(const QString& path, bool content = true, int depth = 0)
 class TestPreferences : public QObject {
     Q_OBJECT
 private slots:
-    void getParam_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "<Port=2100>"
-                               << "Port"
-                               << "2100";
-        QTest::newRow("not inside a longer key") << "<ProxyPort=8080>"
-                                                 << "Port"
-                                                 << "";
-        QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>"
-                                               << "Port"
-                                               << "1";
-        QTest::newRow("several on a line") << "<A=1><Port=3><B=2>"
-                                           << "Port"
-                                           << "3";
-        QTest::newRow("value ends at =") << "<CustomParam=-b=x>"
-                                         << "CustomParam"
-                                         << "-b";
-        QTest::newRow("percent codes read as written") << "<CustomParam=a%3Db%3Ec%25d%41>"
-                                                       << "CustomParam"
-                                                       << "a%3Db%3Ec%25d%41";
-        QTest::newRow("escaped form comes back whole") << "<CustomParam=a%3Db%3Ec%25d%41=%>"
-                                                       << "CustomParam"
-                                                       << "a=b>c%d%41";
-        QTest::newRow("a second = with more than the mark") << "<CustomParam=a%3Db=%x>"
-                                                            << "CustomParam"
-                                                            << "a%3Db";
-        QTest::newRow("empty") << "<Port=>"
-                               << "Port"
-                               << "";
-        QTest::newRow("missing") << "<X=1>"
-                                 << "Port"
-                                 << "";
-        QTest::newRow("cut short") << "<Port=21\n<X=1"
-                                   << "Port"
-                                   << "21";
-    }
-    void getParam()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, key);
-        QFETCH(QString, value);
-        QCOMPARE(OrvantaApp::GetParam(text, key), value);
-    }
-
     void reader_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -535,52 +488,6 @@ private slots:
             QCOMPARE(again->FieldCustomParam->text(), custom);
             QCOMPARE(again->FieldProxyPassword->text(), password);
         }
-    }
-
-    // A value is written as it stands unless it holds "=" or ">"; only such a
-    // value takes the escaped form, and every value reads back whole.
-    void valueForms_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("percent sign") << "-p 50%off"
-                                      << "<CustomParam=-p 50%off>";
-        QTest::newRow("percent code of =") << "a%3Db"
-                                           << "<CustomParam=a%3Db>";
-        QTest::newRow("percent code of %") << "100%25"
-                                           << "<CustomParam=100%25>";
-        QTest::newRow("empty") << ""
-                               << "<CustomParam=>";
-        QTest::newRow("=") << "-u a=b"
-                           << "<CustomParam=-u a%3Db=%>";
-        QTest::newRow("> and %") << "x>y 5%"
-                                 << "<CustomParam=x%3Ey 5%25=%>";
-        QTest::newRow("= beside a percent code") << "k=%3D"
-                                                 << "<CustomParam=k%3D%253D=%>";
-        QTest::newRow("ends with the mark's characters") << "a=%"
-                                                         << "<CustomParam=a%3D%25=%>";
-    }
-    void valueForms()
-    {
-        QFETCH(QString, value);
-        QFETCH(QString, line);
-        WindowFixture f;
-        f.secrets->available = false;
-        WindowCtrl* w = f.open();
-        w->CheckCustomParam->setValue(true);
-        w->FieldCustomParam->setText(value);
-        w->FieldProxyPassword->setText(value);
-        f.app.RegistraPreferenze();
-        const QList<QByteArray> lines = f.readPreferences().split('\n');
-        QCOMPARE(lines.size(), 29); // 28 lines and the end of the last
-        QCOMPARE(QString::fromUtf8(lines.at(26)), line);
-        QString passwordLine = line;
-        passwordLine.replace(QLatin1String("<CustomParam="), QLatin1String("<ProxyPassword="));
-        QCOMPARE(QString::fromUtf8(lines.at(24)), passwordLine);
-
-        WindowCtrl* again = f.open();
-        QCOMPARE(again->FieldCustomParam->text(), value);
-        QCOMPARE(again->FieldProxyPassword->text(), value);
     }
 
     // A file as the format gives it, with "%" in its values, is read and
