@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the daemon's control panel. Its controls are the live store
-// of every daemon and application option; other parts reach them by name.
+// of every daemon and application option; they are its own, and other parts
+// use its named operations (the options as a value among them).
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 
@@ -57,63 +58,6 @@ public:
     bool ServerRunningBeforeAppOpen = false;
     bool WaitUpdateCheckBeforeQuit = false;
     Shell* MyShell = nullptr;
-
-    // ---- status area ----
-    QLabel* ImmagineStato = nullptr;
-    QLabel* LabelStato = nullptr;
-    QPushButton* BottoneControllo = nullptr;
-    BusySymbol* SimboloAttesa = nullptr;
-    QPushButton* BottoneStatoAggiornamento = nullptr;
-    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
-    QLabel* StaticText2 = nullptr;
-    DisclosureTriangle* TriangoloOpzioni = nullptr;
-    QFrame* Separator1 = nullptr;
-    ModeTimer* TimerControllo = nullptr;
-    KR_Updater* UpdaterEngine = nullptr;
-
-    // ---- tab panel ----
-    QTabWidget* TabPanel1 = nullptr;
-
-    // page "Orvanta"
-    RuleCheckBox* CheckAvvioAuto = nullptr;
-    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
-    RuleCheckBox* CheckArrestoAuto = nullptr;
-    RuleCheckBox* CheckRiavvioAuto = nullptr;
-    RuleCheckBox* CheckNascondiFinestra = nullptr;
-    RuleCheckBox* CheckVisualizzaMenu = nullptr;
-    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
-
-    // page "korveld service"
-    DeactivableCheckBox* CheckPorta = nullptr;
-    DeactivableEditField* FieldPorta = nullptr;
-    DeactivableCheckBox* CheckIndirizzo = nullptr;
-    DeactivableEditField* FieldIndirizzo = nullptr;
-    DeactivableCheckBox* CheckIdentificazione = nullptr;
-    DeactivableEditField* FieldIdentificazione = nullptr;
-    DeactivablePopupMenu* MenuIdentificazione = nullptr;
-    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
-    DeactivableEditField* FieldMaxConnessioni = nullptr;
-    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
-    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
-    DeactivableCheckBox* CheckProxy = nullptr;
-    DeactivableEditField* FieldProxyAddress = nullptr;
-    QLabel* LabelProxyPort = nullptr;
-    DeactivableEditField* FieldProxyPort = nullptr;
-    DeactivableCheckBox* CheckProxyAuth = nullptr;
-    QLabel* LabelProxyUsername = nullptr;
-    DeactivableEditField* FieldProxyUsername = nullptr;
-    QLabel* LabelProxyPassword = nullptr;
-    DeactivableEditField* FieldProxyPassword = nullptr;
-    QFrame* Separator2 = nullptr;
-    DeactivableCheckBox* CheckCustomParam = nullptr;
-    QPushButton* BottoneParametri = nullptr;
-    QLabel* LabelComando = nullptr;
-    DeactivableEditField* FieldCustomParam = nullptr;
-    QLabel* StaticText1 = nullptr;
-
-    // page "Plug-ins"
-    QTreeWidget* ListBoxPlugIns = nullptr;
-    QPushButton* BevelButton2 = nullptr;
 
     // ---- the options as a value ----
     // The preferences the window holds: its position (userPosition()) and
@@ -308,6 +252,71 @@ public:
     void UpdaterEngine_UpdateProcessError(const QString& stage, const QString& message);
 
 private:
+    // The window's controls, its own: other parts use the operations above.
+    // The tests reach them by name through WindowCtrlControls
+    // (tests/support/MainWindowControls.h); the window's pieces kept in files
+    // of their own are given them below.
+    friend struct WindowCtrlControls;
+    friend void connectBackgroundCheck(WindowCtrl* window);
+    friend void setUpPluginList(WindowCtrl& window);
+
+    // ---- status area ----
+    QLabel* ImmagineStato = nullptr;
+    QLabel* LabelStato = nullptr;
+    QPushButton* BottoneControllo = nullptr;
+    BusySymbol* SimboloAttesa = nullptr;
+    QPushButton* BottoneStatoAggiornamento = nullptr;
+    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
+    QLabel* StaticText2 = nullptr;
+    DisclosureTriangle* TriangoloOpzioni = nullptr;
+    QFrame* Separator1 = nullptr;
+    ModeTimer* TimerControllo = nullptr;
+    KR_Updater* UpdaterEngine = nullptr;
+
+    // ---- tab panel ----
+    QTabWidget* TabPanel1 = nullptr;
+
+    // page "Orvanta"
+    RuleCheckBox* CheckAvvioAuto = nullptr;
+    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
+    RuleCheckBox* CheckArrestoAuto = nullptr;
+    RuleCheckBox* CheckRiavvioAuto = nullptr;
+    RuleCheckBox* CheckNascondiFinestra = nullptr;
+    RuleCheckBox* CheckVisualizzaMenu = nullptr;
+    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
+
+    // page "korveld service"
+    DeactivableCheckBox* CheckPorta = nullptr;
+    DeactivableEditField* FieldPorta = nullptr;
+    DeactivableCheckBox* CheckIndirizzo = nullptr;
+    DeactivableEditField* FieldIndirizzo = nullptr;
+    DeactivableCheckBox* CheckIdentificazione = nullptr;
+    DeactivableEditField* FieldIdentificazione = nullptr;
+    DeactivablePopupMenu* MenuIdentificazione = nullptr;
+    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
+    DeactivableEditField* FieldMaxConnessioni = nullptr;
+    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
+    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
+    DeactivableCheckBox* CheckProxy = nullptr;
+    DeactivableEditField* FieldProxyAddress = nullptr;
+    QLabel* LabelProxyPort = nullptr;
+    DeactivableEditField* FieldProxyPort = nullptr;
+    DeactivableCheckBox* CheckProxyAuth = nullptr;
+    QLabel* LabelProxyUsername = nullptr;
+    DeactivableEditField* FieldProxyUsername = nullptr;
+    QLabel* LabelProxyPassword = nullptr;
+    DeactivableEditField* FieldProxyPassword = nullptr;
+    QFrame* Separator2 = nullptr;
+    DeactivableCheckBox* CheckCustomParam = nullptr;
+    QPushButton* BottoneParametri = nullptr;
+    QLabel* LabelComando = nullptr;
+    DeactivableEditField* FieldCustomParam = nullptr;
+    QLabel* StaticText1 = nullptr;
+
+    // page "Plug-ins"
+    QTreeWidget* ListBoxPlugIns = nullptr;
+    QPushButton* BevelButton2 = nullptr;
+
     // The exclusion of the automatic stop and the quit after start.
     static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
 
