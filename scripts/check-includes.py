@@ -176,7 +176,11 @@ def check(root):
                 graph[part].add(part_of(inc))
     for component in strongly_connected(graph):
         problems.append('parts that depend on each other: ' + ' -> '.join(loop_in(graph, component)))
-    problems += control_uses(root, main_window_controls(root))
+    controls = main_window_controls(root)
+    if not controls and os.path.exists(os.path.join(root, 'gui', 'WindowCtrl.h')):
+        # The rule would hold of anything: its list of names has gone.
+        problems.append('gui/WindowCtrl.h: no controls of the main window found (pointer members set to nullptr)')
+    problems += control_uses(root, controls)
     return graph, problems
 
 
