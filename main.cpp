@@ -34,9 +34,9 @@ public:
         if (m_painting || event->type() != QEvent::Paint)
             return false;
         orv::WindowCtrl* w = orv::WindowCtrl::existing();
-        if (!w || watched != w->LabelStato)
+        if (!w || !w->isStatusLabel(watched))
             return false;
-        const bool status = w->BottoneControllo->isEnabled();
+        const bool status = w->startStopEnabled();
         if (m_windowDrawn && !status)
             return false;
         m_painting = true;

@@ -5,9 +5,7 @@
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
-#include "platform/Timer.h"
 #include "app/App.h"
-#include "core/KR_Updater.h"
 #include "gui/WindowUpdate.h"
 
 #include <QPointer>
@@ -24,8 +22,8 @@ void OrvantaApp::CheckUpdate()
     }
     QPointer<WindowCtrl> w = WindowCtrl::existing();
     if (w) {
-        w->UpdaterEngine->ResetUpdateProcess();
-        w->TimerControllo->setMode(0);
+        w->resetUpdateCheck();
+        w->stopStatusPoll();
     }
 
     {
@@ -47,7 +45,7 @@ void OrvantaApp::CheckUpdate()
             // Where the user had it, not where a drawer moved it.
             const int left = w->userPosition().x();
             const int top = w->userPosition().y();
-            const bool optionsShown = w->TriangoloOpzioni->Value();
+            const bool optionsShown = w->optionsViewOpen();
             // Written before the close: the close writes nothing while the mark is set.
             RegistraPreferenze();
             w->close();
@@ -67,7 +65,7 @@ void OrvantaApp::CheckUpdate()
             place.moveTop(top);
             reopened->setGeometry(place);
             reopened->showWindow();
-            reopened->TriangoloOpzioni->setValue(optionsShown);
+            reopened->setOptionsViewOpen(optionsShown);
             ReopenWindow = false;
         } else {
             // The main window was closed while the mark was set, so its close
@@ -83,9 +81,8 @@ void OrvantaApp::CheckUpdate()
         return;
     // Setting the option to its own value runs its rule: the background check
     // starts again when it is on.
-    current->CheckDisabilitaSegnalazioneAggiornamenti->setValue(
-        current->CheckDisabilitaSegnalazioneAggiornamenti->Value());
-    current->TimerControllo->setMode(1);
+    current->setUpdateNotification(current->updateNotification());
+    current->startStatusPoll();
 }
 
 } // namespace orv

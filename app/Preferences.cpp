@@ -14,12 +14,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QFile>
-#include <QLineEdit>
-#include <QRegularExpression>
 #include <QSaveFile>
-
-#include <algorithm>
-#include <climits>
 
 namespace orv {
 
@@ -30,37 +25,6 @@ const QString kPasswordKey = QStringLiteral("ProxyPassword");
 
 // Files the program writes are a few hundred bytes; anything bigger is not ours.
 constexpr qint64 kMaxPreferencesSize = 1 << 20;
-// Window positions are kept within this many pixels of the origin.
-constexpr int kMaxCoordinate = 1 << 20;
-
-QString escapeValue(const QString& value)
-{
-    return escapePreferenceValue(value);
-}
-
-// A text read as a number: its leading whole number, 0 without one.
-int leadingInteger(const QString& v)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+)"));
-    const QRegularExpressionMatch m = number.match(v);
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const qlonglong n = m.captured(1).toLongLong(&ok);
-    if (!ok)
-        return m.captured(1).startsWith(QLatin1Char('-')) ? INT_MIN : INT_MAX;
-    return static_cast<int>(std::clamp<qlonglong>(n, INT_MIN, INT_MAX));
-}
-
-QString entry(const QString& key, const QString& value)
-{
-    return QLatin1Char('<') + key + QLatin1Char('=') + value + QLatin1Char('>');
-}
-
-QString flag(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
 
 } // namespace
 
@@ -109,7 +73,9 @@ QString OrvantaApp::RegistraPreferenze()
     // typed one while the keyring had not answered yet; a keyring that could
     // not be read keeps its entry, and a password typed meanwhile stays in
     // the file, as it does without a keyring.
-    QString storedPassword = w->FieldProxyPassword->text();
+    Preferences preferences = w->settings();
+    preferences.disableDonationWindow = DisableDonationWindow;
+    QString& storedPassword = preferences.proxyPassword;
     SecretStore& secrets = Platform::secrets();
     if (secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
         if (m_keyringPassword == KeyringPassword::Known && storedPassword == m_knownPassword) {
@@ -127,38 +93,6 @@ QString OrvantaApp::RegistraPreferenze()
         }
     }
 
-    const int tag = w->MenuFormatoResoconto->ListIndex();
-    const QStringList lines{
-        QStringLiteral("<Orvanta section>"),
-        entry(PrefKey::Win_X, QString::number(w->userPosition().x())),
-        entry(PrefKey::Win_Y, QString::number(w->userPosition().y())),
-        entry(PrefKey::AutoStart, flag(w->CheckAvvioAuto->Value())),
-        entry(PrefKey::AutoCloseApp, flag(w->CheckChiudiAppDopoAvvio->Value())),
-        entry(PrefKey::AutoStop, flag(w->CheckArrestoAuto->Value())),
-        entry(PrefKey::CrashSafe, flag(w->CheckRiavvioAuto->Value())),
-        entry(PrefKey::HideWin, flag(w->CheckNascondiFinestra->Value())),
-        entry(PrefKey::MenuBar, flag(w->CheckVisualizzaMenu->Value())),
-        entry(PrefKey::DisableAutoUpdateCheck, flag(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value())),
-        entry(PrefKey::DisableDonationWindow, flag(DisableDonationWindow)),
-        QStringLiteral("</Orvanta section>"),
-        QStringLiteral("<korveld section>"),
-        entry(PrefKey::Address, escapeValue(w->FieldIndirizzo->text())),
-        entry(PrefKey::Port, escapeValue(w->FieldPorta->text())),
-        entry(PrefKey::UserAgent, escapeValue(w->FieldIdentificazione->text())),
-        entry(PrefKey::MaxConnections, escapeValue(w->FieldMaxConnessioni->text())),
-        entry(PrefKey::UseLog, flag(w->CheckFormatoResoconto->Value())),
-        entry(PrefKey::LogFormat, escapeValue(tag >= 0 ? w->MenuFormatoResoconto->RowTag(tag) : QString())),
-        entry(PrefKey::UseProxy, flag(w->CheckProxy->Value())),
-        entry(PrefKey::ProxyAddress, escapeValue(w->FieldProxyAddress->text())),
-        entry(PrefKey::ProxyPort, escapeValue(w->FieldProxyPort->text())),
-        entry(PrefKey::ProxyAuth, flag(w->CheckProxyAuth->Value())),
-        entry(PrefKey::ProxyUsername, escapeValue(w->FieldProxyUsername->text())),
-        entry(PrefKey::ProxyPassword, escapeValue(storedPassword)),
-        entry(PrefKey::UseCustomParam, flag(w->CheckCustomParam->Value())),
-        entry(PrefKey::CustomParam, escapeValue(w->FieldCustomParam->text())),
-        QStringLiteral("</korveld section>"),
-    };
-
     // What the close tells the user when the file cannot be written: where and why.
     auto failure = [&path](const QString& reason) {
         qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << reason;
@@ -173,7 +107,7 @@ QString OrvantaApp::RegistraPreferenze()
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const QByteArray data = writePreferences(preferences);
     // The data must reach the disk before the new file takes the old one's
     // place: a full disk shows only when the buffer is flushed.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
@@ -213,7 +147,7 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
         m_knownPassword = stored.value;
         // A password the user typed meanwhile is the one in force.
         if (!m_passwordTyped)
-            w->FieldProxyPassword->setText(stored.value);
+            w->setProxyPassword(stored.value);
     }
     if (awaited && stored.status == SecretRead::Status::Failed) {
         QPointer<WindowCtrl> window(w);
@@ -233,7 +167,7 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
 bool OrvantaApp::proxyPasswordAwaited() const
 {
     const WindowCtrl* w = WindowCtrl::existing();
-    return w && m_keyringPassword == KeyringPassword::Pending && w->FieldProxyPassword->text().isEmpty();
+    return w && m_keyringPassword == KeyringPassword::Pending && w->proxyPassword().isEmpty();
 }
 
 void OrvantaApp::LeggiPreferenze()
@@ -253,70 +187,34 @@ void OrvantaApp::LeggiPreferenze()
     const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::FollowOwn);
     m_preferencesLeftAlone = !content && !noEntryAt(path);
     if (!content) {
-        w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
+        w->setUpdateNotification(true);
         return;
     }
-    const QString text = QString::fromUtf8(*content);
+    const Preferences preferences = readPreferences(QString::fromUtf8(*content));
 
-    auto v = [&text](const char* key) { return GetParam(text, QString::fromLatin1(key)); };
-    auto withDefault = [&](const char* key, const QString& fallback, DeactivableEditField* field,
-                           DeactivableCheckBox* box) {
-        const QString value = v(key);
-        if (value != fallback) {
-            field->setText(value);
-            box->setValue(true);
-        }
-    };
-
-    // The position is that of the window's content, as it was written; the
-    // frame around it is the window manager's. Far beyond any screen is no
-    // position a window had: kept in a range where the geometry's arithmetic
-    // cannot overflow.
-    w->placeAt(QPoint(std::clamp(leadingInteger(v(PrefKey::Win_X)), -kMaxCoordinate, kMaxCoordinate),
-                      std::clamp(leadingInteger(v(PrefKey::Win_Y)), -kMaxCoordinate, kMaxCoordinate)));
-    withDefault(PrefKey::Address, QStringLiteral("0.0.0.0"), w->FieldIndirizzo, w->CheckIndirizzo);
-    withDefault(PrefKey::Port, QStringLiteral("2000"), w->FieldPorta, w->CheckPorta);
-    withDefault(PrefKey::UserAgent, w->MenuIdentificazione->List(0), w->FieldIdentificazione, w->CheckIdentificazione);
-    withDefault(PrefKey::MaxConnections, QStringLiteral("5"), w->FieldMaxConnessioni, w->CheckMaxConnessioni);
-    w->CheckFormatoResoconto->setValue(v(PrefKey::UseLog) == QLatin1String("1"));
-    w->MenuFormatoResoconto->setListIndex(v(PrefKey::LogFormat) == w->MenuFormatoResoconto->RowTag(0) ? 0 : 1);
-    w->CheckProxy->setValue(v(PrefKey::UseProxy) == QLatin1String("1"));
-    w->FieldProxyAddress->setText(v(PrefKey::ProxyAddress));
-    w->FieldProxyPort->setText(v(PrefKey::ProxyPort));
-    w->CheckProxyAuth->setValue(v(PrefKey::ProxyAuth) == QLatin1String("1"));
-    w->FieldProxyUsername->setText(v(PrefKey::ProxyUsername));
     // An older file keeps the password itself; otherwise it is in the keyring,
     // asked now when the proxy uses it (a daemon started while the window
     // opens needs it, and waits for the answer), else once the window has
     // been drawn. Either way the answer comes later, from the event loop: a
     // keyring can take its time. What the user types meanwhile is kept.
-    const QString password = v(PrefKey::ProxyPassword);
-    w->FieldProxyPassword->setText(password);
-    if (!password.isEmpty()) {
-        m_keyringPassword = KeyringPassword::InFile;
-    } else {
-        m_keyringPassword = KeyringPassword::Pending;
-        m_passwordTyped = false;
-        m_passwordTyping =
-            connect(w->FieldProxyPassword, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
-        if (w->CheckProxy->Value() && w->CheckProxyAuth->Value())
-            readKeyringPassword();
-        else
-            m_keyringReadPending = true;
-    }
-    w->CheckCustomParam->setValue(v(PrefKey::UseCustomParam) == QLatin1String("1"));
-    w->FieldCustomParam->setText(v(PrefKey::CustomParam));
-    w->CheckAvvioAuto->setValue(v(PrefKey::AutoStart) == QLatin1String("1"));
-    w->CheckChiudiAppDopoAvvio->setValue(v(PrefKey::AutoCloseApp) == QLatin1String("1"));
-    w->CheckArrestoAuto->setValue(v(PrefKey::AutoStop) == QLatin1String("1"));
-    w->CheckRiavvioAuto->setValue(v(PrefKey::CrashSafe) == QLatin1String("1"));
-    w->CheckNascondiFinestra->setValue(v(PrefKey::HideWin) == QLatin1String("1"));
-    // The status-bar menu is built by the status display that follows, not here.
+    // The status-bar menu is built by the status display that follows, not
+    // while the controls are set.
     m_readingPreferences = true;
-    w->CheckVisualizzaMenu->setValue(v(PrefKey::MenuBar) == QLatin1String("1"));
+    w->applySettings(preferences, [this, w, &preferences] {
+        if (!preferences.proxyPassword.isEmpty()) {
+            m_keyringPassword = KeyringPassword::InFile;
+        } else {
+            m_keyringPassword = KeyringPassword::Pending;
+            m_passwordTyped = false;
+            m_passwordTyping = w->onProxyPasswordTyped(this, [this] { m_passwordTyped = true; });
+            if (w->proxyUsesPassword())
+                readKeyringPassword();
+            else
+                m_keyringReadPending = true;
+        }
+    });
     m_readingPreferences = false;
-    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(v(PrefKey::DisableAutoUpdateCheck) != QLatin1String("1"));
-    DisableDonationWindow = v(PrefKey::DisableDonationWindow) == QLatin1String("1");
+    DisableDonationWindow = preferences.disableDonationWindow;
 }
 
 } // namespace orv

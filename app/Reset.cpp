@@ -5,11 +5,9 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
 #include "core/SupportFolder.h"
-#include "core/KR_Updater.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,8 +88,8 @@ void OrvantaApp::ResetOrvanta()
     // Nothing may use the folder again before the quit: no status tick (which
     // may restart the daemon there) and no update check while the message is up.
     if (WindowCtrl* w = WindowCtrl::existing()) {
-        w->TimerControllo->setMode(0);
-        w->UpdaterEngine->ResetUpdateProcess();
+        w->stopStatusPoll();
+        w->resetUpdateCheck();
     }
     Platform::dialogs().message(Bi("The operation was successfull. Now Orvanta will be closed.",
                                    "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso."),

@@ -106,7 +106,7 @@ void OrvantaApp::CreaMenuStato()
     const bool running = w->GetPID() != -1;
 
     // 2. Nothing more while the option is off.
-    if (!w->CheckVisualizzaMenu->Value() || !StatusItem)
+    if (!w->statusMenuOption() || !StatusItem)
         return;
 
     // 3. An item that is not in the tray (never placed, or closed when the option

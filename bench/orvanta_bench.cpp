@@ -29,6 +29,7 @@
 #include "platform/Shell.h"
 #include "app/App.h"
 #include "core/SupportFolder.h"
+#include "support/MainWindowControls.h"
 #include "support/WindowFixture.h"
 #include "core/LogTail.h"
 #include "gui/WindowLog.h"
@@ -577,17 +578,17 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     // folder scan, rows), with the real daemon answering -V.
     orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
     orv::WindowCtrl* w = fixture.open();
-    w->TabPanel1->setCurrentIndex(2);
+    controls(w).TabPanel1->setCurrentIndex(2);
     const Spread list = timeNs(settings.runs * 2 + 1, [&] { w->TabPanel1_Change(); });
-    if (w->ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
-        giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
+    if (controls(w).ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
+        giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
     const Spread many = timeNs(settings.runs, [&] { w->TabPanel1_Change(); });
-    if (w->ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
-        giveUp("the plug-in list shows " + std::to_string(w->ListBoxPlugIns->topLevelItemCount()) + " rows");
-    w->TabPanel1->setCurrentIndex(0);
+    if (controls(w).ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
+        giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
+    controls(w).TabPanel1->setCurrentIndex(0);
     fillPluginFolder(folder);
 
     const std::string baseText = formatSpread(base) + " (grep -rl PLUGIN_VERSION, same folder)";
@@ -815,11 +816,11 @@ void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
     progress("7/8 preferences write and read back");
     orv::WindowCtrl* w = orv::WindowCtrl::existing() ? orv::WindowCtrl::existing() : fixture.open();
-    w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(false);
-    w->FieldPorta->setText(QStringLiteral("2110"));
-    w->CheckPorta->setValue(true);
-    w->FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 2110"));
-    w->FieldProxyUsername->setText(QStringLiteral("someone"));
+    controls(w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(false);
+    controls(w).FieldPorta->setText(QStringLiteral("2110"));
+    controls(w).CheckPorta->setValue(true);
+    controls(w).FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 2110"));
+    controls(w).FieldProxyUsername->setText(QStringLiteral("someone"));
     orv::OrvantaApp& app = fixture.app;
     app.RegistraPreferenze();
     const QByteArray written = fixture.readPreferences();
@@ -1116,7 +1117,7 @@ void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Set
             if (resume.joinable())
                 resume.join();
             orv::WindowCtrl* w = orv::WindowCtrl::existing();
-            const QString password = w ? w->FieldProxyPassword->text() : QString();
+            const QString password = w ? controls(w).FieldProxyPassword->text() : QString();
             if ((password == QLatin1String(kKeyringPassword)) != (found || !hostile))
                 giveUp("the keyring's answer was not the one the case stands for (password field: \"" + s(password)
                        + "\"; " + s(f.dialogs->messages.join(QStringLiteral(" / "))) + ")");
@@ -1245,8 +1246,8 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         f.app.DisableDonationWindow = true;
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
-        w->UpdaterEngine->ResetUpdateProcess();
-        w->TimerControllo->setMode(0);
+        controls(w).UpdaterEngine->ResetUpdateProcess();
+        controls(w).TimerControllo->setMode(0);
         f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
     };
     auto steps = [&](bool) {
@@ -1571,20 +1572,20 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
 
     auto openWindow = [&f] {
         orv::WindowCtrl* w = f.open();
-        w->TimerControllo->setMode(0);
-        w->TriangoloOpzioni->setValue(true);
-        w->TabPanel1->setCurrentIndex(0);
+        controls(w).TimerControllo->setMode(0);
+        controls(w).TriangoloOpzioni->setValue(true);
+        controls(w).TabPanel1->setCurrentIndex(0);
         return w;
     };
     auto chooseTab = [] {
         return Step{"the Plug-ins tab chosen: the list is read",
-                    [] { orv::WindowCtrl::existing()->TabPanel1->setCurrentIndex(2); },
+                    [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(2); },
                     {}};
     };
     auto selectStep = [](const QByteArray& nameBytes) {
         return Step{"a plug-in selected: its details shown",
                     [nameBytes] {
-                        QTreeWidget* list = orv::WindowCtrl::existing()->ListBoxPlugIns;
+                        QTreeWidget* list = controls(orv::WindowCtrl::existing()).ListBoxPlugIns;
                         for (int i = 0; i < list->topLevelItemCount(); ++i) {
                             QTreeWidgetItem* item = list->topLevelItem(i);
                             const QByteArray bytes = item->data(2, Qt::UserRole + 1).toByteArray();
@@ -1616,7 +1617,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count = orv::WindowCtrl::existing()->ListBoxPlugIns->topLevelItemCount();
+            const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
             if (count != (hostile ? 6 : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -1679,7 +1680,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
                 fillFolder();
                 QFile::copy(aurora, folder + QStringLiteral("/big.lua"));
                 *answerFile = hostile ? answer : ordinaryAnswer;
-                openWindow()->TabPanel1->setCurrentIndex(2);
+                controls(openWindow()).TabPanel1->setCurrentIndex(2);
             };
         };
         auto steps = [&](bool) { return std::vector<Step>{selectStep(big), settle()}; };

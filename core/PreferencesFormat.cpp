@@ -4,6 +4,10 @@
 #include "core/AppConfig.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
 
 namespace orv {
 
@@ -15,7 +19,106 @@ namespace {
 // them never has a second "=", so it is written and read exactly as it stands.
 const QString kEscapedMark = QStringLiteral("%");
 
+// Window positions are kept within this many pixels of the origin.
+constexpr int kMaxCoordinate = 1 << 20;
+
+// A text read as a number: its leading whole number, 0 without one.
+int leadingInteger(const QString& v)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?\\d+)"));
+    const QRegularExpressionMatch m = number.match(v);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const qlonglong n = m.captured(1).toLongLong(&ok);
+    if (!ok)
+        return m.captured(1).startsWith(QLatin1Char('-')) ? INT_MIN : INT_MAX;
+    return static_cast<int>(std::clamp<qlonglong>(n, INT_MIN, INT_MAX));
+}
+
+QString entry(const QString& key, const QString& value)
+{
+    return QLatin1Char('<') + key + QLatin1Char('=') + value + QLatin1Char('>');
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 } // namespace
+
+QByteArray writePreferences(const Preferences& p)
+{
+    const QStringList lines{
+        QStringLiteral("<Orvanta section>"),
+        entry(PrefKey::Win_X, QString::number(p.x)),
+        entry(PrefKey::Win_Y, QString::number(p.y)),
+        entry(PrefKey::AutoStart, flag(p.autoStart)),
+        entry(PrefKey::AutoCloseApp, flag(p.autoCloseApp)),
+        entry(PrefKey::AutoStop, flag(p.autoStop)),
+        entry(PrefKey::CrashSafe, flag(p.crashSafe)),
+        entry(PrefKey::HideWin, flag(p.hideWindow)),
+        entry(PrefKey::MenuBar, flag(p.statusMenu)),
+        entry(PrefKey::DisableAutoUpdateCheck, flag(!p.updateNotification)),
+        entry(PrefKey::DisableDonationWindow, flag(p.disableDonationWindow)),
+        QStringLiteral("</Orvanta section>"),
+        QStringLiteral("<korveld section>"),
+        entry(PrefKey::Address, escapePreferenceValue(p.address)),
+        entry(PrefKey::Port, escapePreferenceValue(p.port)),
+        entry(PrefKey::UserAgent, escapePreferenceValue(p.userAgent)),
+        entry(PrefKey::MaxConnections, escapePreferenceValue(p.maxConnections)),
+        entry(PrefKey::UseLog, flag(p.useLog)),
+        entry(PrefKey::LogFormat, escapePreferenceValue(p.logFormat)),
+        entry(PrefKey::UseProxy, flag(p.useProxy)),
+        entry(PrefKey::ProxyAddress, escapePreferenceValue(p.proxyAddress)),
+        entry(PrefKey::ProxyPort, escapePreferenceValue(p.proxyPort)),
+        entry(PrefKey::ProxyAuth, flag(p.proxyAuth)),
+        entry(PrefKey::ProxyUsername, escapePreferenceValue(p.proxyUsername)),
+        entry(PrefKey::ProxyPassword, escapePreferenceValue(p.proxyPassword)),
+        entry(PrefKey::UseCustomParam, flag(p.useCustomParam)),
+        entry(PrefKey::CustomParam, escapePreferenceValue(p.customParam)),
+        QStringLiteral("</korveld section>"),
+    };
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+Preferences readPreferences(const QString& text)
+{
+    auto v = [&text](const char* key) { return AppConfig::GetParam(text, QString::fromLatin1(key)); };
+    auto on = [&v](const char* key) { return v(key) == QLatin1String("1"); };
+    // Far beyond any screen is no position a window had: kept in a range
+    // where the geometry's arithmetic cannot overflow.
+    auto coordinate = [&v](const char* key) {
+        return std::clamp(leadingInteger(v(key)), -kMaxCoordinate, kMaxCoordinate);
+    };
+    Preferences p;
+    p.x = coordinate(PrefKey::Win_X);
+    p.y = coordinate(PrefKey::Win_Y);
+    p.autoStart = on(PrefKey::AutoStart);
+    p.autoCloseApp = on(PrefKey::AutoCloseApp);
+    p.autoStop = on(PrefKey::AutoStop);
+    p.crashSafe = on(PrefKey::CrashSafe);
+    p.hideWindow = on(PrefKey::HideWin);
+    p.statusMenu = on(PrefKey::MenuBar);
+    p.updateNotification = !on(PrefKey::DisableAutoUpdateCheck);
+    p.disableDonationWindow = on(PrefKey::DisableDonationWindow);
+    p.address = v(PrefKey::Address);
+    p.port = v(PrefKey::Port);
+    p.userAgent = v(PrefKey::UserAgent);
+    p.maxConnections = v(PrefKey::MaxConnections);
+    p.useLog = on(PrefKey::UseLog);
+    p.logFormat = v(PrefKey::LogFormat);
+    p.useProxy = on(PrefKey::UseProxy);
+    p.proxyAddress = v(PrefKey::ProxyAddress);
+    p.proxyPort = v(PrefKey::ProxyPort);
+    p.proxyAuth = on(PrefKey::ProxyAuth);
+    p.proxyUsername = v(PrefKey::ProxyUsername);
+    p.proxyPassword = v(PrefKey::ProxyPassword);
+    p.useCustomParam = on(PrefKey::UseCustomParam);
+    p.customParam = v(PrefKey::CustomParam);
+    return p;
+}
 
 QString escapePreferenceValue(QString value)
 {

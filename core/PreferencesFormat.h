@@ -1,6 +1,7 @@
 #pragma once
 // The preferences file's format: one "<key=value>" entry a line. The reader of
 // one entry is AppConfig::GetParam.
+#include <QByteArray>
 #include <QString>
 
 namespace orv {
@@ -33,6 +34,49 @@ inline constexpr char ProxyPassword[] = "ProxyPassword";
 inline constexpr char UseCustomParam[] = "UseCustomParam";
 inline constexpr char CustomParam[] = "CustomParam";
 } // namespace PrefKey
+
+// Every preference the file keeps, as the file holds it: the main window's
+// position and options, and the flag that turns the donation window off.
+struct Preferences {
+    // Where the main window's content stands.
+    int x = 0;
+    int y = 0;
+    bool autoStart = false;
+    bool autoCloseApp = false;
+    bool autoStop = false;
+    bool crashSafe = false;
+    bool hideWindow = false;
+    bool statusMenu = false;
+    // The update notification's box; the file keeps its opposite.
+    bool updateNotification = true;
+    bool disableDonationWindow = false;
+    QString address;
+    QString port;
+    QString userAgent;
+    QString maxConnections;
+    bool useLog = false;
+    // The tag of the log format's row ("-v", "-w"), empty when none is selected.
+    QString logFormat;
+    bool useProxy = false;
+    QString proxyAddress;
+    QString proxyPort;
+    bool proxyAuth = false;
+    QString proxyUsername;
+    QString proxyPassword;
+    bool useCustomParam = false;
+    QString customParam;
+
+    bool operator==(const Preferences&) const = default;
+};
+
+// The file's bytes for `preferences`: its 28 lines in their order, each ended
+// by a line end.
+QByteArray writePreferences(const Preferences& preferences);
+// The preferences a file's text holds, each found by its key alone; an entry
+// that is missing reads as the empty text (a flag off, a position of 0). A
+// position is the leading whole number of its text, kept within 2^20 pixels
+// of the origin.
+Preferences readPreferences(const QString& text);
 
 // A value as an entry holds it: a value holding "=" or ">" has "%", "=" and
 // ">" as %25, %3D and %3E and is followed by "=%"; any other value stands as it is.

@@ -14,6 +14,7 @@
 #include "gui/MenuBar.h"
 #include "gui/Pictures.h"
 #include "core/KR_Updater.h"
+#include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
 #include "gui/WindowDonate.h"
 #include "gui/WindowPlacement.h"
@@ -952,6 +953,146 @@ void WindowCtrl::keepTitleBarReachable()
     const QPoint to = titleBarReachable(frame, free);
     if (to != frame.topLeft())
         move(pos() + (to - frame.topLeft()));
+}
+
+// ---- the options as a value -------------------------------------------------------
+
+Preferences WindowCtrl::settings() const
+{
+    Preferences p;
+    const QPoint place = userPosition();
+    p.x = place.x();
+    p.y = place.y();
+    p.autoStart = CheckAvvioAuto->Value();
+    p.autoCloseApp = CheckChiudiAppDopoAvvio->Value();
+    p.autoStop = CheckArrestoAuto->Value();
+    p.crashSafe = CheckRiavvioAuto->Value();
+    p.hideWindow = CheckNascondiFinestra->Value();
+    p.statusMenu = CheckVisualizzaMenu->Value();
+    p.updateNotification = CheckDisabilitaSegnalazioneAggiornamenti->Value();
+    p.address = FieldIndirizzo->text();
+    p.port = FieldPorta->text();
+    p.userAgent = FieldIdentificazione->text();
+    p.maxConnections = FieldMaxConnessioni->text();
+    p.useLog = CheckFormatoResoconto->Value();
+    const int row = MenuFormatoResoconto->ListIndex();
+    p.logFormat = row >= 0 ? MenuFormatoResoconto->RowTag(row) : QString();
+    p.useProxy = CheckProxy->Value();
+    p.proxyAddress = FieldProxyAddress->text();
+    p.proxyPort = FieldProxyPort->text();
+    p.proxyAuth = CheckProxyAuth->Value();
+    p.proxyUsername = FieldProxyUsername->text();
+    p.proxyPassword = FieldProxyPassword->text();
+    p.useCustomParam = CheckCustomParam->Value();
+    p.customParam = FieldCustomParam->text();
+    return p;
+}
+
+void WindowCtrl::applySettings(const Preferences& p, const std::function<void()>& passwordSet)
+{
+    auto withDefault = [](const QString& value, const QString& fallback, DeactivableEditField* field,
+                          DeactivableCheckBox* box) {
+        if (value != fallback) {
+            field->setText(value);
+            box->setValue(true);
+        }
+    };
+    // The position is that of the window's content; the frame around it is
+    // the window manager's.
+    placeAt(QPoint(p.x, p.y));
+    withDefault(p.address, QStringLiteral("0.0.0.0"), FieldIndirizzo, CheckIndirizzo);
+    withDefault(p.port, QStringLiteral("2000"), FieldPorta, CheckPorta);
+    withDefault(p.userAgent, MenuIdentificazione->List(0), FieldIdentificazione, CheckIdentificazione);
+    withDefault(p.maxConnections, QStringLiteral("5"), FieldMaxConnessioni, CheckMaxConnessioni);
+    CheckFormatoResoconto->setValue(p.useLog);
+    MenuFormatoResoconto->setListIndex(p.logFormat == MenuFormatoResoconto->RowTag(0) ? 0 : 1);
+    CheckProxy->setValue(p.useProxy);
+    FieldProxyAddress->setText(p.proxyAddress);
+    FieldProxyPort->setText(p.proxyPort);
+    CheckProxyAuth->setValue(p.proxyAuth);
+    FieldProxyUsername->setText(p.proxyUsername);
+    FieldProxyPassword->setText(p.proxyPassword);
+    if (passwordSet)
+        passwordSet();
+    CheckCustomParam->setValue(p.useCustomParam);
+    FieldCustomParam->setText(p.customParam);
+    CheckAvvioAuto->setValue(p.autoStart);
+    CheckChiudiAppDopoAvvio->setValue(p.autoCloseApp);
+    CheckArrestoAuto->setValue(p.autoStop);
+    CheckRiavvioAuto->setValue(p.crashSafe);
+    CheckNascondiFinestra->setValue(p.hideWindow);
+    CheckVisualizzaMenu->setValue(p.statusMenu);
+    CheckDisabilitaSegnalazioneAggiornamenti->setValue(p.updateNotification);
+}
+
+void WindowCtrl::setUpdateNotification(bool on)
+{
+    CheckDisabilitaSegnalazioneAggiornamenti->setValue(on);
+}
+
+bool WindowCtrl::updateNotification() const
+{
+    return CheckDisabilitaSegnalazioneAggiornamenti->Value();
+}
+
+bool WindowCtrl::statusMenuOption() const
+{
+    return CheckVisualizzaMenu->Value();
+}
+
+bool WindowCtrl::optionsViewOpen() const
+{
+    return TriangoloOpzioni->Value();
+}
+
+void WindowCtrl::setOptionsViewOpen(bool open)
+{
+    TriangoloOpzioni->setValue(open);
+}
+
+bool WindowCtrl::isStatusLabel(const QObject* object) const
+{
+    return object && object == LabelStato;
+}
+
+bool WindowCtrl::startStopEnabled() const
+{
+    return BottoneControllo->isEnabled();
+}
+
+void WindowCtrl::stopStatusPoll()
+{
+    TimerControllo->setMode(0);
+}
+
+void WindowCtrl::startStatusPoll()
+{
+    TimerControllo->setMode(1);
+}
+
+void WindowCtrl::resetUpdateCheck()
+{
+    UpdaterEngine->ResetUpdateProcess();
+}
+
+QString WindowCtrl::proxyPassword() const
+{
+    return FieldProxyPassword->text();
+}
+
+void WindowCtrl::setProxyPassword(const QString& password)
+{
+    FieldProxyPassword->setText(password);
+}
+
+bool WindowCtrl::proxyUsesPassword() const
+{
+    return CheckProxy->Value() && CheckProxyAuth->Value();
+}
+
+QMetaObject::Connection WindowCtrl::onProxyPasswordTyped(QObject* context, std::function<void()> typed)
+{
+    return connect(FieldProxyPassword, &QLineEdit::textEdited, context, std::move(typed));
 }
 
 void WindowCtrl::placeAt(const QPoint& place)

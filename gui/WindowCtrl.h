@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the daemon's control panel. Its controls are the live store
-// of every daemon and application option; other parts reach them by name.
+// of every daemon and application option; they are its own, and other parts
+// use its named operations (the options as a value among them).
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 #include "core/KR_Updater.h"
@@ -8,6 +9,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,7 @@ namespace orv {
 class AsyncShell;
 class BusySymbol;
 struct DaemonOptions;
+struct Preferences;
 struct ProxySettings;
 class ModeTimer;
 class Shell;
@@ -56,62 +59,49 @@ public:
     bool WaitUpdateCheckBeforeQuit = false;
     Shell* MyShell = nullptr;
 
-    // ---- status area ----
-    QLabel* ImmagineStato = nullptr;
-    QLabel* LabelStato = nullptr;
-    QPushButton* BottoneControllo = nullptr;
-    BusySymbol* SimboloAttesa = nullptr;
-    QPushButton* BottoneStatoAggiornamento = nullptr;
-    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
-    QLabel* StaticText2 = nullptr;
-    DisclosureTriangle* TriangoloOpzioni = nullptr;
-    QFrame* Separator1 = nullptr;
-    ModeTimer* TimerControllo = nullptr;
-    KR_Updater* UpdaterEngine = nullptr;
+    // ---- the options as a value ----
+    // The preferences the window holds: its position (userPosition()) and
+    // every option as its control shows it; the proxy password is the
+    // field's. The donation flag is not the window's and stays off.
+    Preferences settings() const;
+    // Sets each option of `preferences` on its control, through the control's
+    // rule, in the order the preferences file is read: the position, then
+    // the daemon options (a text that differs from its field's default sets
+    // the field and checks its box; one equal to it leaves both as they
+    // are), then the application options. `passwordSet` runs right after the
+    // proxy password field has been set, before the options that follow it.
+    // The donation flag is not the window's and is left alone.
+    void applySettings(const Preferences& preferences, const std::function<void()>& passwordSet = {});
+    // The update notification's box, and its setting (which runs its rule,
+    // also when the value stays the same).
+    bool updateNotification() const;
+    void setUpdateNotification(bool on);
+    // True while the status-bar menu's option is on.
+    bool statusMenuOption() const;
+    // True while the options view is open; the setting opens or closes it
+    // through the triangle's rule.
+    bool optionsViewOpen() const;
+    void setOptionsViewOpen(bool open);
+    // True when `object` is the status text's label (the start-up trace
+    // watches its painting).
+    bool isStatusLabel(const QObject* object) const;
+    // True while the start/stop button is enabled: a status is displayed.
+    bool startStopEnabled() const;
+    // Stops the status poll (its timer's mode 0), or starts it again with a
+    // single tick that re-arms itself (mode 1).
+    void stopStatusPoll();
+    void startStatusPoll();
+    // Stops the background update check and hides what it shows.
+    void resetUpdateCheck();
 
-    // ---- tab panel ----
-    QTabWidget* TabPanel1 = nullptr;
-
-    // page "Orvanta"
-    RuleCheckBox* CheckAvvioAuto = nullptr;
-    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
-    RuleCheckBox* CheckArrestoAuto = nullptr;
-    RuleCheckBox* CheckRiavvioAuto = nullptr;
-    RuleCheckBox* CheckNascondiFinestra = nullptr;
-    RuleCheckBox* CheckVisualizzaMenu = nullptr;
-    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
-
-    // page "korveld service"
-    DeactivableCheckBox* CheckPorta = nullptr;
-    DeactivableEditField* FieldPorta = nullptr;
-    DeactivableCheckBox* CheckIndirizzo = nullptr;
-    DeactivableEditField* FieldIndirizzo = nullptr;
-    DeactivableCheckBox* CheckIdentificazione = nullptr;
-    DeactivableEditField* FieldIdentificazione = nullptr;
-    DeactivablePopupMenu* MenuIdentificazione = nullptr;
-    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
-    DeactivableEditField* FieldMaxConnessioni = nullptr;
-    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
-    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
-    DeactivableCheckBox* CheckProxy = nullptr;
-    DeactivableEditField* FieldProxyAddress = nullptr;
-    QLabel* LabelProxyPort = nullptr;
-    DeactivableEditField* FieldProxyPort = nullptr;
-    DeactivableCheckBox* CheckProxyAuth = nullptr;
-    QLabel* LabelProxyUsername = nullptr;
-    DeactivableEditField* FieldProxyUsername = nullptr;
-    QLabel* LabelProxyPassword = nullptr;
-    DeactivableEditField* FieldProxyPassword = nullptr;
-    QFrame* Separator2 = nullptr;
-    DeactivableCheckBox* CheckCustomParam = nullptr;
-    QPushButton* BottoneParametri = nullptr;
-    QLabel* LabelComando = nullptr;
-    DeactivableEditField* FieldCustomParam = nullptr;
-    QLabel* StaticText1 = nullptr;
-
-    // page "Plug-ins"
-    QTreeWidget* ListBoxPlugIns = nullptr;
-    QPushButton* BevelButton2 = nullptr;
+    // ---- the proxy password field ----
+    QString proxyPassword() const;
+    void setProxyPassword(const QString& password);
+    // True while the options use the proxy with authentication.
+    bool proxyUsesPassword() const;
+    // Runs `typed` whenever the user edits the password field (not when code
+    // sets it), until the connection or `context` goes.
+    QMetaObject::Connection onProxyPasswordTyped(QObject* context, std::function<void()> typed);
 
     // ---- operations ----
     // The daemon's version text ("korveld 0.2.9"), line ends removed. The
@@ -261,6 +251,71 @@ public:
     void UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message);
 
 private:
+    // The window's controls, its own: other parts use the operations above.
+    // The tests reach them by name through WindowCtrlControls
+    // (tests/support/MainWindowControls.h); the window's pieces kept in files
+    // of their own are given them below.
+    friend struct WindowCtrlControls;
+    friend void connectBackgroundCheck(WindowCtrl* window);
+    friend void setUpPluginList(WindowCtrl& window);
+
+    // ---- status area ----
+    QLabel* ImmagineStato = nullptr;
+    QLabel* LabelStato = nullptr;
+    QPushButton* BottoneControllo = nullptr;
+    BusySymbol* SimboloAttesa = nullptr;
+    QPushButton* BottoneStatoAggiornamento = nullptr;
+    BusySymbol* SimboloVerificaAggiornamentoInCorso = nullptr;
+    QLabel* StaticText2 = nullptr;
+    DisclosureTriangle* TriangoloOpzioni = nullptr;
+    QFrame* Separator1 = nullptr;
+    ModeTimer* TimerControllo = nullptr;
+    KR_Updater* UpdaterEngine = nullptr;
+
+    // ---- tab panel ----
+    QTabWidget* TabPanel1 = nullptr;
+
+    // page "Orvanta"
+    RuleCheckBox* CheckAvvioAuto = nullptr;
+    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
+    RuleCheckBox* CheckArrestoAuto = nullptr;
+    RuleCheckBox* CheckRiavvioAuto = nullptr;
+    RuleCheckBox* CheckNascondiFinestra = nullptr;
+    RuleCheckBox* CheckVisualizzaMenu = nullptr;
+    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
+
+    // page "korveld service"
+    DeactivableCheckBox* CheckPorta = nullptr;
+    DeactivableEditField* FieldPorta = nullptr;
+    DeactivableCheckBox* CheckIndirizzo = nullptr;
+    DeactivableEditField* FieldIndirizzo = nullptr;
+    DeactivableCheckBox* CheckIdentificazione = nullptr;
+    DeactivableEditField* FieldIdentificazione = nullptr;
+    DeactivablePopupMenu* MenuIdentificazione = nullptr;
+    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
+    DeactivableEditField* FieldMaxConnessioni = nullptr;
+    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
+    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
+    DeactivableCheckBox* CheckProxy = nullptr;
+    DeactivableEditField* FieldProxyAddress = nullptr;
+    QLabel* LabelProxyPort = nullptr;
+    DeactivableEditField* FieldProxyPort = nullptr;
+    DeactivableCheckBox* CheckProxyAuth = nullptr;
+    QLabel* LabelProxyUsername = nullptr;
+    DeactivableEditField* FieldProxyUsername = nullptr;
+    QLabel* LabelProxyPassword = nullptr;
+    DeactivableEditField* FieldProxyPassword = nullptr;
+    QFrame* Separator2 = nullptr;
+    DeactivableCheckBox* CheckCustomParam = nullptr;
+    QPushButton* BottoneParametri = nullptr;
+    QLabel* LabelComando = nullptr;
+    DeactivableEditField* FieldCustomParam = nullptr;
+    QLabel* StaticText1 = nullptr;
+
+    // page "Plug-ins"
+    QTreeWidget* ListBoxPlugIns = nullptr;
+    QPushButton* BevelButton2 = nullptr;
+
     // The exclusion of the automatic stop and the quit after start.
     static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
 

@@ -12,6 +12,10 @@ window's DaemonRunner.cpp) is a part of its own. The layers, from the ground up:
   gui           the windows and their controls
   app           the application object, its menus, tray and dock menus
 
+A third rule keeps the main window's controls its own: no file outside gui/
+(app/, core/, platform/ and main.cpp) names one of them as a member (w->FieldPorta).
+The controls are the pointer members of WindowCtrl in gui/WindowCtrl.h.
+
 With --dot the graph of the parts is written in Graphviz's dot language.
 Exit status 0 when the graph keeps the rules, 1 when it does not.
 """
@@ -114,6 +118,44 @@ def strongly_connected(graph):
     return found
 
 
+# The main window's pointer members that are not its controls.
+NOT_CONTROLS = {'MyShell'}
+POINTER_MEMBER = re.compile(r'^\s+[\w:]+\s*\*\s*(\w+)\s*=\s*nullptr\s*;', re.M)
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+
+
+def main_window_controls(root):
+    """The names of the main window's controls, from its class in gui/WindowCtrl.h."""
+    path = os.path.join(root, 'gui', 'WindowCtrl.h')
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding='utf-8') as f:
+        text = f.read()
+    start = text.find('class WindowCtrl ')
+    end = text.find('\n};', start)
+    if start < 0 or end < 0:
+        return set()
+    names = set(POINTER_MEMBER.findall(text[start:end]))
+    return {n for n in names if not n.startswith(('m_', 's_')) and n not in NOT_CONTROLS}
+
+
+def control_uses(root, controls):
+    """Where a file outside gui/ names a control of the main window as a member."""
+    if not controls:
+        return []
+    use = re.compile(r'(?:->|\.)\s*(' + '|'.join(sorted(controls)) + r')\b')
+    outside = [p for p in program_files(root) if not p.startswith('gui/')]
+    if os.path.exists(os.path.join(root, 'main.cpp')):
+        outside.append('main.cpp')
+    problems = []
+    for path in outside:
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            text = COMMENT.sub('', f.read())
+        for name in sorted(set(use.findall(text))):
+            problems.append(f'{path}: names the main window\'s control {name}, which only gui/ may touch')
+    return problems
+
+
 def check(root):
     problems = []
     graph = {}
@@ -134,6 +176,11 @@ def check(root):
                 graph[part].add(part_of(inc))
     for component in strongly_connected(graph):
         problems.append('parts that depend on each other: ' + ' -> '.join(loop_in(graph, component)))
+    controls = main_window_controls(root)
+    if not controls and os.path.exists(os.path.join(root, 'gui', 'WindowCtrl.h')):
+        # The rule would hold of anything: its list of names has gone.
+        problems.append('gui/WindowCtrl.h: no controls of the main window found (pointer members set to nullptr)')
+    problems += control_uses(root, controls)
     return graph, problems
 
 
@@ -173,7 +220,8 @@ def main():
     if problems:
         return 1
     if not args.dot:
-        print(f'{len(graph)} parts: no include upward, no parts that depend on each other.')
+        print(f'{len(graph)} parts: no include upward, no parts that depend on each other, '
+              'no main-window control named outside gui/.')
     return 0
 
 

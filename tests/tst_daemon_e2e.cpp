@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -77,17 +78,17 @@ private slots:
         QVERIFY(decoy.waitForStarted());
 
         WindowCtrl* w = f.open();
-        w->TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(0);
         QCOMPARE(w->GetPID(), qint64(-1));
 
         const QString port = QString::number(freePort());
         const QString identity = QStringLiteral("\"; rm -rf ~ $(touch pwned)");
-        w->CheckIndirizzo->setValue(true);
-        w->FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
-        w->CheckPorta->setValue(true);
-        w->FieldPorta->setText(port);
-        w->CheckIdentificazione->setValue(true);
-        w->FieldIdentificazione->setText(identity);
+        controls(w).CheckIndirizzo->setValue(true);
+        controls(w).FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setText(port);
+        controls(w).CheckIdentificazione->setValue(true);
+        controls(w).FieldIdentificazione->setText(identity);
 
         w->StartStopServer();
         QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 2000);
@@ -191,13 +192,13 @@ private slots:
         } reaper{running};
 
         WindowCtrl* w = f.openQuiet();
-        w->TimerControllo->setMode(0);
-        w->CheckPorta->setValue(true);
-        w->FieldPorta->setText(QString::number(freePort()));
-        w->CheckIndirizzo->setValue(true);
-        w->FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
-        w->CheckRiavvioAuto->setValue(true);
-        w->CheckArrestoAuto->setValue(true);
+        controls(w).TimerControllo->setMode(0);
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setText(QString::number(freePort()));
+        controls(w).CheckIndirizzo->setValue(true);
+        controls(w).FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
+        controls(w).CheckRiavvioAuto->setValue(true);
+        controls(w).CheckArrestoAuto->setValue(true);
         w->StartStopServer();
 
         if (kind == QLatin1String("link")) {
@@ -205,7 +206,7 @@ private slots:
             QVERIFY(f.dialogs->messages.first().contains(daemon));
             // Crash-safe ticks start nothing and tell nothing more.
             for (int i = 0; i < 3; ++i)
-                w->TimerControllo->fire();
+                controls(w).TimerControllo->fire();
             QTest::qWait(300);
             QCOMPARE(running(), QList<qint64>());
             QCOMPARE(w->GetPID(), qint64(-1));
@@ -226,13 +227,13 @@ private slots:
         }
         // Crash-safe ticks find the one daemon and start no other.
         for (int i = 0; i < 3; ++i)
-            w->TimerControllo->fire();
+            controls(w).TimerControllo->fire();
         QTest::qWait(300);
         QCOMPARE(w->GetPID(), pid);
         QCOMPARE(running(), QList<qint64>{pid});
         QVERIFY(f.dialogs->messages.isEmpty());
         // The automatic stop at quit ends it.
-        w->CheckRiavvioAuto->setValue(false);
+        controls(w).CheckRiavvioAuto->setValue(false);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 5000);

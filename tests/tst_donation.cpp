@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowDonate.h"
@@ -189,15 +190,15 @@ private slots:
         };
         WindowCtrl* w = f.openQuiet();
         QVERIFY(selfClosed);
-        QVERIFY(w->BottoneControllo->isEnabled());
-        QSignalSpy pressed(w->BottoneControllo, &QAbstractButton::pressed);
+        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        QSignalSpy pressed(controls(w).BottoneControllo, &QAbstractButton::pressed);
 
         if (held) {
             // The key repeats, marked as a repeat or (as some systems deliver
             // it) as presses without releases, also after the moment.
             auto repeat = [&](bool marked) {
                 QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text, marked);
-                QApplication::sendEvent(w->BottoneControllo, &press);
+                QApplication::sendEvent(controls(w).BottoneControllo, &press);
             };
             repeat(true);
             repeat(false);
@@ -207,16 +208,16 @@ private slots:
             repeat(true);
             QCOMPARE(pressed.size(), 0);
             QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-            QApplication::sendEvent(w->BottoneControllo, &release);
+            QApplication::sendEvent(controls(w).BottoneControllo, &release);
         } else {
-            QTest::keyClick(w->BottoneControllo, k);
+            QTest::keyClick(controls(w).BottoneControllo, k);
         }
         QCOMPARE(pressed.size(), 0);
         QVERIFY(f.launcher->starts.isEmpty());
 
         // Later keys act again.
         QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
-        QTest::keyClick(w->BottoneControllo, k);
+        QTest::keyClick(controls(w).BottoneControllo, k);
         QCOMPARE(pressed.size(), 1);
         f.closeQuietly();
     }

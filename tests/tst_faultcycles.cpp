@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "core/SupportFolder.h"
+#include "support/MainWindowControls.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -45,34 +46,34 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         if (family == QLatin1String("killed")) {
-            w->CheckRiavvioAuto->setValue(true);
-            w->TimerControllo->fire(); // starts it
+            controls(w).CheckRiavvioAuto->setValue(true);
+            controls(w).TimerControllo->fire(); // starts it
             for (int i = 0; i < 100; ++i) {
                 QCOMPARE(f.processes->table.size(), 1);
-                f.processes->removeAll();  // killed from outside
-                w->TimerControllo->fire(); // restarted
+                f.processes->removeAll();           // killed from outside
+                controls(w).TimerControllo->fire(); // restarted
             }
             QCOMPARE(f.launcher->starts.size(), 101);
             QCOMPARE(f.processes->table.size(), 1); // never two daemons
-            w->TimerControllo->fire();
-            QVERIFY(w->LabelStato->text().startsWith(QLatin1String("korveld service is running.")));
+            controls(w).TimerControllo->fire();
+            QVERIFY(controls(w).LabelStato->text().startsWith(QLatin1String("korveld service is running.")));
         } else {
             for (int i = 0; i < 100; ++i) {
                 w->StartStopServer();
-                w->TimerControllo->fire();
+                controls(w).TimerControllo->fire();
                 QVERIFY(w->LastDaemonStatus);
                 w->StartStopServer();
-                w->TimerControllo->fire();
+                controls(w).TimerControllo->fire();
                 QVERIFY(!w->LastDaemonStatus);
             }
             QCOMPARE(f.launcher->starts.size(), 100);
             QCOMPARE(f.processes->terminated.size(), 100);
             QVERIFY(f.processes->table.isEmpty());
             // The option controls are given back every time.
-            QVERIFY(w->CheckPorta->isEnabled());
-            QVERIFY(!w->CheckPorta->DeActivateCalled);
+            QVERIFY(controls(w).CheckPorta->isEnabled());
+            QVERIFY(!controls(w).CheckPorta->DeActivateCalled);
         }
-        QVERIFY(w->BottoneControllo->isEnabled());
+        QVERIFY(controls(w).BottoneControllo->isEnabled());
     }
 
     // The same with the real stand-in: every kill is followed by a restart,
@@ -86,13 +87,13 @@ private slots:
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
         WindowCtrl* w = f.openQuiet();
-        w->CheckCustomParam->setValue(true);
-        w->FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
-        w->CheckRiavvioAuto->setValue(true);
+        controls(w).CheckCustomParam->setValue(true);
+        controls(w).FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
+        controls(w).CheckRiavvioAuto->setValue(true);
         const int descriptors = openDescriptors();
         qint64 last = -1;
         for (int i = 0; i < 10; ++i) {
-            w->TimerControllo->fire();
+            controls(w).TimerControllo->fire();
             qint64 pid = -1;
             QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, 3000);
             QVERIFY(pid != last);
@@ -101,7 +102,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 3000);
         }
         QVERIFY(openDescriptors() <= descriptors + 2);
-        w->CheckRiavvioAuto->setValue(false);
+        controls(w).CheckRiavvioAuto->setValue(false);
         if (const qint64 pid = w->GetPID(); pid != -1)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
@@ -116,9 +117,9 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         QVERIFY(QDir(f.support.path()).removeRecursively());
         w->StartStopServer();
-        w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), QStringLiteral("korveld service is not running"));
-        w->TabPanel1->setCurrentIndex(2); // the plug-in list finds no folder
+        controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), QStringLiteral("korveld service is not running"));
+        controls(w).TabPanel1->setCurrentIndex(2); // the plug-in list finds no folder
         QVERIFY(f.dialogs->messages.contains(QStringLiteral("Impossibile trovare la cartella dei plug-ins")));
         f.closeQuietly();
 

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowAboutBox.h"
@@ -287,12 +288,13 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        f.openQuiet()->TimerControllo->setMode(1);
+        controls(f.openQuiet()).TimerControllo->setMode(1);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;
         f.dialogs->onMessage = [&](const QString& text) {
             if (text == kSuccess)
-                windowOpenAtMessage = WindowCtrl::existing() && WindowCtrl::existing()->TimerControllo->mode() == 0;
+                windowOpenAtMessage =
+                    WindowCtrl::existing() && controls(WindowCtrl::existing()).TimerControllo->mode() == 0;
         };
 
         f.app.ResetOrvanta();

@@ -7,6 +7,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -300,7 +301,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* w = openWithKeyring(f);
-        QCOMPARE(w->FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
         closeForReal(w);
 
         const auto [found, secret] = storedEntry();
@@ -315,8 +316,9 @@ private slots:
 
         // The keyring's answer comes from the event loop, after the opening.
         WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(again->FieldProxyPassword->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(again->FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
+        QCOMPARE(controls(again).FieldProxyPassword->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(controls(again).FieldProxyPassword->text(), QString::fromUtf8(kPassword),
+                                  kAnswerWaitMs);
     }
 
     // The user clears the password: after the close the entry is gone.
@@ -329,8 +331,8 @@ private slots:
         QVERIFY(storedEntry().first);
 
         WindowCtrl* w = openWithKeyring(f);
-        QTRY_COMPARE_WITH_TIMEOUT(w->FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
-        w->FieldProxyPassword->clear();
+        QTRY_COMPARE_WITH_TIMEOUT(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
+        controls(w).FieldProxyPassword->clear();
         closeForReal(w);
         const auto [found, secret] = storedEntry();
         QVERIFY2(!found, secret.constData());
@@ -372,7 +374,7 @@ private slots:
         WindowCtrl* w = openWithKeyring(f);
         // The keyring's answer has come before the close: no entry.
         QTRY_VERIFY_WITH_TIMEOUT(!f.app.proxyPasswordAwaited(), kAnswerWaitMs);
-        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);
         QCOMPARE(int(read->status), int(SecretRead::Status::Absent));
@@ -407,7 +409,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* first = openWithKeyring(f);
-        first->CheckAvvioAuto->setValue(true); // the next start waits for the password
+        controls(first).CheckAvvioAuto->setValue(true); // the next start waits for the password
         closeForReal(first);
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
 
@@ -434,7 +436,7 @@ private slots:
                                 "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la "
                                 "digiti di nuovo nelle opzioni del servizio korveld, il proxy viene usato senza "
                                 "password.")});
-        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
         // The store's own word: the keyring's errors make a failed read.
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);
@@ -458,14 +460,14 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* w = openWithKeyring(f);
-        QCOMPARE(w->FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
         closeForReal(w);
         QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(again->FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controls(again).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
@@ -104,10 +105,10 @@ private slots:
         // The panel made from a main window holding these options shows the same.
         WindowFixture f;
         WindowCtrl* w = f.open();
-        w->CheckCustomParam->setChecked(freeLine);
-        w->FieldCustomParam->setText(line);
-        w->FieldIndirizzo->setText(addressField);
-        w->FieldPorta->setText(portField);
+        controls(w).CheckCustomParam->setChecked(freeLine);
+        controls(w).FieldCustomParam->setText(line);
+        controls(w).FieldIndirizzo->setText(addressField);
+        controls(w).FieldPorta->setText(portField);
         WindowClientSetting* panel = WindowClientSetting::instance();
         QCOMPARE(panel->FieldClientIndirizzo->text(), address);
         QCOMPARE(panel->FieldClientPorta->text(), port);
@@ -149,8 +150,8 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        w->FieldIndirizzo->setText(QStringLiteral("192.168.1.5"));
-        w->FieldPorta->setText(QStringLiteral("2110"));
+        controls(w).FieldIndirizzo->setText(QStringLiteral("192.168.1.5"));
+        controls(w).FieldPorta->setText(QStringLiteral("2110"));
         const int heightBefore = w->height();
 
         WindowClientSetting* panel = WindowClientSetting::instance();
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(panel->mapTo(w, QPoint(0, 0)).y(), w->height() - panel->height());
 
         // Computed once: later option changes, hiding and showing keep the texts.
-        w->FieldIndirizzo->setText(QStringLiteral("10.1.1.1"));
+        controls(w).FieldIndirizzo->setText(QStringLiteral("10.1.1.1"));
         panel->Hide();
         QCOMPARE(w->height(), heightBefore);
         panel->Show();
@@ -190,12 +191,12 @@ private slots:
         // The running daemon brings the panel below the main window.
         WindowFixture f;
         WindowCtrl* w = f.open();
-        w->TimerControllo->fire();
-        w->TimerControllo->setMode(0);
+        controls(w).TimerControllo->fire();
+        controls(w).TimerControllo->setMode(0);
         QVERIFY(!WindowClientSetting::existing());
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        w->TimerControllo->setMode(0);
+        controls(w).TimerControllo->fire();
+        controls(w).TimerControllo->setMode(0);
         WindowClientSetting* panel = WindowClientSetting::existing();
         QVERIFY(panel);
         QCOMPARE(panel->edge(), 1);

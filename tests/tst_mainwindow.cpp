@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
@@ -93,14 +94,14 @@ int menuBarHeight(WindowCtrl* w)
 // there; the tab bar is named after its tab panel.
 QStringList tabChain(WindowCtrl* w)
 {
-    w->BottoneControllo->setFocus(Qt::TabFocusReason);
+    controls(w).BottoneControllo->setFocus(Qt::TabFocusReason);
     QStringList names;
     for (int i = 0; i < 64; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus == w->BottoneControllo)
+        if (!focus || focus == controls(w).BottoneControllo)
             break;
-        names << (focus == w->TabPanel1->tabBar() ? QStringLiteral("TabPanel1") : focus->objectName());
+        names << (focus == controls(w).TabPanel1->tabBar() ? QStringLiteral("TabPanel1") : focus->objectName());
     }
     return names;
 }
@@ -123,53 +124,61 @@ QString invariantViolation(WindowCtrl* w)
             bad << what;
     };
     const QList<QWidget*> replaced{
-        w->CheckPorta,           w->FieldPorta,
-        w->CheckIndirizzo,       w->FieldIndirizzo,
-        w->CheckIdentificazione, w->FieldIdentificazione,
-        w->MenuIdentificazione,  w->CheckMaxConnessioni,
-        w->FieldMaxConnessioni,  w->CheckFormatoResoconto,
-        w->MenuFormatoResoconto, w->CheckProxy,
-        w->FieldProxyAddress,    w->LabelProxyPort,
-        w->FieldProxyPort,       w->CheckProxyAuth,
-        w->LabelProxyUsername,   w->FieldProxyUsername,
-        w->LabelProxyPassword,   w->FieldProxyPassword,
+        controls(w).CheckPorta,           controls(w).FieldPorta,
+        controls(w).CheckIndirizzo,       controls(w).FieldIndirizzo,
+        controls(w).CheckIdentificazione, controls(w).FieldIdentificazione,
+        controls(w).MenuIdentificazione,  controls(w).CheckMaxConnessioni,
+        controls(w).FieldMaxConnessioni,  controls(w).CheckFormatoResoconto,
+        controls(w).MenuFormatoResoconto, controls(w).CheckProxy,
+        controls(w).FieldProxyAddress,    controls(w).LabelProxyPort,
+        controls(w).FieldProxyPort,       controls(w).CheckProxyAuth,
+        controls(w).LabelProxyUsername,   controls(w).FieldProxyUsername,
+        controls(w).LabelProxyPassword,   controls(w).FieldProxyPassword,
     };
-    if (w->CheckCustomParam->Value()) {
-        expect(w->LabelComando->isEnabled() && w->FieldCustomParam->isEnabled(), "free line disabled");
+    if (controls(w).CheckCustomParam->Value()) {
+        expect(controls(w).LabelComando->isEnabled() && controls(w).FieldCustomParam->isEnabled(),
+               "free line disabled");
         for (QWidget* c : replaced)
             expect(!c->isEnabled(), c->objectName() + " enabled under the free line");
     } else {
-        expect(!w->LabelComando->isEnabled() && !w->FieldCustomParam->isEnabled(), "free line enabled");
+        expect(!controls(w).LabelComando->isEnabled() && !controls(w).FieldCustomParam->isEnabled(),
+               "free line enabled");
         const std::pair<RuleCheckBox*, QList<QWidget*>> governed[] = {
-            {w->CheckPorta, {w->FieldPorta}},
-            {w->CheckIndirizzo, {w->FieldIndirizzo}},
-            {w->CheckIdentificazione, {w->FieldIdentificazione, w->MenuIdentificazione}},
-            {w->CheckMaxConnessioni, {w->FieldMaxConnessioni}},
-            {w->CheckFormatoResoconto, {w->MenuFormatoResoconto}},
-            {w->CheckProxy, {w->FieldProxyAddress, w->LabelProxyPort, w->FieldProxyPort, w->CheckProxyAuth}},
+            {controls(w).CheckPorta, {controls(w).FieldPorta}},
+            {controls(w).CheckIndirizzo, {controls(w).FieldIndirizzo}},
+            {controls(w).CheckIdentificazione, {controls(w).FieldIdentificazione, controls(w).MenuIdentificazione}},
+            {controls(w).CheckMaxConnessioni, {controls(w).FieldMaxConnessioni}},
+            {controls(w).CheckFormatoResoconto, {controls(w).MenuFormatoResoconto}},
+            {controls(w).CheckProxy,
+             {controls(w).FieldProxyAddress, controls(w).LabelProxyPort, controls(w).FieldProxyPort,
+              controls(w).CheckProxyAuth}},
         };
         for (const auto& [box, controls] : governed) {
             expect(box->isEnabled(), box->objectName() + " disabled");
             for (QWidget* c : controls)
                 expect(c->isEnabled() == box->Value(), c->objectName() + " enabling differs from its box");
         }
-        const bool credentials = w->CheckProxy->Value() && w->CheckProxyAuth->Value();
-        for (QWidget* c : {static_cast<QWidget*>(w->LabelProxyUsername), static_cast<QWidget*>(w->FieldProxyUsername),
-                           static_cast<QWidget*>(w->LabelProxyPassword), static_cast<QWidget*>(w->FieldProxyPassword)})
+        const bool credentials = controls(w).CheckProxy->Value() && controls(w).CheckProxyAuth->Value();
+        for (QWidget* c : {static_cast<QWidget*>(controls(w).LabelProxyUsername),
+                           static_cast<QWidget*>(controls(w).FieldProxyUsername),
+                           static_cast<QWidget*>(controls(w).LabelProxyPassword),
+                           static_cast<QWidget*>(controls(w).FieldProxyPassword)})
             expect(c->isEnabled() == credentials, c->objectName() + " enabling differs from proxy and auth");
-        expect(w->CheckPorta->Value() || w->FieldPorta->text() == QLatin1String("2000"), "port not at default");
-        expect(w->CheckIndirizzo->Value() || w->FieldIndirizzo->text() == QLatin1String("0.0.0.0"),
+        expect(controls(w).CheckPorta->Value() || controls(w).FieldPorta->text() == QLatin1String("2000"),
+               "port not at default");
+        expect(controls(w).CheckIndirizzo->Value() || controls(w).FieldIndirizzo->text() == QLatin1String("0.0.0.0"),
                "address not at default");
-        expect(w->CheckMaxConnessioni->Value() || w->FieldMaxConnessioni->text() == QLatin1String("5"),
+        expect(controls(w).CheckMaxConnessioni->Value()
+                   || controls(w).FieldMaxConnessioni->text() == QLatin1String("5"),
                "connections not at default");
-        expect(w->CheckIdentificazione->Value()
-                   || (w->MenuIdentificazione->ListIndex() == 0
-                       && w->FieldIdentificazione->text() == w->MenuIdentificazione->List(0)),
+        expect(controls(w).CheckIdentificazione->Value()
+                   || (controls(w).MenuIdentificazione->ListIndex() == 0
+                       && controls(w).FieldIdentificazione->text() == controls(w).MenuIdentificazione->List(0)),
                "identity not at row 0");
     }
     // The automatic stop and the quit after start exclude each other.
-    RuleCheckBox* stop = w->CheckArrestoAuto;
-    RuleCheckBox* quit = w->CheckChiudiAppDopoAvvio;
+    RuleCheckBox* stop = controls(w).CheckArrestoAuto;
+    RuleCheckBox* quit = controls(w).CheckChiudiAppDopoAvvio;
     expect(!(stop->Value() && quit->Value()), "stop and quit both checked");
     if (stop->Value())
         expect(stop->isEnabled() && !quit->isEnabled(), "quit not locked by stop");
@@ -292,9 +301,9 @@ private slots:
         QApplication::setStyle(newApplicationStyle());
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->BottoneStatoAggiornamento->setText(QStringLiteral("Updates available"));
-        w->BottoneStatoAggiornamento->setEnabled(true);
-        w->BottoneStatoAggiornamento->show();
+        controls(w).BottoneStatoAggiornamento->setText(QStringLiteral("Updates available"));
+        controls(w).BottoneStatoAggiornamento->setEnabled(true);
+        controls(w).BottoneStatoAggiornamento->show();
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -342,72 +351,75 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
-        QVERIFY(!w->TriangoloOpzioni->Value());
-        QCOMPARE(w->TabPanel1->currentIndex(), 0);
-        QCOMPARE(w->LabelStato->text(), Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
-        QVERIFY(!w->BottoneControllo->isEnabled());
-        QCOMPARE(w->BottoneControllo->text(), QStringLiteral("Start korveld service"));
-        QVERIFY(w->SimboloAttesa->isVisibleTo(w));
+        QVERIFY(!controls(w).TriangoloOpzioni->Value());
+        QCOMPARE(controls(w).TabPanel1->currentIndex(), 0);
+        QCOMPARE(controls(w).LabelStato->text(),
+                 Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
+        QVERIFY(!controls(w).BottoneControllo->isEnabled());
+        QCOMPARE(controls(w).BottoneControllo->text(), QStringLiteral("Start korveld service"));
+        QVERIFY(controls(w).SimboloAttesa->isVisibleTo(w));
         // Without a preferences file the update notification is on: the
         // background check has started while the window opened.
-        QVERIFY(w->BottoneStatoAggiornamento->isVisibleTo(w));
-        QVERIFY(!w->BottoneStatoAggiornamento->isEnabled());
-        QCOMPARE(w->BottoneStatoAggiornamento->text(), Bi("Checking for updates...", "Verifico aggiornamenti..."));
-        QVERIFY(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
-        QCOMPARE(w->UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
-        QCOMPARE(w->TimerControllo->mode(), 1);
-        QCOMPARE(w->TimerControllo->period(), 100);
-        QCOMPARE(w->UpdaterEngine->stageClock().mode(), 1);
-        QCOMPARE(w->UpdaterEngine->stageClock().period(), 1000);
-        QCOMPARE(w->Separator1->x(), kItalianEdition ? 137 : 105);
+        QVERIFY(controls(w).BottoneStatoAggiornamento->isVisibleTo(w));
+        QVERIFY(!controls(w).BottoneStatoAggiornamento->isEnabled());
+        QCOMPARE(controls(w).BottoneStatoAggiornamento->text(),
+                 Bi("Checking for updates...", "Verifico aggiornamenti..."));
+        QVERIFY(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
+        QCOMPARE(controls(w).UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->period(), 100);
+        QCOMPARE(controls(w).UpdaterEngine->stageClock().mode(), 1);
+        QCOMPARE(controls(w).UpdaterEngine->stageClock().period(), 1000);
+        QCOMPARE(controls(w).Separator1->x(), kItalianEdition ? 137 : 105);
 
         // Row 0 was put in front of the four identities, and stays selected.
-        QCOMPARE(w->MenuIdentificazione->ListCount(), 5);
-        QCOMPARE(w->MenuIdentificazione->List(0), QStringLiteral("(a random browser)"));
-        QCOMPARE(w->MenuIdentificazione->List(1), QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)"));
-        QCOMPARE(w->MenuIdentificazione->ListIndex(), 0);
-        QCOMPARE(w->MenuFormatoResoconto->ListCount(), 2);
-        QCOMPARE(w->MenuFormatoResoconto->RowTag(0), QStringLiteral("-v"));
-        QCOMPARE(w->MenuFormatoResoconto->RowTag(1), QStringLiteral("-w"));
-        QCOMPARE(w->MenuFormatoResoconto->ListIndex(), 0);
+        QCOMPARE(controls(w).MenuIdentificazione->ListCount(), 5);
+        QCOMPARE(controls(w).MenuIdentificazione->List(0), QStringLiteral("(a random browser)"));
+        QCOMPARE(controls(w).MenuIdentificazione->List(1),
+                 QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)"));
+        QCOMPARE(controls(w).MenuIdentificazione->ListIndex(), 0);
+        QCOMPARE(controls(w).MenuFormatoResoconto->ListCount(), 2);
+        QCOMPARE(controls(w).MenuFormatoResoconto->RowTag(0), QStringLiteral("-v"));
+        QCOMPARE(controls(w).MenuFormatoResoconto->RowTag(1), QStringLiteral("-w"));
+        QCOMPARE(controls(w).MenuFormatoResoconto->ListIndex(), 0);
 
         if (!kItalianEdition) {
-            QCOMPARE(w->CheckRiavvioAuto->text(),
+            QCOMPARE(controls(w).CheckRiavvioAuto->text(),
                      QStringLiteral("Keep service alive while Orvanta is opened (crash-safe)"));
-            QCOMPARE(w->StaticText1->text(),
+            QCOMPARE(controls(w).StaticText1->text(),
                      QStringLiteral("(if the service doesn't start show the log for details on the error)"));
         }
-        QCOMPARE(w->CheckPorta->toolTip(),
+        QCOMPARE(controls(w).CheckPorta->toolTip(),
                  QStringLiteral("Tell korveld to listen on the specified port number.\nThe default port is 2000 "
                                 "(the port must be available and greater than 1023)."));
-        QVERIFY(w->FieldPorta->toolTip().isEmpty());
-        QCOMPARE(w->FieldProxyPassword->echoMode(), QLineEdit::Password);
-        QCOMPARE(w->FieldPorta->accessibleName(), QStringLiteral("FieldPorta"));
-        QCOMPARE(w->LabelProxyUsername->buddy(), w->FieldProxyUsername);
-        QCOMPARE(w->SimboloAttesa->accessibleName(), QStringLiteral("SimboloAttesa"));
+        QVERIFY(controls(w).FieldPorta->toolTip().isEmpty());
+        QCOMPARE(controls(w).FieldProxyPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(controls(w).FieldPorta->accessibleName(), QStringLiteral("FieldPorta"));
+        QCOMPARE(controls(w).LabelProxyUsername->buddy(), controls(w).FieldProxyUsername);
+        QCOMPARE(controls(w).SimboloAttesa->accessibleName(), QStringLiteral("SimboloAttesa"));
 
-        QTreeWidgetItem* heading = w->ListBoxPlugIns->headerItem();
+        QTreeWidgetItem* heading = controls(w).ListBoxPlugIns->headerItem();
         QCOMPARE(heading->text(0), QString(QChar(0x2022)));
         QCOMPARE(heading->text(1), Bi("Name", "Nome"));
-        QCOMPARE(w->ListBoxPlugIns->columnWidth(2), 136);
-        QVERIFY(w->ListBoxPlugIns->isColumnHidden(4));
-        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controls(w).ListBoxPlugIns->columnWidth(2), 136);
+        QVERIFY(controls(w).ListBoxPlugIns->isColumnHidden(4));
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
 
         // Font sizes are pixels: the layout's points at 72 dpi.
         const std::pair<QWidget*, int> sizes[] = {
-            {w->StaticText2, 12},
-            {w->BottoneControllo, 12},
-            {w->TabPanel1->tabBar(), 12},
-            {w->MenuIdentificazione, 12},
-            {w->ListBoxPlugIns, 11},
-            {w->MenuFormatoResoconto, 11},
-            {w->BottoneStatoAggiornamento, 9},
-            {w->BottoneParametri, 9},
-            {w->StaticText1, 9},
-            {w->LabelStato, 10},
-            {w->CheckPorta, 10},
-            {w->FieldPorta, 10},
-            {w->CheckAvvioAuto, 10},
+            {controls(w).StaticText2, 12},
+            {controls(w).BottoneControllo, 12},
+            {controls(w).TabPanel1->tabBar(), 12},
+            {controls(w).MenuIdentificazione, 12},
+            {controls(w).ListBoxPlugIns, 11},
+            {controls(w).MenuFormatoResoconto, 11},
+            {controls(w).BottoneStatoAggiornamento, 9},
+            {controls(w).BottoneParametri, 9},
+            {controls(w).StaticText1, 9},
+            {controls(w).LabelStato, 10},
+            {controls(w).CheckPorta, 10},
+            {controls(w).FieldPorta, 10},
+            {controls(w).CheckAvvioAuto, 10},
         };
         for (const auto& [widget, pixels] : sizes)
             QVERIFY2(widget->font().pixelSize() == pixels, qPrintable(widget->objectName()));
@@ -418,23 +430,23 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         const int bar = menuBarHeight(w);
-        w->TriangoloOpzioni->setValue(true);
+        controls(w).TriangoloOpzioni->setValue(true);
         QCOMPARE(w->contentHeight(), 414);
         QCOMPARE(w->size(), QSize(404, 414 + bar));
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        w->TriangoloOpzioni->click(); // the user closes it
+        controls(w).TriangoloOpzioni->click(); // the user closes it
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->height(), 120 + bar);
         w->_MenuOpzioni_Action();
         w->_MenuOpzioni_Action();
         QCOMPARE(w->contentHeight(), 120);
-        w->TriangoloOpzioni->click();
+        controls(w).TriangoloOpzioni->click();
         QCOMPARE(w->contentHeight(), 414);
 
         // A new window starts closed, whatever the last one showed.
         WindowCtrl* again = f.open();
         QCOMPARE(again->contentHeight(), 120);
-        QVERIFY(!again->TriangoloOpzioni->Value());
+        QVERIFY(!controls(again).TriangoloOpzioni->Value());
     }
 
     void optionRules_data()
@@ -640,21 +652,21 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         QVERIFY(activate(w));
         // The first status tick has enabled the button; the focus starts there.
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
         for (const QString& name : ticked)
             w->findChild<RuleCheckBox*>(name)->setValue(true);
         if (page >= 0) {
-            w->TriangoloOpzioni->setValue(true);
-            w->TabPanel1->setCurrentIndex(page);
+            controls(w).TriangoloOpzioni->setValue(true);
+            controls(w).TabPanel1->setCurrentIndex(page);
         }
         QCOMPARE(tabChain(w), chain);
         // Closing the view takes the focus back to the start/stop button.
         if (page >= 0) {
-            QWidget* onPage[] = {w->CheckAvvioAuto, w->CheckCustomParam, w->ListBoxPlugIns};
+            QWidget* onPage[] = {controls(w).CheckAvvioAuto, controls(w).CheckCustomParam, controls(w).ListBoxPlugIns};
             onPage[page]->setFocus(Qt::TabFocusReason);
             QCOMPARE(QApplication::focusWidget(), onPage[page]);
-            w->TriangoloOpzioni->setValue(false);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+            controls(w).TriangoloOpzioni->setValue(false);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
             QCOMPARE(tabChain(w), QStringList{});
         }
     }
@@ -666,15 +678,15 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         QVERIFY(activate(w));
-        w->TriangoloOpzioni->setValue(true);
-        w->TabPanel1->setCurrentIndex(1);
-        w->CheckPorta->setValue(true);
-        w->FieldPorta->setFocus(Qt::TabFocusReason);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->FieldPorta));
+        controls(w).TriangoloOpzioni->setValue(true);
+        controls(w).TabPanel1->setCurrentIndex(1);
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).FieldPorta));
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        QVERIFY(!w->FieldPorta->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->BottoneControllo));
+        controls(w).TimerControllo->fire();
+        QVERIFY(!controls(w).FieldPorta->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
     }
 
     // Texts put into the fields by the program show from their first character.
@@ -708,11 +720,11 @@ private slots:
         if (!preferences.isEmpty())
             f.writePreferences(preferences);
         WindowCtrl* w = f.openQuiet();
-        w->TriangoloOpzioni->setValue(true);
-        w->TabPanel1->setCurrentIndex(1);
+        controls(w).TriangoloOpzioni->setValue(true);
+        controls(w).TabPanel1->setCurrentIndex(1);
         if (pickedRow >= 0) {
-            w->CheckIdentificazione->setValue(true);
-            w->MenuIdentificazione->setListIndex(pickedRow);
+            controls(w).CheckIdentificazione->setValue(true);
+            controls(w).MenuIdentificazione->setListIndex(pickedRow);
         }
         auto* edit = w->findChild<QLineEdit*>(field);
         QVERIFY(edit);
@@ -755,7 +767,7 @@ private slots:
                         corner.startsWith(QLatin1Char('b')) ? free.bottom() + 1 - frame.height() : free.top());
         w->move(at);
         if (viewOpen)
-            w->TriangoloOpzioni->setValue(true);
+            controls(w).TriangoloOpzioni->setValue(true);
         WindowClientSetting* client = nullptr;
         WindowPlugInInfo* details = nullptr;
         if (bottom) {
@@ -832,7 +844,7 @@ private slots:
         });
         f.shell->commands.clear();
         f.dialogs->messages.clear();
-        w->BottoneParametri->click();
+        controls(w).BottoneParametri->click();
         QCOMPARE(f.shell->commands.size(), 1);
         const ShellCommand& c = f.shell->commands.first();
         QCOMPARE(c.program, folder + QStringLiteral("/korveld"));
@@ -851,18 +863,18 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         w->hide();
-        w->CheckVisualizzaMenu->setValue(true);
+        controls(w).CheckVisualizzaMenu->setValue(true);
         QVERIFY(f.tray->shown);
         QCOMPARE(f.tray->image.size(), QSize(22, 22));
         QVERIFY(w->isVisible());
         w->hide();
-        w->CheckVisualizzaMenu->click();
+        controls(w).CheckVisualizzaMenu->click();
         QVERIFY(!f.tray->shown);
         QCOMPARE(f.tray->closes, 1);
         QVERIFY(w->isVisible());
         // Without a status-bar object switching off only shows the window.
         f.app.StatusItem = nullptr;
-        w->CheckVisualizzaMenu->setValue(false);
+        controls(w).CheckVisualizzaMenu->setValue(false);
         QVERIFY(w->isVisible());
     }
 
@@ -901,25 +913,25 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        KR_Updater* engine = w->UpdaterEngine;
+        KR_Updater* engine = controls(w).UpdaterEngine;
         engine->FastCheckMode = false;
         engine->SomeUpdatesAvailables = true;
-        w->CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
+        controls(w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
         QVERIFY(engine->FastCheckMode);
         QVERIFY(!engine->SomeUpdatesAvailables);
 
         // Off: the button and the busy symbol are hidden before the reset reports.
-        w->BottoneStatoAggiornamento->show();
-        w->SimboloVerificaAggiornamentoInCorso->show();
+        controls(w).BottoneStatoAggiornamento->show();
+        controls(w).SimboloVerificaAggiornamentoInCorso->show();
         engine->SomeUpdatesAvailables = true;
         QStringList seenAtStop;
         connect(engine, &KR_Updater::UpdateProcessStopped, this, [&] {
             seenAtStop << QStringLiteral("%1%2%3")
-                              .arg(w->BottoneStatoAggiornamento->isVisibleTo(w))
-                              .arg(w->SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
+                              .arg(controls(w).BottoneStatoAggiornamento->isVisibleTo(w))
+                              .arg(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
                               .arg(KR_Updater::stageName(engine->UpdateStage));
         });
-        w->CheckDisabilitaSegnalazioneAggiornamenti->click();
+        controls(w).CheckDisabilitaSegnalazioneAggiornamenti->click();
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
         QCOMPARE(engine->UpdateStage, KR_Updater::Stage::Idle);
         QVERIFY(!engine->SomeUpdatesAvailables);
@@ -931,12 +943,12 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        QSignalSpy clicks(w->BottoneControllo, &QPushButton::clicked);
-        QTest::keyClick(w->FieldPorta, Qt::Key_Return);
+        QSignalSpy clicks(controls(w).BottoneControllo, &QPushButton::clicked);
+        QTest::keyClick(controls(w).FieldPorta, Qt::Key_Return);
         QTest::qWait(50);
         QCOMPARE(clicks.size(), 0); // disabled until the first status tick
-        w->BottoneControllo->setEnabled(true);
-        QTest::keyClick(w->FieldPorta, Qt::Key_Return);
+        controls(w).BottoneControllo->setEnabled(true);
+        QTest::keyClick(controls(w).FieldPorta, Qt::Key_Return);
         QTRY_COMPARE(clicks.size(), 1);
     }
 
@@ -952,7 +964,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
-        orvtest::UpdaterEvents events(w->UpdaterEngine);
+        orvtest::UpdaterEvents events(controls(w).UpdaterEngine);
         f.app.ReopenWindow = reopen;
         w->close();
         f.app.ReopenWindow = false;

@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "core/KR_Updater.h"
 #include "gui/MenuBar.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
@@ -380,13 +381,13 @@ private slots:
         f.processes->removeAll();
         QTest::keyClick(w, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
 
         // An auto-enabled item's key works whatever the daemon does.
         f.processes->addDaemon();
-        const bool options = w->TriangoloOpzioni->Value();
+        const bool options = controls(w).TriangoloOpzioni->Value();
         QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(w->TriangoloOpzioni->Value(), !options);
+        QCOMPARE(controls(w).TriangoloOpzioni->Value(), !options);
     }
 
     // Commands go by item name to the front window's handler, else the
@@ -428,7 +429,7 @@ private slots:
             w->hideWindow();
         }
         f.app.UseDonationTimer = true;
-        const bool options = w->TriangoloOpzioni->Value();
+        const bool options = controls(w).TriangoloOpzioni->Value();
 
         MenuBar1* bar = App().menuBar1();
         bar->updateEnabling(front == QLatin1String("main") ? static_cast<QWidget*>(w.data()) : &other.window);
@@ -437,7 +438,7 @@ private slots:
         const QString row = QString::fromLatin1(QTest::currentDataTag());
         if (name == QLatin1String("MenuOpzioni")) {
             // The main window's command acts on it whichever window is in front.
-            QCOMPARE(w->TriangoloOpzioni->Value(), !options);
+            QCOMPARE(controls(w).TriangoloOpzioni->Value(), !options);
         } else if (name == QLatin1String("MenuAggiornaServer")) {
             QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
         } else if (name == QLatin1String("AppleAboutBox")) {
@@ -467,7 +468,7 @@ private slots:
             QFAIL(qPrintable(row));
         }
         if (name != QLatin1String("MenuOpzioni"))
-            QCOMPARE(w ? w->TriangoloOpzioni->Value() : options, options);
+            QCOMPARE(w ? controls(w).TriangoloOpzioni->Value() : options, options);
     }
 
     // A command chosen from another window's menu bar acts on the main window
@@ -513,7 +514,7 @@ private slots:
         QPointer<WindowUpdate> update;
         QWidget* front = nullptr;
         if (window == QLatin1String("update")) {
-            w->UpdaterEngine->ResetUpdateProcess();
+            controls(w).UpdaterEngine->ResetUpdateProcess();
             update = WindowUpdate::instance();
             front = update;
         } else {
@@ -543,7 +544,7 @@ private slots:
             s.folders = f.revealer->folders;
             s.log = WindowLog::existing() != nullptr;
             s.mainWindow = !w.isNull();
-            s.options = w && w->TriangoloOpzioni->Value();
+            s.options = w && controls(w).TriangoloOpzioni->Value();
             s.shown = w && w->isShownToUser();
             return s;
         };
@@ -721,19 +722,19 @@ private slots:
             return s;
         };
         QVERIFY(activate(w));
-        w->TriangoloOpzioni->setValue(true);
-        w->TabPanel1->setCurrentIndex(1);
-        w->CheckPorta->setValue(true);
-        w->BottoneControllo->setFocus();
+        controls(w).TriangoloOpzioni->setValue(true);
+        controls(w).TabPanel1->setCurrentIndex(1);
+        controls(w).CheckPorta->setValue(true);
+        controls(w).BottoneControllo->setFocus();
         QTRY_COMPARE(state(), QStringLiteral("0000"));
-        QVERIFY(QTest::qWaitFor([&] { return w->FieldPorta->isVisible(); }));
-        w->FieldPorta->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return controls(w).FieldPorta->isVisible(); }));
+        controls(w).FieldPorta->setFocus();
         QTRY_COMPARE(state(), QStringLiteral("0010")); // focus
-        w->FieldPorta->selectAll();
+        controls(w).FieldPorta->selectAll();
         QCOMPARE(state(), QStringLiteral("1111")); // selection
         QGuiApplication::clipboard()->clear();
         QCOMPARE(state(), QStringLiteral("1101")); // clipboard
-        w->FieldPorta->deselect();
+        controls(w).FieldPorta->deselect();
         QCOMPARE(state(), QStringLiteral("0000"));
         QGuiApplication::clipboard()->setText(QStringLiteral("8110"));
         QCOMPARE(state(), QStringLiteral("0010"));
@@ -768,11 +769,11 @@ private slots:
         QFETCH(bool, panelAfter);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->CheckVisualizzaMenu->setValue(true); // the status-bar menu is on: hiding really hides
+        controls(w).CheckVisualizzaMenu->setValue(true); // the status-bar menu is on: hiding really hides
         QVERIFY(f.tray->shown);
         if (panelBefore != QLatin1String("none")) {
             f.processes->addDaemon();
-            w->TimerControllo->fire(); // the running display attaches the panel
+            controls(w).TimerControllo->fire(); // the running display attaches the panel
             QVERIFY(WindowClientSetting::existing());
             if (panelBefore == QLatin1String("hidden"))
                 WindowClientSetting::existing()->Hide();
@@ -828,10 +829,10 @@ private slots:
         QVERIFY(w->isShownToUser());
         f.processes->addDaemon();
         if (hiddenBy == QLatin1String("option")) {
-            w->CheckNascondiFinestra->setValue(true);
-            w->TimerControllo->fire(); // panel attached, then hidden with the window
+            controls(w).CheckNascondiFinestra->setValue(true);
+            controls(w).TimerControllo->fire(); // panel attached, then hidden with the window
         } else {
-            w->TimerControllo->fire(); // the running display attaches the panel
+            controls(w).TimerControllo->fire(); // the running display attaches the panel
             f.app._MenuFinestra_Action();
         }
         QVERIFY(w->isMinimized());

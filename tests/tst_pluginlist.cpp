@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -199,8 +200,8 @@ QStringList runs(const QTextDocument* doc)
 WindowCtrl* openOnPluginsTab(WindowFixture& f)
 {
     WindowCtrl* w = f.open();
-    w->TriangoloOpzioni->setValue(true);
-    w->TabPanel1->setCurrentIndex(2);
+    controls(w).TriangoloOpzioni->setValue(true);
+    controls(w).TabPanel1->setCurrentIndex(2);
     return w;
 }
 
@@ -612,7 +613,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk <b>Pro</b>", "0.9.0", "0.3.0"));
         writeFile(pluginsFolder(f) + "/common.lua", "return {}\n");
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
 
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(column(list, 0), QStringList({"", ""}));
@@ -629,9 +630,9 @@ private slots:
         writeFile(pluginsFolder(f) + "/aurora.lua", pluginText("Aurora", "0.1.4", "0.2.0"));
         QFile::remove(pluginsFolder(f) + "/dusk.lua");
         QCOMPARE(list->topLevelItemCount(), 2);
-        w->TabPanel1->setCurrentIndex(1);
+        controls(w).TabPanel1->setCurrentIndex(1);
         QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
-        w->TabPanel1->setCurrentIndex(2);
+        controls(w).TabPanel1->setCurrentIndex(2);
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
     }
 
@@ -650,23 +651,23 @@ private slots:
             return n;
         };
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("1"));
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("1"));
         const int runs = versionRuns();
         QVERIFY(runs >= 1);
         for (int i = 0; i < 3; ++i) {
-            w->TabPanel1->setCurrentIndex(1);
-            w->TabPanel1->setCurrentIndex(2);
+            controls(w).TabPanel1->setCurrentIndex(1);
+            controls(w).TabPanel1->setCurrentIndex(2);
         }
         QCOMPARE(versionRuns(), runs);
-        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 1);
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 1);
 
         // A new engine in its place: asked again, and its answer counts.
         f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
         writeFile(daemon, "a newer engine\n");
-        w->TabPanel1->setCurrentIndex(1);
-        w->TabPanel1->setCurrentIndex(2);
+        controls(w).TabPanel1->setCurrentIndex(1);
+        controls(w).TabPanel1->setCurrentIndex(2);
         QCOMPARE(versionRuns(), runs + 1);
-        QCOMPARE(w->ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
     }
 
     void missingFolderMessage()
@@ -674,15 +675,15 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = openOnPluginsTab(f);
         QCOMPARE(f.dialogs->messages, QStringList{"Impossibile trovare la cartella dei plug-ins"});
-        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
 
         // An empty folder: an empty list and no message.
         f.dialogs->messages.clear();
         QDir().mkpath(pluginsFolder(f));
-        w->TabPanel1->setCurrentIndex(0);
-        w->TabPanel1->setCurrentIndex(2);
+        controls(w).TabPanel1->setCurrentIndex(0);
+        controls(w).TabPanel1->setCurrentIndex(2);
         QVERIFY(f.dialogs->messages.isEmpty());
-        QCOMPARE(w->ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
     }
 
     void sortByStatusHeading()
@@ -693,7 +694,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Xen", "1", "0.4.0"));
         writeFile(pluginsFolder(f) + "/d.lua", pluginText("Wol", "1", "0.1.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
 
         // "•" sorts by the hidden flag column, and the list does not sort by column 0.
@@ -721,8 +722,8 @@ private slots:
         QCOMPARE(column(list, 0), QStringList({"", "", "", ""}));
 
         // A rebuild shows the folder order again.
-        w->TabPanel1->setCurrentIndex(0);
-        w->TabPanel1->setCurrentIndex(2);
+        controls(w).TabPanel1->setCurrentIndex(0);
+        controls(w).TabPanel1->setCurrentIndex(2);
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
     }
 
@@ -733,7 +734,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/b.lua", pluginText("Newer", "1", "9.0.0"));
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Also usable", "1", "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         QTest::qWait(0);
 
         auto pixel = [list](const QImage& img, int x, int y) {
@@ -819,7 +820,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/a.lua", pluginText("Usable", "1", "0.2.0"));
         writeFile(pluginsFolder(f) + "/b.lua", pluginText(newer ? "Newer" : "Fine", "1", newer ? "9.0.0" : "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         answerDetails(f, QString());
         if (selected)
             list->setCurrentItem(list->topLevelItem(1));
@@ -866,7 +867,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         w->show();
-        w->TriangoloOpzioni->setValue(true);
+        controls(w).TriangoloOpzioni->setValue(true);
         if (mailPanel)
             WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
@@ -892,7 +893,7 @@ private slots:
         WindowFixture f;
         QDir().mkpath(pluginsFolder(f));
         WindowCtrl* w = openOnPluginsTab(f);
-        w->BevelButton2->click();
+        controls(w).BevelButton2->click();
         QCOMPARE(f.revealer->folders, QStringList{pluginsFolder(f)});
     }
 
@@ -1228,7 +1229,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk", "0.9.0", "0.3.0"));
         answerDetails(f, QString::fromUtf8(kFullOutput).replace('\n', '\r'));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         QVERIFY(!WindowPlugInInfo::existing());
 
         list->setCurrentItem(list->topLevelItem(0));
@@ -1273,18 +1274,18 @@ private slots:
         QVERIFY(WindowPlugInInfo::existing());
 
         // Another tab closes it; coming back shows no selection and no panel.
-        w->TabPanel1->setCurrentIndex(0);
+        controls(w).TabPanel1->setCurrentIndex(0);
         QVERIFY(!WindowPlugInInfo::existing());
-        w->TabPanel1->setCurrentIndex(2);
+        controls(w).TabPanel1->setCurrentIndex(2);
         QVERIFY(list->selectedItems().isEmpty());
         QVERIFY(!WindowPlugInInfo::existing());
 
         // Folding the options view closes it; unfolding does not bring it back.
         list->setCurrentItem(list->topLevelItem(0));
         QVERIFY(WindowPlugInInfo::existing());
-        w->TriangoloOpzioni->setValue(false);
+        controls(w).TriangoloOpzioni->setValue(false);
         QVERIFY(!WindowPlugInInfo::existing());
-        w->TriangoloOpzioni->setValue(true);
+        controls(w).TriangoloOpzioni->setValue(true);
         QVERIFY(!WindowPlugInInfo::existing());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w->width(), WindowCtrl::kWidth);
@@ -1299,7 +1300,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
         answerDetails(f, QString::fromUtf8(kFullOutput));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         list->setCurrentItem(list->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
@@ -1348,7 +1349,7 @@ private slots:
                                                       + "\"\nPLUGIN_VERSION = \"" + QByteArray(7000000, '1') + "\"\n");
         writeFile(pluginsFolder(f) + "/small.lua", pluginText("Small", "1.0", "0.1"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         QCOMPARE(column(list, ColumnName), QStringList({QString(512, 'n') + kCut, "Small"}));
         QCOMPARE(column(list, ColumnVersion), QStringList({QString(512, '1') + kCut, "1.0"}));
         QVERIFY(!list->grab().isNull());
@@ -1384,7 +1385,7 @@ private slots:
         });
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = w->ListBoxPlugIns;
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
         QStringList shown;
         for (const QByteArray& name : names)
             shown << QFile::decodeName(name);
@@ -1449,7 +1450,7 @@ private slots:
             return ProcessShell().run(cat);
         });
         WindowCtrl* w = openOnPluginsTab(f);
-        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
         QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith(shown),
@@ -1465,7 +1466,7 @@ private slots:
         answerDetails(f, "<?xml version=\"1.0\"?><plugin><name>" + QString(1000000, 'n')
                              + "</name><version>1</version></plugin>");
         WindowCtrl* w = openOnPluginsTab(f);
-        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
         const QString shown = panel->EditFieldInfo->toPlainText();
@@ -1497,8 +1498,8 @@ private slots:
         const QStringList before = tree(f.support.path());
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(column(w->ListBoxPlugIns, 2), QStringList{fileName});
-        w->ListBoxPlugIns->setCurrentItem(w->ListBoxPlugIns->topLevelItem(0));
+        QCOMPARE(column(controls(w).ListBoxPlugIns, 2), QStringList{fileName});
+        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
 
         QCOMPARE(detailsCommands(f).value(0).arguments, QStringList({"-x", fileName}));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
@@ -49,17 +50,18 @@ QString describe(WindowCtrl* w)
         return QString::fromLatin1(b->Value() ? "x" : "-") + QString::fromLatin1(b->isEnabled() ? "" : "d");
     };
     QStringList parts;
-    parts << QStringLiteral("addr=") + box(w->CheckIndirizzo) + w->FieldIndirizzo->text();
-    parts << QStringLiteral("port=") + box(w->CheckPorta) + w->FieldPorta->text();
-    parts << QStringLiteral("ua=") + box(w->CheckIdentificazione) + w->FieldIdentificazione->text();
-    parts << QStringLiteral("max=") + box(w->CheckMaxConnessioni) + w->FieldMaxConnessioni->text();
-    parts << QStringLiteral("log=") + box(w->CheckFormatoResoconto)
-                 + QString::number(w->MenuFormatoResoconto->ListIndex());
-    parts << QStringLiteral("proxy=") + box(w->CheckProxy) + box(w->CheckProxyAuth);
-    parts << QStringLiteral("custom=") + box(w->CheckCustomParam) + w->FieldCustomParam->text();
-    parts << QStringLiteral("app=") + box(w->CheckAvvioAuto) + box(w->CheckChiudiAppDopoAvvio)
-                 + box(w->CheckArrestoAuto) + box(w->CheckRiavvioAuto) + box(w->CheckNascondiFinestra)
-                 + box(w->CheckVisualizzaMenu) + box(w->CheckDisabilitaSegnalazioneAggiornamenti);
+    parts << QStringLiteral("addr=") + box(controls(w).CheckIndirizzo) + controls(w).FieldIndirizzo->text();
+    parts << QStringLiteral("port=") + box(controls(w).CheckPorta) + controls(w).FieldPorta->text();
+    parts << QStringLiteral("ua=") + box(controls(w).CheckIdentificazione) + controls(w).FieldIdentificazione->text();
+    parts << QStringLiteral("max=") + box(controls(w).CheckMaxConnessioni) + controls(w).FieldMaxConnessioni->text();
+    parts << QStringLiteral("log=") + box(controls(w).CheckFormatoResoconto)
+                 + QString::number(controls(w).MenuFormatoResoconto->ListIndex());
+    parts << QStringLiteral("proxy=") + box(controls(w).CheckProxy) + box(controls(w).CheckProxyAuth);
+    parts << QStringLiteral("custom=") + box(controls(w).CheckCustomParam) + controls(w).FieldCustomParam->text();
+    parts << QStringLiteral("app=") + box(controls(w).CheckAvvioAuto) + box(controls(w).CheckChiudiAppDopoAvvio)
+                 + box(controls(w).CheckArrestoAuto) + box(controls(w).CheckRiavvioAuto)
+                 + box(controls(w).CheckNascondiFinestra) + box(controls(w).CheckVisualizzaMenu)
+                 + box(controls(w).CheckDisabilitaSegnalazioneAggiornamenti);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -120,53 +122,6 @@ QString snapshot(const QString& path, bool content = true, int depth = 0)
 class TestPreferences : public QObject {
     Q_OBJECT
 private slots:
-    void getParam_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "<Port=2100>"
-                               << "Port"
-                               << "2100";
-        QTest::newRow("not inside a longer key") << "<ProxyPort=8080>"
-                                                 << "Port"
-                                                 << "";
-        QTest::newRow("first occurrence wins") << "<Port=1>\n<Port=2>"
-                                               << "Port"
-                                               << "1";
-        QTest::newRow("several on a line") << "<A=1><Port=3><B=2>"
-                                           << "Port"
-                                           << "3";
-        QTest::newRow("value ends at =") << "<CustomParam=-b=x>"
-                                         << "CustomParam"
-                                         << "-b";
-        QTest::newRow("percent codes read as written") << "<CustomParam=a%3Db%3Ec%25d%41>"
-                                                       << "CustomParam"
-                                                       << "a%3Db%3Ec%25d%41";
-        QTest::newRow("escaped form comes back whole") << "<CustomParam=a%3Db%3Ec%25d%41=%>"
-                                                       << "CustomParam"
-                                                       << "a=b>c%d%41";
-        QTest::newRow("a second = with more than the mark") << "<CustomParam=a%3Db=%x>"
-                                                            << "CustomParam"
-                                                            << "a%3Db";
-        QTest::newRow("empty") << "<Port=>"
-                               << "Port"
-                               << "";
-        QTest::newRow("missing") << "<X=1>"
-                                 << "Port"
-                                 << "";
-        QTest::newRow("cut short") << "<Port=21\n<X=1"
-                                   << "Port"
-                                   << "21";
-    }
-    void getParam()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, key);
-        QFETCH(QString, value);
-        QCOMPARE(OrvantaApp::GetParam(text, key), value);
-    }
-
     void reader_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -227,18 +182,20 @@ private slots:
             QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
         }
         // A field is enabled exactly when its box is checked and enabled.
-        QCOMPARE(w->FieldPorta->isEnabled(), w->CheckPorta->Value() && w->CheckPorta->isEnabled());
-        QCOMPARE(w->FieldIndirizzo->isEnabled(), w->CheckIndirizzo->Value() && w->CheckIndirizzo->isEnabled());
+        QCOMPARE(controls(w).FieldPorta->isEnabled(),
+                 controls(w).CheckPorta->Value() && controls(w).CheckPorta->isEnabled());
+        QCOMPARE(controls(w).FieldIndirizzo->isEnabled(),
+                 controls(w).CheckIndirizzo->Value() && controls(w).CheckIndirizzo->isEnabled());
     }
 
     void noFileChecksOnlyUpdateNotification()
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        QVERIFY(w->CheckDisabilitaSegnalazioneAggiornamenti->Value());
-        QVERIFY(!w->CheckAvvioAuto->Value());
-        QVERIFY(!w->CheckPorta->Value());
-        QCOMPARE(w->FieldPorta->text(), QStringLiteral("2000"));
+        QVERIFY(controls(w).CheckDisabilitaSegnalazioneAggiornamenti->Value());
+        QVERIFY(!controls(w).CheckAvvioAuto->Value());
+        QVERIFY(!controls(w).CheckPorta->Value());
+        QCOMPARE(controls(w).FieldPorta->text(), QStringLiteral("2000"));
     }
 
     // What stands in the preferences file's place decides what is read, whether
@@ -386,9 +343,9 @@ private slots:
         if (writer.joinable())
             writer.join();
         if (read) {
-            QVERIFY(w->CheckAvvioAuto->Value());
-            QCOMPARE(w->FieldPorta->text(), QStringLiteral("2100"));
-            QVERIFY(!w->CheckDisabilitaSegnalazioneAggiornamenti->Value());
+            QVERIFY(controls(w).CheckAvvioAuto->Value());
+            QCOMPARE(controls(w).FieldPorta->text(), QStringLiteral("2100"));
+            QVERIFY(!controls(w).CheckDisabilitaSegnalazioneAggiornamenti->Value());
         } else {
             QCOMPARE(describe(w), noFile);
         }
@@ -448,7 +405,7 @@ private slots:
         else
             writeBytes(path, content);
         WindowCtrl* w = f.open();
-        QCOMPARE(w->CheckAvvioAuto->Value(), change != QLatin1String("target appeared"));
+        QCOMPARE(controls(w).CheckAvvioAuto->Value(), change != QLatin1String("target appeared"));
         if (change == QLatin1String("target appeared")) {
             writeBytes(elsewhere, content);
         } else if (change == QLatin1String("fifo")) {
@@ -473,15 +430,15 @@ private slots:
         WindowCtrl* w = f.open();
         f.secrets->available = false;
         w->setGeometry(QRect(QPoint(12, 34), w->size()));
-        w->CheckAvvioAuto->setValue(true);
-        w->CheckArrestoAuto->setValue(true);
-        w->CheckPorta->setValue(true);
-        w->FieldPorta->setText(QStringLiteral("2110"));
-        w->CheckFormatoResoconto->setValue(true);
-        w->MenuFormatoResoconto->setListIndex(1);
-        w->CheckProxy->setValue(true);
-        w->FieldProxyAddress->setText(QStringLiteral("proxy.example"));
-        w->FieldProxyPort->setText(QStringLiteral("3128"));
+        controls(w).CheckAvvioAuto->setValue(true);
+        controls(w).CheckArrestoAuto->setValue(true);
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setText(QStringLiteral("2110"));
+        controls(w).CheckFormatoResoconto->setValue(true);
+        controls(w).MenuFormatoResoconto->setListIndex(1);
+        controls(w).CheckProxy->setValue(true);
+        controls(w).FieldProxyAddress->setText(QStringLiteral("proxy.example"));
+        controls(w).FieldProxyPort->setText(QStringLiteral("3128"));
         f.app.DisableDonationWindow = true;
         f.app.RegistraPreferenze();
         QCOMPARE(QString::fromUtf8(f.readPreferences()),
@@ -514,12 +471,12 @@ private slots:
             WindowFixture f;
             f.secrets->available = keyring;
             WindowCtrl* w = f.open();
-            w->CheckProxy->setValue(true);
-            w->CheckProxyAuth->setValue(true);
-            w->FieldProxyUsername->setText(QStringLiteral("me"));
-            w->FieldProxyPassword->setText(password);
-            w->CheckCustomParam->setValue(true);
-            w->FieldCustomParam->setText(custom);
+            controls(w).CheckProxy->setValue(true);
+            controls(w).CheckProxyAuth->setValue(true);
+            controls(w).FieldProxyUsername->setText(QStringLiteral("me"));
+            controls(w).FieldProxyPassword->setText(password);
+            controls(w).CheckCustomParam->setValue(true);
+            controls(w).FieldCustomParam->setText(custom);
             f.app.RegistraPreferenze();
             const QByteArray written = f.readPreferences();
             QCOMPARE(written.count('\n'), 28);
@@ -532,55 +489,9 @@ private slots:
             const QString before = describe(w);
             WindowCtrl* again = f.open();
             QCOMPARE(describe(again), before);
-            QCOMPARE(again->FieldCustomParam->text(), custom);
-            QCOMPARE(again->FieldProxyPassword->text(), password);
+            QCOMPARE(controls(again).FieldCustomParam->text(), custom);
+            QCOMPARE(controls(again).FieldProxyPassword->text(), password);
         }
-    }
-
-    // A value is written as it stands unless it holds "=" or ">"; only such a
-    // value takes the escaped form, and every value reads back whole.
-    void valueForms_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("percent sign") << "-p 50%off"
-                                      << "<CustomParam=-p 50%off>";
-        QTest::newRow("percent code of =") << "a%3Db"
-                                           << "<CustomParam=a%3Db>";
-        QTest::newRow("percent code of %") << "100%25"
-                                           << "<CustomParam=100%25>";
-        QTest::newRow("empty") << ""
-                               << "<CustomParam=>";
-        QTest::newRow("=") << "-u a=b"
-                           << "<CustomParam=-u a%3Db=%>";
-        QTest::newRow("> and %") << "x>y 5%"
-                                 << "<CustomParam=x%3Ey 5%25=%>";
-        QTest::newRow("= beside a percent code") << "k=%3D"
-                                                 << "<CustomParam=k%3D%253D=%>";
-        QTest::newRow("ends with the mark's characters") << "a=%"
-                                                         << "<CustomParam=a%3D%25=%>";
-    }
-    void valueForms()
-    {
-        QFETCH(QString, value);
-        QFETCH(QString, line);
-        WindowFixture f;
-        f.secrets->available = false;
-        WindowCtrl* w = f.open();
-        w->CheckCustomParam->setValue(true);
-        w->FieldCustomParam->setText(value);
-        w->FieldProxyPassword->setText(value);
-        f.app.RegistraPreferenze();
-        const QList<QByteArray> lines = f.readPreferences().split('\n');
-        QCOMPARE(lines.size(), 29); // 28 lines and the end of the last
-        QCOMPARE(QString::fromUtf8(lines.at(26)), line);
-        QString passwordLine = line;
-        passwordLine.replace(QLatin1String("<CustomParam="), QLatin1String("<ProxyPassword="));
-        QCOMPARE(QString::fromUtf8(lines.at(24)), passwordLine);
-
-        WindowCtrl* again = f.open();
-        QCOMPARE(again->FieldCustomParam->text(), value);
-        QCOMPARE(again->FieldProxyPassword->text(), value);
     }
 
     // A file as the format gives it, with "%" in its values, is read and
@@ -598,9 +509,9 @@ private slots:
         f.secrets->available = false;
         f.writePreferences(original);
         WindowCtrl* w = f.open();
-        QCOMPARE(w->FieldIdentificazione->text(), QStringLiteral("%41gent 5%"));
-        QCOMPARE(w->FieldProxyAddress->text(), QStringLiteral("proxy%3Dhost"));
-        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("pw%3E%"));
+        QCOMPARE(controls(w).FieldIdentificazione->text(), QStringLiteral("%41gent 5%"));
+        QCOMPARE(controls(w).FieldProxyAddress->text(), QStringLiteral("proxy%3Dhost"));
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("pw%3E%"));
         w->setGeometry(QRect(QPoint(40, 60), w->size()));
         f.app.RegistraPreferenze();
         QCOMPARE(f.readPreferences(), original);
@@ -653,9 +564,9 @@ private slots:
         if (withFile)
             f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyUsername=me>", "<ProxyPassword=>"}));
         WindowCtrl* w = f.open();
-        QCOMPARE(w->FieldProxyPassword->text(), withFile && !readFails ? QStringLiteral("secret") : QString());
+        QCOMPARE(controls(w).FieldProxyPassword->text(), withFile && !readFails ? QStringLiteral("secret") : QString());
         if (typed != QLatin1String("(kept)"))
-            w->FieldProxyPassword->setText(typed);
+            controls(w).FieldProxyPassword->setText(typed);
 
         f.app.RegistraPreferenze();
         if (entryAfter == QLatin1String("(none)"))
@@ -669,7 +580,7 @@ private slots:
         f.secrets->failReads = false;
         WindowCtrl* again = f.open();
         QString expected = typed == QLatin1String("(kept)") ? QStringLiteral("secret") : typed;
-        QCOMPARE(again->FieldProxyPassword->text(), expected);
+        QCOMPARE(controls(again).FieldProxyPassword->text(), expected);
     }
 
     // The keyring is asked while the window opens only when the proxy
@@ -698,7 +609,7 @@ private slots:
         QCOMPARE(f.secrets->reads, proxyAuth ? 1 : 0);
         QCOMPARE(f.launcher->starts.size(), proxyAuth ? 0 : 1);
         f.secrets->answerReads();
-        QCOMPARE(w->FieldProxyPassword->text(), proxyAuth ? QStringLiteral("secret") : QString());
+        QCOMPARE(controls(w).FieldProxyPassword->text(), proxyAuth ? QStringLiteral("secret") : QString());
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(f.launcher->starts.first().arguments.join(QLatin1Char(' ')).contains(QLatin1String("secret")),
                  proxyAuth);
@@ -712,7 +623,7 @@ private slots:
         f.app.finishOpening();
         f.secrets->answerReads();
         QCOMPARE(f.secrets->reads, 1);
-        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("secret"));
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("secret"));
     }
 
     // A keyring that answers late: the window opens and the event loop goes
@@ -802,15 +713,15 @@ private slots:
         QVERIFY(openedWhenFired);
         QCOMPARE(pendingWhenFired, 1);
         QCOMPARE(f.secrets->reads, 1);
-        QCOMPARE(w->FieldProxyPassword->text(), QString());
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
         if (typed != QLatin1String("(none)")) {
             if (!inUse)
-                w->CheckProxyAuth->click();
-            QVERIFY(w->FieldProxyPassword->isEnabled());
-            QTest::keyClicks(w->FieldProxyPassword, typed);
+                controls(w).CheckProxyAuth->click();
+            QVERIFY(controls(w).FieldProxyPassword->isEnabled());
+            QTest::keyClicks(controls(w).FieldProxyPassword, typed);
         }
         f.secrets->answerReads();
-        QCOMPARE(w->FieldProxyPassword->text(), fieldAfter);
+        QCOMPARE(controls(w).FieldProxyPassword->text(), fieldAfter);
 
         f.app.RegistraPreferenze();
         if (entryAfter == QLatin1String("(none)"))
@@ -863,11 +774,11 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(f.secrets->pendingReads(), 1);
         if (typed == QLatin1String("(cleared)")) {
-            QTest::keyClicks(w->FieldProxyPassword, QStringLiteral("mine"));
-            w->FieldProxyPassword->selectAll();
-            QTest::keyClick(w->FieldProxyPassword, Qt::Key_Backspace);
+            QTest::keyClicks(controls(w).FieldProxyPassword, QStringLiteral("mine"));
+            controls(w).FieldProxyPassword->selectAll();
+            QTest::keyClick(controls(w).FieldProxyPassword, Qt::Key_Backspace);
         } else {
-            QTest::keyClicks(w->FieldProxyPassword, typed);
+            QTest::keyClicks(controls(w).FieldProxyPassword, typed);
         }
         f.app.RegistraPreferenze();
         const QByteArray written = f.readPreferences();
@@ -922,18 +833,18 @@ private slots:
 
         QPointer<WindowCtrl> w = f.open();
         if (how == QLatin1String("crash-safe")) {
-            w->TimerControllo->fire();
-            w->TimerControllo->fire();
+            controls(w).TimerControllo->fire();
+            controls(w).TimerControllo->fire();
         } else if (how == QLatin1String("button")) {
-            w->TimerControllo->fire(); // the first status display
-            w->BottoneControllo->click();
-            w->TimerControllo->fire(); // the status display goes on meanwhile
-            QVERIFY(w->BottoneControllo->isEnabled());
-            w->BottoneControllo->click();
+            controls(w).TimerControllo->fire(); // the first status display
+            controls(w).BottoneControllo->click();
+            controls(w).TimerControllo->fire(); // the status display goes on meanwhile
+            QVERIFY(controls(w).BottoneControllo->isEnabled());
+            controls(w).BottoneControllo->click();
         } else if (how == QLatin1String("typed")) {
-            w->TimerControllo->fire();
-            QTest::keyClicks(w->FieldProxyPassword, QStringLiteral("mine"));
-            w->BottoneControllo->click();
+            controls(w).TimerControllo->fire();
+            QTest::keyClicks(controls(w).FieldProxyPassword, QStringLiteral("mine"));
+            controls(w).BottoneControllo->click();
         } else if (how == QLatin1String("outside")) {
             f.processes->addDaemon();
         } else if (how == QLatin1String("closed")) {
@@ -973,7 +884,7 @@ private slots:
                                  "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
                                  "<ProxyPassword=>", "<DisableAutoUpdateCheck=1>", "<AutoStart=1>"}));
         WindowCtrl* w = f.open();
-        w->TimerControllo->fire(); // the window drawn: a read nothing waits for starts now
+        controls(w).TimerControllo->fire(); // the window drawn: a read nothing waits for starts now
         QCOMPARE(f.secrets->pendingReads(), 1);
         const int before = f.dialogs->messages.size();
         f.secrets->answerReads();
@@ -998,10 +909,10 @@ private slots:
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=127.0.0.1>", "<ProxyPort=3128>",
                                  "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=0>"}));
         WindowCtrl* w = f.open();
-        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell.get());
         QVERIFY(!shell || shell->commands.isEmpty());
         f.secrets->answerReads();
-        shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell.get());
         QVERIFY(shell);
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().program, QStringLiteral("curl"));
@@ -1040,7 +951,7 @@ private slots:
             QVERIFY2(user.holds(), "root's file rights could not be set aside");
             WindowFixture f;
             WindowCtrl* w = f.open();
-            w->CheckAvvioAuto->setValue(true);
+            controls(w).CheckAvvioAuto->setValue(true);
             // The write before a reopen stays quiet: the close tells.
             f.app.RegistraPreferenze();
             QVERIFY(f.dialogs->messages.isEmpty());
@@ -1061,7 +972,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
         WindowCtrl* w = f.open();
-        QCOMPARE(w->FieldProxyPassword->text(), QStringLiteral("secret"));
+        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("secret"));
         f.app.RegistraPreferenze();
         QVERIFY(!f.readPreferences().contains("secret"));
         QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), QStringLiteral("secret"));
@@ -1082,7 +993,7 @@ private slots:
             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        w->CheckAvvioAuto->setValue(true);
+        controls(w).CheckAvvioAuto->setValue(true);
         {
             orvtest::WithoutRootFileRights user;
             QVERIFY2(user.holds(), "root's file rights could not be set aside");

@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowUpdate.h"
@@ -95,8 +96,8 @@ private slots:
         QPointer<WindowCtrl> w = WindowCtrl::instance();
         if (!atStartUp) {
             QVERIFY(w);
-            f.processes->addDaemon();          // started by the user earlier
-            w->CheckAvvioAuto->setValue(true); // ticked before the update
+            f.processes->addDaemon();                   // started by the user earlier
+            controls(w).CheckAvvioAuto->setValue(true); // ticked before the update
             App().CheckUpdate();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

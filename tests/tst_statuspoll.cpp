@@ -7,6 +7,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "core/KR_Updater.h"
@@ -64,20 +65,20 @@ private slots:
             f.processes->addDaemon();
         w->LastDaemonStatus = last;
         w->ForceStatusUpdate = force;
-        w->LabelStato->setText(QStringLiteral("unchanged"));
-        w->CheckPorta->setEnabled(true);
+        controls(w).LabelStato->setText(QStringLiteral("unchanged"));
+        controls(w).CheckPorta->setEnabled(true);
 
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
 
-        QCOMPARE(w->LabelStato->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
+        QCOMPARE(controls(w).LabelStato->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
         if (!label.isEmpty()) {
             QCOMPARE(w->LastDaemonStatus, running);
             QVERIFY(!w->ForceStatusUpdate);
-            QVERIFY(w->BottoneControllo->isEnabled());
-            QCOMPARE(w->BottoneControllo->text(),
+            QVERIFY(controls(w).BottoneControllo->isEnabled());
+            QCOMPARE(controls(w).BottoneControllo->text(),
                      running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
-            QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
-            QVERIFY(!w->ImmagineStato->pixmap().isNull());
+            QVERIFY(!controls(w).SimboloAttesa->isVisibleTo(w));
+            QVERIFY(!controls(w).ImmagineStato->pixmap().isNull());
             // The dock shows the state's own picture, at its full size.
             const QPixmap dockPicture = running
                                             ? orv::composeWithMask(orv::DockOn(), orv::DockOnMask(), QSize(128, 128))
@@ -87,11 +88,11 @@ private slots:
             QCOMPARE(w->LastDaemonStatus, last);
             QCOMPARE(w->ForceStatusUpdate, force);
         }
-        QCOMPARE(w->CheckPorta->DeActivateCalled, deactivated);
-        QCOMPARE(w->CheckPorta->isEnabled(), !deactivated);
+        QCOMPARE(controls(w).CheckPorta->DeActivateCalled, deactivated);
+        QCOMPARE(controls(w).CheckPorta->isEnabled(), !deactivated);
         // Every tick that leaves the window open re-arms the timer for a second.
-        QCOMPARE(w->TimerControllo->mode(), 1);
-        QCOMPARE(w->TimerControllo->period(), 1000);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->period(), 1000);
     }
 
     // The option controls get back what they had before the daemon ran, also
@@ -100,19 +101,19 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->CheckPorta->setValue(true);
-        QVERIFY(!w->CheckProxyAuth->isEnabled());
+        controls(w).CheckPorta->setValue(true);
+        QVERIFY(!controls(w).CheckProxyAuth->isEnabled());
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        QVERIFY(!w->FieldPorta->isEnabled());
+        controls(w).TimerControllo->fire();
+        QVERIFY(!controls(w).FieldPorta->isEnabled());
         w->ForceStatusUpdate = true;
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         f.processes->removeAll();
-        w->TimerControllo->fire();
-        QVERIFY(w->FieldPorta->isEnabled());
-        QVERIFY(w->CheckPorta->isEnabled());
-        QVERIFY(!w->CheckProxyAuth->isEnabled());
-        QVERIFY(!w->FieldProxyAddress->isEnabled());
+        controls(w).TimerControllo->fire();
+        QVERIFY(controls(w).FieldPorta->isEnabled());
+        QVERIFY(controls(w).CheckPorta->isEnabled());
+        QVERIFY(!controls(w).CheckProxyAuth->isEnabled());
+        QVERIFY(!controls(w).FieldProxyAddress->isEnabled());
     }
 
     // Each of the nineteen daemon option controls is locked while the daemon
@@ -138,12 +139,12 @@ private slots:
         for (const bool enabledBefore : {true, false}) {
             c->setEnabled(enabledBefore);
             f.processes->addDaemon();
-            w->TimerControllo->fire();
-            QCOMPARE(w->LabelStato->text(), kRunning);
+            controls(w).TimerControllo->fire();
+            QCOMPARE(controls(w).LabelStato->text(), kRunning);
             QVERIFY2(!c->isEnabled(), "unlocked while the daemon runs");
             f.processes->removeAll();
-            w->TimerControllo->fire();
-            QCOMPARE(w->LabelStato->text(), kStopped);
+            controls(w).TimerControllo->fire();
+            QCOMPARE(controls(w).LabelStato->text(), kStopped);
             QCOMPARE(c->isEnabled(), enabledBefore);
         }
     }
@@ -158,8 +159,8 @@ private slots:
         w->BottoneControllo_Action(); // starts the daemon, which the launcher tells the pid of
         const int afterStart = f.processes->lookups;
         for (int i = 0; i < 3; ++i)
-            w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), kRunning);
+            controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), kRunning);
         QCOMPARE(f.processes->lookups, afterStart);
         QVERIFY(f.processes->singleReads >= 3);
 
@@ -167,16 +168,16 @@ private slots:
         QVERIFY(f.processes->lookups > afterStart);
         QCOMPARE(f.processes->terminated.size(), 1);
         const int afterStop = f.processes->lookups;
-        w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), kStopped);
+        controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), kStopped);
         QVERIFY(f.processes->lookups > afterStop);
 
         // A daemon found by a search is remembered too.
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), kRunning);
+        controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), kRunning);
         const int found = f.processes->lookups;
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(f.processes->lookups, found);
     }
 
@@ -185,19 +186,19 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         f.launcher->table = nullptr; // the start does not show up at once
-        w->CheckRiavvioAuto->setValue(true);
+        controls(w).CheckRiavvioAuto->setValue(true);
         w->LastDaemonStatus = true;
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(f.launcher->starts.size(), 1);
-        QCOMPARE(w->LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
+        QCOMPARE(controls(w).LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), kRunning);
+        controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), kRunning);
         QCOMPARE(f.launcher->starts.size(), 1);
         // Killed from outside: started again at the next tick, every tick.
         f.processes->removeAll();
-        w->TimerControllo->fire();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(f.launcher->starts.size(), 3);
     }
 
@@ -207,17 +208,17 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         w->show();
         f.processes->addDaemon();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QVERIFY(f.app.WinClientConfigVisible);
         QVERIFY(WindowClientSetting::existing());
         f.processes->removeAll();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QVERIFY(!f.app.WinClientConfigVisible);
         QVERIFY(!WindowClientSetting::existing());
         // Hidden window: nothing is shown.
         w->hide();
         f.processes->addDaemon();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QVERIFY(!f.app.WinClientConfigVisible);
     }
 
@@ -226,12 +227,12 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         w->show();
-        w->CheckNascondiFinestra->setValue(true);
+        controls(w).CheckNascondiFinestra->setValue(true);
         f.tray->shown = true;
         f.processes->addDaemon();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QVERIFY(!w->isVisible());
-        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
     }
 
     void automaticQuit_data()
@@ -245,22 +246,23 @@ private slots:
         QFETCH(bool, updates);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->CheckChiudiAppDopoAvvio->setValue(true);
+        controls(w).CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
-        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::ModulesRunning;
-        w->TimerControllo->fire();
+        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::ModulesRunning;
+        controls(w).TimerControllo->fire();
         QVERIFY(w->WaitUpdateCheckBeforeQuit);
         // Waiting for the check: the daemon is not looked up meanwhile.
         const int lookups = f.processes->lookups;
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(f.processes->lookups, lookups);
-        QVERIFY(w->LabelStato->text().contains(Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
+        QVERIFY(controls(w).LabelStato->text().contains(
+            Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
-        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
-        w->UpdaterEngine->SomeUpdatesAvailables = updates;
+        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
+        controls(w).UpdaterEngine->SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
         f.app.ReopenWindow = true; // close without quitting the test program
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         f.app.ReopenWindow = false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!updates) {
@@ -275,8 +277,8 @@ private slots:
                "alcuni aggiornamenti.")));
         QVERIFY(!w->WaitUpdateCheckBeforeQuit);
         QVERIFY(w->ServerRunningBeforeAppOpen);
-        w->TimerControllo->fire(); // forced redraw, not armed again
-        QCOMPARE(w->LabelStato->text(), kRunning);
+        controls(w).TimerControllo->fire(); // forced redraw, not armed again
+        QCOMPARE(controls(w).LabelStato->text(), kRunning);
         QVERIFY(!w->WaitUpdateCheckBeforeQuit);
     }
 
@@ -286,22 +288,22 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->CheckChiudiAppDopoAvvio->setValue(true);
+        controls(w).CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
-        w->TimerControllo->fire();
-        w->UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
-        w->UpdaterEngine->SomeUpdatesAvailables = true;
+        controls(w).TimerControllo->fire();
+        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
+        controls(w).UpdaterEngine->SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {
             w->StartStopServer(); // stops the daemon, arms the timer
             const int before = f.processes->lookups;
-            w->TimerControllo->fire(); // the armed timer firing now
+            controls(w).TimerControllo->fire(); // the armed timer firing now
             nested = f.processes->lookups - before;
         };
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(nested, 0);
         QVERIFY(f.processes->table.isEmpty()); // the command itself did run
-        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
     }
 
     void openEvent_data()
@@ -333,11 +335,11 @@ private slots:
         QCOMPARE(w->ServerRunningBeforeAppOpen, runningBefore);
         QCOMPARE(w->LastDaemonStatus, !alreadyRunning);
         QCOMPARE(w->ForceStatusUpdate, starts > 0);
-        QCOMPARE(w->TimerControllo->mode(), 1);
-        QCOMPARE(w->TimerControllo->period(), 100);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->period(), 100);
         // The first tick always draws the display.
-        w->TimerControllo->fire();
-        QCOMPARE(w->LabelStato->text(), (alreadyRunning || starts) ? kRunning : kStopped);
+        controls(w).TimerControllo->fire();
+        QCOMPARE(controls(w).LabelStato->text(), (alreadyRunning || starts) ? kRunning : kStopped);
     }
 
     void donationWindowBeforeLookup()
@@ -361,8 +363,8 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         // Not running: starts, with the options as arguments, in the support folder.
-        w->CheckPorta->setValue(true);
-        w->FieldPorta->setText(QStringLiteral("2110"));
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setText(QStringLiteral("2110"));
         w->BottoneControllo_Action();
         QCOMPARE(f.launcher->starts.size(), 1);
         const DetachedStart start = f.launcher->starts.first();
@@ -370,9 +372,9 @@ private slots:
         QCOMPARE(start.arguments, (QStringList{"-p", "2110"}));
         QCOMPARE(start.workingDirectory, f.support.path());
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
-        QVERIFY(!w->BottoneControllo->isEnabled());
+        QVERIFY(!controls(w).BottoneControllo->isEnabled());
         QVERIFY(w->ForceStatusUpdate);
-        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
 
         // Running: stops it.
         const qint64 pid = f.processes->table.first().pid;
@@ -381,18 +383,18 @@ private slots:
 
         // Running with crash-safe: refuses, opens the options view.
         f.processes->addDaemon();
-        w->CheckRiavvioAuto->setValue(true);
+        controls(w).CheckRiavvioAuto->setValue(true);
         w->StartStopServer();
         QCOMPARE(f.processes->terminated.size(), 1);
         QCOMPARE(f.dialogs->messages.last(),
                  Bi("Warning: unable to stop the service while crash-safe option is enabled",
                     "Attenzione: impossibile arrestare il servizio mentre l'opzione crash-safe è attiva"));
         QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Warning);
-        QVERIFY(w->BottoneControllo->isEnabled());
-        QVERIFY(!w->SimboloAttesa->isVisibleTo(w));
-        QVERIFY(w->TriangoloOpzioni->Value());
+        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        QVERIFY(!controls(w).SimboloAttesa->isVisibleTo(w));
+        QVERIFY(controls(w).TriangoloOpzioni->Value());
         QCOMPARE(w->contentHeight(), 414);
-        QCOMPARE(w->TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), 1);
     }
 
     // The daemon's output goes to korveld.log only when that is a regular
@@ -476,15 +478,15 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/new.txt")));
         // The tick gives the button back; crash-safe retries without telling again.
-        w->TimerControllo->fire();
-        QVERIFY(w->BottoneControllo->isEnabled());
-        w->CheckRiavvioAuto->setValue(true);
-        w->TimerControllo->fire();
-        w->TimerControllo->fire();
+        controls(w).TimerControllo->fire();
+        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        controls(w).CheckRiavvioAuto->setValue(true);
+        controls(w).TimerControllo->fire();
+        controls(w).TimerControllo->fire();
         QCOMPARE(f.launcher->starts.size(), 0);
         QCOMPARE(f.dialogs->messages.size(), 1);
         // A command of the user tells again.
-        w->CheckRiavvioAuto->setValue(false);
+        controls(w).CheckRiavvioAuto->setValue(false);
         w->StartStopServer();
         QCOMPARE(f.dialogs->messages.size(), 2);
     }
@@ -493,7 +495,7 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->CheckArrestoAuto->setValue(true);
+        controls(w).CheckArrestoAuto->setValue(true);
         const qint64 pid = f.processes->addDaemon();
         w->close(); // quit path: stops, writes the preferences
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/Fakes.h"
 #include "support/WindowFixture.h"
@@ -214,12 +215,12 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         if (running) {
             f.processes->addDaemon();
-            w->TimerControllo->fire();
-            w->TimerControllo->setMode(0);
+            controls(w).TimerControllo->fire();
+            controls(w).TimerControllo->setMode(0);
         }
         if (page >= 0) {
-            w->TriangoloOpzioni->setValue(true);
-            w->TabPanel1->setCurrentIndex(page);
+            controls(w).TriangoloOpzioni->setValue(true);
+            controls(w).TabPanel1->setCurrentIndex(page);
         }
         expectAllFit(w);
         if (WindowClientSetting* panel = WindowClientSetting::existing())
@@ -239,7 +240,7 @@ private slots:
         QFETCH(int, stage);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        KR_Updater* e = w->UpdaterEngine;
+        KR_Updater* e = controls(w).UpdaterEngine;
         emit e->stageStarted(KR_Updater::Stage::ApplicationStarting, QString());
         if (stage == 1)
             emit e->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("support.html"), 24, 24, QString());
@@ -247,7 +248,7 @@ private slots:
             e->SomeUpdatesAvailables = true;
             emit e->UpdateProcessStopped();
         }
-        QVERIFY(w->BottoneStatoAggiornamento->isVisibleTo(w));
+        QVERIFY(controls(w).BottoneStatoAggiornamento->isVisibleTo(w));
         expectAllFit(w);
         e->ResetUpdateProcess();
     }
@@ -263,7 +264,7 @@ private slots:
         QFETCH(int, edge);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        w->TriangoloOpzioni->setValue(true);
+        controls(w).TriangoloOpzioni->setValue(true);
         DrawerPanel* panel = nullptr;
         if (edge == 1) {
             panel = WindowClientSetting::instance();
@@ -372,8 +373,8 @@ private slots:
         QFETCH(QString, download);
         WindowFixture f;
         WindowCtrl* main = f.open();
-        main->UpdaterEngine->ResetUpdateProcess();
-        main->TimerControllo->setMode(0);
+        controls(main).UpdaterEngine->ResetUpdateProcess();
+        controls(main).TimerControllo->setMode(0);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();
         auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());

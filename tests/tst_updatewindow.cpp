@@ -9,6 +9,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "support/MainWindowControls.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -88,8 +89,8 @@ struct Run {
     Run()
     {
         main = f.open();
-        main->UpdaterEngine->ResetUpdateProcess();
-        main->TimerControllo->setMode(0);
+        controls(main).UpdaterEngine->ResetUpdateProcess();
+        controls(main).TimerControllo->setMode(0);
         w = WindowUpdate::instance();
     }
     ~Run()
@@ -311,7 +312,7 @@ private slots:
 
         // Its own engine, in normal mode, fetching the application version file.
         KR_Updater* engine = w->UpdaterEngine;
-        QVERIFY(engine != WindowCtrl::existing()->UpdaterEngine);
+        QVERIFY(engine != controls(WindowCtrl::existing()).UpdaterEngine);
         QVERIFY(!engine->FastCheckMode);
         QVERIFY(engine->stageClock().isArmed());
         QCOMPARE(engine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
@@ -1499,8 +1500,8 @@ private slots:
             seen = w;
             if (!w)
                 return int(QDialog::Rejected);
-            timerDuring = main->TimerControllo->mode();
-            stageDuring = main->UpdaterEngine->UpdateStage;
+            timerDuring = controls(main).TimerControllo->mode();
+            stageDuring = controls(main).UpdaterEngine->UpdateStage;
             events = std::make_unique<orvtest::UpdaterEvents>(w->UpdaterEngine);
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
@@ -1533,8 +1534,8 @@ private slots:
         QCOMPARE(events->count("UpdateProcessStopped"), 1); // not again when it goes
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
-        QCOMPARE(main->TimerControllo->mode(), 1);
-        QCOMPARE(main->UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controls(main).TimerControllo->mode(), 1);
+        QCOMPARE(controls(main).UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
     }
 
     // A second update request while the window is shown brings that window
@@ -1572,8 +1573,8 @@ private slots:
         QFETCH(bool, optionsShown);
         WindowFixture f;
         QPointer<WindowCtrl> old = f.open();
-        old->TriangoloOpzioni->setValue(optionsShown);
-        old->FieldProxyAddress->setText(QStringLiteral("10.1.2.3"));
+        controls(old).TriangoloOpzioni->setValue(optionsShown);
+        controls(old).FieldProxyAddress->setText(QStringLiteral("10.1.2.3"));
         QRect place = old->geometry();
         place.moveTopLeft(QPoint(137, 91));
         old->setGeometry(place);
@@ -1598,11 +1599,11 @@ private slots:
         QVERIFY(!f.app.ReopenWindow);
         QVERIFY(reopened->isVisible());
         QCOMPARE(reopened->geometry().topLeft(), QPoint(137, 91));
-        QCOMPARE(reopened->TriangoloOpzioni->Value(), optionsShown);
+        QCOMPARE(controls(reopened).TriangoloOpzioni->Value(), optionsShown);
         QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
-        QCOMPARE(reopened->FieldProxyAddress->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(controls(reopened).FieldProxyAddress->text(), QStringLiteral("10.1.2.3"));
         QVERIFY(f.readPreferences().contains("137"));
-        QCOMPARE(reopened->TimerControllo->mode(), 1);
+        QCOMPARE(controls(reopened).TimerControllo->mode(), 1);
     }
 };
 

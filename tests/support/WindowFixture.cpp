@@ -1,3 +1,4 @@
+#include "support/MainWindowControls.h"
 #include "support/WindowFixture.h"
 
 #include "platform/Timer.h"
@@ -72,8 +73,8 @@ orv::WindowCtrl* WindowFixture::openUndrawn()
 orv::WindowCtrl* WindowFixture::openQuiet()
 {
     orv::WindowCtrl* w = open();
-    w->TimerControllo->fire();
-    w->TimerControllo->setMode(0);
+    controls(w).TimerControllo->fire();
+    controls(w).TimerControllo->setMode(0);
     return w;
 }
 
