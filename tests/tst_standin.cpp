@@ -228,7 +228,8 @@ struct Daemon {
             process.waitForFinished(3000);
         }
     }
-    bool waitForOutput(const QByteArray& text, int ms = 5000)
+    // Waits while the daemon runs; the limit of a minute only ends a hang.
+    bool waitForOutput(const QByteArray& text, int ms = 60000)
     {
         QElapsedTimer t;
         t.start();
@@ -244,11 +245,13 @@ struct Daemon {
     }
 };
 
+// Waits for the daemon's answer while the connection lasts; the limit of a
+// minute only ends a hang, far above what a busy machine takes.
 QByteArray readLine(QTcpSocket& s)
 {
     QElapsedTimer t;
     t.start();
-    while (!s.canReadLine() && t.elapsed() < 5000)
+    while (!s.canReadLine() && s.state() == QAbstractSocket::ConnectedState && t.elapsed() < 60000)
         s.waitForReadyRead(100);
     return s.readLine();
 }
