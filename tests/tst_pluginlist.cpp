@@ -9,6 +9,7 @@
 #include "support/MainWindowControls.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowPlugInInfo.h"
@@ -33,7 +34,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -290,35 +290,6 @@ QString answerNested(int depth)
            + QStringLiteral("</plugin>");
 }
 
-// Ends the test program with a message when the work of its scope has not
-// finished within the given seconds: a hang fails at once instead of holding
-// the run until ctest's own limit.
-class Watchdog {
-public:
-    Watchdog(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
-                  qFatal("%s did not end within %d s", what, seconds);
-          })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_ended.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 // The mark that ends a value cut short.
 const QString kCut = QStringLiteral(" [\u2026]");
 
@@ -447,7 +418,7 @@ private slots:
         }
         QList<PluginRow> rows;
         {
-            Watchdog watchdog(30, "the scan");
+            orvtest::Watchdog watchdog(30, "the scan");
             rows = scanPluginFolder(d, QStringLiteral("0.2.9"));
         }
         if (writer.joinable())
@@ -1009,7 +980,7 @@ private slots:
     void entriesUnparsable()
     {
         QFETCH(QString, output);
-        Watchdog watchdog(30, "reading the answer");
+        orvtest::Watchdog watchdog(30, "reading the answer");
         QVERIFY(!pluginInfoEntries(output, false));
     }
 
