@@ -3,6 +3,7 @@
 // table and launcher. Ticks are fired by hand and counted; nothing waits.
 #include "core/AppConfig.h"
 #include "core/DaemonSupervisor.h"
+#include "core/EngineDownload.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "support/Fakes.h"
@@ -263,14 +264,15 @@ private slots:
         QCOMPARE(s->lastDaemonStatus(), runsNow);
     }
 
-    // A start refused for a daemon file or a log that is not a plain file is
-    // told once: the crash-safe restarts that follow stay quiet, the user's
-    // next command tells again, and so does a refusal after a start that
-    // went through.
+    // A start refused while an engine is installed, or for a daemon file or
+    // a log that is not a plain file, is told once: the crash-safe restarts
+    // that follow stay quiet, the user's next command tells again, and so
+    // does a refusal after a start that went through.
     void refusalToldOnce_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("kind");
+        QTest::newRow("engine being installed") << QStringLiteral("installation") << QString();
         QTest::newRow("daemon file a folder") << QStringLiteral("daemon") << QStringLiteral("folder");
         QTest::newRow("daemon file a link") << QStringLiteral("daemon") << QStringLiteral("link");
         QTest::newRow("log a folder") << QStringLiteral("log") << QStringLiteral("folder");
@@ -283,8 +285,14 @@ private slots:
         Supervision s;
         QTemporaryDir outside;
         const QString path = what == QLatin1String("daemon") ? s.daemonFile() : s.logFile();
+        const bool installing = what == QLatin1String("installation");
         const QString refusal =
-            what == QLatin1String("daemon")
+            installing
+                ? Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
+                     "once the installation has ended.",
+                     "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
+                     "Avvia il servizio quando l'installazione sarà terminata.")
+            : what == QLatin1String("daemon")
                 ? Bi("The korveld service was not started: its program file %1 is not a plain file (it is a link, "
                      "a pipe, a device or a folder).\rRemove it and start %2 again: the engine that comes with %2 "
                      "is installed in its place.",
@@ -299,7 +307,17 @@ private slots:
                      "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile."
                      "\rEliminalo e avvia di nuovo il servizio.")
                       .arg(path);
+        // An installation stays under way until its end is delivered from the
+        // event loop, which no step here runs, or until it is dropped.
+        std::unique_ptr<EngineInstallation> installation;
         auto spoil = [&] {
+            if (installing) {
+                installation = std::make_unique<EngineInstallation>();
+                installation->start(outside.path() + QStringLiteral("/none.tar.gz"), outside.path(),
+                                    QStringLiteral("korveld"));
+                QVERIFY(EngineInstallation::anyUnderWay());
+                return;
+            }
             QFile::remove(path); // the log a start has made
             if (kind == QLatin1String("folder"))
                 QVERIFY(QDir().mkdir(path));
@@ -307,6 +325,11 @@ private slots:
                 QVERIFY(QFile::link(outside.path() + QStringLiteral("/elsewhere"), path));
         };
         auto mend = [&] {
+            if (installing) {
+                installation.reset();
+                QVERIFY(!EngineInstallation::anyUnderWay());
+                return;
+            }
             if (kind == QLatin1String("folder"))
                 QVERIFY(QDir().rmdir(path));
             else
@@ -315,7 +338,7 @@ private slots:
         spoil();
 
         s->start();
-        QCOMPARE(s.events, QStringList{"told critical: " + refusal});
+        QCOMPARE(s.events, QStringList{(installing ? "told warning: " : "told critical: ") + refusal});
         QVERIFY(s->forceStatusUpdate());
         s.options.crashSafe = true;
         for (int tick = 0; tick < 3; ++tick)
