@@ -59,8 +59,6 @@ public:
     void LeggiPreferenze() override;
     // The preferences file's path; empty when there is no Preferences folder.
     QString preferencesFilePath() const;
-    // The proxy password is still to come from the keyring, and none was typed.
-    bool proxyPasswordAwaited() const override;
 
     // ---- application-level menu handlers (dispatched by item name) ----
     bool _AppleAboutBox_Action();

@@ -3,7 +3,6 @@
 #include "app/App.h"
 #include "core/PreferencesFormat.h"
 #include "gui/WindowCtrl.h"
-#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
@@ -12,7 +11,6 @@
 #include "platform/Text.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -82,6 +80,10 @@ QString OrvantaApp::RegistraPreferenze()
             storedPassword.clear(); // the keyring holds it already
         } else if (!storedPassword.isEmpty()) {
             if (secrets.write(kPasswordKey, storedPassword)) {
+                // The keyring holds the typed password now: an answer still
+                // to come no longer fills the field.
+                if (m_keyringPassword == KeyringPassword::Pending)
+                    w->setProxyPasswordToCome(false);
                 m_keyringPassword = KeyringPassword::Known;
                 m_knownPassword = storedPassword;
                 storedPassword.clear();
@@ -137,37 +139,19 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
     if (!w || read != m_keyringRead)
         return;
     disconnect(m_passwordTyping);
-    // A start or an update check waits for this answer: without it they use
-    // the proxy without its password, which the user must hear.
-    const bool awaited = w->proxyPasswordAwaited();
-    // A password the writer has put in the keyring meanwhile is what it holds.
-    if (m_keyringPassword == KeyringPassword::Pending) {
+    // The window's supervisor tells a failed read when something waited for
+    // it, then runs what was held; the answer is taken first.
+    w->proxyPasswordAnswered(stored.status == SecretRead::Status::Failed, [this, w, &stored] {
+        // A password the writer has put in the keyring meanwhile is what it holds.
+        if (m_keyringPassword != KeyringPassword::Pending)
+            return;
         m_keyringPassword =
             stored.status == SecretRead::Status::Failed ? KeyringPassword::Failed : KeyringPassword::Known;
         m_knownPassword = stored.value;
         // A password the user typed meanwhile is the one in force.
         if (!m_passwordTyped)
             w->setProxyPassword(stored.value);
-    }
-    if (awaited && stored.status == SecretRead::Status::Failed) {
-        QPointer<WindowCtrl> window(w);
-        Platform::dialogs().message(
-            Bi("The proxy password could not be read from the system keyring: until you type it again in the "
-               "options of the korveld service, the proxy is used without it.",
-               "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti di nuovo "
-               "nelle opzioni del servizio korveld, il proxy viene usato senza password."),
-            MessageBoxRequest::Icon::Warning);
-        // A quit asked while the message was shown has closed the window.
-        if (!window || WindowCtrl::existing() != window)
-            return;
-    }
-    w->proxyPasswordAnswered();
-}
-
-bool OrvantaApp::proxyPasswordAwaited() const
-{
-    const WindowCtrl* w = WindowCtrl::existing();
-    return w && m_keyringPassword == KeyringPassword::Pending && w->proxyPassword().isEmpty();
+    });
 }
 
 void OrvantaApp::LeggiPreferenze()
@@ -207,6 +191,7 @@ void OrvantaApp::LeggiPreferenze()
             m_keyringPassword = KeyringPassword::Pending;
             m_passwordTyped = false;
             m_passwordTyping = w->onProxyPasswordTyped(this, [this] { m_passwordTyped = true; });
+            w->setProxyPasswordToCome(true);
             if (w->proxyUsesPassword())
                 readKeyringPassword();
             else

@@ -33,11 +33,6 @@ public:
     // Reads the preferences file into the main window's controls (each setting
     // runs its control's rule) and DisableDonationWindow.
     virtual void LeggiPreferenze() = 0;
-    // True while the proxy password is still to come from the keyring (read
-    // after the preferences) and the user has not typed one: a daemon start
-    // or an update check that goes through the proxy with it waits for the
-    // answer, which the main window is told of (WindowCtrl::proxyPasswordAnswered()).
-    virtual bool proxyPasswordAwaited() const = 0;
     // True while LeggiPreferenze sets the controls.
     bool readingPreferences() const { return m_readingPreferences; }
     // Builds the status-bar item's image and menu anew (while its option is on).

@@ -1,12 +1,12 @@
-// The main window's daemon control and its status poll.
+// The main window's daemon control and its status poll: the options the
+// daemon is started with, the supervisor's commands and the displays it asks for.
 #include "gui/BusySymbol.h"
 #include "core/DaemonControl.h"
-#include "core/EngineDownload.h"
+#include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
-#include "platform/Processes.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "gui/AppHost.h"
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <unistd.h>
 #include <utility>
 
 namespace orv {
@@ -70,146 +69,100 @@ ProxySettings WindowCtrl::proxySettings() const
     return p;
 }
 
+void WindowCtrl::setUpSupervisor()
+{
+    DaemonSupervisor::Window window;
+    window.daemonOptions = [this] { return daemonOptions(); };
+    window.options = [this] {
+        SupervisionOptions o;
+        o.autoStart = CheckAvvioAuto->Value();
+        o.autoStop = CheckArrestoAuto->Value();
+        o.crashSafe = CheckRiavvioAuto->Value();
+        o.quitAfterStart = CheckChiudiAppDopoAvvio->Value();
+        o.updateCheck = CheckDisabilitaSegnalazioneAggiornamenti->Value();
+        return o;
+    };
+    // The background update run, as the automatic quit and the keyring's
+    // answer need it.
+    window.updateRunIdle = [this] { return UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle; };
+    window.updatesFound = [this] { return UpdaterEngine->SomeUpdatesAvailables; };
+    window.startUpdateCheck = [this] {
+        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->StartUpdateCheck();
+    };
+    window.quitAsked = [] { return s_quitRequested; };
+    m_supervisor = new DaemonSupervisor(std::move(window), this);
+
+    // Everything is shown before the supervisor goes on: its messages are
+    // modal, and its displays come in the order it decides them.
+    connect(
+        m_supervisor, &DaemonSupervisor::tell, this,
+        [](const QString& text, MessageBoxRequest::Icon kind) { Platform::dialogs().message(text, kind); },
+        Qt::DirectConnection);
+    // A window that was not drawn yet finishes its opening first: a display
+    // may hide the window into the status-bar item.
+    connect(
+        m_supervisor, &DaemonSupervisor::tickBegins, this, [] { Host().finishOpening(); }, Qt::DirectConnection);
+    connect(
+        m_supervisor, &DaemonSupervisor::statusText, this, [this](const QString& text) { LabelStato->setText(text); },
+        Qt::DirectConnection);
+    connect(m_supervisor, &DaemonSupervisor::daemonSeen, this, &WindowCtrl::followMailClientPanel,
+            Qt::DirectConnection);
+    connect(m_supervisor, &DaemonSupervisor::runningDisplayDue, this, &WindowCtrl::showRunningDisplay,
+            Qt::DirectConnection);
+    connect(m_supervisor, &DaemonSupervisor::stoppedDisplayDue, this, &WindowCtrl::showStoppedDisplay,
+            Qt::DirectConnection);
+}
+
 qint64 WindowCtrl::GetPID()
 {
-    const AppHost& app = Host();
-    m_daemonPid =
-        lookUpDaemonPid(Platform::processes(), m_daemonPid,
-                        daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName), app.ModulesVersionCheckCommand);
-    return m_daemonPid;
+    return m_supervisor->pid();
 }
 
 void WindowCtrl::StartDaemon()
 {
-    const AppHost& app = Host();
-    ForceStatusUpdate = true;
-    if (app.WorkingMacDir.isEmpty())
-        return;
-    // The password goes on the command line: a start waits for the keyring's answer.
-    if (!CheckCustomParam->Value() && proxyPasswordAwaited()) {
-        m_startHeld = true;
-        return;
-    }
-    if (EngineInstallation::anyUnderWay()) {
-        if (!m_startRefusalShown) {
-            m_startRefusalShown = true;
-            Platform::dialogs().message(
-                Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
-                   "once the installation has ended.",
-                   "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
-                   "Avvia il servizio quando l'installazione sarà terminata."),
-                MessageBoxRequest::Icon::Warning);
-        }
-        return;
-    }
-    if (!daemonFileStartable(app.daemonPath())) {
-        if (!m_startRefusalShown) {
-            m_startRefusalShown = true;
-            Platform::dialogs().message(
-                Bi("The korveld service was not started: its program file %1 is not a plain file (it is a link, a "
-                   "pipe, a device or a folder).\rRemove it and start %2 again: the engine that comes with %2 is "
-                   "installed in its place.",
-                   "Il servizio korveld non è stato avviato: il suo file eseguibile %1 non è un semplice file (è un "
-                   "collegamento, una pipe, un dispositivo o una cartella).\rEliminalo e avvia di nuovo %2: al suo "
-                   "posto verrà installato il motore fornito con %2.")
-                    .arg(app.daemonPath(), app.AppName),
-                MessageBoxRequest::Icon::Critical);
-        }
-        return;
-    }
-    // The log is opened here, once: a link put in its place would send the
-    // daemon's output elsewhere, a pipe would block the start.
-    const QString log = app.supportPath(app.DaemonBinaryName + QStringLiteral(".log"));
-    const int output = openOutputFileForAppend(log);
-    if (output < 0) {
-        if (!m_startRefusalShown) {
-            m_startRefusalShown = true;
-            Platform::dialogs().message(
-                Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
-                   "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",
-                   "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
-                   "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile.\rEliminalo "
-                   "e avvia di nuovo il servizio.")
-                    .arg(log),
-                MessageBoxRequest::Icon::Critical);
-        }
-        return;
-    }
-    m_startRefusalShown = false;
-    DetachedStart start;
-    start.program = app.daemonPath();
-    start.arguments = daemonArguments();
-    start.workingDirectory = app.WorkingMacDir;
-    start.outputFile = log;
-    start.outputDescriptor = output;
-    const qint64 pid = Platform::launcher().startDetached(start);
-    ::close(output);
-    if (pid > 1)
-        m_daemonPid = pid;
-}
-
-bool WindowCtrl::proxyPasswordAwaited() const
-{
-    return CheckProxy->Value() && CheckProxyAuth->Value() && Host().proxyPasswordAwaited();
-}
-
-void WindowCtrl::proxyPasswordAnswered()
-{
-    const bool start = std::exchange(m_startHeld, false);
-    const bool updateCheck = std::exchange(m_updateCheckHeld, false);
-    // Nothing starts once a quit has been asked or while the window closes.
-    if (s_quitRequested || s_instance != this)
-        return;
-    if (updateCheck && CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
-        UpdaterEngine->FastCheckMode = true;
-        UpdaterEngine->StartUpdateCheck();
-    }
-    // A daemon started meanwhile (by the user, with a password typed, or from
-    // outside) is not started a second time.
-    if (start && GetPID() == -1)
-        StartDaemon();
+    m_supervisor->start();
 }
 
 void WindowCtrl::StopDaemon()
 {
-    const qint64 pid = GetPID();
-    if (pid != -1)
-        Platform::processes().terminate(pid);
-    ForceStatusUpdate = true;
+    m_supervisor->stop();
+}
+
+bool WindowCtrl::proxyPasswordAwaited() const
+{
+    return m_supervisor->passwordAwaited();
+}
+
+void WindowCtrl::setProxyPasswordToCome(bool toCome)
+{
+    m_supervisor->setPasswordToCome(toCome);
+}
+
+void WindowCtrl::proxyPasswordAnswered(bool readFailed, const std::function<void()>& takeAnswer)
+{
+    m_supervisor->passwordAnswered(readFailed, takeAnswer);
 }
 
 void WindowCtrl::StartStopServer()
 {
-    // A command of the user is always answered, a refused start included,
-    // and looks the daemon up in the whole process list.
-    m_startRefusalShown = false;
-    m_daemonPid = -1;
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(0);
-    const qint64 pid = GetPID();
-    if (pid != -1) {
-        if (CheckRiavvioAuto->Value()) {
-            Platform::dialogs().message(Bi("Warning: unable to stop the service while crash-safe option is enabled",
-                                           "Attenzione: impossibile arrestare il servizio mentre l'opzione "
-                                           "crash-safe è attiva"),
-                                        MessageBoxRequest::Icon::Warning);
-            BottoneControllo->setEnabled(true);
-            SimboloAttesa->hide();
-            focusStartStopButton();
-            TriangoloOpzioni->setValue(true);
-        } else {
-            StopDaemon();
-        }
-    } else {
-        StartDaemon();
+    if (m_supervisor->startStop() == DaemonSupervisor::Command::StopRefused) {
+        // Told why: the button is given back and the options view opened on
+        // the crash-safe option.
+        BottoneControllo->setEnabled(true);
+        SimboloAttesa->hide();
+        focusStartStopButton();
+        TriangoloOpzioni->setValue(true);
     }
     TimerControllo->setMode(1);
 }
 
 void WindowCtrl::BottoneControllo_Action()
 {
-    ServerRunningBeforeAppOpen = false;
+    m_supervisor->buttonPressed();
     BottoneStatoAggiornamento->setEnabled(false);
     StartStopServer();
 }
@@ -218,76 +171,34 @@ void WindowCtrl::BottoneControllo_Action()
 
 void WindowCtrl::TimerControllo_Action()
 {
-    // A command that arrives while a tick waits in its message box arms the
-    // timer; the tick that is already running re-arms it when it ends.
-    if (m_inTick)
+    switch (m_supervisor->tick()) {
+    case DaemonSupervisor::Tick::Nested:
+        // The tick that is already running re-arms the timer when it ends.
         return;
-    m_inTick = true;
-    AppHost& app = Host();
-    // A window that was not drawn yet finishes its opening first: a display
-    // may hide the window into the status-bar item.
-    app.finishOpening();
-
-    if (WaitUpdateCheckBeforeQuit) {
-        LabelStato->setText(crToDisplay(
-            Bi("The auto-close option of %1 is enabled.\rFinishing updates check before quitting...",
-               "L'opzione di uscita automatica da %1 è attiva.\rConcludo la verifica aggiornamenti prima di uscire...")
-                .arg(app.AppName)));
-        if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle) {
-            if (UpdaterEngine->SomeUpdatesAvailables) {
-                Platform::dialogs().message(
-                    Bi("The auto quit option of %1 is enabled but was ignored.\r\rSome udates are availables.\rStop "
-                       "the service to download them or disable the auto update checking option.",
-                       "L'opzione di chiusura automatica di %1 è attivata ma è stata ignorata.\r\rSono disponibili "
-                       "alcuni aggiornamenti.\rArresta il servizio per scaricarli oppure disabilita l'opzione di "
-                       "controllo automatico degli aggiornamenti.")
-                        .arg(app.AppName),
-                    MessageBoxRequest::Icon::Warning);
-                WaitUpdateCheckBeforeQuit = false;
-                ForceStatusUpdate = true;
-                ServerRunningBeforeAppOpen = true;
-            } else {
-                m_inTick = false;
-                close();
-                return;
-            }
-        }
-    } else {
-        const bool running = GetPID() != -1;
-
-        if (isShownToUser()) {
-            if (running && !app.WinClientConfigVisible) {
-                WindowClientSetting::instance()->ShowWithin(this, 1);
-                app.WinClientConfigVisible = true;
-            } else if (!running && app.WinClientConfigVisible) {
-                if (WindowClientSetting* panel = WindowClientSetting::existing())
-                    panel->Close();
-                app.WinClientConfigVisible = false;
-            }
-        }
-
-        if (!running && CheckRiavvioAuto->Value()) {
-            LabelStato->setText(Bi("Restarting korveld service...", "Riavvio del servizio korveld..."));
-            StartDaemon();
-            LastDaemonStatus = false;
-        }
-
-        if (running && (!LastDaemonStatus || ForceStatusUpdate))
-            showRunningDisplay();
-        else if (!running && (LastDaemonStatus || ForceStatusUpdate))
-            showStoppedDisplay();
+    case DaemonSupervisor::Tick::Quit: close(); return;
+    case DaemonSupervisor::Tick::Done: break;
     }
-
-    m_inTick = false;
     TimerControllo->setPeriod(1000);
     TimerControllo->setMode(1);
 }
 
-void WindowCtrl::showRunningDisplay()
+void WindowCtrl::followMailClientPanel(bool running)
 {
-    const bool changed = !LastDaemonStatus;
-    ForceStatusUpdate = false;
-    LastDaemonStatus = true;
+    if (!isShownToUser())
+        return;
+    AppHost& app = Host();
+    if (running && !app.WinClientConfigVisible) {
+        WindowClientSetting::instance()->ShowWithin(this, 1);
+        app.WinClientConfigVisible = true;
+    } else if (!running && app.WinClientConfigVisible) {
+        if (WindowClientSetting* panel = WindowClientSetting::existing())
+            panel->Close();
+        app.WinClientConfigVisible = false;
+    }
+}
+
+void WindowCtrl::showRunningDisplay(bool changed)
+{
     LabelStato->setText(
         crToDisplay(QStringLiteral("korveld service is running.\r(to configure/update it click stop)")));
     BottoneControllo->setText(QStringLiteral("Stop korveld service"));
@@ -329,8 +240,6 @@ void WindowCtrl::showRunningDisplay()
         hideWindow();
     }
     Host().CreaMenuStato();
-    if (CheckChiudiAppDopoAvvio->Value() && !ServerRunningBeforeAppOpen)
-        WaitUpdateCheckBeforeQuit = true;
 }
 
 const QPixmap& WindowCtrl::dockPicture(bool running)
@@ -346,8 +255,6 @@ const QPixmap& WindowCtrl::dockPicture(bool running)
 
 void WindowCtrl::showStoppedDisplay()
 {
-    ForceStatusUpdate = false;
-    LastDaemonStatus = false;
     LabelStato->setText(QStringLiteral("korveld service is not running"));
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);

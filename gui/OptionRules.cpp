@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/Tray.h"
 #include "gui/AppHost.h"
+#include "core/DaemonSupervisor.h"
 #include "core/KR_Updater.h"
 
 #include <QFrame>
@@ -253,17 +254,15 @@ void WindowCtrl::CheckVisualizzaMenu_Action()
 
 void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
 {
-    m_updateCheckHeld = false;
     if (CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
-        // The check goes through the proxy with its password: it waits for
-        // the keyring's answer.
-        if (proxyPasswordAwaited()) {
-            m_updateCheckHeld = true;
+        // The check goes through the proxy with its password: the supervisor
+        // holds it while the keyring's answer is awaited.
+        if (!m_supervisor->updateCheckMayRun())
             return;
-        }
         UpdaterEngine->FastCheckMode = true;
         UpdaterEngine->StartUpdateCheck();
     } else {
+        m_supervisor->dropUpdateCheck();
         BottoneStatoAggiornamento->setVisible(false);
         SimboloVerificaAggiornamentoInCorso->setVisible(false);
         UpdaterEngine->ResetUpdateProcess();

@@ -13,6 +13,7 @@
 #include "gui/AppHost.h"
 #include "gui/MenuBar.h"
 #include "gui/Pictures.h"
+#include "core/DaemonSupervisor.h"
 #include "core/KR_Updater.h"
 #include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
@@ -140,6 +141,7 @@ WindowCtrl* WindowCtrl::existing()
 
 WindowCtrl::WindowCtrl()
 {
+    setUpSupervisor();
     applyDesign();
     buildControls();
     layOutPages();
@@ -697,11 +699,7 @@ void WindowCtrl::Event_Open()
             return;
     }
 
-    const qint64 pid = GetPID();
-    ServerRunningBeforeAppOpen = CheckChiudiAppDopoAvvio->Value() && pid != -1;
-    if (CheckAvvioAuto->Value() && pid == -1)
-        StartDaemon();
-    LastDaemonStatus = pid == -1;
+    m_supervisor->windowOpened();
     TimerControllo->setPeriod(100);
     TimerControllo->setMode(1);
 }
@@ -709,13 +707,11 @@ void WindowCtrl::Event_Open()
 void WindowCtrl::Event_Close()
 {
     // What waited for the keyring's answer is dropped with the window.
-    m_startHeld = false;
-    m_updateCheckHeld = false;
+    m_supervisor->windowClosing();
     if (Host().ReopenWindow)
         return;
     TimerControllo->setMode(0);
-    if (CheckArrestoAuto->Value() && GetPID() != -1)
-        StopDaemon();
+    m_supervisor->stopAtClose();
     UpdaterEngine->ResetUpdateProcess();
     const QString problem = Host().RegistraPreferenze();
     if (!problem.isEmpty())

@@ -24,6 +24,7 @@ namespace orv {
 
 class AsyncShell;
 class BusySymbol;
+class DaemonSupervisor;
 struct DaemonOptions;
 struct Preferences;
 struct ProxySettings;
@@ -53,11 +54,11 @@ public:
     std::unique_ptr<AsyncShell> ExeShell;
     QPixmap IconaOn;
     QPixmap IconaOff;
-    bool LastDaemonStatus = false;
-    bool ForceStatusUpdate = false;
-    bool ServerRunningBeforeAppOpen = false;
-    bool WaitUpdateCheckBeforeQuit = false;
     Shell* MyShell = nullptr;
+
+    // The daemon's supervision: its life and the status poll's decisions.
+    // The window shows what it reports and forwards the commands to it.
+    DaemonSupervisor& supervisor() const { return *m_supervisor; }
 
     // ---- the options as a value ----
     // The preferences the window holds: its position (userPosition()) and
@@ -110,25 +111,28 @@ public:
     // Opens or closes the options view after the triangle's value.
     void CommutaVistaOpzioni();
 
-    // ---- daemon control ----
-    // The daemon's process id, -1 when it does not run. The daemon found
-    // last (or started) is checked first; the process list is searched only
-    // when it is no longer the daemon.
+    // ---- daemon control (the supervisor's, gui/DaemonRunner.cpp) ----
+    // The daemon's process id, -1 when it does not run (DaemonSupervisor::pid()).
     qint64 GetPID();
-    // Starts the daemon, its output appended to its log; refuses (and tells
-    // why) when the log is anything but a regular file or absent. While the
-    // proxy password the options use is still to come from the keyring, the
-    // start is held (one at most) until the keyring has answered.
+    // Starts the daemon (DaemonSupervisor::start()): held while the proxy
+    // password is still to come from the keyring, refused (and told why)
+    // while an engine is installed or when its file or its log is not a
+    // plain file.
     void StartDaemon();
-    // The keyring has answered for the proxy password (the field is filled):
-    // the start and the update check held for it run now, unless a quit was
-    // asked, the window is closing, or (for the start) the daemon runs.
-    void proxyPasswordAnswered();
     void StopDaemon();
+    // The proxy password the keyring is asked for is to fill the field; off
+    // once something else settled it (the writer put a typed one in the keyring).
+    void setProxyPasswordToCome(bool toCome);
+    // The keyring has answered for the proxy password: `takeAnswer` fills the
+    // field; a failed read is told when something waited for it; then the
+    // start and the update check held for it run, unless a quit was asked,
+    // the window is closing, or (for the start) the daemon runs.
+    void proxyPasswordAnswered(bool readFailed, const std::function<void()>& takeAnswer = {});
     // True while the proxy, with authentication, is on and its password is
     // still to come from the keyring.
     bool proxyPasswordAwaited() const;
-    // The start/stop command of the button, the menus and the dock.
+    // The start/stop command of the button, the menus and the dock: the busy
+    // display, then the supervisor's command.
     void StartStopServer();
     // The argument list the daemon is started with, from the option controls.
     QStringList daemonArguments() const;
@@ -138,6 +142,7 @@ public:
     ProxySettings proxySettings() const;
 
     // ---- status poll ----
+    // One tick: the supervisor decides, the window shows the display due.
     void TimerControllo_Action();
     void BottoneControllo_Action();
 
@@ -343,20 +348,16 @@ private:
     QMargins decoration() const;
     // The free area of the screen the window's title bar is on.
     QRect freeArea(const QRect& frame) const;
-    bool m_inTick = false;
     bool m_drawn = false;
-    // The last start was refused for its log and the user was told: the
-    // crash-safe restart does not tell again at every tick.
-    bool m_startRefusalShown = false;
-    // The daemon's pid as last found or started; -1 when none is known.
-    qint64 m_daemonPid = -1;
-    // A daemon start and a background update check waiting for the proxy
-    // password from the keyring.
-    bool m_startHeld = false;
-    bool m_updateCheckHeld = false;
+    DaemonSupervisor* m_supervisor = nullptr; // a child of the window
 
-    void showRunningDisplay();
+    // Makes the supervisor and binds what it reports to the displays (gui/DaemonRunner.cpp).
+    void setUpSupervisor();
+    // The displays the supervisor asks for.
+    void showRunningDisplay(bool changed);
     void showStoppedDisplay();
+    // The mail-client panel follows the daemon while the window is shown.
+    void followMailClientPanel(bool running);
     // The dock's picture of the daemon running or stopped (IconaOn, IconaOff).
     const QPixmap& dockPicture(bool running);
     QWidget* m_pageOrvanta = nullptr;

@@ -1,5 +1,6 @@
 // Faults over many cycles: a daemon killed again and again with crash-safe
 // on, many start/stop cycles, and the support folder deleted while running.
+#include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
@@ -61,10 +62,10 @@ private slots:
             for (int i = 0; i < 100; ++i) {
                 w->StartStopServer();
                 controls(w).TimerControllo->fire();
-                QVERIFY(w->LastDaemonStatus);
+                QVERIFY(w->supervisor().lastDaemonStatus());
                 w->StartStopServer();
                 controls(w).TimerControllo->fire();
-                QVERIFY(!w->LastDaemonStatus);
+                QVERIFY(!w->supervisor().lastDaemonStatus());
             }
             QCOMPARE(f.launcher->starts.size(), 100);
             QCOMPARE(f.processes->terminated.size(), 100);

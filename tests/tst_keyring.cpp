@@ -373,7 +373,7 @@ private slots:
 
         WindowCtrl* w = openWithKeyring(f);
         // The keyring's answer has come before the close: no entry.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.app.proxyPasswordAwaited(), kAnswerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
         QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);

@@ -2,6 +2,7 @@
 // against a fake process table and launcher.
 #include "gui/BusySymbol.h"
 #include "gui/Pictures.h"
+#include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -63,8 +64,8 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         if (running)
             f.processes->addDaemon();
-        w->LastDaemonStatus = last;
-        w->ForceStatusUpdate = force;
+        w->supervisor().setLastDaemonStatus(last);
+        w->supervisor().setForceStatusUpdate(force);
         controls(w).LabelStato->setText(QStringLiteral("unchanged"));
         controls(w).CheckPorta->setEnabled(true);
 
@@ -72,8 +73,8 @@ private slots:
 
         QCOMPARE(controls(w).LabelStato->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
         if (!label.isEmpty()) {
-            QCOMPARE(w->LastDaemonStatus, running);
-            QVERIFY(!w->ForceStatusUpdate);
+            QCOMPARE(w->supervisor().lastDaemonStatus(), running);
+            QVERIFY(!w->supervisor().forceStatusUpdate());
             QVERIFY(controls(w).BottoneControllo->isEnabled());
             QCOMPARE(controls(w).BottoneControllo->text(),
                      running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
@@ -85,8 +86,8 @@ private slots:
                                             : orv::composeWithMask(orv::DockOFF(), orv::DockOFFMask(), QSize(128, 128));
             QCOMPARE(f.dock->overlay.toImage(), dockPicture.toImage());
         } else {
-            QCOMPARE(w->LastDaemonStatus, last);
-            QCOMPARE(w->ForceStatusUpdate, force);
+            QCOMPARE(w->supervisor().lastDaemonStatus(), last);
+            QCOMPARE(w->supervisor().forceStatusUpdate(), force);
         }
         QCOMPARE(controls(w).CheckPorta->DeActivateCalled, deactivated);
         QCOMPARE(controls(w).CheckPorta->isEnabled(), !deactivated);
@@ -106,7 +107,7 @@ private slots:
         f.processes->addDaemon();
         controls(w).TimerControllo->fire();
         QVERIFY(!controls(w).FieldPorta->isEnabled());
-        w->ForceStatusUpdate = true;
+        w->supervisor().setForceStatusUpdate(true);
         controls(w).TimerControllo->fire();
         f.processes->removeAll();
         controls(w).TimerControllo->fire();
@@ -187,7 +188,7 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         f.launcher->table = nullptr; // the start does not show up at once
         controls(w).CheckRiavvioAuto->setValue(true);
-        w->LastDaemonStatus = true;
+        w->supervisor().setLastDaemonStatus(true);
         controls(w).TimerControllo->fire();
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(controls(w).LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
@@ -250,7 +251,7 @@ private slots:
         f.processes->addDaemon();
         controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::ModulesRunning;
         controls(w).TimerControllo->fire();
-        QVERIFY(w->WaitUpdateCheckBeforeQuit);
+        QVERIFY(w->supervisor().waitUpdateCheckBeforeQuit());
         // Waiting for the check: the daemon is not looked up meanwhile.
         const int lookups = f.processes->lookups;
         controls(w).TimerControllo->fire();
@@ -275,11 +276,11 @@ private slots:
             Bi("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.",
                "L'opzione di chiusura automatica di Orvanta è attivata ma è stata ignorata.\r\rSono disponibili "
                "alcuni aggiornamenti.")));
-        QVERIFY(!w->WaitUpdateCheckBeforeQuit);
-        QVERIFY(w->ServerRunningBeforeAppOpen);
+        QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
+        QVERIFY(w->supervisor().serverRunningBeforeAppOpen());
         controls(w).TimerControllo->fire(); // forced redraw, not armed again
         QCOMPARE(controls(w).LabelStato->text(), kRunning);
-        QVERIFY(!w->WaitUpdateCheckBeforeQuit);
+        QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
     }
 
     // A start/stop command that arrives while a tick waits in its message box
@@ -332,9 +333,9 @@ private slots:
             f.processes->addDaemon();
         WindowCtrl* w = f.open();
         QCOMPARE(f.launcher->starts.size(), starts);
-        QCOMPARE(w->ServerRunningBeforeAppOpen, runningBefore);
-        QCOMPARE(w->LastDaemonStatus, !alreadyRunning);
-        QCOMPARE(w->ForceStatusUpdate, starts > 0);
+        QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
+        QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning);
+        QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
         QCOMPARE(controls(w).TimerControllo->mode(), 1);
         QCOMPARE(controls(w).TimerControllo->period(), 100);
         // The first tick always draws the display.
@@ -373,7 +374,7 @@ private slots:
         QCOMPARE(start.workingDirectory, f.support.path());
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
         QVERIFY(!controls(w).BottoneControllo->isEnabled());
-        QVERIFY(w->ForceStatusUpdate);
+        QVERIFY(w->supervisor().forceStatusUpdate());
         QCOMPARE(controls(w).TimerControllo->mode(), 1);
 
         // Running: stops it.
@@ -452,7 +453,7 @@ private slots:
             ::close(reader);
 
         QCOMPARE(f.launcher->starts.size(), starts ? 1 : 0);
-        QVERIFY(w->ForceStatusUpdate);
+        QVERIFY(w->supervisor().forceStatusUpdate());
         const QString refusal =
             Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
                "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",

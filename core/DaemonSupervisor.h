@@ -1,0 +1,170 @@
+#pragma once
+// The daemon's life as the main window runs it: the daemon found last, its
+// start and stop, the user's start/stop command, the status poll's decisions
+// and which display each tick owes the window, the automatic start when the
+// window opens and stop when it closes, the crash-safe restart, the
+// automatic quit's wait for the background update check, and the wait for
+// the proxy password from the keyring. It knows no widget: its window gives
+// it the options and the update run's state through small functions, shows
+// what it reports through its signals (all emitted synchronously, in the
+// order things happen) and forwards the user's commands to it.
+#include "core/DaemonControl.h"
+#include "platform/Dialogs.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace orv {
+
+// The application options the supervision follows, as the window holds them now.
+struct SupervisionOptions {
+    bool autoStart = false;      // the daemon is started when the window opens
+    bool autoStop = false;       // it is stopped when the window closes
+    bool crashSafe = false;      // it is started again whenever it is found gone, and may not be stopped
+    bool quitAfterStart = false; // the program quits once it runs (after the background update check)
+    bool updateCheck = false;    // the background update check is on
+};
+
+class DaemonSupervisor : public QObject {
+    Q_OBJECT
+public:
+    // What the supervisor reads of its window and has it do.
+    struct Window {
+        // The daemon options as the option controls hold them now.
+        std::function<DaemonOptions()> daemonOptions;
+        std::function<SupervisionOptions()> options;
+        // The background update run: true while it is idle; true when its
+        // last check found updates.
+        std::function<bool()> updateRunIdle;
+        std::function<bool()> updatesFound;
+        // Starts the background update check (the one held for the keyring's answer).
+        std::function<void()> startUpdateCheck;
+        // True once the application has been asked to quit.
+        std::function<bool()> quitAsked;
+    };
+
+    explicit DaemonSupervisor(Window window, QObject* parent = nullptr);
+
+    // ---- the daemon ----
+    // The daemon's process id, -1 when it does not run. The daemon found
+    // last (or started) is checked first; the process list is searched only
+    // when it is no longer the daemon.
+    qint64 pid();
+    // Starts the daemon, its output appended to its log. Refused, and told
+    // once until the user's next command, while an engine installation runs
+    // or when the daemon file or the log is anything but a plain file. While
+    // the proxy password the options use is still to come from the keyring,
+    // the start is held (one at most) until the keyring has answered. Every
+    // start asks for a display at the next tick.
+    void start();
+    // Sends the daemon the termination signal; asks for a display at the next tick.
+    void stop();
+    // The user's start/stop command (the button, the menus, the dock): the
+    // daemon is looked up in the whole process list, then stopped when it
+    // runs (refused, and told, while crash-safe is on) or else started.
+    enum class Command { Start, Stop, StopRefused };
+    Command startStop();
+    // The start/stop button was pressed: a daemon that ran before the window
+    // opened is the user's from now on, and the quit after start applies.
+    void buttonPressed();
+
+    // ---- the window's opening and closing ----
+    // The window has opened: the daemon is looked up, started when the
+    // automatic start is on and none runs, and the first tick draws a display.
+    void windowOpened();
+    // The window closes: what waited for the keyring's answer is dropped,
+    // and nothing of it runs when the answer comes.
+    void windowClosing();
+    // The close path's automatic stop: a running daemon is stopped when the option is on.
+    void stopAtClose();
+
+    // ---- the status poll ----
+    // One tick of the status poll: the daemon is looked up (while the quit
+    // after start waits for the update check, that run is watched instead),
+    // restarted when crash-safe is on and it is gone, and the display due
+    // is reported. Nested: a tick was already running (its message shown),
+    // nothing was done; Quit: the automatic quit is due, the window closes.
+    enum class Tick { Done, Nested, Quit };
+    Tick tick();
+
+    // The display the window shows and what the next ticks owe it.
+    // The display shown last is the running one.
+    bool lastDaemonStatus() const { return m_lastDaemonStatus; }
+    void setLastDaemonStatus(bool running) { m_lastDaemonStatus = running; }
+    // The next tick draws the display, changed or not.
+    bool forceStatusUpdate() const { return m_forceStatusUpdate; }
+    void setForceStatusUpdate(bool force) { m_forceStatusUpdate = force; }
+    // The daemon ran when the window opened with the quit after start on:
+    // that quit does not apply to it.
+    bool serverRunningBeforeAppOpen() const { return m_serverRunningBeforeAppOpen; }
+    // The quit after start waits for the background update check to end.
+    bool waitUpdateCheckBeforeQuit() const { return m_waitUpdateCheckBeforeQuit; }
+
+    // ---- the proxy password from the keyring ----
+    // The keyring's answer is to fill the proxy password field: it was (or
+    // will be) asked for, and nothing settled the password meanwhile.
+    void setPasswordToCome(bool toCome) { m_passwordToCome = toCome; }
+    // True while the proxy, with authentication, is on, its password is still
+    // to come from the keyring and the field is empty: what goes through the
+    // proxy with the password waits for the answer.
+    bool passwordAwaited() const;
+    // The background update check was switched on: true when it may run now;
+    // while the password is awaited it is held (false) until the answer comes.
+    bool updateCheckMayRun();
+    // The background update check was switched off: a held one is dropped.
+    void dropUpdateCheck() { m_updateCheckHeld = false; }
+    // The keyring has answered: `takeAnswer` fills the field (the reader's
+    // part); a failed read is told when something waited for it; then what
+    // was held runs, unless a quit was asked or the window is closing: the
+    // update check while its option is on, the start only when no daemon
+    // runs by then.
+    void passwordAnswered(bool readFailed, const std::function<void()>& takeAnswer = {});
+    bool startHeld() const { return m_startHeld; }
+    bool updateCheckHeld() const { return m_updateCheckHeld; }
+
+signals:
+    // A message for the user, to be shown modally before the call returns.
+    void tell(const QString& text, MessageBoxRequest::Icon kind);
+    // A tick begins: a window that was not drawn yet finishes its opening
+    // first (a display may hide it into the status-bar item).
+    void tickBegins();
+    // A text for the status label alone ("Restarting korveld service...").
+    void statusText(const QString& text);
+    // A tick found the daemon running or not (the mail-client panel follows it).
+    void daemonSeen(bool running);
+    // The running display is due; `changed`: the stopped one was shown before
+    // (the option controls are locked now).
+    void runningDisplayDue(bool changed);
+    // The stopped display is due.
+    void stoppedDisplayDue();
+
+private:
+    DaemonOptions daemonOptions() const;
+    SupervisionOptions options() const;
+    bool passwordAwaited(const DaemonOptions& options) const;
+    // Tells a refused start, once until the user's next command.
+    void refuseStart(const QString& text, MessageBoxRequest::Icon kind);
+    void showRunning();
+    void showStopped();
+
+    Window m_window;
+    // The daemon's pid as last found or started; -1 when none is known.
+    qint64 m_daemonPid = -1;
+    bool m_lastDaemonStatus = false;
+    bool m_forceStatusUpdate = false;
+    bool m_serverRunningBeforeAppOpen = false;
+    bool m_waitUpdateCheckBeforeQuit = false;
+    // The last start was refused and the user was told: the crash-safe
+    // restart does not tell again at every tick.
+    bool m_startRefusalShown = false;
+    bool m_inTick = false;
+    bool m_closing = false;
+    bool m_passwordToCome = false;
+    // A daemon start and a background update check waiting for the proxy
+    // password from the keyring.
+    bool m_startHeld = false;
+    bool m_updateCheckHeld = false;
+};
+
+} // namespace orv

@@ -1,0 +1,693 @@
+// The daemon's supervision without a window: each state and event, the
+// display due after it and what the user is told, against a fake process
+// table and launcher. Ticks are fired by hand and counted; nothing waits.
+#include "core/AppConfig.h"
+#include "core/DaemonSupervisor.h"
+#include "core/EngineDownload.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "support/Fakes.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace orv;
+using orvtest::FakeLauncher;
+using orvtest::FakeProcessTable;
+
+namespace {
+
+const QString kRestarting = Bi("Restarting korveld service...", "Riavvio del servizio korveld...");
+const QString kCrashSafeRefusal = Bi("Warning: unable to stop the service while crash-safe option is enabled",
+                                     "Attenzione: impossibile arrestare il servizio mentre l'opzione crash-safe è "
+                                     "attiva");
+const QString kKeyringFailed =
+    Bi("The proxy password could not be read from the system keyring: until you type it again in the options of "
+       "the korveld service, the proxy is used without it.",
+       "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti di nuovo nelle "
+       "opzioni del servizio korveld, il proxy viene usato senza password.");
+
+QString kindName(MessageBoxRequest::Icon kind)
+{
+    switch (kind) {
+    case MessageBoxRequest::Icon::Warning: return QStringLiteral("warning");
+    case MessageBoxRequest::Icon::Critical: return QStringLiteral("critical");
+    default: return QStringLiteral("other");
+    }
+}
+
+// A supervisor with the options, the update run and the quit flag a window
+// would give it; every signal it emits is written down in `events`, in
+// order: "told <kind>: <text>", "status: <text>", "seen running|stopped",
+// "running display (changed)", "running display", "stopped display".
+struct Supervision {
+    QTemporaryDir support;
+    AppConfig config;
+    FakeProcessTable* processes = nullptr;
+    FakeLauncher* launcher = nullptr;
+    SupervisionOptions options;
+    DaemonOptions daemon;
+    bool updateRunIdle = true;
+    bool updatesFound = false;
+    bool quitAsked = false;
+    int updateChecks = 0;
+    QStringList events;
+    QStringList told; // the texts alone
+    // Runs while a message is "shown", as a modal box lets other events in.
+    std::function<void()> whileTold;
+    std::unique_ptr<DaemonSupervisor> supervisor;
+
+    Supervision()
+    {
+        config.AppName = QStringLiteral("Orvanta");
+        config.DaemonBinaryName = QStringLiteral("korveld");
+        config.WorkingMacDir = support.path();
+        auto table = std::make_unique<FakeProcessTable>();
+        processes = table.get();
+        Platform::setProcesses(std::move(table));
+        auto starter = std::make_unique<FakeLauncher>();
+        launcher = starter.get();
+        launcher->table = processes;
+        Platform::setLauncher(std::move(starter));
+
+        DaemonSupervisor::Window window;
+        window.daemonOptions = [this] { return daemon; };
+        window.options = [this] { return options; };
+        window.updateRunIdle = [this] { return updateRunIdle; };
+        window.updatesFound = [this] { return updatesFound; };
+        window.startUpdateCheck = [this] { ++updateChecks; };
+        window.quitAsked = [this] { return quitAsked; };
+        supervisor = std::make_unique<DaemonSupervisor>(std::move(window));
+        DaemonSupervisor* s = supervisor.get();
+        QObject::connect(s, &DaemonSupervisor::tell, s, [this](const QString& text, MessageBoxRequest::Icon kind) {
+            events << QStringLiteral("told %1: %2").arg(kindName(kind), text);
+            told << text;
+            if (whileTold)
+                whileTold();
+        });
+        QObject::connect(s, &DaemonSupervisor::statusText, s,
+                         [this](const QString& text) { events << QStringLiteral("status: ") + text; });
+        QObject::connect(s, &DaemonSupervisor::daemonSeen, s, [this](bool running) {
+            events << (running ? QStringLiteral("seen running") : QStringLiteral("seen stopped"));
+        });
+        QObject::connect(s, &DaemonSupervisor::runningDisplayDue, s, [this](bool changed) {
+            events << (changed ? QStringLiteral("running display (changed)") : QStringLiteral("running display"));
+        });
+        QObject::connect(s, &DaemonSupervisor::stoppedDisplayDue, s,
+                         [this] { events << QStringLiteral("stopped display"); });
+    }
+    ~Supervision()
+    {
+        supervisor.reset();
+        Platform::reset();
+    }
+
+    DaemonSupervisor& operator*() { return *supervisor; }
+    DaemonSupervisor* operator->() { return supervisor.get(); }
+    QString daemonFile() const { return support.path() + QStringLiteral("/korveld"); }
+    QString logFile() const { return support.path() + QStringLiteral("/korveld.log"); }
+    // The proxy with authentication, its password still to come from the keyring.
+    void awaitPassword()
+    {
+        daemon.useProxy = true;
+        daemon.proxyAddress = QStringLiteral("proxy.example");
+        daemon.proxyPort = QStringLiteral("3128");
+        daemon.useProxyAuth = true;
+        daemon.proxyUser = QStringLiteral("me");
+        supervisor->setPasswordToCome(true);
+    }
+};
+
+} // namespace
+
+class TestSupervisor : public QObject {
+    Q_OBJECT
+private slots:
+    // One tick from each display state: the daemon found or gone, the
+    // display shown last, a redraw asked for, crash-safe on or off.
+    void tick_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("crashSafe");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("starts");
+        const QStringList seenRunning{QStringLiteral("seen running")};
+        const QStringList seenStopped{QStringLiteral("seen stopped")};
+        QTest::newRow("found, shown stopped")
+            << true << false << false << false << (seenRunning + QStringList{"running display (changed)"}) << 0;
+        QTest::newRow("found, shown stopped, forced")
+            << true << false << true << false << (seenRunning + QStringList{"running display (changed)"}) << 0;
+        QTest::newRow("found, shown running") << true << true << false << false << seenRunning << 0;
+        QTest::newRow("found, shown running, forced")
+            << true << true << true << false << (seenRunning + QStringList{"running display"}) << 0;
+        QTest::newRow("found with crash-safe: left alone") << true << true << false << true << seenRunning << 0;
+        QTest::newRow("gone, shown running")
+            << false << true << false << false << (seenStopped + QStringList{"stopped display"}) << 0;
+        QTest::newRow("gone, shown stopped") << false << false << false << false << seenStopped << 0;
+        QTest::newRow("gone, shown stopped, forced")
+            << false << false << true << false << (seenStopped + QStringList{"stopped display"}) << 0;
+        // The start is not seen at once: the stopped display replaces "Restarting...".
+        QTest::newRow("gone with crash-safe, shown running")
+            << false << true << false << true
+            << (seenStopped + QStringList{"status: " + kRestarting, "stopped display"}) << 1;
+        QTest::newRow("gone with crash-safe, shown stopped")
+            << false << false << false << true
+            << (seenStopped + QStringList{"status: " + kRestarting, "stopped display"}) << 1;
+    }
+    void tick()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, last);
+        QFETCH(bool, force);
+        QFETCH(bool, crashSafe);
+        QFETCH(QStringList, events);
+        QFETCH(int, starts);
+        Supervision s;
+        s.launcher->table = nullptr; // a start does not show up before the next tick
+        if (running)
+            s.processes->addDaemon();
+        s.options.crashSafe = crashSafe;
+        s->setLastDaemonStatus(last);
+        s->setForceStatusUpdate(force);
+
+        QCOMPARE(s->tick(), DaemonSupervisor::Tick::Done);
+
+        QCOMPARE(s.events, events);
+        QCOMPARE(s.launcher->starts.size(), starts);
+        const bool drawn =
+            events.last().endsWith(QLatin1String("display")) || events.last().endsWith(QLatin1String("(changed)"));
+        QCOMPARE(s->lastDaemonStatus(), drawn ? running : last);
+        QCOMPARE(s->forceStatusUpdate(), drawn ? false : force);
+        QVERIFY(s.told.isEmpty());
+    }
+
+    // A daemon killed from outside with crash-safe on is started again at
+    // every tick that finds it gone, and the display follows it.
+    void crashSafeRestartsAtEveryTick()
+    {
+        Supervision s;
+        s.options.crashSafe = true;
+        s.launcher->table = nullptr;
+        for (int tick = 1; tick <= 3; ++tick)
+            s->tick();
+        QCOMPARE(s.launcher->starts.size(), 3);
+        s.processes->addDaemon(); // the last start has come up
+        s.events.clear();
+        s->tick();
+        QCOMPARE(s.events, (QStringList{"seen running", "running display (changed)"}));
+        s.processes->removeAll();
+        s.events.clear();
+        s->tick();
+        QCOMPARE(s.events, (QStringList{"seen stopped", "status: " + kRestarting, "stopped display"}));
+        QCOMPARE(s.launcher->starts.size(), 4);
+    }
+
+    // The user's command: a start when no daemon runs (the display is
+    // redrawn at the next tick), a stop when one does, refused and told
+    // while crash-safe is on.
+    void startStop_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("crashSafe");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("terminated");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("stopped: started")
+            << false << false << int(DaemonSupervisor::Command::Start) << 1 << 0 << QStringList();
+        QTest::newRow("stopped, crash-safe: started")
+            << false << true << int(DaemonSupervisor::Command::Start) << 1 << 0 << QStringList();
+        QTest::newRow("running: stopped")
+            << true << false << int(DaemonSupervisor::Command::Stop) << 0 << 1 << QStringList();
+        QTest::newRow("running, crash-safe: refused") << true << true << int(DaemonSupervisor::Command::StopRefused)
+                                                      << 0 << 0 << QStringList{"told warning: " + kCrashSafeRefusal};
+    }
+    void startStop()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, crashSafe);
+        QFETCH(int, outcome);
+        QFETCH(int, starts);
+        QFETCH(int, terminated);
+        QFETCH(QStringList, events);
+        Supervision s;
+        s.daemon.usePort = true;
+        s.daemon.port = QStringLiteral("2110");
+        if (running)
+            s.processes->addDaemon();
+        s.options.crashSafe = crashSafe;
+        s->setLastDaemonStatus(running);
+
+        QCOMPARE(int(s->startStop()), outcome);
+
+        QCOMPARE(s.events, events);
+        QCOMPARE(s.launcher->starts.size(), starts);
+        QCOMPARE(s.processes->terminated.size(), terminated);
+        // A start or a stop is shown at the next tick; a refusal changes nothing.
+        QCOMPARE(s->forceStatusUpdate(), outcome != int(DaemonSupervisor::Command::StopRefused));
+        if (starts) {
+            const DetachedStart& start = s.launcher->starts.first();
+            QCOMPARE(start.program, s.daemonFile());
+            QCOMPARE(start.arguments, (QStringList{"-p", "2110"}));
+            QCOMPARE(start.workingDirectory, s.support.path());
+            QCOMPARE(start.outputFile, s.logFile());
+            QCOMPARE(s->pid(), s.processes->table.first().pid);
+        }
+        s->tick();
+        const bool runsNow = running != (outcome != int(DaemonSupervisor::Command::StopRefused));
+        QCOMPARE(s->lastDaemonStatus(), runsNow);
+    }
+
+    // A start refused while an engine is installed, or for a daemon file or
+    // a log that is not a plain file, is told once: the crash-safe restarts
+    // that follow stay quiet, the user's next command tells again, and so
+    // does a refusal after a start that went through.
+    void refusalToldOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("engine being installed") << QStringLiteral("installation") << QString();
+        QTest::newRow("daemon file a folder") << QStringLiteral("daemon") << QStringLiteral("folder");
+        QTest::newRow("daemon file a link") << QStringLiteral("daemon") << QStringLiteral("link");
+        QTest::newRow("log a folder") << QStringLiteral("log") << QStringLiteral("folder");
+        QTest::newRow("log a link") << QStringLiteral("log") << QStringLiteral("link");
+    }
+    void refusalToldOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, kind);
+        Supervision s;
+        QTemporaryDir outside;
+        const QString path = what == QLatin1String("daemon") ? s.daemonFile() : s.logFile();
+        const bool installing = what == QLatin1String("installation");
+        const QString refusal =
+            installing
+                ? Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
+                     "once the installation has ended.",
+                     "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
+                     "Avvia il servizio quando l'installazione sarà terminata.")
+            : what == QLatin1String("daemon")
+                ? Bi("The korveld service was not started: its program file %1 is not a plain file (it is a link, "
+                     "a pipe, a device or a folder).\rRemove it and start %2 again: the engine that comes with %2 "
+                     "is installed in its place.",
+                     "Il servizio korveld non è stato avviato: il suo file eseguibile %1 non è un semplice file (è "
+                     "un collegamento, una pipe, un dispositivo o una cartella).\rEliminalo e avvia di nuovo %2: al "
+                     "suo posto verrà installato il motore fornito con %2.")
+                      .arg(path, QStringLiteral("Orvanta"))
+                : Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is "
+                     "a link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service "
+                     "again.",
+                     "Il servizio korveld non è stato avviato: il suo file di resoconto %1 non è un semplice file "
+                     "(è un collegamento, una pipe, un dispositivo o una cartella) oppure non è scrivibile."
+                     "\rEliminalo e avvia di nuovo il servizio.")
+                      .arg(path);
+        // An installation stays under way until its end is delivered from the
+        // event loop, which no step here runs, or until it is dropped.
+        std::unique_ptr<EngineInstallation> installation;
+        auto spoil = [&] {
+            if (installing) {
+                installation = std::make_unique<EngineInstallation>();
+                installation->start(outside.path() + QStringLiteral("/none.tar.gz"), outside.path(),
+                                    QStringLiteral("korveld"));
+                QVERIFY(EngineInstallation::anyUnderWay());
+                return;
+            }
+            QFile::remove(path); // the log a start has made
+            if (kind == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(path));
+            else
+                QVERIFY(QFile::link(outside.path() + QStringLiteral("/elsewhere"), path));
+        };
+        auto mend = [&] {
+            if (installing) {
+                installation.reset();
+                QVERIFY(!EngineInstallation::anyUnderWay());
+                return;
+            }
+            if (kind == QLatin1String("folder"))
+                QVERIFY(QDir().rmdir(path));
+            else
+                QVERIFY(QFile::remove(path));
+        };
+        spoil();
+
+        s->start();
+        QCOMPARE(s.events, QStringList{(installing ? "told warning: " : "told critical: ") + refusal});
+        QVERIFY(s->forceStatusUpdate());
+        s.options.crashSafe = true;
+        for (int tick = 0; tick < 3; ++tick)
+            s->tick();
+        QCOMPARE(s.told.size(), 1);
+        QCOMPARE(s.launcher->starts.size(), 0);
+        QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/elsewhere")));
+
+        s.options.crashSafe = false;
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        QCOMPARE(s.told, (QStringList{refusal, refusal}));
+
+        mend();
+        s->start();
+        QCOMPARE(s.launcher->starts.size(), 1);
+        s.processes->removeAll();
+        spoil();
+        s->start();
+        QCOMPARE(s.told.size(), 3);
+    }
+
+    // A start that needs the proxy password waits for the keyring's answer
+    // (one start at most); the answer runs it unless a quit was asked, the
+    // window closed or a daemon runs by then. A failed read is told when
+    // something waited for it.
+    void heldStart_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("meanwhile"); // what happens before the answer
+        QTest::addColumn<bool>("readFailed");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("starts"); // after the answer
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("told");
+        const QStringList withPassword{"-P", "proxy.example:3128", "-A", "me:secret"};
+        const QStringList withoutPassword{"-P", "proxy.example:3128", "-A", "me:"};
+        QTest::newRow("released by the answer") << false << QString() << false << true << 1 << withPassword << false;
+        QTest::newRow("second start held as one")
+            << false << QStringLiteral("start again") << false << true << 1 << withPassword << false;
+        QTest::newRow("dropped by a quit")
+            << false << QStringLiteral("quit") << false << true << 0 << QStringList() << false;
+        QTest::newRow("dropped by the close")
+            << false << QStringLiteral("close") << false << true << 0 << QStringList() << false;
+        QTest::newRow("skipped: a daemon runs by then")
+            << false << QStringLiteral("daemon") << false << true << 0 << QStringList() << false;
+        QTest::newRow("failed read: told, started without it")
+            << false << QString() << true << true << 1 << withoutPassword << true;
+        QTest::newRow("failed read, quit while told")
+            << false << QStringLiteral("quit while told") << true << true << 0 << QStringList() << true;
+        QTest::newRow("failed read, closed while told")
+            << false << QStringLiteral("close while told") << true << true << 0 << QStringList() << true;
+        QTest::newRow("password typed meanwhile: nothing waits")
+            << false << QStringLiteral("typed") << true << false << 1
+            << QStringList{"-P", "proxy.example:3128", "-A", "me:typed"} << false;
+        // The proxy is still used by what else goes through it: the failure is told.
+        QTest::newRow("own parameter line: not held")
+            << true << QString() << true << false << 1 << QStringList{"-p", "2000"} << true;
+    }
+    void heldStart()
+    {
+        QFETCH(bool, custom);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, readFailed);
+        QFETCH(bool, held);
+        QFETCH(int, starts);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, told);
+        Supervision s;
+        s.awaitPassword();
+        s.daemon.useCustom = custom;
+        s.daemon.customLine = QStringLiteral("-p 2000");
+        if (meanwhile == QLatin1String("typed"))
+            s.daemon.proxyPassword = QStringLiteral("typed");
+
+        s->start();
+        QCOMPARE(s->startHeld(), held);
+        QCOMPARE(s.launcher->starts.size(), held ? 0 : 1);
+        if (meanwhile == QLatin1String("start again"))
+            s->start();
+        else if (meanwhile == QLatin1String("quit"))
+            s.quitAsked = true;
+        else if (meanwhile == QLatin1String("close"))
+            s->windowClosing();
+        else if (meanwhile == QLatin1String("daemon"))
+            s.processes->addDaemon();
+        else if (meanwhile == QLatin1String("quit while told"))
+            s.whileTold = [&] { s.quitAsked = true; };
+        else if (meanwhile == QLatin1String("close while told"))
+            s.whileTold = [&] { s->windowClosing(); };
+        QCOMPARE(s.launcher->starts.size(), held ? 0 : 1);
+
+        const int before = s.launcher->starts.size();
+        bool taken = false;
+        s->passwordAnswered(readFailed, [&] {
+            taken = true;
+            // The field is filled before anything held runs.
+            QCOMPARE(s.launcher->starts.size(), before);
+            if (!readFailed && s.daemon.proxyPassword.isEmpty())
+                s.daemon.proxyPassword = QStringLiteral("secret");
+        });
+
+        QVERIFY(taken);
+        QCOMPARE(s.told, told ? QStringList{kKeyringFailed} : QStringList());
+        QCOMPARE(s.launcher->starts.size(), starts);
+        if (starts)
+            QCOMPARE(s.launcher->starts.last().arguments, arguments);
+        QVERIFY(!s->startHeld());
+        QVERIFY(!s->passwordAwaited());
+        // The answer came: a later start no longer waits.
+        if (meanwhile.isEmpty() && !custom) {
+            s.processes->removeAll();
+            s->start();
+            QCOMPARE(s.launcher->starts.size(), starts + 1);
+        }
+    }
+
+    // What the keyring is awaited for: the proxy with authentication and an
+    // empty field, while the answer is still to come.
+    void passwordAwaited_data()
+    {
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("toCome");
+        QTest::addColumn<bool>("awaited");
+        QTest::newRow("proxy with authentication, answer to come") << true << true << QString() << true << true;
+        QTest::newRow("answer settled") << true << true << QString() << false << false;
+        QTest::newRow("password typed") << true << true << QStringLiteral("x") << true << false;
+        QTest::newRow("proxy without authentication") << true << false << QString() << true << false;
+        QTest::newRow("no proxy") << false << true << QString() << true << false;
+    }
+    void passwordAwaited()
+    {
+        QFETCH(bool, proxy);
+        QFETCH(bool, auth);
+        QFETCH(QString, password);
+        QFETCH(bool, toCome);
+        QFETCH(bool, awaited);
+        Supervision s;
+        s.awaitPassword();
+        s.daemon.useProxy = proxy;
+        s.daemon.useProxyAuth = auth;
+        s.daemon.proxyPassword = password;
+        s->setPasswordToCome(toCome);
+        QCOMPARE(s->passwordAwaited(), awaited);
+        QCOMPARE(s->updateCheckMayRun(), !awaited);
+        s->start();
+        QCOMPARE(s.launcher->starts.size(), awaited ? 0 : 1);
+    }
+
+    // The background update check switched on while the password is awaited
+    // waits for the answer; it runs then unless its option went off, it was
+    // switched off, a quit was asked or the window closed.
+    void heldUpdateCheck_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("checks");
+        QTest::newRow("released by the answer") << QString() << 1;
+        QTest::newRow("option off at the answer") << QStringLiteral("option off") << 0;
+        QTest::newRow("switched off: dropped") << QStringLiteral("dropped") << 0;
+        QTest::newRow("dropped by a quit") << QStringLiteral("quit") << 0;
+        QTest::newRow("dropped by the close") << QStringLiteral("close") << 0;
+    }
+    void heldUpdateCheck()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, checks);
+        Supervision s;
+        s.awaitPassword();
+        s.options.updateCheck = true;
+        QVERIFY(!s->updateCheckMayRun());
+        QVERIFY(s->updateCheckHeld());
+        if (meanwhile == QLatin1String("option off"))
+            s.options.updateCheck = false;
+        else if (meanwhile == QLatin1String("dropped"))
+            s->dropUpdateCheck();
+        else if (meanwhile == QLatin1String("quit"))
+            s.quitAsked = true;
+        else if (meanwhile == QLatin1String("close"))
+            s->windowClosing();
+        s->passwordAnswered(false);
+        QCOMPARE(s.updateChecks, checks);
+        QVERIFY(!s->updateCheckHeld());
+        QCOMPARE(s.launcher->starts.size(), 0); // no start was held
+        s->passwordAnswered(false);
+        QCOMPARE(s.updateChecks, checks); // released once
+    }
+
+    // The window's opening: the daemon looked up, started when the automatic
+    // start is on and none runs; the first tick draws the display; the quit
+    // after start applies to a daemon this run started, not to one that ran before.
+    void windowOpened_data()
+    {
+        QTest::addColumn<bool>("autoStart");
+        QTest::addColumn<bool>("quitAfterStart");
+        QTest::addColumn<bool>("alreadyRunning");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<bool>("runningBefore");
+        QTest::addColumn<bool>("quitWaits"); // after the first tick
+        QTest::newRow("auto start, none running") << true << false << false << 1 << false << false;
+        QTest::newRow("auto start and quit, none running") << true << true << false << 1 << false << true;
+        QTest::newRow("auto start and quit, already running") << true << true << true << 0 << true << false;
+        QTest::newRow("auto start, already running") << true << false << true << 0 << false << false;
+        QTest::newRow("no auto start") << false << false << false << 0 << false << false;
+        QTest::newRow("no auto start, running, quit after start") << false << true << true << 0 << true << false;
+    }
+    void windowOpened()
+    {
+        QFETCH(bool, autoStart);
+        QFETCH(bool, quitAfterStart);
+        QFETCH(bool, alreadyRunning);
+        QFETCH(int, starts);
+        QFETCH(bool, runningBefore);
+        QFETCH(bool, quitWaits);
+        Supervision s;
+        if (alreadyRunning)
+            s.processes->addDaemon();
+        s.options.autoStart = autoStart;
+        s.options.quitAfterStart = quitAfterStart;
+
+        s->windowOpened();
+
+        QCOMPARE(s.launcher->starts.size(), starts);
+        QCOMPARE(s->serverRunningBeforeAppOpen(), runningBefore);
+        QCOMPARE(s->lastDaemonStatus(), !alreadyRunning);
+        QCOMPARE(s->forceStatusUpdate(), starts > 0);
+        s->tick();
+        // The display taken as shown at the opening is the other one: the
+        // first tick draws a daemon found running as a change, a daemon just
+        // started as a forced redraw.
+        const QString display = alreadyRunning ? QStringLiteral("running display (changed)")
+                                : starts       ? QStringLiteral("running display")
+                                               : QStringLiteral("stopped display");
+        QCOMPARE(s.events.last(), display);
+        QCOMPARE(s->waitUpdateCheckBeforeQuit(), quitWaits);
+        // The user's button makes a daemon that ran before the user's own.
+        if (runningBefore) {
+            s->buttonPressed();
+            QVERIFY(!s->serverRunningBeforeAppOpen());
+        }
+    }
+
+    // The close path's automatic stop.
+    void stopAtClose_data()
+    {
+        QTest::addColumn<bool>("autoStop");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("terminated");
+        QTest::newRow("auto stop, running") << true << true << 1;
+        QTest::newRow("auto stop, none running") << true << false << 0;
+        QTest::newRow("no auto stop, running") << false << true << 0;
+    }
+    void stopAtClose()
+    {
+        QFETCH(bool, autoStop);
+        QFETCH(bool, running);
+        QFETCH(int, terminated);
+        Supervision s;
+        if (running)
+            s.processes->addDaemon();
+        s.options.autoStop = autoStop;
+        s->windowClosing();
+        s->stopAtClose();
+        QCOMPARE(s.processes->terminated.size(), terminated);
+        QVERIFY(s.told.isEmpty());
+    }
+
+    // The quit after start waits for the background update run: while it is
+    // busy the daemon is not looked up; idle without updates, the quit is
+    // due; idle with updates, the user is told, the quit is cancelled and
+    // the running display redrawn (once: the daemon counts as running before).
+    void automaticQuit_data()
+    {
+        QTest::addColumn<bool>("idle");
+        QTest::addColumn<bool>("updates");
+        QTest::addColumn<int>("tick");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("update run busy") << false << false << int(DaemonSupervisor::Tick::Done) << false;
+        QTest::newRow("busy, updates found so far") << false << true << int(DaemonSupervisor::Tick::Done) << false;
+        QTest::newRow("idle, nothing found: quits") << true << false << int(DaemonSupervisor::Tick::Quit) << false;
+        QTest::newRow("idle, updates found: stays") << true << true << int(DaemonSupervisor::Tick::Done) << true;
+    }
+    void automaticQuit()
+    {
+        QFETCH(bool, idle);
+        QFETCH(bool, updates);
+        QFETCH(int, tick);
+        QFETCH(bool, told);
+        Supervision s;
+        s.options.quitAfterStart = true;
+        s.processes->addDaemon();
+        s.updateRunIdle = false;
+        s->tick(); // the running display sets the wait
+        QVERIFY(s->waitUpdateCheckBeforeQuit());
+
+        s.updateRunIdle = idle;
+        s.updatesFound = updates;
+        s.events.clear();
+        const int lookups = s.processes->lookups + s.processes->singleReads;
+        QCOMPARE(int(s->tick()), tick);
+
+        QCOMPARE(s.processes->lookups + s.processes->singleReads, lookups);
+        QCOMPARE(s.events.first(), QStringLiteral("status: ")
+                                       + crToDisplay(Bi("The auto-close option of Orvanta is enabled.\rFinishing "
+                                                        "updates check before quitting...",
+                                                        "L'opzione di uscita automatica da Orvanta è attiva.\r"
+                                                        "Concludo la verifica aggiornamenti prima di uscire...")));
+        QCOMPARE(s.told.size(), told ? 1 : 0);
+        if (told) {
+            QVERIFY(s.events.last().startsWith(
+                "told warning: "
+                + Bi("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.",
+                     "L'opzione di chiusura automatica di Orvanta è attivata ma è stata ignorata.\r\rSono "
+                     "disponibili alcuni aggiornamenti.")));
+            QVERIFY(s->forceStatusUpdate());
+            QVERIFY(s->serverRunningBeforeAppOpen());
+        }
+        // Only the user's hearing of the updates ends the wait; the quit ends the window.
+        QCOMPARE(s->waitUpdateCheckBeforeQuit(), !told);
+        if (!told)
+            return;
+        s.events.clear();
+        QCOMPARE(s->tick(), DaemonSupervisor::Tick::Done);
+        QCOMPARE(s.events, (QStringList{"seen running", "running display"}));
+        QVERIFY(!s->waitUpdateCheckBeforeQuit());
+    }
+
+    // A tick fired again while the tick's message is shown does nothing;
+    // a command given meanwhile runs.
+    void noNestedTick()
+    {
+        Supervision s;
+        s.options.quitAfterStart = true;
+        s.processes->addDaemon();
+        s->tick();
+        s.updatesFound = true;
+        int nested = -1;
+        s.whileTold = [&] {
+            QCOMPARE(s->startStop(), DaemonSupervisor::Command::Stop);
+            nested = int(s->tick());
+        };
+        QCOMPARE(s->tick(), DaemonSupervisor::Tick::Done);
+        QCOMPARE(nested, int(DaemonSupervisor::Tick::Nested));
+        QCOMPARE(s.processes->terminated.size(), 1);
+        s.events.clear();
+        s->tick();
+        QCOMPARE(s.events, (QStringList{"seen stopped", "stopped display"}));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestSupervisor)
+#include "tst_supervisor.moc"
