@@ -38,7 +38,7 @@ QString OrvantaApp::preferencesFilePath() const
 
 QString OrvantaApp::RegistraPreferenze()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return QString();
     const QString path = preferencesFilePath();
@@ -122,7 +122,7 @@ QString OrvantaApp::RegistraPreferenze()
 
 void OrvantaApp::readKeyringPassword()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return;
     const quint64 read = m_keyringRead;
@@ -132,7 +132,7 @@ void OrvantaApp::readKeyringPassword()
 
 void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     // The answer for a window that has closed since, or for an earlier read.
     if (!w || read != m_keyringRead)
         return;
@@ -158,7 +158,7 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
                "nelle opzioni del servizio korveld, il proxy viene usato senza password."),
             MessageBoxRequest::Icon::Warning);
         // A quit asked while the message was shown has closed the window.
-        if (!window || WindowCtrl::existing() != window)
+        if (!window || mainWindow() != window)
             return;
     }
     w->proxyPasswordAnswered();
@@ -166,7 +166,7 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
 
 bool OrvantaApp::proxyPasswordAwaited() const
 {
-    const WindowCtrl* w = WindowCtrl::existing();
+    const WindowCtrl* w = mainWindow();
     return w && m_keyringPassword == KeyringPassword::Pending && w->proxyPassword().isEmpty();
 }
 
@@ -176,7 +176,7 @@ void OrvantaApp::LeggiPreferenze()
     m_keyringReadPending = false;
     ++m_keyringRead; // an answer still on its way belongs to an earlier window
     disconnect(m_passwordTyping);
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
         return;
