@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ public:
     {
         if (m_painting || event->type() != QEvent::Paint)
             return false;
-        orv::WindowCtrl* w = orv::WindowCtrl::existing();
+        orv::WindowCtrl* w = m_app ? m_app->mainWindow() : nullptr;
         if (!w || !w->isStatusLabel(watched))
             return false;
         const bool status = w->startStopEnabled();
@@ -53,6 +54,9 @@ public:
         return true;
     }
 
+    // The application object whose main window is watched.
+    void watch(orv::OrvantaApp* app) { m_app = app; }
+
 private:
     static void trace(const char* what)
     {
@@ -63,6 +67,7 @@ private:
         std::fflush(stderr);
     }
 
+    QPointer<orv::OrvantaApp> m_app;
     bool m_painting = false;
     bool m_windowDrawn = false;
 };
@@ -96,6 +101,7 @@ int main(int argc, char** argv)
     int code = 0;
     {
         orv::OrvantaApp app;
+        startupTrace.watch(&app);
         orv::QuitSignals quitSignals;
         QObject::connect(&single, &orv::SingleInstance::raiseRequested, &app, [] { orv::raiseMainWindow(); });
         // A kill, Ctrl+C or the end of the session quits as the Quit command
@@ -106,14 +112,14 @@ int main(int argc, char** argv)
             Qt::DirectConnection);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
             // Whatever ended the event loop, the main window's close path runs once.
-            if (orv::WindowCtrl::existing())
+            if (app.mainWindow())
                 orv::quitThroughMainWindow();
             app.Event_Close();
         });
         app.setEngineVersionAhead(&versionAhead);
         app.Event_Open();
         if (!orv::WindowCtrl::quitRequested())
-            orv::WindowCtrl::instance();
+            app.openMainWindow();
         if (!orv::WindowCtrl::quitRequested())
             code = QApplication::exec();
     }

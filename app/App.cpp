@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "gui/WindowCtrl.h"
-#include "platform/AppRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
@@ -17,23 +16,54 @@
 
 namespace orv {
 
+namespace {
+// The application object while it lives.
+OrvantaApp* g_app = nullptr;
+} // namespace
+
 OrvantaApp::OrvantaApp()
 {
-    AppRegistry::enter(AppRegistry::Place::Application, this);
+    Q_ASSERT(!g_app);
+    g_app = this;
     InstallMenuBar();
 }
 
 OrvantaApp::~OrvantaApp()
 {
     delete m_statusMenu;
-    AppRegistry::leave(AppRegistry::Place::Application, this);
+    if (g_app == this)
+        g_app = nullptr;
 }
 
 OrvantaApp& App()
 {
-    OrvantaApp* app = AppRegistry::object<OrvantaApp>(AppRegistry::Place::Application);
-    Q_ASSERT(app);
-    return *app;
+    Q_ASSERT(g_app);
+    return *g_app;
+}
+
+WindowCtrl* OrvantaApp::openMainWindow()
+{
+    // The new window tells this object it is the main window (adoptMainWindow())
+    // before its Open runs.
+    if (!m_mainWindow)
+        WindowCtrl::openNew();
+    return m_mainWindow;
+}
+
+WindowCtrl* OrvantaApp::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+void OrvantaApp::adoptMainWindow(WindowCtrl* window)
+{
+    m_mainWindow = window;
+}
+
+void OrvantaApp::releaseMainWindow(WindowCtrl* window)
+{
+    if (m_mainWindow == window)
+        m_mainWindow = nullptr;
 }
 
 void OrvantaApp::Event_Open()

@@ -22,6 +22,9 @@ class MenuBar1;
 class Shell;
 class StatusMenuItem;
 class TrayItem;
+class WindowCtrl;
+class WindowLog;
+class WindowUpdate;
 struct SecretRead;
 
 class OrvantaApp : public AppHost {
@@ -44,6 +47,16 @@ public:
     void setEngineVersionAhead(EngineVersionAhead* ahead) { m_versionAhead = ahead; }
 
     void finishOpening() override;
+
+    // ---- its windows ----
+    // Makes the main window and runs its Open, unless there is one: the
+    // window is the application's from before its Open runs. Returns the
+    // main window, nullptr when its Open closed it (a quit asked meanwhile).
+    WindowCtrl* openMainWindow();
+    // The main window; nullptr while there is none, from its close on.
+    WindowCtrl* mainWindow() const override;
+    void adoptMainWindow(WindowCtrl* window) override;
+    void releaseMainWindow(WindowCtrl* window) override;
 
     // ---- events ----
     void Event_Open();
@@ -120,6 +133,12 @@ private:
     // Makes the menu bar and registers the application-level handlers.
     void InstallMenuBar();
     EngineVersionAhead* m_versionAhead = nullptr;
+    // The main window, from before its Open runs to its close.
+    QPointer<WindowCtrl> m_mainWindow;
+    // The update window while the update command shows it.
+    QPointer<WindowUpdate> m_updateWindow;
+    // The log viewer the log command showed, until it closes.
+    QPointer<WindowLog> m_logWindow;
     std::unique_ptr<DockMenu> m_dockMenu;
     std::unique_ptr<TrayItem> m_statusItem;
     bool m_statusItemWanted = false; // the start-up asked for the item
@@ -131,8 +150,7 @@ private:
 };
 
 // The application object. Created by main() (or a test) before any use;
-// kept, while it lives, in the registry of the application's objects
-// (platform/AppRegistry.h).
+// its constructor makes it the one App() returns and its destructor ends that.
 OrvantaApp& App();
 
 } // namespace orv

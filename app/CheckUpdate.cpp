@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "app/App.h"
+#include "gui/UpdateWindowOpening.h"
 #include "gui/WindowUpdate.h"
 
 #include <QPointer>
@@ -15,23 +16,25 @@ namespace orv {
 void OrvantaApp::CheckUpdate()
 {
     // One update window at a time: a second request only brings it forward.
-    if (WindowUpdate* shown = WindowUpdate::existing()) {
+    if (WindowUpdate* shown = m_updateWindow) {
         shown->raise();
         shown->activateWindow();
         return;
     }
-    QPointer<WindowCtrl> w = WindowCtrl::existing();
+    QPointer<WindowCtrl> w = m_mainWindow;
     if (w) {
         w->resetUpdateCheck();
         w->stopStatusPoll();
     }
 
     {
-        QPointer<WindowUpdate> update = WindowUpdate::instance();
+        QPointer<WindowUpdate> update = openUpdateWindow();
+        m_updateWindow = update;
         Platform::dialogs().showModal(*update);
         // The show returns once the window has closed; a window still open
         // here (its event loop ended early) is closed now, so that its run
         // stops and the next command makes a new one.
+        m_updateWindow = nullptr;
         if (update)
             update->done(QDialog::Rejected);
     }
@@ -41,7 +44,7 @@ void OrvantaApp::CheckUpdate()
         return;
 
     if (ReopenWindow) {
-        if (w && WindowCtrl::existing() == w) {
+        if (w && m_mainWindow == w) {
             // Where the user had it, not where a drawer moved it.
             const int left = w->userPosition().x();
             const int top = w->userPosition().y();
@@ -50,8 +53,8 @@ void OrvantaApp::CheckUpdate()
             RegistraPreferenze();
             w->close();
 
-            // The first use after the close makes a new main window and runs its Open.
-            WindowCtrl* reopened = WindowCtrl::instance();
+            // A new main window, its Open run; the closed one is no longer this object's.
+            WindowCtrl* reopened = openMainWindow();
             // A quit asked for while it opened (from its donation window) has
             // closed it through the whole quit path.
             if (!reopened || WindowCtrl::quitRequested()) {
@@ -76,7 +79,7 @@ void OrvantaApp::CheckUpdate()
         }
     }
 
-    WindowCtrl* current = WindowCtrl::existing();
+    WindowCtrl* current = m_mainWindow;
     if (!current)
         return;
     // Setting the option to its own value runs its rule: the background check

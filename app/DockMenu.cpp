@@ -55,7 +55,7 @@ QMenu* DockMenu::Event_ApplicationGetDockTileMenu()
     menu->setTitle(QStringLiteral("Dockmenu"));
 
     // Without a main window (while it closes) the daemon is looked up all the same.
-    const WindowCtrl* w = WindowCtrl::existing();
+    const WindowCtrl* w = Host().mainWindow();
     const AppHost& app = Host();
     const bool running =
         lookUpDaemonPid(Platform::processes(), daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
@@ -85,7 +85,7 @@ bool DockMenu::Event_ProcessCommand(quint32 code)
         return false;
     if (code == kServ) {
         // The status poll rebuilds the status-bar menu when it sees the change.
-        if (WindowCtrl* w = WindowCtrl::existing())
+        if (WindowCtrl* w = Host().mainWindow())
             w->StartStopServer();
         return true;
     }

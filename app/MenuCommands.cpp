@@ -26,14 +26,17 @@ void OrvantaApp::InstallMenuBar()
 
 bool OrvantaApp::_AppleAboutBox_Action()
 {
-    WindowAboutBox box(WindowCtrl::existing());
+    WindowAboutBox box(mainWindow());
     Platform::dialogs().showModal(box);
     return false;
 }
 
 bool OrvantaApp::_MenuResoconto_Action()
 {
-    WindowLog* log = WindowLog::instance();
+    // One viewer: the command brings it forward; once closed, it is made anew.
+    if (!m_logWindow || m_logWindow->isClosed())
+        m_logWindow = WindowLog::openNew();
+    WindowLog* log = m_logWindow;
     log->show();
     log->raise();
     log->activateWindow();
@@ -42,27 +45,21 @@ bool OrvantaApp::_MenuResoconto_Action()
 
 bool OrvantaApp::_MenuAvviaArrestaServer_Action()
 {
-    if (WindowCtrl* w = WindowCtrl::existing())
+    if (WindowCtrl* w = mainWindow())
         w->StartStopServer();
     return false;
 }
 
 bool OrvantaApp::_MenuFinestra_Action()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return true;
     // The settings panel goes before the window and comes back before it.
-    if (w->isShownToUser()) {
-        if (WindowClientSetting* panel = WindowClientSetting::existing())
-            panel->Hide();
-    } else if (w->GetPID() != -1) {
-        WindowClientSetting* panel = WindowClientSetting::instance();
-        if (panel->edge() == 0)
-            panel->ShowWithin(w, DrawerPanel::Bottom); // a panel is only ever shown as the window's drawer
-        else
-            panel->Show();
-    }
+    if (w->isShownToUser())
+        WindowClientSetting::hideWithMainWindow();
+    else if (w->GetPID() != -1)
+        WindowClientSetting::openWithMainWindow(w);
     if (w->isShownToUser()) {
         w->hideWindow();
     } else {
@@ -86,7 +83,7 @@ bool OrvantaApp::_MenuMakeDonation_Action()
 {
     // Opened from the menu, the donation window runs no countdown.
     UseDonationTimer = false;
-    WindowDonate donate(WindowCtrl::existing());
+    WindowDonate donate(mainWindow());
     Platform::dialogs().showModal(donate);
     return false;
 }

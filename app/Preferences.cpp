@@ -36,7 +36,7 @@ QString OrvantaApp::preferencesFilePath() const
 
 QString OrvantaApp::RegistraPreferenze()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return QString();
     const QString path = preferencesFilePath();
@@ -124,7 +124,7 @@ QString OrvantaApp::RegistraPreferenze()
 
 void OrvantaApp::readKeyringPassword()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return;
     const quint64 read = m_keyringRead;
@@ -134,7 +134,7 @@ void OrvantaApp::readKeyringPassword()
 
 void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     // The answer for a window that has closed since, or for an earlier read.
     if (!w || read != m_keyringRead)
         return;
@@ -160,7 +160,7 @@ void OrvantaApp::LeggiPreferenze()
     m_keyringReadPending = false;
     ++m_keyringRead; // an answer still on its way belongs to an earlier window
     disconnect(m_passwordTyping);
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
         return;

@@ -87,7 +87,7 @@ void OrvantaApp::ResetOrvanta()
 
     // Nothing may use the folder again before the quit: no status tick (which
     // may restart the daemon there) and no update check while the message is up.
-    if (WindowCtrl* w = WindowCtrl::existing()) {
+    if (WindowCtrl* w = mainWindow()) {
         w->stopStatusPoll();
         w->resetUpdateCheck();
     }

@@ -154,15 +154,14 @@ void SingleInstance::acceptConnections()
 
 void raiseMainWindow()
 {
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = App().mainWindow();
     if (!w)
         return;
     if (!w->isShownToUser()) {
         // As "Show/Hide Window" does: the mail-client panel comes back with
         // the window when the daemon runs.
         if (w->GetPID() != -1)
-            if (WindowClientSetting* panel = WindowClientSetting::existing())
-                panel->Show();
+            WindowClientSetting::showWithMainWindow();
         w->showWindow();
         App().CreaMenuStato();
     }

@@ -81,7 +81,7 @@ void StatusMenuItem::runCommand(int tag)
 {
     switch (tag) {
     case StartStopService:
-        if (WindowCtrl* w = WindowCtrl::existing())
+        if (WindowCtrl* w = App().mainWindow())
             w->StartStopServer();
         break;
     case ShowHideWindow:
@@ -100,7 +100,7 @@ void OrvantaApp::CreaMenuStato()
 {
     // 1. One daemon look-up, also while the option is off. Nothing without a
     //    main window (while it closes): its options are gone with it.
-    WindowCtrl* w = WindowCtrl::existing();
+    WindowCtrl* w = mainWindow();
     if (!w)
         return;
     const bool running = w->GetPID() != -1;

@@ -1,35 +1,40 @@
 #include "core/AppConfig.h"
 
 #include "BuildConfig.h"
-#include "platform/AppRegistry.h"
 #include "platform/Text.h"
 
 #include <QStringList>
 
 namespace orv {
 
+namespace {
+// The application's configuration while it lives; a local one is never it.
+AppConfig* g_config = nullptr;
+} // namespace
+
 AppConfig::AppConfig(Scope scope)
 {
     if (scope == Scope::Local)
         return;
-    AppRegistry::enter(AppRegistry::Place::Configuration, this);
+    Q_ASSERT(!g_config);
+    g_config = this;
 }
 
 AppConfig::~AppConfig()
 {
-    AppRegistry::leave(AppRegistry::Place::Configuration, this);
+    if (g_config == this)
+        g_config = nullptr;
 }
 
 AppConfig& Config()
 {
-    AppConfig* config = AppRegistry::object<AppConfig>(AppRegistry::Place::Configuration);
-    Q_ASSERT(config);
-    return *config;
+    Q_ASSERT(g_config);
+    return *g_config;
 }
 
 bool AppExists()
 {
-    return AppRegistry::find(AppRegistry::Place::Configuration) != nullptr;
+    return g_config != nullptr;
 }
 
 QString AppConfig::supportPath(const QString& relative) const

@@ -95,8 +95,8 @@ public:
 };
 
 // The application's configuration. Created (as part of the application
-// object, or on its own by a test) before any use; kept, while it lives, in
-// the registry of the application's objects (platform/AppRegistry.h).
+// object, or on its own by a test) before any use; its constructor makes it
+// the one Config() returns and its destructor ends that.
 AppConfig& Config();
 // True while the application's configuration exists.
 bool AppExists();

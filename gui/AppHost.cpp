@@ -1,29 +1,33 @@
 #include "gui/AppHost.h"
 
-#include "platform/AppRegistry.h"
-
 namespace orv {
+
+namespace {
+// The application object as the windows see it, while it lives.
+AppHost* g_host = nullptr;
+} // namespace
 
 AppHost::AppHost()
 {
-    AppRegistry::enter(AppRegistry::Place::Host, this);
+    Q_ASSERT(!g_host);
+    g_host = this;
 }
 
 AppHost::~AppHost()
 {
-    AppRegistry::leave(AppRegistry::Place::Host, this);
+    if (g_host == this)
+        g_host = nullptr;
 }
 
 AppHost& Host()
 {
-    AppHost* host = AppRegistry::object<AppHost>(AppRegistry::Place::Host);
-    Q_ASSERT(host);
-    return *host;
+    Q_ASSERT(g_host);
+    return *g_host;
 }
 
 bool HostExists()
 {
-    return AppRegistry::find(AppRegistry::Place::Host) != nullptr;
+    return g_host != nullptr;
 }
 
 } // namespace orv

@@ -15,6 +15,7 @@ namespace orv {
 
 class MenuBar1;
 class TrayItem;
+class WindowCtrl;
 
 class AppHost : public QObject, public AppConfig {
 public:
@@ -51,6 +52,15 @@ public:
     virtual void MostraFileResoconto(const QString& fileName) = 0;
     virtual void ResetOrvanta() = 0;
     virtual void CheckUpdate() = 0;
+    // The main window tells the application object when it becomes the main
+    // window, before its Open runs (code called from Open, the preferences
+    // reader among it, reaches it through the application object), and when
+    // it closes, after its Close event: the application object holds it in
+    // between, and a closed window is no longer its main window.
+    virtual void adoptMainWindow(WindowCtrl* window) = 0;
+    virtual void releaseMainWindow(WindowCtrl* window) = 0;
+    // The main window the application object holds; nullptr while there is none.
+    virtual WindowCtrl* mainWindow() const = 0;
     // The menu commands that show or hide the main window and show the log.
     virtual bool _MenuFinestra_Action() = 0;
     virtual bool _MenuResoconto_Action() = 0;
@@ -61,8 +71,7 @@ protected:
 };
 
 // The application object as the windows see it. Created before any use;
-// kept, while it lives, in the registry of the application's objects
-// (platform/AppRegistry.h).
+// its constructor makes it the one Host() returns and its destructor ends that.
 AppHost& Host();
 // True while the application object exists.
 bool HostExists();

@@ -48,6 +48,27 @@ WindowClientSetting* WindowClientSetting::existing()
     return (s_instance && !s_instance->isClosed()) ? s_instance.data() : nullptr;
 }
 
+void WindowClientSetting::hideWithMainWindow()
+{
+    if (WindowClientSetting* panel = existing())
+        panel->Hide();
+}
+
+void WindowClientSetting::showWithMainWindow()
+{
+    if (WindowClientSetting* panel = existing())
+        panel->Show();
+}
+
+void WindowClientSetting::openWithMainWindow(QWidget* mainWindow)
+{
+    WindowClientSetting* panel = instance();
+    if (panel->edge() == 0)
+        panel->ShowWithin(mainWindow, DrawerPanel::Bottom); // a panel is only ever shown as the window's drawer
+    else
+        panel->Show();
+}
+
 WindowClientSetting::WindowClientSetting()
 {
     setObjectName(QStringLiteral("WindowClientSetting"));

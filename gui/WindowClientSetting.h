@@ -21,6 +21,16 @@ public:
     static WindowClientSetting* instance();
     static WindowClientSetting* existing();
 
+    // ---- the panel going and coming back with the main window, hidden and
+    // shown from the menus while the daemon runs ----
+    // Hides the panel, when there is one.
+    static void hideWithMainWindow();
+    // Shows the panel again, when there is one.
+    static void showWithMainWindow();
+    // Shows the panel, made when there is none, below `mainWindow` when it
+    // is not attached to it yet, and as it was otherwise.
+    static void openWithMainWindow(QWidget* mainWindow);
+
     // ---- controls, in the order they are made ----
     QGroupBox* GroupBox1 = nullptr;
     QLabel* StaticText1 = nullptr;

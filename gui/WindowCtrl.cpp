@@ -121,16 +121,24 @@ void WindowCtrl::requestQuit()
     QCoreApplication::exit(0);
 }
 
+WindowCtrl* WindowCtrl::openNew()
+{
+    auto* w = new WindowCtrl();
+    // Registered before its Open runs, here and with the application object:
+    // code called from Open reaches it through either.
+    s_instance = w;
+    Host().adoptMainWindow(w);
+    w->Event_Open();
+    if (s_instance != w)
+        return nullptr;
+    w->show();
+    return w;
+}
+
 WindowCtrl* WindowCtrl::instance()
 {
-    if (!s_instance) {
-        auto* w = new WindowCtrl();
-        // Registered before its Open runs: code called from Open reaches it here.
-        s_instance = w;
-        w->Event_Open();
-        if (s_instance == w)
-            w->show();
-    }
+    if (!s_instance)
+        openNew();
     return s_instance;
 }
 
@@ -722,12 +730,14 @@ void WindowCtrl::Event_Close()
 
 void WindowCtrl::closeEvent(QCloseEvent* event)
 {
-    // The Close event runs while the window is still the instance (the
-    // preferences writer reads it); then the instance is forgotten, so the
-    // next use constructs a new one.
+    // The Close event runs while the window is still the instance and the
+    // application object's (the preferences writer reads it); then both
+    // forget it, so the next use constructs a new one.
     Event_Close();
     if (s_instance == this)
         s_instance = nullptr;
+    if (HostExists())
+        Host().releaseMainWindow(this);
     event->accept();
 }
 

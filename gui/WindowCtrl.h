@@ -34,7 +34,14 @@ class Shell;
 class WindowCtrl : public QMainWindow, public DrawerHost {
     Q_OBJECT
 public:
-    // The single instance, constructed (and opened) when none exists.
+    // Makes a new main window and runs its Open. The window becomes the
+    // instance and the application object's main window
+    // (AppHost::adoptMainWindow()) before its Open runs, since code called
+    // from Open reaches it; it is shown unless its Open closed it. Returns
+    // the window, or nullptr when its Open closed it. The application object
+    // makes its main window here (OrvantaApp::openMainWindow()).
+    static WindowCtrl* openNew();
+    // The single instance, made by openNew() when none exists.
     static WindowCtrl* instance();
     // The single instance, or nullptr when none exists; never constructs one.
     static WindowCtrl* existing();

@@ -51,14 +51,19 @@ constexpr LineRow kLineRows[] = {
 
 QPointer<WindowLog> WindowLog::s_instance;
 
+WindowLog* WindowLog::openNew()
+{
+    auto* w = new WindowLog();
+    // Registered before its Open runs.
+    s_instance = w;
+    w->Event_Open();
+    return w;
+}
+
 WindowLog* WindowLog::instance()
 {
-    if (!s_instance) {
-        auto* w = new WindowLog();
-        // Registered before its Open runs.
-        s_instance = w;
-        w->Event_Open();
-    }
+    if (!s_instance)
+        openNew();
     return s_instance;
 }
 

@@ -28,10 +28,15 @@ class RulePopupMenu;
 class WindowLog : public QWidget {
     Q_OBJECT
 public:
-    // The single instance, created (and opened) when none exists.
+    // Makes a new viewer and runs its Open; it becomes the instance before
+    // its Open runs. The application object makes its viewer here and holds it.
+    static WindowLog* openNew();
+    // The single instance, made by openNew() when none exists.
     static WindowLog* instance();
     // The single instance, or nullptr; never creates one.
     static WindowLog* existing();
+    // True once the viewer has closed (it is deleted later).
+    bool isClosed() const { return m_closed; }
 
     // ---- controls ----
     QCheckBox* AutoScroll = nullptr;

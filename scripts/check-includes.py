@@ -16,6 +16,14 @@ A third rule keeps the main window's controls its own: no file outside gui/
 (app/, core/, platform/ and main.cpp) names one of them as a member (w->FieldPorta).
 The controls are the pointer members of WindowCtrl in gui/WindowCtrl.h.
 
+A fourth rule keeps the windows the application object's to hold: no file of
+app/ and no main.cpp calls a window's static accessor (existing() or
+instance() of a class declared in gui/); the application object reaches its
+windows through what it holds (OrvantaApp::mainWindow()) and their named
+operations. And the application's objects stay typed: there is no
+platform/AppRegistry.h, and the files of their accessors (Config(), Host(),
+App()) hold no void*.
+
 With --dot the graph of the parts is written in Graphviz's dot language.
 Exit status 0 when the graph keeps the rules, 1 when it does not.
 """
@@ -156,6 +164,61 @@ def control_uses(root, controls):
     return problems
 
 
+GUI_CLASS = re.compile(r'^\s*class\s+(\w+)\s*(?:final\s*)?[:{]', re.M)
+# The files of the application's objects and their accessors.
+OBJECT_FILES = ['core/AppConfig.h', 'core/AppConfig.cpp', 'gui/AppHost.h', 'gui/AppHost.cpp', 'app/App.h',
+                'app/App.cpp']
+UNTYPED = re.compile(r'\bvoid\s*\*')
+
+
+def gui_classes(root):
+    """The classes declared in the headers of gui/."""
+    names = set()
+    folder = os.path.join(root, 'gui')
+    if not os.path.isdir(folder):
+        return names
+    for name in sorted(os.listdir(folder)):
+        if name.endswith('.h'):
+            with open(os.path.join(folder, name), encoding='utf-8') as f:
+                names.update(GUI_CLASS.findall(COMMENT.sub('', f.read())))
+    return names
+
+
+def window_accessor_calls(root):
+    """Where a file of app/ or main.cpp calls a static accessor of a class of gui/."""
+    classes = gui_classes(root)
+    if not classes:
+        return []
+    call = re.compile(r'\b(' + '|'.join(sorted(classes)) + r')\s*::\s*(existing|instance)\s*\(')
+    files = [p for p in program_files(root) if p.startswith('app/')]
+    if os.path.exists(os.path.join(root, 'main.cpp')):
+        files.append('main.cpp')
+    problems = []
+    for path in files:
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            text = COMMENT.sub('', f.read())
+        for cls, accessor in sorted(set(call.findall(text))):
+            problems.append(f'{path}: calls {cls}::{accessor}(); the application object reaches its windows '
+                            'through what it holds')
+    return problems
+
+
+def untyped_registry(root):
+    """An untyped registry of the application's objects, back again."""
+    problems = []
+    if os.path.exists(os.path.join(root, 'platform', 'AppRegistry.h')):
+        problems.append('platform/AppRegistry.h: the application\'s objects are reached through typed '
+                        'accessors, not a registry of untyped places')
+    for path in OBJECT_FILES:
+        full = os.path.join(root, path)
+        if not os.path.exists(full):
+            continue
+        with open(full, encoding='utf-8') as f:
+            if UNTYPED.search(COMMENT.sub('', f.read())):
+                problems.append(f'{path}: holds a void*; the application\'s objects are kept as their own types')
+    return problems
+
+
 def check(root):
     problems = []
     graph = {}
@@ -181,6 +244,8 @@ def check(root):
         # The rule would hold of anything: its list of names has gone.
         problems.append('gui/WindowCtrl.h: no controls of the main window found (pointer members set to nullptr)')
     problems += control_uses(root, controls)
+    problems += window_accessor_calls(root)
+    problems += untyped_registry(root)
     return graph, problems
 
 
@@ -221,7 +286,8 @@ def main():
         return 1
     if not args.dot:
         print(f'{len(graph)} parts: no include upward, no parts that depend on each other, '
-              'no main-window control named outside gui/.')
+              'no main-window control named outside gui/, no window accessor called from app/, '
+              'no untyped registry.')
     return 0
 
 

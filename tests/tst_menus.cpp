@@ -453,14 +453,22 @@ private slots:
             bar->item(name)->trigger();
             QCOMPARE(WindowLog::existing(), log.data()); // one instance
             log->close();
+            // Closed (deleted later), it is not the one the command shows again: that is a new viewer.
+            bar->item(name)->trigger();
+            QPointer<WindowLog> next = WindowLog::existing();
+            QVERIFY(next && next.data() != log.data());
+            QVERIFY(next->isVisible());
+            next->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!log);
+            QVERIFY(!next);
         } else if (name == QLatin1String("MenuCartellaPlugins")) {
             QCOMPARE(f.revealer->folders, QStringList{f.support.path() + QStringLiteral("/src/lua")});
         } else if (name == QLatin1String("MenuAvviaArrestaServer")) {
             QCOMPARE(f.launcher->starts.size(), 1);
             QVERIFY(!w->isVisible()); // the window stays hidden
         } else if (name == QLatin1String("FileQuit")) {
+            QCOMPARE(f.app.mainWindow(), nullptr); // closed by the quit, before it is deleted
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!WindowCtrl::existing());
             QVERIFY(!f.readPreferences().isEmpty()); // through the close path

@@ -1,7 +1,6 @@
 // The platform layer's runners and timer, how it looks at files from outside,
 // and the registry of the application's objects.
 #include "core/AppConfig.h"
-#include "platform/AppRegistry.h"
 #include "platform/OutsideFile.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
@@ -14,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using namespace orv;
@@ -389,33 +389,35 @@ private slots:
         QVERIFY2(user.holds(), "root's file rights could not be set aside");
         QCOMPARE(orv::noEntryAt(path), nothing);
     }
-    // Each object keeps a place of its own in the registry, and an object
-    // that ends empties its place only while it holds it.
-    void appRegistry()
+    // Config() is the application's configuration while it lives: a local
+    // one never becomes it, neither beside it nor without it, and the end of
+    // either leaves Config() as it should be (a configuration made after the
+    // first has ended is the new Config(), not the ended one).
+    void applicationConfiguration()
     {
-        using Place = AppRegistry::Place;
+        QVERIFY(!AppExists());
+        {
+            AppConfig names(AppConfig::Scope::Local);
+            QVERIFY(!AppExists());
+        }
         QVERIFY(!AppExists());
         {
             AppConfig config;
             QVERIFY(AppExists());
             QCOMPARE(&Config(), &config);
-            QCOMPARE(AppRegistry::find(Place::Host), nullptr);
-            QCOMPARE(AppRegistry::find(Place::Application), nullptr);
             {
                 // A local configuration only holds names; its end leaves Config() as it was.
                 AppConfig names(AppConfig::Scope::Local);
                 QCOMPARE(&Config(), &config);
             }
             QCOMPARE(&Config(), &config);
-            int other = 0;
-            AppRegistry::leave(Place::Configuration, &other);
-            QCOMPARE(&Config(), &config);
-            AppRegistry::enter(Place::Host, &other);
-            QCOMPARE(AppRegistry::object<int>(Place::Host), &other);
-            QCOMPARE(&Config(), &config);
-            AppRegistry::leave(Place::Host, &other);
-            QCOMPARE(AppRegistry::find(Place::Host), nullptr);
-            QCOMPARE(&Config(), &config);
+        }
+        QVERIFY(!AppExists());
+        {
+            auto next = std::make_unique<AppConfig>();
+            QCOMPARE(&Config(), next.get());
+            next->AppName = QStringLiteral("next");
+            QCOMPARE(Config().AppName, QStringLiteral("next"));
         }
         QVERIFY(!AppExists());
     }

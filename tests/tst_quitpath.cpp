@@ -100,6 +100,9 @@ private slots:
             controls(w).CheckAvvioAuto->setValue(true); // ticked before the update
             App().CheckUpdate();
         }
+        // The window the quit closed is no longer the application's, before
+        // it is deleted too.
+        QCOMPARE(f.app.mainWindow(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         QVERIFY(WindowCtrl::quitRequested());

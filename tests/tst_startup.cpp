@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace orv;
@@ -133,12 +134,17 @@ private slots:
         {
             OrvantaApp app;
             app.Event_Open();
-            WindowCtrl* w = WindowCtrl::instance();
+            QPointer<WindowCtrl> w = app.openMainWindow();
             QVERIFY(w);
+            QCOMPARE(app.mainWindow(), w.data());
+            QCOMPARE(app.openMainWindow(), w.data()); // one main window
             events << QStringLiteral("window drawn");
             app.finishOpening();
             app.ReopenWindow = true; // a close that neither writes nor quits
             w->close();
+            // Closed, it is no longer the application's, though not deleted yet.
+            QVERIFY(w);
+            QCOMPARE(app.mainWindow(), nullptr);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             app.Event_Close();
         }

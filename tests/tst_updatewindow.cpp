@@ -1590,11 +1590,17 @@ private slots:
             return int(QDialog::Rejected);
         };
         App().CheckUpdate();
+        // The application holds the new window; the closed one, deleted
+        // later, is no longer its.
+        QVERIFY(f.app.mainWindow());
+        QVERIFY(f.app.mainWindow() != old.data());
+        QCOMPARE(f.app.mainWindow(), WindowCtrl::existing());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         QVERIFY(!old);
         WindowCtrl* reopened = WindowCtrl::existing();
         QVERIFY(reopened);
+        QCOMPARE(f.app.mainWindow(), reopened);
         QVERIFY(!WindowCtrl::quitRequested());
         QVERIFY(!f.app.ReopenWindow);
         QVERIFY(reopened->isVisible());

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The include checker (scripts/check-includes.py) on tiny trees made for it:
+each case writes a few files over a tree that keeps every rule and says which
+problems the checker must report."""
+import importlib.util
+import os
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts', 'check-includes.py')
+spec = importlib.util.spec_from_file_location('check_includes', SCRIPT)
+checker = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(checker)
+
+# A tree that keeps every rule: a window in gui/ with its static accessors,
+# used by gui/ itself, and an application object that holds it.
+BASE = {
+    'platform/Seam.h': '#pragma once\n',
+    'core/AppConfig.h': '#pragma once\nclass AppConfig {};\nAppConfig& Config();\n',
+    'core/AppConfig.cpp': '#include "core/AppConfig.h"\nnamespace { AppConfig* g_config = nullptr; }\n',
+    'gui/WindowMain.h': '#pragma once\nclass WindowMain : public QWidget {\npublic:\n'
+                        '    static WindowMain* instance();\n    static WindowMain* existing();\n};\n',
+    'gui/WindowMain.cpp': '#include "gui/WindowMain.h"\nvoid f() { WindowMain::existing(); }\n',
+    'app/App.h': '#pragma once\n#include "gui/WindowMain.h"\nclass App { WindowMain* mainWindow() const; };\n',
+    'app/App.cpp': '#include "app/App.h"\nclass Once { public: static Once* instance(); };\n'
+                   'void g() { Once::instance(); }\n',
+    'main.cpp': '#include "app/App.h"\n// WindowMain::instance() was called here once.\n',
+}
+
+CASES = [
+    # (what, files written over the base tree, the start of each problem expected)
+    ('the base tree keeps every rule', {}, []),
+    ('app/ looks the window up', {'app/Menus.cpp': 'void h() { WindowMain::existing()->show(); }\n'},
+     ['app/Menus.cpp: calls WindowMain::existing()']),
+    ('main.cpp makes the window through its accessor, qualified and spaced',
+     {'main.cpp': 'int main() { orv::WindowMain :: instance (); }\n'}, ['main.cpp: calls WindowMain::instance()']),
+    ('a gui class declared final', {'gui/Panel.h': '#pragma once\nclass Panel final : public QWidget {};\n',
+                                    'app/Menus.cpp': 'void h() { Panel::instance(); }\n'},
+     ['app/Menus.cpp: calls Panel::instance()']),
+    ('the registry of untyped places back', {'platform/AppRegistry.h': '#pragma once\n'},
+     ['platform/AppRegistry.h: ']),
+    ('an accessor kept as void*', {'core/AppConfig.cpp': '#include "core/AppConfig.h"\nvoid* g_places[3];\n'},
+     ['core/AppConfig.cpp: holds a void*']),
+    ('void* named only in a comment', {'core/AppConfig.cpp': '#include "core/AppConfig.h"\n// not a void* here\n'},
+     []),
+]
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_cases(self):
+        for what, files, expected in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                for folder in checker.FOLDERS:
+                    os.makedirs(os.path.join(root, folder))
+                for path, text in {**BASE, **files}.items():
+                    with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+                        f.write(text)
+                _, problems = checker.check(root)
+                self.assertEqual(len(problems), len(expected), problems)
+                for problem, start in zip(sorted(problems), sorted(expected)):
+                    self.assertTrue(problem.startswith(start), (problem, start))
+
+
+if __name__ == '__main__':
+    sys.exit(unittest.main())
