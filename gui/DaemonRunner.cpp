@@ -161,7 +161,7 @@ void WindowCtrl::proxyPasswordAnswered()
     if (s_quitRequested || s_instance != this)
         return;
     if (updateCheck && CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
-        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->setFastCheckMode(true);
         UpdaterEngine->StartUpdateCheck();
     }
     // A daemon started meanwhile (by the user, with a password typed, or from
@@ -233,8 +233,8 @@ void WindowCtrl::TimerControllo_Action()
             Bi("The auto-close option of %1 is enabled.\rFinishing updates check before quitting...",
                "L'opzione di uscita automatica da %1 è attiva.\rConcludo la verifica aggiornamenti prima di uscire...")
                 .arg(app.AppName)));
-        if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle) {
-            if (UpdaterEngine->SomeUpdatesAvailables) {
+        if (UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle) {
+            if (UpdaterEngine->SomeUpdatesAvailables()) {
                 Platform::dialogs().message(
                     Bi("The auto quit option of %1 is enabled but was ignored.\r\rSome udates are availables.\rStop "
                        "the service to download them or disable the auto update checking option.",
@@ -353,7 +353,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
     focusStartStopButton();
-    if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle)
+    if (UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
     FieldPorta->ReActivate();

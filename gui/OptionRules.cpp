@@ -261,7 +261,7 @@ void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
             m_updateCheckHeld = true;
             return;
         }
-        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->setFastCheckMode(true);
         UpdaterEngine->StartUpdateCheck();
     } else {
         BottoneStatoAggiornamento->setVisible(false);
