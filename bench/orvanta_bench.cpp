@@ -1254,7 +1254,7 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         auto returned = std::make_shared<bool>(false);
         auto window = [] { return orv::WindowUpdate::existing(); };
         auto checks = [window] {
-            return static_cast<orvtest::FakeAsyncShell*>(window()->UpdaterEngine->UpdaterShell.get());
+            return static_cast<orvtest::FakeAsyncShell*>(window()->UpdaterEngine->UpdaterShell());
         };
         return std::vector<Step>{
             {"the update command: the update window opens",
@@ -1267,7 +1267,7 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
              [checks] { checks()->complete(0, orv::App().AppVersion + QStringLiteral("->http://example.test/\r")); },
              [checks] { return checks()->isRunning() && checks()->commands.size() >= 2; }},
             {"the engine check answers: a newer engine", [checks] { checks()->complete(0, QStringLiteral("9.9.9\r")); },
-             [window] { return window()->NewEngineVersionAvailable == QLatin1String("9.9.9\r"); }},
+             [window] { return window()->updateRun().engine() == orv::UpdateRun::Pending::Found; }},
             {"Update: the engine is downloaded", [window] { window()->BottoneOK->click(); },
              [window] {
                  return window()->installingEngine()

@@ -157,19 +157,19 @@ KR_Updater::KR_Updater(QObject* parent) : QObject(parent)
 
 KR_Updater::~KR_Updater()
 {
-    if (UpdaterShell)
-        UpdaterShell->disconnect(this);
+    if (m_shell)
+        m_shell->disconnect(this);
 }
 
 // ---- stage clock ---------------------------------------------------------------
 
 void KR_Updater::Event_Action()
 {
-    UpdateProgressText += QLatin1Char('.');
-    ElapsedTime += m_clock.period();
-    if (ElapsedTime > TimeOutPeriod) {
-        Error(UpdateStage, QStringLiteral("Operation timeout (") + QString::number(TimeOutPeriod / 1000.0)
-                               + QStringLiteral(" sec)"));
+    m_progressText += QLatin1Char('.');
+    m_elapsed += m_clock.period();
+    if (m_elapsed > m_timeOutPeriod) {
+        Error(m_stage, QStringLiteral("Operation timeout (") + QString::number(m_timeOutPeriod / 1000.0)
+                           + QStringLiteral(" sec)"));
         StopUpdateProcess();
     } else {
         m_clock.setMode(1);
@@ -178,13 +178,13 @@ void KR_Updater::Event_Action()
 
 void KR_Updater::ReStartTimeout()
 {
-    ElapsedTime = 0;
+    m_elapsed = 0;
     m_clock.setMode(1);
 }
 
 void KR_Updater::StopTimeOut()
 {
-    ElapsedTime = 0;
+    m_elapsed = 0;
     m_clock.setMode(0);
 }
 
@@ -199,23 +199,23 @@ void KR_Updater::makeShell()
 {
     // The shell of an earlier run goes, and with it whatever it still runs;
     // its completion can no longer reach the engine.
-    if (UpdaterShell) {
-        UpdaterShell->disconnect(this);
-        UpdaterShell->close();
-        UpdaterShell.release()->deleteLater();
+    if (m_shell) {
+        m_shell->disconnect(this);
+        m_shell->close();
+        m_shell.release()->deleteLater();
     }
     std::unique_ptr<AsyncShell> shell = Platform::newAsyncShell();
     AsyncShell* raw = shell.get();
     connect(raw, &AsyncShell::completed, this, [this, raw](int exitCode, const QString& output) {
-        if (raw != UpdaterShell.get() || m_shellClosed)
+        if (raw != m_shell.get() || m_shellClosed)
             return;
         ShellCommandCompleted(exitCode, output);
     });
     connect(raw, &AsyncShell::dataAvailable, this, [this, raw](const QString& chunk) {
-        if (raw == UpdaterShell.get() && !m_shellClosed)
+        if (raw == m_shell.get() && !m_shellClosed)
             ShellDataAvailable(chunk);
     });
-    UpdaterShell = std::move(shell);
+    m_shell = std::move(shell);
     m_shellClosed = false;
     ++m_commandSerial;
 }
@@ -223,39 +223,39 @@ void KR_Updater::makeShell()
 void KR_Updater::StartUpdateCheck()
 {
     makeShell();
-    SomeUpdatesAvailables = false;
-    StoppingUpdateProcess = false;
-    UpdateProgressText.clear();
+    m_someUpdatesAvailable = false;
+    m_stopping = false;
+    m_progressText.clear();
     CheckUpdate_Application();
 }
 
 void KR_Updater::StopUpdateProcess()
 {
     StopTimeOut();
-    StoppingUpdateProcess = true;
+    m_stopping = true;
     ++m_commandSerial;
-    if (UpdaterShell) {
+    if (m_shell) {
         KillUpdateShellCommand();
         m_shellClosed = true;
     }
     emit UpdateProcessStopped();
-    UpdateStage = Stage::Idle;
+    m_stage = Stage::Idle;
 }
 
 void KR_Updater::KillUpdateShellCommand()
 {
     // Closing the shell ends the command it runs with its whole process
     // group: the updater script this engine started, and nothing else.
-    if (UpdaterShell)
-        UpdaterShell->close();
+    if (m_shell)
+        m_shell->close();
 }
 
 void KR_Updater::ResetUpdateProcess()
 {
     StopUpdateProcess();
-    SomeUpdatesAvailables = false;
-    UpdateProgressText.clear();
-    ModulesArray_module_name.clear();
+    m_someUpdatesAvailable = false;
+    m_progressText.clear();
+    m_moduleNames.clear();
 }
 
 void KR_Updater::ShellDataAvailable(const QString& chunk)
@@ -271,19 +271,19 @@ void KR_Updater::runInShell(const ShellCommand& command)
         completeLater(127);
         return;
     }
-    if (!UpdaterShell) {
+    if (!m_shell) {
         // An owner that starts a check without StartUpdateCheck: the shell is
         // made here.
         makeShell();
     }
     if (m_shellClosed) {
         // A shell that a stop closed runs nothing more in this run.
-        if (StoppingUpdateProcess)
+        if (m_stopping)
             return;
         m_shellClosed = false;
     }
     ++m_commandSerial;
-    UpdaterShell->execute(command);
+    m_shell->execute(command);
 }
 
 void KR_Updater::completeLater(int exitCode)
@@ -297,15 +297,15 @@ void KR_Updater::completeLater(int exitCode)
 
 ProxySettings KR_Updater::currentProxy() const
 {
-    if (proxySource)
-        return proxySource();
+    if (m_proxySource)
+        return m_proxySource();
     return ProxySettings();
 }
 
 QString KR_Updater::installedEngineVersion() const
 {
-    if (engineVersionSource)
-        return engineVersionSource();
+    if (m_engineVersionSource)
+        return m_engineVersionSource();
     return engineVersionText();
 }
 
@@ -342,13 +342,13 @@ ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QS
 
 ShellCommand KR_Updater::applicationCheckCommand() const
 {
-    return curlCommand(currentProxy(), TimeOutPeriod, Config().AppVersionCheckURL);
+    return curlCommand(currentProxy(), m_timeOutPeriod, Config().AppVersionCheckURL);
 }
 
 ShellCommand KR_Updater::engineCheckCommand() const
 {
     const AppConfig& app = Config();
-    return curlCommand(currentProxy(), TimeOutPeriod, app.EngineVersionCheckURL + app.EngineVersionCheckFileName);
+    return curlCommand(currentProxy(), m_timeOutPeriod, app.EngineVersionCheckURL + app.EngineVersionCheckFileName);
 }
 
 QStringList KR_Updater::updaterArguments() const
@@ -398,18 +398,18 @@ ShellCommand KR_Updater::fetchCommand(const QString& name) const
 void KR_Updater::ShellCommandCompleted(int exitCode, const QString& output)
 {
     StopTimeOut();
-    if (UpdateStage == Stage::ApplicationRunning)
+    if (m_stage == Stage::ApplicationRunning)
         applicationVersionCompleted(exitCode, output);
-    else if (UpdateStage == Stage::EngineRunning)
+    else if (m_stage == Stage::EngineRunning)
         engineVersionCompleted(exitCode, output);
-    else if (UpdateStage == Stage::ModulesFetchingMetadata)
+    else if (m_stage == Stage::ModulesFetchingMetadata)
         metadataCompleted(exitCode, output);
-    else if (UpdateStage == Stage::ModulesRunning)
+    else if (m_stage == Stage::ModulesRunning)
         moduleCheckCompleted();
-    else if (UpdateStage == Stage::DownloadRunning)
+    else if (m_stage == Stage::DownloadRunning)
         moduleFetchCompleted(exitCode, output);
     else
-        UpdateStage = Stage::Idle;
+        m_stage = Stage::Idle;
 }
 
 // ---- application and engine version checks ----------------------------------
@@ -417,89 +417,92 @@ void KR_Updater::ShellCommandCompleted(int exitCode, const QString& output)
 void KR_Updater::CheckUpdate_Application()
 {
     ReStartTimeout();
-    UpdateStage = Stage::ApplicationStarting;
-    emit stageStarted(Stage::ApplicationStarting, UpdateProgressText);
+    m_stage = Stage::ApplicationStarting;
+    emit stageStarted(Stage::ApplicationStarting, m_progressText);
     const ShellCommand command = applicationCheckCommand();
-    if (StoppingUpdateProcess) {
+    if (m_stopping) {
         StopUpdateProcess();
         return;
     }
-    UpdateStage = Stage::ApplicationRunning;
-    emit stageStarted(Stage::ApplicationRunning, UpdateProgressText);
+    m_stage = Stage::ApplicationRunning;
+    emit stageStarted(Stage::ApplicationRunning, m_progressText);
     runInShell(command);
 }
 
 void KR_Updater::CheckUpdate_Engine()
 {
     ReStartTimeout();
-    UpdateStage = Stage::EngineStarting;
-    emit stageStarted(Stage::EngineStarting, UpdateProgressText);
+    m_stage = Stage::EngineStarting;
+    emit stageStarted(Stage::EngineStarting, m_progressText);
     const ShellCommand command = engineCheckCommand();
-    if (StoppingUpdateProcess) {
+    if (m_stopping) {
         StopUpdateProcess();
         return;
     }
-    UpdateStage = Stage::EngineRunning;
-    emit stageStarted(Stage::EngineRunning, UpdateProgressText);
+    m_stage = Stage::EngineRunning;
+    emit stageStarted(Stage::EngineRunning, m_progressText);
     runInShell(command);
 }
 
 void KR_Updater::applicationVersionCompleted(int exitCode, const QString& output)
 {
-    NewVersionData = Pending::Nothing;
+    m_versionResult = VersionCheckResult::checkFailed();
     if (exitCode != 0) {
-        Error(UpdateStage, QStringLiteral("Error while downloading application version data (code ")
-                               + QString::number(exitCode) + QLatin1Char(')'));
+        Error(m_stage, QStringLiteral("Error while downloading application version data (code ")
+                           + QString::number(exitCode) + QLatin1Char(')'));
         return;
     }
     double version = 0;
     if (!parseApplicationVersionFile(output, &version)) {
-        Error(UpdateStage, QStringLiteral("Error while downloading application version data (unexpected format)"));
+        Error(m_stage, QStringLiteral("Error while downloading application version data (unexpected format)"));
         return;
     }
     if (version < 0) {
-        NewVersionData = Pending::ServiceOff;
+        m_versionResult = VersionCheckResult::serviceOff();
     } else if (leadingDecimal(Config().AppVersion) < version) {
-        NewVersionData = output;
-        SomeUpdatesAvailables = true;
+        m_versionResult = VersionCheckResult::newerApplication(output);
+        m_someUpdatesAvailable = true;
+    } else {
+        m_versionResult = VersionCheckResult::nothingNewer();
     }
-    UpdateStage = Stage::ApplicationDone;
-    emit stageDone(Stage::ApplicationDone, NewVersionData, UpdateProgressText);
+    m_stage = Stage::ApplicationDone;
+    emit versionCheckDone(Stage::ApplicationDone, m_versionResult, m_progressText);
 }
 
 void KR_Updater::engineVersionCompleted(int exitCode, const QString& output)
 {
-    NewVersionData = Pending::Nothing;
+    m_versionResult = VersionCheckResult::checkFailed();
     if (exitCode != 0) {
-        Error(UpdateStage, QStringLiteral("Error while downloading engine version data (code ")
-                               + QString::number(exitCode) + QLatin1Char(')'));
+        Error(m_stage, QStringLiteral("Error while downloading engine version data (code ") + QString::number(exitCode)
+                           + QLatin1Char(')'));
         return;
     }
     QString version;
     if (!parseEngineVersionFile(output, &version)) {
-        Error(UpdateStage, QStringLiteral("Error while downloading engine version data (unexpected format)"));
+        Error(m_stage, QStringLiteral("Error while downloading engine version data (unexpected format)"));
         return;
     }
+    m_versionResult = VersionCheckResult::nothingNewer();
     if (leadingDecimal(version) < 0) {
-        NewVersionData = Pending::ServiceOff;
+        m_versionResult = VersionCheckResult::serviceOff();
     } else {
         const QString installed = versionWord(installedEngineVersion());
         if (CheckNewVersion_4Level(installed, version)) {
-            NewVersionData = output;
-            SomeUpdatesAvailables = true;
+            m_versionResult = VersionCheckResult::newerEngine(output);
+            m_someUpdatesAvailable = true;
         }
     }
-    UpdateStage = Stage::EngineDone;
-    emit stageDone(Stage::EngineDone, NewVersionData, UpdateProgressText);
+    m_stage = Stage::EngineDone;
+    emit versionCheckDone(Stage::EngineDone, m_versionResult, m_progressText);
 }
 
 // ---- module check ------------------------------------------------------------------
 
 void KR_Updater::CheckUpdate_Modules()
 {
-    UpdateStage = Stage::ModulesStarting;
-    emit stageStarted(Stage::ModulesStarting, UpdateProgressText);
-    if (StoppingUpdateProcess)
+    m_stage = Stage::ModulesStarting;
+    emit stageStarted(Stage::ModulesStarting, m_progressText);
+    if (m_stopping)
         StopUpdateProcess();
     else
         CheckUpdate_Modules_GetModulesMetadata();
@@ -508,29 +511,29 @@ void KR_Updater::CheckUpdate_Modules()
 void KR_Updater::CheckUpdate_Modules_GetModulesMetadata()
 {
     const ShellCommand command = metadataCommand();
-    if (StoppingUpdateProcess)
+    if (m_stopping)
         return;
     ReStartTimeout();
-    UpdateProgressText = QStringLiteral("Downloading modules metadata...");
-    UpdateStage = Stage::ModulesFetchingMetadata;
-    emit stageStarted(Stage::ModulesFetchingMetadata, UpdateProgressText);
+    m_progressText = QStringLiteral("Downloading modules metadata...");
+    m_stage = Stage::ModulesFetchingMetadata;
+    emit stageStarted(Stage::ModulesFetchingMetadata, m_progressText);
     runInShell(command);
 }
 
 void KR_Updater::metadataCompleted(int exitCode, const QString& output)
 {
     if (exitCode != 0) {
-        Error(UpdateStage,
+        Error(m_stage,
               QStringLiteral("Error while fetching metadata (code ") + QString::number(exitCode) + QLatin1Char(')'));
         return;
     }
     const QString nameKey = QStringLiteral("module_name:");
     if (!output.contains(nameKey)) {
-        Error(UpdateStage, QStringLiteral("Error while fetching metadata (error: ") + output + QLatin1Char(')'));
+        Error(m_stage, QStringLiteral("Error while fetching metadata (error: ") + output + QLatin1Char(')'));
         return;
     }
 
-    ModulesArray_module_name.clear();
+    m_moduleNames.clear();
     const QStringList blocks = output.split(QString(CR) + CR);
     const qsizetype blockCount = output.count(nameKey);
     for (qsizetype i = 0; i < blockCount; ++i) {
@@ -539,7 +542,7 @@ void KR_Updater::metadataCompleted(int exitCode, const QString& output)
         // A name the engine could not pass on safely is no module of ours.
         if (!isAcceptableModuleName(name))
             continue;
-        ModulesArray_module_name << name;
+        m_moduleNames << name;
         auto value = [&](const char* key) { return GetModuleMetaDataValue(block, QString::fromLatin1(key)); };
         bool complete = true;
         for (const char* text :
@@ -549,42 +552,41 @@ void KR_Updater::metadataCompleted(int exitCode, const QString& output)
                 break;
             }
         }
-        Module& record = Modules[name];
+        Module& record = m_modules[name];
         record.local_version = value("local_version");
         record.local_path_old = value("local_path_old");
         record.available_version = value("version");
         record.require_korvel_version = value("require_version");
         if (complete) {
-            record.can_update = value("can_update");
-            record.should_update = value("should_update");
+            record.can_update = value("can_update") == QLatin1String("true");
+            record.should_update = value("should_update") == QLatin1String("true");
             record.why_cannont_update = value("why_cannot_update");
         } else {
-            record.can_update = QStringLiteral("false");
-            record.should_update = QStringLiteral("true");
+            record.can_update = false;
+            record.should_update = true;
             record.why_cannont_update = QStringLiteral("Error while parsing module metadada");
         }
     }
-    if (ModulesArray_module_name.isEmpty()) {
-        Error(UpdateStage, QStringLiteral("Error while fetching metadata (error: ") + output + QLatin1Char(')'));
+    if (m_moduleNames.isEmpty()) {
+        Error(m_stage, QStringLiteral("Error while fetching metadata (error: ") + output + QLatin1Char(')'));
         return;
     }
-    CurrentModuleNumber = 1;
-    CheckUpdate_Modules_ProcessModule(ModulesArray_module_name.first());
+    m_moduleNumber = 1;
+    CheckUpdate_Modules_ProcessModule(m_moduleNames.first());
 }
 
 void KR_Updater::CheckUpdate_Modules_ProcessModule(const QString& name)
 {
-    if (StoppingUpdateProcess) {
+    if (m_stopping) {
         StopUpdateProcess();
         return;
     }
     ReStartTimeout();
-    UpdateStage = Stage::ModulesRunning;
-    UpdateProgressText = name;
-    emit moduleStarted(Stage::ModulesRunning, name, CurrentModuleNumber, int(ModulesArray_module_name.size()),
-                       UpdateProgressText);
+    m_stage = Stage::ModulesRunning;
+    m_progressText = name;
+    emit moduleStarted(Stage::ModulesRunning, name, m_moduleNumber, int(m_moduleNames.size()), m_progressText);
     // All the data came with the metadata: the step needs no command.
-    if (FastCheckMode)
+    if (m_fastCheckMode)
         ShellCommandCompleted(0, QString());
     else
         completeLater(0);
@@ -592,32 +594,32 @@ void KR_Updater::CheckUpdate_Modules_ProcessModule(const QString& name)
 
 void KR_Updater::moduleCheckCompleted()
 {
-    if (CurrentModuleNumber >= 1 && CurrentModuleNumber <= ModulesArray_module_name.size()) {
-        const QString name = ModulesArray_module_name.at(CurrentModuleNumber - 1);
-        if (module(name).should_update == QLatin1String("true")) {
-            SomeUpdatesAvailables = true;
+    if (m_moduleNumber >= 1 && m_moduleNumber <= m_moduleNames.size()) {
+        const QString name = m_moduleNames.at(m_moduleNumber - 1);
+        if (module(name).should_update) {
+            m_someUpdatesAvailable = true;
             emit module_check_done(name);
         }
     }
-    if (CurrentModuleNumber < ModulesArray_module_name.size()) {
-        ++CurrentModuleNumber;
-        CheckUpdate_Modules_ProcessModule(ModulesArray_module_name.at(CurrentModuleNumber - 1));
+    if (m_moduleNumber < m_moduleNames.size()) {
+        ++m_moduleNumber;
+        CheckUpdate_Modules_ProcessModule(m_moduleNames.at(m_moduleNumber - 1));
         return;
     }
-    NewVersionData = modulesToUpdate();
-    UpdateStage = Stage::ModulesDone;
-    emit stageDone(Stage::ModulesDone, NewVersionData, UpdateProgressText);
-    UpdateStage = Stage::Idle;
+    m_moduleResult.modulesToUpdate = modulesToUpdate();
+    m_stage = Stage::ModulesDone;
+    emit modulesCheckDone(m_moduleResult, m_progressText);
+    m_stage = Stage::Idle;
 }
 
-QString KR_Updater::modulesToUpdate() const
+QStringList KR_Updater::modulesToUpdate() const
 {
-    QString result;
-    for (const QString& name : ModulesArray_module_name) {
-        if (module(name).should_update == QLatin1String("true"))
-            result += name + CR;
+    QStringList result;
+    for (const QString& name : m_moduleNames) {
+        if (module(name).should_update)
+            result << name;
     }
-    return result.isEmpty() ? Pending::Nothing : result;
+    return result;
 }
 
 // ---- module download and installation ---------------------------------------
@@ -625,33 +627,32 @@ QString KR_Updater::modulesToUpdate() const
 void KR_Updater::DownloadUpdate_Modules(const QString& downloadList)
 {
     ReStartTimeout();
-    UpdateProgressText.clear();
-    ModulesArray_module_name = downloadList.split(CR);
-    ModulesArray_module_name.removeLast(); // a name after the last CR is not taken
-    UpdateStage = Stage::DownloadStarting;
-    emit stageStarted(Stage::DownloadStarting, UpdateProgressText);
-    if (!ModulesArray_module_name.isEmpty()) {
-        NewVersionData.clear();
-        CurrentModuleNumber = 1;
-        DownloadUpdate_Modules_ModuleName(ModulesArray_module_name.first());
+    m_progressText.clear();
+    m_moduleNames = downloadList.split(CR);
+    m_moduleNames.removeLast(); // a name after the last CR is not taken
+    m_stage = Stage::DownloadStarting;
+    emit stageStarted(Stage::DownloadStarting, m_progressText);
+    m_failedDownloads.clear();
+    if (!m_moduleNames.isEmpty()) {
+        m_moduleNumber = 1;
+        DownloadUpdate_Modules_ModuleName(m_moduleNames.first());
     } else {
         StopTimeOut();
-        UpdateStage = Stage::Idle;
+        m_stage = Stage::Idle;
     }
 }
 
 void KR_Updater::DownloadUpdate_Modules_ModuleName(const QString& name)
 {
     const ShellCommand command = fetchCommand(name);
-    if (StoppingUpdateProcess) {
+    if (m_stopping) {
         StopUpdateProcess();
         return;
     }
     ReStartTimeout();
-    UpdateStage = Stage::DownloadRunning;
-    UpdateProgressText = name;
-    emit moduleStarted(Stage::DownloadRunning, name, CurrentModuleNumber, int(ModulesArray_module_name.size()),
-                       UpdateProgressText);
+    m_stage = Stage::DownloadRunning;
+    m_progressText = name;
+    emit moduleStarted(Stage::DownloadRunning, name, m_moduleNumber, int(m_moduleNames.size()), m_progressText);
     if (isAcceptableModuleName(name))
         runInShell(command);
     else
@@ -660,38 +661,46 @@ void KR_Updater::DownloadUpdate_Modules_ModuleName(const QString& name)
 
 void KR_Updater::moduleFetchCompleted(int exitCode, const QString& output)
 {
-    const int count = int(ModulesArray_module_name.size());
-    const QString name = CurrentModuleNumber >= 1 && CurrentModuleNumber <= count
-                             ? ModulesArray_module_name.at(CurrentModuleNumber - 1)
-                             : QString();
+    const int count = int(m_moduleNames.size());
+    const QString name =
+        m_moduleNumber >= 1 && m_moduleNumber <= count ? m_moduleNames.at(m_moduleNumber - 1) : QString();
     if (exitCode == 0) {
-        UpdateProgressText += QStringLiteral(" downloading...");
-        emit moduleDone(ModuleStep::Download, true, name, CurrentModuleNumber, count, UpdateProgressText);
+        m_progressText += QStringLiteral(" downloading...");
+        emit moduleDone(ModuleStep::Download, true, name, m_moduleNumber, count, m_progressText);
         if (output.contains(QLatin1String("MODULE_VERSION")) || output.contains(QLatin1String("PLUGIN_VERSION"))) {
-            Module& record = Modules[name];
+            Module& record = m_modules[name];
             record.source_code = output;
             if (record.local_version == QLatin1String("0.0.0"))
                 record.local_path_old = newModulePath(name, output);
             const bool installed = isAcceptableModuleName(name)
                                    && InstallUpdate_ModuleName(name, record.source_code, record.local_path_old);
-            UpdateProgressText += QStringLiteral(" installing...");
-            emit moduleDone(ModuleStep::Install, installed, name, CurrentModuleNumber, count, UpdateProgressText);
+            m_progressText += QStringLiteral(" installing...");
+            if (!installed)
+                m_failedDownloads << name;
+            emit moduleDone(ModuleStep::Install, installed, name, m_moduleNumber, count, m_progressText);
         } else {
-            emit moduleDone(ModuleStep::Install, false, name, CurrentModuleNumber, count, UpdateProgressText);
+            m_failedDownloads << name;
+            emit moduleDone(ModuleStep::Install, false, name, m_moduleNumber, count, m_progressText);
         }
     } else {
-        emit moduleDone(ModuleStep::Download, false, name, CurrentModuleNumber, count, UpdateProgressText);
+        m_failedDownloads << name;
+        emit moduleDone(ModuleStep::Download, false, name, m_moduleNumber, count, m_progressText);
     }
 
-    if (CurrentModuleNumber < ModulesArray_module_name.size()) {
-        ++CurrentModuleNumber;
-        DownloadUpdate_Modules_ModuleName(ModulesArray_module_name.at(CurrentModuleNumber - 1));
+    if (m_moduleNumber < m_moduleNames.size()) {
+        ++m_moduleNumber;
+        DownloadUpdate_Modules_ModuleName(m_moduleNames.at(m_moduleNumber - 1));
         return;
     }
-    NewVersionData = modulesToUpdate();
-    UpdateStage = Stage::DownloadDone;
-    emit stageDone(Stage::DownloadDone, NewVersionData, UpdateProgressText);
-    UpdateStage = Stage::Idle;
+    ModuleDownloadResult result;
+    for (const QString& downloaded : std::as_const(m_moduleNames)) {
+        if (!m_failedDownloads.contains(downloaded))
+            result.installed << downloaded;
+    }
+    result.failed = m_failedDownloads;
+    m_stage = Stage::DownloadDone;
+    emit downloadDone(result, m_progressText);
+    m_stage = Stage::Idle;
 }
 
 namespace {

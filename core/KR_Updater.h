@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Shell.h"
 #include "platform/Timer.h"
+#include "core/UpdateResults.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,14 +11,6 @@
 #include <memory>
 
 namespace orv {
-
-// What a version check leaves in NewVersionData (and the update window in its
-// pending values) when it offers nothing to download.
-namespace Pending {
-inline const QString Nothing = QStringLiteral("0");      // nothing newer
-inline const QString ServiceOff = QStringLiteral("-1");  // the update service is switched off
-inline const QString CheckFailed = QStringLiteral("-2"); // the check failed; the window goes on to the next
-} // namespace Pending
 
 // The proxy settings the update commands go through, as the owner's option
 // controls hold them (taken as typed, empty or not).
@@ -44,7 +37,9 @@ bool parseEngineVersionFile(const QString& text, QString* version);
 // reports to its owner only through its signals, which are emitted
 // synchronously (handlers run inside the operation that raises them and may
 // call back into the engine). It holds a mode timer, the stage clock: a stage
-// that runs longer than TimeOutPeriod is reported and the engine stops.
+// that runs longer than TimeOutPeriod() is reported and the engine stops.
+// What comes next after a stage's end is not the engine's to decide: its owner
+// follows the rules of its run (core/UpdateRun.h).
 //
 // The version checks fetch the update server's two version files with curl;
 // the module check and download run the engine's updater script. Nothing the
@@ -87,8 +82,8 @@ public:
     struct Module {
         QString local_version;
         QString available_version;
-        QString can_update;
-        QString should_update;
+        bool can_update = false;
+        bool should_update = false;
         QString why_cannont_update;
         QString local_path_old;
         QString require_korvel_version;
@@ -105,14 +100,14 @@ public:
     // ---- what the owner provides (never a pointer to a window) ----
     // The proxy settings, read each time a command is built; the owner gives
     // its window's proxy options. Unset: no proxy.
-    std::function<ProxySettings()> proxySource;
-    // The proxy settings in force: proxySource, else none.
+    void setProxySource(std::function<ProxySettings()> source) { m_proxySource = std::move(source); }
+    // The proxy settings in force: the proxy source, else none.
     ProxySettings currentProxy() const;
     // The installed engine's version text ("korveld 0.2.9"). Unset:
     // engineVersionText(), the installed daemon's own -V.
-    std::function<QString()> engineVersionSource;
-    // The installed engine's version text in force: engineVersionSource, else
-    // engineVersionText().
+    void setEngineVersionSource(std::function<QString()> source) { m_engineVersionSource = std::move(source); }
+    // The installed engine's version text in force: the engine version
+    // source, else engineVersionText().
     QString installedEngineVersion() const;
 
     // The stage clock, whose tick is Event_Action. Its owner gives it the
@@ -120,34 +115,40 @@ public:
     ModeTimer& stageClock() { return m_clock; }
     const ModeTimer& stageClock() const { return m_clock; }
 
-    // ---- properties ----
-    // The shell of the current run, made anew by StartUpdateCheck; closed
-    // (and so the command it runs ended) by StopUpdateProcess.
-    std::unique_ptr<AsyncShell> UpdaterShell;
-    Stage UpdateStage = Stage::Idle;
-    // Pending::Nothing, Pending::ServiceOff (version checks), otherwise the
-    // data found.
-    QString NewVersionData;
-    // Progress text; every tick appends ".".
-    QString UpdateProgressText;
-    QStringList ModulesArray_module_name;
-    // 1-based position in ModulesArray_module_name of the module in progress.
-    int CurrentModuleNumber = 0;
-    // The module records, by module name: what the checks found and the
-    // downloads fetched. Never emptied; a name not seen yet has an empty record.
-    QHash<QString, Module> Modules;
-    Module module(const QString& name) const { return Modules.value(name); }
-    // A stop was asked for; only StartUpdateCheck clears it.
-    bool StoppingUpdateProcess = false;
-    // The current run found something newer.
-    bool SomeUpdatesAvailables = false;
-    // Time since the current stage started, milliseconds.
-    int ElapsedTime = 0;
-    // The longest a stage may take, in milliseconds.
-    int TimeOutPeriod = 60000;
+    // ---- what the owner configures ----
     // The module check steps follow one another at once instead of waiting
     // for the event loop. Set before StartUpdateCheck.
-    bool FastCheckMode = false;
+    void setFastCheckMode(bool on) { m_fastCheckMode = on; }
+    bool FastCheckMode() const { return m_fastCheckMode; }
+    // The longest a stage may take, in milliseconds (60000 unless set).
+    void setTimeOutPeriod(int milliseconds) { m_timeOutPeriod = milliseconds; }
+    int TimeOutPeriod() const { return m_timeOutPeriod; }
+
+    // ---- what the engine holds, read only ----
+    // The shell of the current run, made anew by StartUpdateCheck; closed
+    // (and so the command it runs ended) by StopUpdateProcess. Null before
+    // the first command.
+    AsyncShell* UpdaterShell() const { return m_shell.get(); }
+    Stage UpdateStage() const { return m_stage; }
+    // What the last version check found (a failed check: CheckFailed).
+    const VersionCheckResult& versionCheckResult() const { return m_versionResult; }
+    // What the last module check found.
+    const ModuleCheckResult& moduleCheckResult() const { return m_moduleResult; }
+    // Progress text; every tick appends ".".
+    const QString& UpdateProgressText() const { return m_progressText; }
+    // The names of the current module check or download.
+    const QStringList& ModulesArray_module_name() const { return m_moduleNames; }
+    // 1-based position in ModulesArray_module_name of the module in progress.
+    int CurrentModuleNumber() const { return m_moduleNumber; }
+    // The module records, by module name: what the checks found and the
+    // downloads fetched. Never emptied; a name not seen yet has an empty record.
+    Module module(const QString& name) const { return m_modules.value(name); }
+    // A stop was asked for; only StartUpdateCheck clears it.
+    bool StoppingUpdateProcess() const { return m_stopping; }
+    // The current run found something newer.
+    bool SomeUpdatesAvailables() const { return m_someUpdatesAvailable; }
+    // Time since the current stage started, milliseconds.
+    int ElapsedTime() const { return m_elapsed; }
 
     // ---- public operations ----
     // The tick of the stage clock.
@@ -203,9 +204,13 @@ signals:
     // the module check's starting and metadata stages, the download's
     // starting stage.
     void stageStarted(KR_Updater::Stage stage, const QString& text);
-    // A run of stages ended with its result (NewVersionData): ApplicationDone,
-    // EngineDone, ModulesDone or DownloadDone.
-    void stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
+    // A version check ended with what it found (nothing newer, the service
+    // switched off or a newer version); stage is ApplicationDone or EngineDone.
+    void versionCheckDone(KR_Updater::Stage stage, const orv::VersionCheckResult& result, const QString& text);
+    // The module check ended (ModulesDone).
+    void modulesCheckDone(const orv::ModuleCheckResult& result, const QString& text);
+    // The module download ended (DownloadDone).
+    void downloadDone(const orv::ModuleDownloadResult& result, const QString& text);
     // A module's step began: ModulesRunning (its check) or DownloadRunning
     // (its fetch); number is 1-based, count the names of the run.
     void moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count, const QString& text);
@@ -219,6 +224,9 @@ signals:
     void UpdateProcessError(KR_Updater::Stage stage, const QString& message);
 
 private:
+    // The tests reach the engine's state through it (tests/support/UpdaterInternals.h).
+    friend struct KR_UpdaterInternals;
+
     // ---- stage clock ----
     void ReStartTimeout();
     void StopTimeOut();
@@ -250,11 +258,27 @@ private:
     // Completes the current stage from the event loop, as a command that
     // ends at once would (the empty command, a command refused before it runs).
     void completeLater(int exitCode);
-    // The names of the names array whose should_update is "true", each
-    // followed by CR; "0" when there is none.
-    QString modulesToUpdate() const;
+    // The names of the names array whose record should be updated.
+    QStringList modulesToUpdate() const;
 
+    std::function<ProxySettings()> m_proxySource;
+    std::function<QString()> m_engineVersionSource;
     ModeTimer m_clock;
+    std::unique_ptr<AsyncShell> m_shell;
+    Stage m_stage = Stage::Idle;
+    VersionCheckResult m_versionResult;
+    ModuleCheckResult m_moduleResult;
+    // The modules of the current download whose fetch or installation failed.
+    QStringList m_failedDownloads;
+    QString m_progressText;
+    QStringList m_moduleNames;
+    int m_moduleNumber = 0;
+    QHash<QString, Module> m_modules;
+    bool m_stopping = false;
+    bool m_someUpdatesAvailable = false;
+    int m_elapsed = 0;
+    int m_timeOutPeriod = 60000;
+    bool m_fastCheckMode = false;
     // The shell's completions are accepted only from the current, open shell.
     bool m_shellClosed = false;
     // Bumped by every command, close and new shell: a completion made by

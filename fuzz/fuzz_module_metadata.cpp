@@ -34,8 +34,8 @@ struct World {
         app.DaemonBinaryName = QStringLiteral("korveld");
         app.WorkingMacDir = support.path();
         orv::Platform::setAsyncShellFactory([] { return std::make_unique<QuietShell>(); });
-        engine.proxySource = [] { return orv::ProxySettings(); };
-        engine.engineVersionSource = [] { return QStringLiteral("korveld 0.2.9"); };
+        engine.setProxySource([] { return orv::ProxySettings(); });
+        engine.setEngineVersionSource([] { return QStringLiteral("korveld 0.2.9"); });
     }
     orv::AppConfig app;
     QTemporaryDir support;
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     orv::KR_Updater& engine = world->engine;
     engine.StartUpdateCheck();
     engine.CheckUpdate_Modules();
-    auto* shell = static_cast<QuietShell*>(engine.UpdaterShell.get());
+    auto* shell = static_cast<QuietShell*>(engine.UpdaterShell());
     if (!shell)
         orvfuzz::fail("no shell for the module check");
     shell->finish(0, orvfuzz::output(data, size));
-    for (const QString& name : engine.ModulesArray_module_name) {
+    for (const QString& name : engine.ModulesArray_module_name()) {
         if (!orv::KR_Updater::isAcceptableModuleName(name))
             orvfuzz::fail("a module name taken that is not acceptable", name);
     }

@@ -84,10 +84,10 @@ void WindowCtrl::setUpSupervisor()
     };
     // The background update run, as the automatic quit and the keyring's
     // answer need it.
-    window.updateRunIdle = [this] { return UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle; };
-    window.updatesFound = [this] { return UpdaterEngine->SomeUpdatesAvailables; };
+    window.updateRunIdle = [this] { return UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle; };
+    window.updatesFound = [this] { return UpdaterEngine->SomeUpdatesAvailables(); };
     window.startUpdateCheck = [this] {
-        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->setFastCheckMode(true);
         UpdaterEngine->StartUpdateCheck();
     };
     window.quitAsked = [] { return s_quitRequested; };
@@ -260,7 +260,7 @@ void WindowCtrl::showStoppedDisplay()
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
     focusStartStopButton();
-    if (UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle)
+    if (UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     CheckPorta->ReActivate();
     FieldPorta->ReActivate();

@@ -259,7 +259,7 @@ void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
         // holds it while the keyring's answer is awaited.
         if (!m_supervisor->updateCheckMayRun())
             return;
-        UpdaterEngine->FastCheckMode = true;
+        UpdaterEngine->setFastCheckMode(true);
         UpdaterEngine->StartUpdateCheck();
     } else {
         m_supervisor->dropUpdateCheck();

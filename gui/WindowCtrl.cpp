@@ -266,12 +266,11 @@ void WindowCtrl::buildControls()
 
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
-    UpdaterEngine->proxySource = [this] { return proxySettings(); };
+    UpdaterEngine->setProxySource([this] { return proxySettings(); });
     // The installed engine's version as the window knows it: asked of the
     // daemon again only when its file changed.
-    UpdaterEngine->engineVersionSource = [this] { return ParseVersion(); };
-    UpdaterEngine->SomeUpdatesAvailables = false;
-    UpdaterEngine->FastCheckMode = false;
+    UpdaterEngine->setEngineVersionSource([this] { return ParseVersion(); });
+    UpdaterEngine->setFastCheckMode(false);
     UpdaterEngine->stageClock().setPeriod(1000);
     UpdaterEngine->stageClock().setMode(2);
     connectBackgroundCheck(this);

@@ -255,12 +255,9 @@ public:
     // ---- background update check display (gui/BackgroundCheck.cpp) ----
     void BottoneStatoAggiornamento_Action();
     void UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text);
-    void UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
     void UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
                                      const QString& text);
-    void UpdaterEngine_module_check_done(const QString& name);
     void UpdaterEngine_UpdateProcessStopped();
-    void UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message);
 
 private:
     // The window's controls, its own: other parts use the operations above.

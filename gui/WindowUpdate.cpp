@@ -50,16 +50,6 @@ const QString kInactive = QStringLiteral("(inactive)");
 const QString kNothingNewer = QStringLiteral("-");
 const QString kFailed = QStringLiteral("(error)");
 
-// A version as a cell or a sentence shows it: without the line end the
-// version file carried.
-QString shownVersion(const QString& version)
-{
-    qsizetype end = version.size();
-    while (end > 0 && (version.at(end - 1) == QChar(13) || version.at(end - 1) == QChar(10)))
-        --end;
-    return version.left(end);
-}
-
 // ---- status texts --------------------------------------------------------------
 
 QString checkingModulesLine()
@@ -562,18 +552,17 @@ void WindowUpdate::buildControls()
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
     // The proxy options are the main window's, read at each command.
-    UpdaterEngine->proxySource = [] {
+    UpdaterEngine->setProxySource([] {
         const WindowCtrl* w = WindowCtrl::existing();
         return w ? w->proxySettings() : ProxySettings();
-    };
+    });
     // The installed engine's version likewise, kept by the main window while
     // the daemon file stays the same.
-    UpdaterEngine->engineVersionSource = [] {
+    UpdaterEngine->setEngineVersionSource([] {
         WindowCtrl* w = WindowCtrl::existing();
         return w ? w->ParseVersion() : engineVersionText();
-    };
-    UpdaterEngine->FastCheckMode = false;
-    UpdaterEngine->SomeUpdatesAvailables = false;
+    });
+    UpdaterEngine->setFastCheckMode(false);
     UpdaterEngine->stageClock().setPeriod(1000);
     UpdaterEngine->stageClock().setMode(2);
 
@@ -613,7 +602,9 @@ void WindowUpdate::bindEvents()
     KR_Updater* e = UpdaterEngine;
     const auto direct = Qt::DirectConnection;
     connect(e, &KR_Updater::stageStarted, this, &WindowUpdate::UpdaterEngine_stageStarted, direct);
-    connect(e, &KR_Updater::stageDone, this, &WindowUpdate::UpdaterEngine_stageDone, direct);
+    connect(e, &KR_Updater::versionCheckDone, this, &WindowUpdate::UpdaterEngine_versionCheckDone, direct);
+    connect(e, &KR_Updater::modulesCheckDone, this, &WindowUpdate::UpdaterEngine_modulesCheckDone, direct);
+    connect(e, &KR_Updater::downloadDone, this, &WindowUpdate::UpdaterEngine_downloadDone, direct);
     connect(e, &KR_Updater::moduleStarted, this, &WindowUpdate::UpdaterEngine_moduleStarted, direct);
     connect(e, &KR_Updater::moduleDone, this, &WindowUpdate::UpdaterEngine_moduleDone, direct);
     connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
@@ -683,7 +674,7 @@ bool WindowUpdate::ListBoxUpdate_CellClick(int row, int column, int x, int y)
 void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
 {
     Q_UNUSED(row);
-    if (UpdaterEngine->UpdateStage != KR_Updater::Stage::Idle)
+    if (UpdaterEngine->UpdateStage() != KR_Updater::Stage::Idle)
         return;
     BottoneOK->setEnabled(checkedRows(column) > 0);
 }
@@ -703,9 +694,7 @@ int WindowUpdate::checkedRows(int column) const
 void WindowUpdate::Event_Open()
 {
     Host().ReopenWindow = false;
-    NewAppVersionAvailable.clear();
-    NewEngineVersionAvailable.clear();
-    NewModulesVersionAvailable.clear();
+    m_run.start();
     UpdaterEngine->StartUpdateCheck();
 }
 
@@ -768,6 +757,21 @@ void WindowUpdate::setOKCaption(const QString& caption)
     BottoneOK->setText(caption);
 }
 
+void WindowUpdate::showOffer(UpdateRun::Offer offer, const QString& closeCaption)
+{
+    using Offer = UpdateRun::Offer;
+    switch (offer) {
+    case Offer::Unchanged: return;
+    case Offer::Continue: setOKCaption(continueCaption()); break;
+    case Offer::DownloadPage: setOKCaption(QStringLiteral("Download")); break;
+    case Offer::EngineUpdate:
+    case Offer::ModulesUpdate: setOKCaption(updateCaption()); break;
+    case Offer::Close: setOKCaption(closeCaption); break;
+    }
+    BottoneOK->setEnabled(true);
+    ProgressUpdateBar->setVisible(false);
+}
+
 void WindowUpdate::setBarMaximum(int maximum)
 {
     // A maximum of 0 or below shows a busy bar.
@@ -805,19 +809,6 @@ QString WindowUpdate::moduleProgressText(const QString& firstLine, int number, i
            + QStringLiteral(") ") + text;
 }
 
-QUrl WindowUpdate::downloadPage(const QString& versionFileText)
-{
-    const QStringList fields = versionFileText.split(QStringLiteral("->"));
-    if (fields.size() < 2)
-        return QUrl();
-    const QString address = fields.at(1).trimmed();
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return QUrl();
-    return url;
-}
-
 QString WindowUpdate::refusedPageText(const QString& address)
 {
     return CR
@@ -830,32 +821,28 @@ QString WindowUpdate::refusedPageText(const QString& address)
 
 void WindowUpdate::BottoneOK_Action()
 {
-    const QString& nothing = Pending::Nothing;
-    if (NewAppVersionAvailable != nothing) {
-        if (NewAppVersionAvailable == Pending::ServiceOff || NewAppVersionAvailable == Pending::CheckFailed) {
-            NewAppVersionAvailable = nothing;
-            BottoneOK->setEnabled(false);
-            UpdaterEngine->CheckUpdate_Engine();
-        } else {
-            // Nothing is downloaded for the application: its download page
-            // opens in the browser, when it is a web address.
-            const QUrl page = downloadPage(NewAppVersionAvailable);
-            if (page.isEmpty()) {
-                setStatus(refusedPageText(NewAppVersionAvailable.section(QStringLiteral("->"), 1, 1).trimmed()));
-                return;
-            }
-            openUrlOrTell(page);
-            done(QDialog::Accepted);
+    using Next = UpdateRun::Next;
+    const UpdateRun::Step step = m_run.pressed();
+    switch (step.next) {
+    case Next::EngineCheck:
+    case Next::ModulesCheck:
+        BottoneOK->setEnabled(false);
+        UpdateRun::startNext(*UpdaterEngine, step.next);
+        break;
+    case Next::OpenDownloadPage: {
+        // Nothing is downloaded for the application: its download page
+        // opens in the browser, when it is a web address.
+        const VersionCheckResult& application = m_run.applicationResult();
+        if (application.downloadPage.isEmpty()) {
+            setStatus(refusedPageText(application.pageAddress));
+            return;
         }
-    } else if (NewEngineVersionAvailable != nothing) {
-        if (NewEngineVersionAvailable == Pending::ServiceOff || NewEngineVersionAvailable == Pending::CheckFailed) {
-            NewEngineVersionAvailable = nothing;
-            BottoneOK->setEnabled(false);
-            UpdaterEngine->CheckUpdate_Modules();
-        } else {
-            startEngineDownload();
-        }
-    } else if (NewModulesVersionAvailable != nothing) {
+        openUrlOrTell(application.downloadPage);
+        done(QDialog::Accepted);
+        break;
+    }
+    case Next::EngineDownload: startEngineDownload(); break;
+    case Next::ModulesDownload: {
         BottoneOK->setEnabled(false);
         QString modules;
         for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
@@ -863,9 +850,12 @@ void WindowUpdate::BottoneOK_Action()
                 && ListBoxUpdate->CellCheck(row, UpdateListBox::kCheckColumn))
                 modules += ListBoxUpdate->Cell(row, 1) + CR;
         }
-        UpdaterEngine->DownloadUpdate_Modules(modules);
-    } else {
-        done(QDialog::Accepted);
+        UpdateRun::startNext(*UpdaterEngine, step.next, modules);
+        break;
+    }
+    case Next::CloseWindow: done(QDialog::Accepted); break;
+    case Next::Wait:
+    case Next::Stop: break;
     }
 }
 
@@ -977,17 +967,26 @@ void WindowUpdate::UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QSt
     }
 }
 
-void WindowUpdate::UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text)
+void WindowUpdate::UpdaterEngine_versionCheckDone(KR_Updater::Stage stage, const VersionCheckResult& result,
+                                                  const QString& text)
 {
     Q_UNUSED(text);
-    using Stage = KR_Updater::Stage;
-    switch (stage) {
-    case Stage::ApplicationDone: UpdaterEngine_application_check_done(result); break;
-    case Stage::EngineDone: UpdaterEngine_engine_check_done(result); break;
-    case Stage::ModulesDone: UpdaterEngine_modules_check_done(result); break;
-    case Stage::DownloadDone: UpdaterEngine_modules_download_done(); break;
-    default: break;
-    }
+    if (stage == KR_Updater::Stage::ApplicationDone)
+        UpdaterEngine_application_check_done(result);
+    else if (stage == KR_Updater::Stage::EngineDone)
+        UpdaterEngine_engine_check_done(result);
+}
+
+void WindowUpdate::UpdaterEngine_modulesCheckDone(const ModuleCheckResult& result, const QString& text)
+{
+    Q_UNUSED(text);
+    UpdaterEngine_modules_check_done(result);
+}
+
+void WindowUpdate::UpdaterEngine_downloadDone(const ModuleDownloadResult& result, const QString& text)
+{
+    Q_UNUSED(text);
+    UpdaterEngine_modules_download_done(result);
 }
 
 // ---- application and engine rows ------------------------------------------------------
@@ -1007,14 +1006,15 @@ void WindowUpdate::UpdaterEngine_application_check_starting()
     ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_application_check_done(const QString& result)
+void WindowUpdate::UpdaterEngine_application_check_done(const VersionCheckResult& result)
 {
+    using Outcome = VersionCheckResult::Outcome;
     const AppHost& app = Host();
-    NewAppVersionAvailable = result;
+    const UpdateRun::Step step = m_run.versionChecked(KR_Updater::Stage::ApplicationDone, result);
     const int row = ListBoxUpdate->LastIndex();
     ListBoxUpdate->SetCell(row, 1, kApplicationName);
     ListBoxUpdate->SetCell(row, 2, app.AppVersion);
-    if (result == Pending::ServiceOff) {
+    if (result.outcome == Outcome::ServiceOff || result.outcome == Outcome::CheckFailed) {
         ListBoxUpdate->SetCell(row, 3, kInactive);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
@@ -1022,28 +1022,22 @@ void WindowUpdate::UpdaterEngine_application_check_done(const QString& result)
                   + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
                        "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
                        "Riprovare pi\u00f9 tardi."));
-        setOKCaption(continueCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
-    } else if (result != Pending::Nothing) {
-        const QString version = result.section(QStringLiteral("->"), 0, 0);
-        ListBoxUpdate->SetCell(row, 3, version);
+    } else if (result.isNewer()) {
+        ListBoxUpdate->SetCell(row, 3, result.version);
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
-        setStatus(Bi("A new version (", "E' disponibile una nuova versione (") + version
+        setStatus(Bi("A new version (", "E' disponibile una nuova versione (") + result.version
                   + Bi(") of whole ", ") dell'intera applicazione ") + app.AppName
                   + Bi(" application is available.", ".") + CR
                   + Bi("Click the Download button to be redirected to the web site.",
                        "Clicca sul bottone Download per essere reindirizzato al sito web."));
-        setOKCaption(QStringLiteral("Download"));
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
     } else {
         ListBoxUpdate->SetCell(row, 3, kNothingNewer);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
-        UpdaterEngine->CheckUpdate_Engine();
     }
+    showOffer(step.offer, closeCaption());
+    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 void WindowUpdate::UpdaterEngine_engine_check_starting()
@@ -1060,14 +1054,15 @@ void WindowUpdate::UpdaterEngine_engine_check_starting()
     ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result)
+void WindowUpdate::UpdaterEngine_engine_check_done(const VersionCheckResult& result)
 {
-    NewEngineVersionAvailable = result;
+    using Outcome = VersionCheckResult::Outcome;
+    const UpdateRun::Step step = m_run.versionChecked(KR_Updater::Stage::EngineDone, result);
     const int row = ListBoxUpdate->LastIndex();
     m_engineRow = row;
     ListBoxUpdate->SetCell(row, 1, kEngineName);
     ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
-    if (result == Pending::ServiceOff) {
+    if (result.outcome == Outcome::ServiceOff || result.outcome == Outcome::CheckFailed) {
         ListBoxUpdate->SetCell(row, 3, kInactive);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
@@ -1076,87 +1071,40 @@ void WindowUpdate::UpdaterEngine_engine_check_done(const QString& result)
                        "later.",
                        "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
                        "Riprovare pi\u00f9 tardi."));
-        setOKCaption(continueCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = Pending::Nothing;
-        NewEngineVersionAvailable = Pending::ServiceOff;
-    } else if (result != Pending::Nothing) {
-        const QString version = shownVersion(result);
-        ListBoxUpdate->SetCell(row, 3, version);
+    } else if (result.isNewer()) {
+        ListBoxUpdate->SetCell(row, 3, result.version);
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
         const QString daemon = Host().DaemonBinaryName;
-        setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + version + Bi(") of ", " del servizio ")
-                  + daemon + Bi(" service is available.", ".") + CR
+        setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + result.version
+                  + Bi(") of ", " del servizio ") + daemon + Bi(" service is available.", ".") + CR
                   + Bi("Click the Update button to download and install it.",
                        "Clicca su Aggiorna per scaricarla ed installarla."));
-        setOKCaption(updateCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
     } else {
         ListBoxUpdate->SetCell(row, 3, kNothingNewer);
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
-        UpdaterEngine->CheckUpdate_Modules();
     }
+    showOffer(step.offer, closeCaption());
+    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 void WindowUpdate::UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message)
 {
-    using Stage = KR_Updater::Stage;
-    using Run = KR_Updater::Run;
     setStatus(CR
               + Bi("An error occurred during the updating process.",
                    "Si \u00e8 verificato un errore nel processo di aggiornamento.")
               + CR + QStringLiteral("Update stage: ") + KR_Updater::stageName(stage) + CR + message);
-    const QString& nothing = Pending::Nothing;
-    auto closeOffered = [&] {
-        setOKCaption(closeCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = nothing;
-        NewEngineVersionAvailable = nothing;
-        NewModulesVersionAvailable = nothing;
-    };
-    const Run run = KR_Updater::runOf(stage);
-    if (run == Run::ApplicationCheck) {
+    const UpdateRun::Step step = m_run.failed(stage);
+    if (step.lastRowFailed)
         markLastRowFailed();
-        m_someCheckFailed = true;
-        setOKCaption(continueCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = Pending::CheckFailed;
-    } else if (run == Run::EngineCheck) {
-        markLastRowFailed();
-        m_someCheckFailed = true;
-        setOKCaption(continueCaption());
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
-        NewAppVersionAvailable = nothing;
-        NewEngineVersionAvailable = Pending::CheckFailed;
-    } else if (run == Run::ModulesCheck) {
-        markLastRowFailed();
-        // A module step fails only by its time-out: the stop that follows
-        // sets the button.
-        if (stage != Stage::ModulesRunning)
-            closeOffered();
-    } else if (run == Run::ModulesDownload) {
-        if (stage != Stage::DownloadRunning) {
-            markLastRowFailed();
-            closeOffered();
-        }
-    }
+    showOffer(step.offer, closeCaption());
+    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 void WindowUpdate::UpdaterEngine_UpdateProcessStopped()
 {
-    setOKCaption(closeCaption());
-    BottoneOK->setEnabled(true);
-    ProgressUpdateBar->setVisible(false);
-    NewAppVersionAvailable = Pending::Nothing;
-    NewEngineVersionAvailable = Pending::Nothing;
-    NewModulesVersionAvailable = Pending::Nothing;
+    showOffer(m_run.stopped().offer, closeCaption());
 }
 
 // ---- module rows ------------------------------------------------------------------------------
@@ -1201,7 +1149,7 @@ void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
                            installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)") : installed);
     const QString available = module.available_version;
     ListBoxUpdate->SetCell(row, 3, available);
-    if (module.can_update == QLatin1String("true")) {
+    if (module.can_update) {
         ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
         ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, module.local_path_old);
@@ -1215,24 +1163,23 @@ void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
     }
 }
 
-void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result)
+void WindowUpdate::UpdaterEngine_modules_check_done(const ModuleCheckResult& result)
 {
-    NewModulesVersionAvailable = result;
+    const bool anySelected = checkedRows(UpdateListBox::kCheckColumn) > 0;
+    const UpdateRun::Step step = m_run.modulesChecked(result, anySelected);
     // After a check that failed the closing text never says that everything
     // is up to date: it first says that not everything could be checked.
-    const QString note = m_someCheckFailed ? notEverythingChecked() + CR : QString();
-    if (result != Pending::Nothing) {
+    const bool someCheckFailed = m_run.someCheckFailed();
+    const QString note = someCheckFailed ? notEverythingChecked() + CR : QString();
+    if (result.foundUpdates()) {
         ListBoxUpdate->SetCell(2, 3, QString());
-        if (checkedRows(UpdateListBox::kCheckColumn) > 0) {
+        if (anySelected) {
             // The note takes the place of the text's first, empty line.
-            setStatus((m_someCheckFailed ? note : CR)
+            setStatus((someCheckFailed ? note : CR)
                       + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
                       + Bi("Select the desired updates and click the Update buton to download end install them.",
                            "Seleziona quelli di interesse e clicca sul bottone Aggiorna per scaricarli ed "
                            "installarli."));
-            setOKCaption(updateCaption());
-            BottoneOK->setEnabled(true);
-            ProgressUpdateBar->setVisible(false);
         } else {
             setStatus(note
                       + Bi("Some updates are available but they can't be installed now.",
@@ -1242,13 +1189,10 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result)
                            "be released as soon as possible.",
                            "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel engine (korveld "
                            "service) che verr\u00e0 rilasciata il prima possibile."));
-            setOKCaption(closeCaption());
-            BottoneOK->setEnabled(true);
-            ProgressUpdateBar->setVisible(false);
-            NewModulesVersionAvailable = Pending::Nothing;
         }
+        showOffer(step.offer, closeCaption());
     } else {
-        if (m_someCheckFailed)
+        if (someCheckFailed)
             setStatus(CR + note
                       + Bi("No newer version was found for the items that could be checked.",
                            "Per gli elementi controllati non \u00e8 stata trovata alcuna versione pi\u00f9 "
@@ -1258,9 +1202,7 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result)
                       + Bi("All software is already updated at the latest available version.",
                            "Tutto il software \u00e8 aggiornato all'ultima versione disponibile."));
         // This caption is the same in both editions.
-        setOKCaption(QStringLiteral("Close"));
-        BottoneOK->setEnabled(true);
-        ProgressUpdateBar->setVisible(false);
+        showOffer(step.offer, QStringLiteral("Close"));
         const int row = ListBoxUpdate->LastIndex();
         ListBoxUpdate->SetCell(row, 1, QStringLiteral("Modules & Plug-ins"));
         ListBoxUpdate->SetCell(row, 2, QStringLiteral("OK"));
@@ -1268,11 +1210,11 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const QString& result)
         ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
         ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
     }
+    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 void WindowUpdate::UpdaterEngine_modules_download_starting()
 {
-    m_failedModules = 0;
     ProgressUpdateBar->setVisible(true);
     setStatus(CR
               + Bi("Downloading new version of modules and plug-ins...",
@@ -1290,8 +1232,6 @@ void WindowUpdate::UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool su
     if (step == KR_Updater::ModuleStep::Download && success)
         return;
     // A module that could not be fetched or installed: its row says so.
-    if (!success)
-        ++m_failedModules;
     const int row = rowOfModule(name);
     if (row < 0)
         return;
@@ -1299,9 +1239,10 @@ void WindowUpdate::UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool su
     ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_done()
+void WindowUpdate::UpdaterEngine_modules_download_done(const ModuleDownloadResult& result)
 {
-    if (m_failedModules > 0)
+    const UpdateRun::Step step = m_run.downloaded(result);
+    if (!result.failed.isEmpty())
         setStatus(CR
                   + Bi("Some of the selected updates could not be installed.",
                        "Alcuni degli aggiornamenti selezionati non sono stati installati."));
@@ -1309,11 +1250,9 @@ void WindowUpdate::UpdaterEngine_modules_download_done()
         setStatus(CR
                   + Bi("The selected updates are successfully installed.",
                        "Gli aggiornamenti selezionati sono stati installati con successo."));
-    setOKCaption(closeCaption());
-    BottoneOK->setEnabled(true);
-    ProgressUpdateBar->setVisible(false);
+    showOffer(step.offer, closeCaption());
     SimboloAttesa->setVisible(false);
-    NewModulesVersionAvailable = Pending::Nothing;
+    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 } // namespace orv

@@ -3,8 +3,9 @@
 // driven. It lists the application, the engine and the engine's modules with
 // their installed and available versions, lets the user tick the modules to
 // update and offers one action button whose meaning follows the three pending
-// states. It owns its own update engine.
+// states of its run (core/UpdateRun.h). It owns its own update engine.
 #include "core/KR_Updater.h"
+#include "core/UpdateRun.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -107,11 +108,10 @@ public:
 
     ~WindowUpdate() override;
 
-    // ---- pending states: "" not reported yet, "0" nothing pending, "-1"
-    // service disabled, "-2" check failed, otherwise the pending data ----
-    QString NewAppVersionAvailable;
-    QString NewEngineVersionAvailable;
-    QString NewModulesVersionAvailable;
+    // The update run the window shows: its rules decide what follows each
+    // end of a stage and each press of the action button, and it holds the
+    // pending state of the application, engine and module rows.
+    const UpdateRun& updateRun() const { return m_run; }
 
     // ---- controls, in the order they are made ----
     QPushButton* BottoneOK = nullptr;
@@ -147,7 +147,9 @@ public:
 
     // ---- the update engine's events ----
     void UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text);
-    void UpdaterEngine_stageDone(KR_Updater::Stage stage, const QString& result, const QString& text);
+    void UpdaterEngine_versionCheckDone(KR_Updater::Stage stage, const VersionCheckResult& result, const QString& text);
+    void UpdaterEngine_modulesCheckDone(const ModuleCheckResult& result, const QString& text);
+    void UpdaterEngine_downloadDone(const ModuleDownloadResult& result, const QString& text);
     void UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
                                      const QString& text);
     void UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number, int count,
@@ -158,21 +160,17 @@ public:
 
     // ---- what the events do: application and engine rows ----
     void UpdaterEngine_application_check_starting();
-    void UpdaterEngine_application_check_done(const QString& result);
+    void UpdaterEngine_application_check_done(const VersionCheckResult& result);
     void UpdaterEngine_engine_check_starting();
-    void UpdaterEngine_engine_check_done(const QString& result);
+    void UpdaterEngine_engine_check_done(const VersionCheckResult& result);
 
     // ---- what the events do: module rows ----
     void UpdaterEngine_modules_check_starting();
     void UpdaterEngine_modules_check_fetching_metadata(const QString& text);
-    void UpdaterEngine_modules_check_done(const QString& result);
+    void UpdaterEngine_modules_check_done(const ModuleCheckResult& result);
     void UpdaterEngine_modules_download_starting();
-    void UpdaterEngine_modules_download_done();
+    void UpdaterEngine_modules_download_done(const ModuleDownloadResult& result);
 
-    // The download page named by an application version file text (the text
-    // after its first "->", up to a further "->"), trimmed; an empty URL
-    // unless it is an http or https address with a host.
-    static QUrl downloadPage(const QString& versionFileText);
     // Shown instead of opening a download page whose address is refused.
     static QString refusedPageText(const QString& address);
 
@@ -206,6 +204,9 @@ private:
 
     void setStatus(const QString& text);
     void setOKCaption(const QString& caption);
+    // Shows what a step of the run offers on the action button: enabled,
+    // with its caption, the bar hidden. closeCaption is the Close offer's.
+    void showOffer(UpdateRun::Offer offer, const QString& closeCaption);
     // The bar's maximum; below 0 the bar shows that it is busy.
     void setBarMaximum(int maximum);
     // Writes the last added row as failed.
@@ -221,10 +222,7 @@ private:
 
     QWidget* m_content = nullptr;
     bool m_closed = false;
-    // Modules of the current download run whose fetch or installation failed.
-    int m_failedModules = 0;
-    // The application or engine check failed and was passed over.
-    bool m_someCheckFailed = false;
+    UpdateRun m_run{UpdateRun::Kind::Interactive};
 
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;

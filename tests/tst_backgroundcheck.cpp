@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
+#include "support/UpdaterInternals.h"
 #include "core/KR_Updater.h"
 
 #include <QPushButton>
@@ -34,7 +35,7 @@ QByteArray block(const char* name, bool update)
 struct Window {
     Window() : w(f.open()), engine(controls(w).UpdaterEngine) {}
 
-    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine->UpdaterShell.get()); }
+    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine->UpdaterShell()); }
     void complete(int exitCode, const QByteArray& output)
     {
         shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
@@ -67,7 +68,7 @@ private slots:
         QVERIFY(!t.button()->isEnabled());
         QVERIFY(t.iconIs(iconasitoweb()));
         QVERIFY(t.busyShown());
-        QVERIFY(t.engine->FastCheckMode);
+        QVERIFY(t.engine->FastCheckMode());
         QCOMPARE(t.shell()->commands.size(), 1);
         QCOMPARE(t.shell()->commands.first().program, QStringLiteral("curl"));
         QCOMPARE(t.shell()->commands.first().arguments.last(), t.f.app.AppVersionCheckURL);
@@ -89,7 +90,7 @@ private slots:
         t.complete(0, "2.6->http://example.test/download\n");
         QCOMPARE(events.count("UpdateProcessStopped"), 1);
         QCOMPARE(t.shell()->commands.size(), 1); // no engine or module check
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(t.buttonShown());
         QCOMPARE(t.button()->text(), kAvailable);
         QVERIFY(t.iconIs(alert()));
@@ -112,15 +113,15 @@ private slots:
         QFETCH(QByteArray, engine);
         Window t;
         t.complete(0, application);
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::EngineRunning);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::EngineRunning);
         t.complete(0, engine);
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::ModulesFetchingMetadata);
         const orv::ShellCommand meta = t.shell()->commands.last();
         QCOMPARE(meta.program, t.f.support.path() + QStringLiteral("/korveld"));
         QCOMPARE(meta.arguments, (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
         t.complete(0, block("http", false) + "\n" + block("mime", false));
 
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QCOMPARE(t.button()->text(), QStringLiteral("no update"));
         QVERIFY(t.button()->icon().isNull());
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(t.button()->text(), kAvailable);
         QVERIFY(t.button()->isEnabled());
         QVERIFY(!t.busyShown());
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
     }
 
     // A failing check is passed over; a failing metadata fetch ends the run.
@@ -157,13 +158,13 @@ private slots:
     {
         Window t;
         t.complete(6, QByteArray());
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::EngineRunning);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::EngineRunning);
         t.complete(0, "<html>oops</html>\n");
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::ModulesFetchingMetadata);
         orvtest::UpdaterEvents events(t.engine);
         t.complete(1, QByteArray());
         QCOMPARE(events.count("UpdateProcessStopped"), 1);
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QCOMPARE(t.button()->text(), QStringLiteral("no update"));
         QVERIFY(t.f.dialogs->messages.isEmpty()); // errors are never shown
@@ -187,9 +188,9 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(QString, action);
         Window t;
-        t.engine->UpdateStage = orvtest::stageNamed(stage);
+        internals(t.engine).UpdateStage = orvtest::stageNamed(stage);
         orvtest::UpdaterEvents events(t.engine);
-        t.w->UpdaterEngine_UpdateProcessError(orvtest::stageNamed(stage), QStringLiteral("Operation timeout (60 sec)"));
+        emit t.engine->UpdateProcessError(orvtest::stageNamed(stage), QStringLiteral("Operation timeout (60 sec)"));
         const int engineCheck = events.count("engine_check_starting");
         const int moduleCheck = events.count("modules_check_starting");
         const int stopped = events.count("UpdateProcessStopped");
@@ -211,7 +212,7 @@ private slots:
             t.engine->stageClock().fire();
         QCOMPARE(t.shell()->commands.size(), 2);
         QVERIFY(!t.shell()->isRunning());
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QVERIFY(!t.busyShown());
     }
@@ -223,7 +224,7 @@ private slots:
         QVERIFY(t.shell()->isRunning());
         controls(t.w).CheckDisabilitaSegnalazioneAggiornamenti->click();
         QVERIFY(!t.shell()->isRunning());
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
         QVERIFY(!t.busyShown());
     }
@@ -243,7 +244,7 @@ private slots:
         QVERIFY(t.buttonShown());
         QVERIFY(t.busyShown());
         QCOMPARE(t.shell()->commands.size(), 1);
-        QCOMPARE(t.engine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
     // Without a source of its own the engine reads the window's proxy controls.

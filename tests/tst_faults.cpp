@@ -265,8 +265,8 @@ private slots:
         WindowFixture f;
         f.app.AppVersionCheckURL = server.url(QStringLiteral("/version.txt"));
         KR_Updater engine;
-        engine.proxySource = [] { return ProxySettings(); };
-        engine.TimeOutPeriod = 1000; // curl's own limit, a little after the stage's: 6 s
+        engine.setProxySource([] { return ProxySettings(); });
+        engine.setTimeOutPeriod(1000); // curl's own limit, a little after the stage's: 6 s
         ShellCommand c = engine.applicationCheckCommand();
         const qsizetype maxTime = c.arguments.indexOf(QStringLiteral("--max-time"));
         QVERIFY(maxTime >= 0);

@@ -13,6 +13,7 @@
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
+#include "support/UpdaterInternals.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowPlugInInfo.h"
@@ -365,7 +366,7 @@ private slots:
         QCOMPARE(controls(w).BottoneStatoAggiornamento->text(),
                  Bi("Checking for updates...", "Verifico aggiornamenti..."));
         QVERIFY(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
-        QCOMPARE(controls(w).UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controls(w).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
         QCOMPARE(controls(w).TimerControllo->mode(), 1);
         QCOMPARE(controls(w).TimerControllo->period(), 100);
         QCOMPARE(controls(w).UpdaterEngine->stageClock().mode(), 1);
@@ -914,29 +915,29 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         KR_Updater* engine = controls(w).UpdaterEngine;
-        engine->FastCheckMode = false;
-        engine->SomeUpdatesAvailables = true;
+        engine->setFastCheckMode(false);
+        internals(engine).SomeUpdatesAvailables = true;
         controls(w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
-        QVERIFY(engine->FastCheckMode);
-        QVERIFY(!engine->SomeUpdatesAvailables);
+        QVERIFY(engine->FastCheckMode());
+        QVERIFY(!engine->SomeUpdatesAvailables());
 
         // Off: the button and the busy symbol are hidden before the reset reports.
         controls(w).BottoneStatoAggiornamento->show();
         controls(w).SimboloVerificaAggiornamentoInCorso->show();
-        engine->SomeUpdatesAvailables = true;
+        internals(engine).SomeUpdatesAvailables = true;
         QStringList seenAtStop;
         connect(engine, &KR_Updater::UpdateProcessStopped, this, [&] {
             seenAtStop << QStringLiteral("%1%2%3")
                               .arg(controls(w).BottoneStatoAggiornamento->isVisibleTo(w))
                               .arg(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
-                              .arg(KR_Updater::stageName(engine->UpdateStage));
+                              .arg(KR_Updater::stageName(engine->UpdateStage()));
         });
         controls(w).CheckDisabilitaSegnalazioneAggiornamenti->click();
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
-        QCOMPARE(engine->UpdateStage, KR_Updater::Stage::Idle);
-        QVERIFY(!engine->SomeUpdatesAvailables);
+        QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::Idle);
+        QVERIFY(!engine->SomeUpdatesAvailables());
         QCOMPARE(engine->stageClock().mode(), 0);
-        QVERIFY(engine->FastCheckMode); // never set back
+        QVERIFY(engine->FastCheckMode()); // never set back
     }
 
     void returnPressesTheDefaultButton()

@@ -909,10 +909,10 @@ private slots:
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=127.0.0.1>", "<ProxyPort=3128>",
                                  "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=0>"}));
         WindowCtrl* w = f.open();
-        auto* shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell.get());
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell());
         QVERIFY(!shell || shell->commands.isEmpty());
         f.secrets->answerReads();
-        shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell.get());
+        shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell());
         QVERIFY(shell);
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().program, QStringLiteral("curl"));

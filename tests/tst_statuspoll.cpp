@@ -11,6 +11,7 @@
 #include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "support/UpdaterInternals.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowClientSetting.h"
 
@@ -249,7 +250,7 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         controls(w).CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
-        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::ModulesRunning;
+        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::ModulesRunning;
         controls(w).TimerControllo->fire();
         QVERIFY(w->supervisor().waitUpdateCheckBeforeQuit());
         // Waiting for the check: the daemon is not looked up meanwhile.
@@ -259,8 +260,8 @@ private slots:
         QVERIFY(controls(w).LabelStato->text().contains(
             Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
-        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
-        controls(w).UpdaterEngine->SomeUpdatesAvailables = updates;
+        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::Idle;
+        internals(controls(w).UpdaterEngine).SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
         f.app.ReopenWindow = true; // close without quitting the test program
         controls(w).TimerControllo->fire();
@@ -292,8 +293,8 @@ private slots:
         controls(w).CheckChiudiAppDopoAvvio->setValue(true);
         f.processes->addDaemon();
         controls(w).TimerControllo->fire();
-        controls(w).UpdaterEngine->UpdateStage = KR_Updater::Stage::Idle;
-        controls(w).UpdaterEngine->SomeUpdatesAvailables = true;
+        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::Idle;
+        internals(controls(w).UpdaterEngine).SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {
             w->StartStopServer(); // stops the daemon, arms the timer

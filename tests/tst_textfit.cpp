@@ -10,6 +10,7 @@
 #include "support/Fakes.h"
 #include "support/WindowFixture.h"
 #include "support/TestHttpServer.h"
+#include "support/UpdaterInternals.h"
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowUpdate.h"
@@ -245,7 +246,7 @@ private slots:
         if (stage == 1)
             emit e->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("support.html"), 24, 24, QString());
         if (stage == 2) {
-            e->SomeUpdatesAvailables = true;
+            internals(e).SomeUpdatesAvailables = true;
             emit e->UpdateProcessStopped();
         }
         QVERIFY(controls(w).BottoneStatoAggiornamento->isVisibleTo(w));
@@ -377,10 +378,10 @@ private slots:
         controls(main).TimerControllo->setMode(0);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();
-        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell());
         for (const QString& step : steps) {
             if (step == QLatin1String("settle")) {
-                QTRY_VERIFY(w->UpdaterEngine->UpdateStage == KR_Updater::Stage::Idle || shell->isRunning());
+                QTRY_VERIFY(w->UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle || shell->isRunning());
             } else if (step == QLatin1String("update")) {
                 QVERIFY(w->BottoneOK->isEnabled());
                 w->BottoneOK->click();

@@ -10,6 +10,7 @@
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
+#include "support/UpdaterInternals.h"
 #include "core/KR_Updater.h"
 
 #include <QDirIterator>
@@ -50,12 +51,12 @@ struct Fixture {
             shells << s.get();
             return s;
         });
-        engine.proxySource = [this] { return proxy; };
-        engine.engineVersionSource = [this] { return installed; };
+        engine.setProxySource([this] { return proxy; });
+        engine.setEngineVersionSource([this] { return installed; });
     }
     ~Fixture() { Platform::reset(); }
 
-    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine.UpdaterShell.get()); }
+    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine.UpdaterShell()); }
     // Completes the running command as the real shell would deliver it.
     void complete(int exitCode, const QByteArray& output)
     {
@@ -155,12 +156,12 @@ private slots:
     void atRest()
     {
         KR_Updater engine;
-        QCOMPARE(engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(engine.UpdateStage(), KR_Updater::Stage::Idle);
         QCOMPARE(engine.stageClock().mode(), 0);
         QCOMPARE(engine.stageClock().period(), 1000);
-        QCOMPARE(engine.TimeOutPeriod, 60000);
-        QVERIFY(!engine.FastCheckMode && !engine.SomeUpdatesAvailables && !engine.StoppingUpdateProcess);
-        QVERIFY(!engine.UpdaterShell);
+        QCOMPARE(engine.TimeOutPeriod(), 60000);
+        QVERIFY(!engine.FastCheckMode() && !engine.SomeUpdatesAvailables() && !engine.StoppingUpdateProcess());
+        QVERIFY(!engine.UpdaterShell());
     }
 
     // A whole run as an owner drives it: each done handler starts the next
@@ -172,9 +173,9 @@ private slots:
         Recorder r(&f.engine);
         r.then = [&](const UpdaterEvent& e) {
             const QString name = e.eventName();
-            if (name == QLatin1String("application_check_done") && e.result == QLatin1String("0"))
+            if (name == QLatin1String("application_check_done") && e.result == QLatin1String("nothing"))
                 f.engine.CheckUpdate_Engine();
-            else if (name == QLatin1String("engine_check_done") && e.result == QLatin1String("0"))
+            else if (name == QLatin1String("engine_check_done") && e.result == QLatin1String("nothing"))
                 f.engine.CheckUpdate_Modules();
         };
         f.engine.StartUpdateCheck();
@@ -183,23 +184,23 @@ private slots:
         f.engine.stageClock().fire(); // two ticks during the command: ".."
         f.complete(0, "2.5->http://example.test/download\n");
         // The engine check that the handler started stands.
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::EngineRunning);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::EngineRunning);
         QCOMPARE(f.shell()->commands.size(), 2);
         f.complete(0, "0.2.9\n");
         QCOMPARE(f.shell()->commands.size(), 3);
         QCOMPARE(f.shell()->commands.last().arguments.mid(0, 4),
                  (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
         f.complete(0, kThreeModules);
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ModulesRunning);
-        QTRY_COMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::ModulesRunning);
+        QTRY_COMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
 
         const QStringList expected = {
             "application_check_starting()@application_check_starting",
             "application_check_running()@application_check_running",
-            "application_check_done(0,..)@application_check_done",
+            "application_check_done(nothing,..)@application_check_done",
             "engine_check_starting(..)@engine_check_starting",
             "engine_check_running(..)@engine_check_running",
-            "engine_check_done(0,..)@engine_check_done",
+            "engine_check_done(nothing,..)@engine_check_done",
             "modules_check_starting(..)@modules_check_starting",
             "modules_check_fetching_metadata(Downloading modules metadata...)@modules_check_fetching_metadata",
             "modules_check_running(alpha,1,3,alpha)@modules_check_running",
@@ -207,11 +208,11 @@ private slots:
             "module_check_done(beta)@modules_check_running",
             "modules_check_running(gamma,3,3,gamma)@modules_check_running",
             "module_check_done(gamma)@modules_check_running",
-            "modules_check_done(beta\\rgamma\\r,gamma)@modules_check_done",
+            "modules_check_done(beta gamma,gamma)@modules_check_done",
         };
         QCOMPARE(r.texts(), expected);
-        QVERIFY(f.engine.SomeUpdatesAvailables);
-        QCOMPARE(f.engine.NewVersionData, QStringLiteral("beta\rgamma\r"));
+        QVERIFY(f.engine.SomeUpdatesAvailables());
+        QCOMPARE(f.engine.moduleCheckResult().modulesToUpdate, (QStringList{"beta", "gamma"}));
         QCOMPARE(f.engine.stageClock().mode(), 0);
         QCOMPARE(f.shell()->commands.size(), 3); // the module steps ran no command
     }
@@ -225,7 +226,7 @@ private slots:
         for (int i = 0; i < 60; ++i)
             f.engine.stageClock().fire();
         QVERIFY(r.texts().isEmpty());
-        QCOMPARE(f.engine.ElapsedTime, 60000);
+        QCOMPARE(f.engine.ElapsedTime(), 60000);
         QCOMPARE(f.engine.stageClock().mode(), 1);
         f.engine.stageClock().fire();
         QCOMPARE(
@@ -233,8 +234,8 @@ private slots:
             (QStringList{
                 "UpdateProcessError(application_check_running,Operation timeout (60 sec))@application_check_running",
                 "UpdateProcessStopped()@application_check_running"}));
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
-        QVERIFY(f.engine.StoppingUpdateProcess);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QVERIFY(f.engine.StoppingUpdateProcess());
         QCOMPARE(f.engine.stageClock().mode(), 0);
         QCOMPARE(f.shells.first()->closes, 1);
         QVERIFY(!f.shells.first()->isRunning());
@@ -249,7 +250,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             f.engine.stageClock().fire();
         QVERIFY(!r.has("UpdateProcessError"));
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::EngineRunning);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::EngineRunning);
     }
 
     // An owner that starts the next check from its error handler during a
@@ -276,7 +277,7 @@ private slots:
                 "UpdateProcessStopped()@engine_check_running"}));
         QCOMPARE(f.shell()->commands.size(), 2);
         QVERIFY(!f.shell()->isRunning());
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
     }
 
     // An owner's engine that nobody starts: 61 ticks after its window was made.
@@ -289,7 +290,7 @@ private slots:
             f.engine.stageClock().fire();
         QCOMPARE(r.take(), (QStringList{"UpdateProcessError(idle,Operation timeout (60 sec))@idle",
                                         "UpdateProcessStopped()@idle"}));
-        QVERIFY(!f.engine.UpdaterShell); // never started: nothing to close
+        QVERIFY(!f.engine.UpdaterShell()); // never started: nothing to close
     }
 
     void stopping()
@@ -298,7 +299,7 @@ private slots:
         Recorder r(&f.engine);
         f.engine.StopUpdateProcess();
         QCOMPARE(r.take(), QStringList{"UpdateProcessStopped()@idle"});
-        QVERIFY(f.engine.StoppingUpdateProcess);
+        QVERIFY(f.engine.StoppingUpdateProcess());
         QVERIFY(f.shells.isEmpty());
 
         f.engine.StartUpdateCheck();
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(r.take(), (QStringList{"modules_download_starting()@modules_download_starting",
                                         "UpdateProcessStopped()@modules_download_starting"}));
         QCOMPARE(f.shell()->commands.size(), 1);
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
         QCOMPARE(f.engine.stageClock().mode(), 0);
     }
 
@@ -329,17 +330,18 @@ private slots:
         Fixture f;
         f.engine.StartUpdateCheck();
         f.complete(0, "3.0->http://example.test/\n");
-        QVERIFY(f.engine.SomeUpdatesAvailables);
-        f.engine.ModulesArray_module_name = QStringList{"alpha"};
+        QVERIFY(f.engine.SomeUpdatesAvailables());
+        internals(f.engine).ModulesArray_module_name = QStringList{"alpha"};
         bool seen = false;
-        connect(&f.engine, &KR_Updater::UpdateProcessStopped, this, [&] { seen = f.engine.SomeUpdatesAvailables; });
+        connect(&f.engine, &KR_Updater::UpdateProcessStopped, this, [&] { seen = f.engine.SomeUpdatesAvailables(); });
         f.engine.ResetUpdateProcess();
         QVERIFY(seen);
-        QVERIFY(!f.engine.SomeUpdatesAvailables);
-        QVERIFY(f.engine.ModulesArray_module_name.isEmpty());
-        QVERIFY(f.engine.UpdateProgressText.isEmpty());
-        QCOMPARE(f.engine.NewVersionData, QStringLiteral("3.0->http://example.test/\r"));
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QVERIFY(!f.engine.SomeUpdatesAvailables());
+        QVERIFY(f.engine.ModulesArray_module_name().isEmpty());
+        QVERIFY(f.engine.UpdateProgressText().isEmpty());
+        // What the check found stays.
+        QCOMPARE(orvtest::describe(f.engine.versionCheckResult()), QStringLiteral("newer 3.0 http://example.test/"));
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
     }
 
     // Completions of a shell that was replaced or closed never reach the engine.
@@ -355,14 +357,14 @@ private slots:
         r.take();
         emit first->completed(0, QStringLiteral("9.9->http://example.test/\r"));
         QVERIFY(r.texts().isEmpty());
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::ApplicationRunning);
 
         f.engine.StopUpdateProcess();
         r.take();
         emit f.shell()->completed(0, QStringLiteral("9.9->http://example.test/\r"));
         QVERIFY(r.texts().isEmpty());
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
-        QVERIFY(!f.engine.SomeUpdatesAvailables);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QVERIFY(!f.engine.SomeUpdatesAvailables());
     }
 
     // ---- the version files ----------------------------------------------------------
@@ -375,16 +377,19 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("found");
         const QString format = QStringLiteral("Error while downloading application version data (unexpected format)");
-        QTest::newRow("newer, LF") << 0 << QByteArray("2.6->http://example.test/dl\n")
-                                   << QStringLiteral("2.6->http://example.test/dl\r") << QString() << true;
-        QTest::newRow("newer, CRLF") << 0 << QByteArray("2.6->http://example.test/dl\r\n")
-                                     << QStringLiteral("2.6->http://example.test/dl\r") << QString() << true;
-        QTest::newRow("newer, no line end") << 0 << QByteArray("2.6->http://example.test/dl")
-                                            << QStringLiteral("2.6->http://example.test/dl") << QString() << true;
-        QTest::newRow("same version") << 0 << QByteArray("2.5->http://example.test/dl\n") << "0" << QString() << false;
-        QTest::newRow("2.10 reads 2.1") << 0 << QByteArray("2.10->http://example.test/dl\n") << "0" << QString()
+        const QString newer = QStringLiteral("newer 2.6 http://example.test/dl");
+        QTest::newRow("newer, LF") << 0 << QByteArray("2.6->http://example.test/dl\n") << newer << QString() << true;
+        QTest::newRow("newer, CRLF") << 0 << QByteArray("2.6->http://example.test/dl\r\n") << newer << QString()
+                                     << true;
+        QTest::newRow("newer, no line end")
+            << 0 << QByteArray("2.6->http://example.test/dl") << newer << QString() << true;
+        QTest::newRow("newer, a page that is no web address")
+            << 0 << QByteArray("2.6->file:///etc/passwd\n") << "newer 2.6 file:///etc/passwd" << QString() << true;
+        QTest::newRow("same version") << 0 << QByteArray("2.5->http://example.test/dl\n") << "nothing" << QString()
+                                      << false;
+        QTest::newRow("2.10 reads 2.1") << 0 << QByteArray("2.10->http://example.test/dl\n") << "nothing" << QString()
                                         << false;
-        QTest::newRow("switched off") << 0 << QByteArray("-1->\n") << "-1" << QString() << false;
+        QTest::newRow("switched off") << 0 << QByteArray("-1->\n") << "off" << QString() << false;
         QTest::newRow("no arrow") << 0 << QByteArray("2.6\n") << QString() << format << false;
         QTest::newRow("error page with an arrow")
             << 0 << QByteArray("<html>oops -> try later</html>\n") << QString() << format << false;
@@ -411,13 +416,17 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(r.take(), QStringList{"UpdateProcessError(application_check_running," + error
                                            + ")@application_check_running"});
-            QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ApplicationRunning);
-            QCOMPARE(f.engine.NewVersionData, QStringLiteral("0"));
+            QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+            QCOMPARE(f.engine.versionCheckResult().outcome, VersionCheckResult::Outcome::CheckFailed);
         } else {
             QCOMPARE(r.take(), QStringList{"application_check_done(" + shown(result) + ",)@application_check_done"});
-            QCOMPARE(f.engine.NewVersionData, result);
+            QCOMPARE(orvtest::describe(f.engine.versionCheckResult()), result);
+            // The download page comes parsed: only a web address with a host.
+            const QUrl page = f.engine.versionCheckResult().downloadPage;
+            QCOMPARE(page,
+                     found && result.contains(QLatin1String("http://")) ? QUrl("http://example.test/dl") : QUrl());
         }
-        QCOMPARE(f.engine.SomeUpdatesAvailables, found);
+        QCOMPARE(f.engine.SomeUpdatesAvailables(), found);
         QCOMPARE(f.engine.stageClock().mode(), 0);
     }
 
@@ -430,22 +439,22 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString format = QStringLiteral("Error while downloading engine version data (unexpected format)");
         QTest::newRow("newer, LF") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.8"
-                                   << "0.2.9\r" << QString();
+                                   << "newer 0.2.9" << QString();
         QTest::newRow("newer, CRLF") << 0 << QByteArray("0.2.9\r\n") << "korveld 0.2.8"
-                                     << "0.2.9\r" << QString();
+                                     << "newer 0.2.9" << QString();
         QTest::newRow("newer build") << 0 << QByteArray("0.2.9-2\n") << "korveld 0.2.9-1"
-                                     << "0.2.9-2\r" << QString();
+                                     << "newer 0.2.9-2" << QString();
         QTest::newRow("older build") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9-1"
-                                     << "0" << QString();
+                                     << "nothing" << QString();
         QTest::newRow("same") << 0 << QByteArray("0.2.9\n") << "korveld 0.2.9"
-                              << "0" << QString();
+                              << "nothing" << QString();
         QTest::newRow("switched off") << 0 << QByteArray("-1.0.0\n") << "korveld 0.2.9"
-                                      << "-1" << QString();
+                                      << "off" << QString();
         // A version that reads as zero is a version like any other, not a switched-off service.
         QTest::newRow("0.0.x newer") << 0 << QByteArray("0.0.3\n") << "korveld 0.0.2"
-                                     << "0.0.3\r" << QString();
+                                     << "newer 0.0.3" << QString();
         QTest::newRow("0.0.x older") << 0 << QByteArray("0.0.3\n") << "korveld 0.2.9"
-                                     << "0" << QString();
+                                     << "nothing" << QString();
         QTest::newRow("one field") << 0 << QByteArray("-1\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("two fields") << 0 << QByteArray("0.3\n") << "korveld 0.2.9" << QString() << format;
         QTest::newRow("words around it") << 0 << QByteArray("<p>1.2.3</p>\n") << "korveld 0.2.9" << QString() << format;
@@ -471,12 +480,12 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(r.take(),
                      QStringList{"UpdateProcessError(engine_check_running," + error + ")@engine_check_running"});
-            QCOMPARE(f.engine.NewVersionData, QStringLiteral("0"));
+            QCOMPARE(f.engine.versionCheckResult().outcome, VersionCheckResult::Outcome::CheckFailed);
         } else {
             QCOMPARE(r.take(), QStringList{"engine_check_done(" + shown(result) + ",)@engine_check_done"});
-            QCOMPARE(f.engine.NewVersionData, result);
+            QCOMPARE(orvtest::describe(f.engine.versionCheckResult()), result);
         }
-        QCOMPARE(f.engine.SomeUpdatesAvailables, result.size() > 2);
+        QCOMPARE(f.engine.SomeUpdatesAvailables(), result.startsWith(QLatin1String("newer")));
     }
 
     // ---- command lines ------------------------------------------------------------------
@@ -536,8 +545,8 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("served") << "served"
-                                << QStringList{"application_check_done(2.6->http://example.test/dl\\r,)",
-                                               "engine_check_done(0.3.0\\r,)"};
+                                << QStringList{"application_check_done(newer 2.6 http://example.test/dl,)",
+                                               "engine_check_done(newer 0.3.0,)"};
         QTest::newRow("not found") << "404"
                                    << QStringList{
                                           "UpdateProcessError(application_check_running,Error while downloading "
@@ -602,7 +611,7 @@ private slots:
         QVERIFY(server.listen());
         server.setNeverAnswer(true);
         f.app.AppVersionCheckURL = server.url(QStringLiteral("/orvanta/online_update/version_2.1/Orvanta_version.txt"));
-        f.engine.TimeOutPeriod = 2000;
+        f.engine.setTimeOutPeriod(2000);
         Recorder r(&f.engine);
         f.engine.StartUpdateCheck();
         QTRY_VERIFY_WITH_TIMEOUT(r.has("UpdateProcessStopped"), 15000);
@@ -611,8 +620,8 @@ private slots:
                                         "UpdateProcessError(application_check_running,Operation timeout (2 sec))"
                                         "@application_check_running",
                                         "UpdateProcessStopped()@application_check_running"}));
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
-        QVERIFY(!f.engine.UpdaterShell->isRunning());
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QVERIFY(!f.engine.UpdaterShell()->isRunning());
     }
 
     // The local server as the proxy: it gets the absolute request and the
@@ -636,7 +645,7 @@ private slots:
         f.engine.StartUpdateCheck();
         QTRY_COMPARE_WITH_TIMEOUT(r.count("application_check_done") + r.count("UpdateProcessError"), 1, 15000);
         QCOMPARE(r.count("application_check_done"), 1);
-        QCOMPARE(r.events.last().result, QStringLiteral("9.0->http://example.test/dl\r"));
+        QCOMPARE(r.events.last().result, QStringLiteral("newer 9.0 http://example.test/dl"));
 
         const auto requests = proxy.requests();
         QCOMPARE(requests.size(), 1);
@@ -667,41 +676,41 @@ private slots:
             << QStringList{"alpha|1.0.0|1.0.0|0.2.0|true|false||modules/include/alpha.lua",
                            "beta|0.0.0|0.3.1|0.2.9|true|true||",
                            "gamma|0.1.0|0.2.0|0.3.0|false|true|needs Korvel 0.3.0|src/lua/gamma.lua"}
-            << "beta\rgamma\r" << QString();
+            << "beta gamma" << QString();
         QTest::newRow("CRLF, nothing to update")
             << 0
             << QByteArray("module_name: http\r\nlocal_version: 1.0.0\r\nlocal_path_old: modules/include/http.lua\r\n"
                           "version: 1.0.0\r\nrequire_version: 0.2.0\r\ncan_update: true\r\nshould_update: false\r\n"
                           "why_cannot_update:\r\n")
-            << QStringList{"http|1.0.0|1.0.0|0.2.0|true|false||modules/include/http.lua"} << "0" << QString();
+            << QStringList{"http|1.0.0|1.0.0|0.2.0|true|false||modules/include/http.lua"} << "none" << QString();
         QTest::newRow("incomplete block")
             << 0
             << QByteArray("module_name: mime\nlocal_version: 1.0.0\nlocal_path_old: modules/include/mime.lua\n"
                           "version: 1.1.0\ncan_update: true\nshould_update: false\n")
             << QStringList{"mime|1.0.0|1.1.0||false|true|Error while parsing module metadada|modules/include/mime.lua"}
-            << "mime\r" << QString();
+            << "mime" << QString();
         QTest::newRow("only local_version, trimmed values")
             << 0
             << QByteArray("module_name:\t x \nlocal_version: 1.0.0\nlocal_path_old: src/lua/x.lua\nrequire_version: "
                           "a:b\ncan_update: true\nshould_update:  true \n")
-            << QStringList{"x|1.0.0||a:b|true|true||src/lua/x.lua"} << "x\r" << QString();
+            << QStringList{"x|1.0.0||a:b|true|true||src/lua/x.lua"} << "x" << QString();
         QTest::newRow("banner before the first block: the last block is not read")
             << 0 << QByteArray("korveld updater 0.2.9\n\n") + kThreeModules
             << QStringList{"alpha|1.0.0|1.0.0|0.2.0|true|false||modules/include/alpha.lua",
                            "beta|0.0.0|0.3.1|0.2.9|true|true||"}
-            << "beta\r" << QString();
+            << "beta" << QString();
         QTest::newRow("blocks without empty lines are one block")
             << 0
             << QByteArray("module_name: a\nlocal_version: 1\nlocal_path_old: p\nversion: 2\nrequire_version: 0\n"
                           "can_update: true\nshould_update: false\nmodule_name: b\nshould_update: true\n")
-            << QStringList{"a|1|2|0|true|false||p"} << "0" << QString();
+            << QStringList{"a|1|2|0|true|false||p"} << "none" << QString();
         QTest::newRow("hostile names are refused")
             << 0
             << QByteArray("module_name: -rf\nshould_update: true\n\nmodule_name: a/b\nshould_update: true\n\n"
                           "module_name: bad\x01name\nshould_update: true\n\nmodule_name: fine\nlocal_version: 1.0.0\n"
                           "local_path_old: src/lua/fine.lua\nversion: 1.0.0\nrequire_version: 0\ncan_update: true\n"
                           "should_update: false\n")
-            << QStringList{"fine|1.0.0|1.0.0|0|true|false||src/lua/fine.lua"} << "0" << QString();
+            << QStringList{"fine|1.0.0|1.0.0|0|true|false||src/lua/fine.lua"} << "none" << QString();
         QTest::newRow("only refused names")
             << 0 << QByteArray("module_name: -x\nshould_update: true\n") << QStringList() << QString()
             << "Error while fetching metadata (error: module_name: -x\rshould_update: true\r)";
@@ -719,8 +728,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, error);
         Fixture f;
-        f.engine.FastCheckMode = true;
-        f.engine.Modules[QStringLiteral("stale")].should_update = QStringLiteral("true");
+        f.engine.setFastCheckMode(true);
+        internals(f.engine).Modules[QStringLiteral("stale")].should_update = true;
         f.engine.StartUpdateCheck();
         f.complete(0, "2.5->x\n");
         f.engine.CheckUpdate_Engine();
@@ -732,9 +741,10 @@ private slots:
         if (result.isEmpty()) {
             QCOMPARE(r.take(), QStringList{"UpdateProcessError(modules_check_fetching_metadata," + shown(error)
                                            + ")@modules_check_fetching_metadata"});
-            QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::ModulesFetchingMetadata);
+            QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::ModulesFetchingMetadata);
             return;
         }
+        auto flag = [](bool value) { return QString::fromLatin1(value ? "true" : "false"); };
         QStringList names, described, checked, expectedChecked;
         for (const QString& m : modules) {
             const QString name = m.section(QLatin1Char('|'), 0, 0);
@@ -743,15 +753,15 @@ private slots:
                                      f.engine.module(name).local_version,
                                      f.engine.module(name).available_version,
                                      f.engine.module(name).require_korvel_version,
-                                     f.engine.module(name).can_update,
-                                     f.engine.module(name).should_update,
+                                     flag(f.engine.module(name).can_update),
+                                     flag(f.engine.module(name).should_update),
                                      f.engine.module(name).why_cannont_update,
                                      f.engine.module(name).local_path_old}
                              .join(QLatin1Char('|'));
             if (m.section(QLatin1Char('|'), 5, 5) == QLatin1String("true"))
                 expectedChecked << "module_check_done(" + name + ")@modules_check_running";
         }
-        QCOMPARE(f.engine.ModulesArray_module_name, names);
+        QCOMPARE(f.engine.ModulesArray_module_name(), names);
         QCOMPARE(described, modules);
         for (const QString& e : r.texts())
             if (e.startsWith(QLatin1String("module_check_done")))
@@ -759,9 +769,10 @@ private slots:
         QCOMPARE(checked, expectedChecked);
         QCOMPARE(r.texts().size(), names.size() + expectedChecked.size() + 1);
         QCOMPARE(r.texts().last(), "modules_check_done(" + shown(result) + "," + names.last() + ")@modules_check_done");
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
-        QCOMPARE(f.engine.SomeUpdatesAvailables, result != QLatin1String("0"));
-        QCOMPARE(f.engine.module(QStringLiteral("stale")).should_update, QStringLiteral("true"));
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.SomeUpdatesAvailables(), result != QLatin1String("none"));
+        QCOMPARE(orvtest::describe(f.engine.moduleCheckResult()), result);
+        QVERIFY(f.engine.module(QStringLiteral("stale")).should_update);
     }
 
     // ---- download and installation ------------------------------------------------------
@@ -916,9 +927,10 @@ private slots:
         };
         const QStringList before = snapshot();
 
-        f.engine.Modules[name].local_version = localVersion;
-        f.engine.Modules[name].local_path_old = pathOld;
-        f.engine.Modules[name].should_update = QStringLiteral("true");
+        KR_Updater::Module& record = internals(f.engine).Modules[name];
+        record.local_version = localVersion;
+        record.local_path_old = pathOld;
+        record.should_update = true;
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(name + CR);
         if (f.shell() && f.shell()->isRunning()) {
@@ -928,7 +940,7 @@ private slots:
         } else {
             QVERIFY(!f.shell() || f.shell()->commands.isEmpty()); // never given to the updater script
         }
-        QTRY_COMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QTRY_COMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
 
         QString seen;
         auto successOf = [&](const QString& event) {
@@ -938,7 +950,12 @@ private slots:
             return QStringLiteral("-");
         };
         QCOMPARE(successOf("module_download_done") + " " + successOf("module_install_done"), events);
-        QVERIFY(r.texts().last().startsWith(QLatin1String("modules_download_done(") + shown(name + CR)));
+        // The download's result names the module installed or failed.
+        const bool installed = events == QLatin1String("true true");
+        QVERIFY2(r.texts().last().startsWith(
+                     QLatin1String("modules_download_done(")
+                     + (installed ? "installed " + name + "; failed -" : "installed -; failed " + name)),
+                 qPrintable(r.texts().last()));
 
         QStringList after = snapshot();
         if (!written.isEmpty()) {
@@ -974,13 +991,13 @@ private slots:
         Fixture f;
         const QString root = f.support.path();
         QVERIFY(!QFileInfo::exists(root + "/korveld"));
-        f.engine.Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
-        f.engine.Modules[QStringLiteral("http")].local_path_old = path;
-        f.engine.Modules[QStringLiteral("http")].should_update = QStringLiteral("true");
+        internals(f.engine).Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
+        internals(f.engine).Modules[QStringLiteral("http")].local_path_old = path;
+        internals(f.engine).Modules[QStringLiteral("http")].should_update = true;
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(QStringLiteral("http") + CR);
         f.complete(0, "MODULE_VERSION = \"1.1\"\n");
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY2(r.has(QStringLiteral("module_install_done(false,http,")), qPrintable(r.texts().join('\n')));
         QVERIFY(!QFileInfo::exists(root + "/korveld"));
         QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
@@ -992,17 +1009,17 @@ private slots:
         Recorder r(&f.engine);
         f.engine.DownloadUpdate_Modules(QString());
         QCOMPARE(r.take(), QStringList{"modules_download_starting()@modules_download_starting"});
-        QCOMPARE(f.engine.UpdateStage, KR_Updater::Stage::Idle);
+        QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
         QCOMPARE(f.engine.stageClock().mode(), 0);
 
         // A name after the last CR is not taken.
         f.engine.DownloadUpdate_Modules(QStringLiteral("one\rtwo"));
-        QCOMPARE(f.engine.ModulesArray_module_name, QStringList{"one"});
+        QCOMPARE(f.engine.ModulesArray_module_name(), QStringList{"one"});
         f.complete(1, QByteArray());
         QCOMPARE(r.take(), (QStringList{"modules_download_starting()@modules_download_starting",
                                         "modules_download_running(one,1,1,one)@modules_download_running",
                                         "module_download_done(false,one,1,1,one)@modules_download_running",
-                                        "modules_download_done(0,one)@modules_download_done"}));
+                                        "modules_download_done(installed -; failed one,one)@modules_download_done"}));
         QCOMPARE(f.shell()->commands.size(), 1);
     }
 
@@ -1052,12 +1069,12 @@ private slots:
         const qint64 decoyPid = decoy.processId();
 
         Recorder r(&f.engine);
-        f.engine.Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
-        f.engine.Modules[QStringLiteral("http")].local_path_old = QStringLiteral("modules/include/http.lua");
+        internals(f.engine).Modules[QStringLiteral("http")].local_version = QStringLiteral("1.0.0");
+        internals(f.engine).Modules[QStringLiteral("http")].local_path_old = QStringLiteral("modules/include/http.lua");
         f.engine.DownloadUpdate_Modules(QStringLiteral("http\r"));
-        QVERIFY(f.engine.UpdaterShell);
-        QTRY_VERIFY(f.engine.UpdaterShell->processId() > 0);
-        const qint64 fetchPid = f.engine.UpdaterShell->processId();
+        QVERIFY(f.engine.UpdaterShell());
+        QTRY_VERIFY(f.engine.UpdaterShell()->processId() > 0);
+        const qint64 fetchPid = f.engine.UpdaterShell()->processId();
         QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(fetchPid)).symLinkTarget().endsWith(name));
         QVERIFY(processAlive(fetchPid));
 

@@ -15,6 +15,7 @@
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
+#include "support/UpdaterInternals.h"
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
 #include "gui/WindowUpdate.h"
@@ -101,7 +102,7 @@ struct Run {
     }
 
     KR_Updater* engine() const { return w->UpdaterEngine; }
-    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine()->UpdaterShell.get()); }
+    FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine()->UpdaterShell()); }
     void complete(int exitCode, const QByteArray& output)
     {
         shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
@@ -111,9 +112,26 @@ struct Run {
     QString status() const { return w->LabelStato->text(); }
     bool barShown() const { return !w->ProgressUpdateBar->isHidden(); }
     bool busyShown() const { return !w->SimboloAttesa->isHidden(); }
+    // The run's pending states of the application, engine and module rows:
+    // "waiting" (not reported), "nothing", "off", "failed", "found" (the
+    // application's with its download page).
     QStringList pending() const
     {
-        return {w->NewAppVersionAvailable, w->NewEngineVersionAvailable, w->NewModulesVersionAvailable};
+        const UpdateRun& run = w->updateRun();
+        auto word = [](UpdateRun::Pending p) {
+            switch (p) {
+            case UpdateRun::Pending::NotReported: return QStringLiteral("waiting");
+            case UpdateRun::Pending::Nothing: return QStringLiteral("nothing");
+            case UpdateRun::Pending::ServiceOff: return QStringLiteral("off");
+            case UpdateRun::Pending::CheckFailed: return QStringLiteral("failed");
+            case UpdateRun::Pending::Found: return QStringLiteral("found");
+            }
+            return QString();
+        };
+        QString application = word(run.application());
+        if (run.application() == UpdateRun::Pending::Found)
+            application += QLatin1Char(' ') + run.applicationResult().downloadPage.toString();
+        return {application, word(run.engine()), word(run.modules())};
     }
     // A newer engine offered from server; the action button starts its download.
     void toEngineDownload(TestHttpServer& server)
@@ -121,7 +139,8 @@ struct Run {
         App().EngineVersionDownloadURL = server.baseUrl() + QStringLiteral("/dl/");
         complete(0, kAppSame);
         complete(0, "9.9.9\n");
-        QCOMPARE(w->NewEngineVersionAvailable, QStringLiteral("9.9.9\r"));
+        QCOMPARE(pending(), (QStringList{"nothing", "found", "waiting"}));
+        QCOMPARE(cell(1, 3), QStringLiteral("9.9.9"));
         w->downloadStallTimeoutMs = 300;
         w->BottoneOK->click();
     }
@@ -141,9 +160,9 @@ struct Run {
     bool settle()
     {
         const QDeadlineTimer watchdog(30000);
-        while (engine()->UpdateStage != KR_Updater::Stage::Idle && !watchdog.hasExpired())
+        while (engine()->UpdateStage() != KR_Updater::Stage::Idle && !watchdog.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return engine()->UpdateStage == KR_Updater::Stage::Idle;
+        return engine()->UpdateStage() == KR_Updater::Stage::Idle;
     }
     // A run that offers the modules of `meta` for update.
     bool toOffer(const QByteArray& meta)
@@ -154,18 +173,19 @@ struct Run {
     }
     void timeOut()
     {
-        for (int i = 0; i <= engine()->TimeOutPeriod / engine()->stageClock().period(); ++i)
+        for (int i = 0; i <= engine()->TimeOutPeriod() / engine()->stageClock().period(); ++i)
             engine()->stageClock().fire();
     }
     // A module row as the check reports it, the engine's dictionaries filled.
     void reportModule(const QString& name, const QString& local, bool canUpdate, const QString& why = QString())
     {
         KR_Updater* e = engine();
-        e->Modules[name].local_version = local;
-        e->Modules[name].available_version = QStringLiteral("9.9.9");
-        e->Modules[name].can_update = canUpdate ? QStringLiteral("true") : QStringLiteral("false");
-        e->Modules[name].why_cannont_update = why;
-        e->Modules[name].local_path_old = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
+        KR_Updater::Module& record = internals(e).Modules[name];
+        record.local_version = local;
+        record.available_version = QStringLiteral("9.9.9");
+        record.can_update = canUpdate;
+        record.why_cannont_update = why;
+        record.local_path_old = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
         emit e->module_check_done(name);
     }
     bool showWindow()
@@ -276,9 +296,9 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("WindowUpdate"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Aggiornamento software..."));
         QVERIFY(!w->parentWidget());
-        QCOMPARE(w->NewAppVersionAvailable, QString());
-        QCOMPARE(w->NewEngineVersionAvailable, QString());
-        QCOMPARE(w->NewModulesVersionAvailable, QString());
+        QCOMPARE(w->updateRun().application(), UpdateRun::Pending::NotReported);
+        QCOMPARE(w->updateRun().engine(), UpdateRun::Pending::NotReported);
+        QCOMPARE(w->updateRun().modules(), UpdateRun::Pending::NotReported);
 
         UpdateListBox* list = w->ListBoxUpdate;
         QCOMPARE(list->rowCount(), 1);
@@ -313,10 +333,10 @@ private slots:
         // Its own engine, in normal mode, fetching the application version file.
         KR_Updater* engine = w->UpdaterEngine;
         QVERIFY(engine != controls(WindowCtrl::existing()).UpdaterEngine);
-        QVERIFY(!engine->FastCheckMode);
+        QVERIFY(!engine->FastCheckMode());
         QVERIFY(engine->stageClock().isArmed());
-        QCOMPARE(engine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
-        auto* shell = static_cast<FakeAsyncShell*>(engine->UpdaterShell.get());
+        QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+        auto* shell = static_cast<FakeAsyncShell*>(engine->UpdaterShell());
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().arguments.last(), f.app.AppVersionCheckURL);
 
@@ -353,7 +373,7 @@ private slots:
                    + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
                         "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
                         "Riprovare pi\u00f9 tardi.")
-            << kContinue << true << QStringList{"-1", "", ""} << 1;
+            << kContinue << true << QStringList{"off", "waiting", "waiting"} << 1;
         QTest::newRow("application newer")
             << QByteArray("2.6->http://example.test/download\n") << QByteArray() << 0 << "2.6" << kNew
             << Bi("A new version (2.6) of whole Orvanta application is available.",
@@ -361,9 +381,10 @@ private slots:
                    + CR
                    + Bi("Click the Download button to be redirected to the web site.",
                         "Clicca sul bottone Download per essere reindirizzato al sito web.")
-            << "Download" << true << QStringList{"2.6->http://example.test/download\r", "", ""} << 1;
-        QTest::newRow("application up to date") << kAppSame << QByteArray() << 0 << "-" << kOk << engineChecking
-                                                << "Update" << false << QStringList{"0", "", ""} << 2;
+            << "Download" << true << QStringList{"found http://example.test/download", "waiting", "waiting"} << 1;
+        QTest::newRow("application up to date")
+            << kAppSame << QByteArray() << 0 << "-" << kOk << engineChecking << "Update" << false
+            << QStringList{"nothing", "waiting", "waiting"} << 2;
         QTest::newRow("engine inactive")
             << kAppSame << QByteArray("-1.0.0\n") << 1 << "(inactive)" << kCannot
             << CR
@@ -371,7 +392,7 @@ private slots:
                         "later.",
                         "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
                         "Riprovare pi\u00f9 tardi.")
-            << kContinue << true << QStringList{"0", "-1", ""} << 2;
+            << kContinue << true << QStringList{"nothing", "off", "waiting"} << 2;
         QTest::newRow("engine newer") << kAppSame << QByteArray("0.3.0\n") << 1 << "0.3.0" << kNew
                                       << CR
                                              + Bi("A new version (0.3.0) of korveld service is available.",
@@ -379,10 +400,10 @@ private slots:
                                              + CR
                                              + Bi("Click the Update button to download and install it.",
                                                   "Clicca su Aggiorna per scaricarla ed installarla.")
-                                      << kUpdate << true << QStringList{"0", "0.3.0\r", ""} << 2;
+                                      << kUpdate << true << QStringList{"nothing", "found", "waiting"} << 2;
         QTest::newRow("engine up to date") << kAppSame << kEngineSame << 1 << "-" << kOk
                                            << checkingModules() + CR + QStringLiteral("Downloading modules metadata...")
-                                           << "Update" << false << QStringList{"0", "0", ""} << 3;
+                                           << "Update" << false << QStringList{"nothing", "nothing", "waiting"} << 3;
     }
 
     void checkOutcomes()
@@ -438,17 +459,17 @@ private slots:
         QTest::addColumn<int>("stops");
 
         const QString timeOut = QStringLiteral("Operation timeout (60 sec)");
-        const QStringList allDone{"0", "0", "0"};
+        const QStringList allDone{"nothing", "nothing", "nothing"};
         QTest::newRow("application file failed") << "app" << 6 << QByteArray() << "application_check_running"
                                                  << "Error while downloading application version data (code 6)" << 0
-                                                 << kContinue << QStringList{"-2", "", ""} << 0;
+                                                 << kContinue << QStringList{"failed", "waiting", "waiting"} << 0;
         QTest::newRow("application file malformed")
             << "app" << 0 << QByteArray("<b>not a version</b>\n") << "application_check_running"
             << "Error while downloading application version data (unexpected format)" << 0 << kContinue
-            << QStringList{"-2", "", ""} << 0;
+            << QStringList{"failed", "waiting", "waiting"} << 0;
         QTest::newRow("engine file failed") << "engine" << 22 << QByteArray() << "engine_check_running"
                                             << "Error while downloading engine version data (code 22)" << 1 << kContinue
-                                            << QStringList{"0", "-2", ""} << 0;
+                                            << QStringList{"nothing", "failed", "waiting"} << 0;
         QTest::newRow("metadata fetch failed")
             << "metadata" << 1 << QByteArray() << "modules_check_fetching_metadata"
             << "Error while fetching metadata (code 1)" << 2 << kClose << allDone << 0;
@@ -490,7 +511,7 @@ private slots:
             t.w->BottoneOK->click();
             QVERIFY(t.busyShown());
         }
-        QCOMPARE(t.engine()->UpdateStage, orvtest::stageNamed(stage));
+        QCOMPARE(t.engine()->UpdateStage(), orvtest::stageNamed(stage));
         const int rows = t.list()->rowCount();
         QStringList keywordsBefore;
         for (int r = 0; r < rows; ++r)
@@ -531,7 +552,7 @@ private slots:
         QCOMPARE(t.status(), crToDisplay(updateError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"))));
         QCOMPARE(t.cell(0, kKeyword), kNew);
         QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
-        QCOMPARE(t.pending().first(), QStringLiteral("2.6->http://example.test/download\r"));
+        QCOMPARE(t.pending().first(), QStringLiteral("found http://example.test/download"));
     }
 
     // "Continue..." after an inactive or failed check goes on with the next
@@ -544,15 +565,16 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QStringList>("pending");
 
-        QTest::newRow("application inactive") << QList<QByteArray>{"-1->http://example.test/\n"}
-                                              << "engine_check_running" << 2 << QStringList{"0", "", ""};
-        QTest::newRow("application failed")
-            << QList<QByteArray>{QByteArray()} << "engine_check_running" << 2 << QStringList{"0", "", ""};
+        QTest::newRow("application inactive")
+            << QList<QByteArray>{"-1->http://example.test/\n"} << "engine_check_running" << 2
+            << QStringList{"nothing", "waiting", "waiting"};
+        QTest::newRow("application failed") << QList<QByteArray>{QByteArray()} << "engine_check_running" << 2
+                                            << QStringList{"nothing", "waiting", "waiting"};
         QTest::newRow("engine inactive after a continued application")
             << QList<QByteArray>{"-1->http://example.test/\n", "CONTINUE", "-1.0.0\n"}
-            << "modules_check_fetching_metadata" << 3 << QStringList{"0", "0", ""};
+            << "modules_check_fetching_metadata" << 3 << QStringList{"nothing", "nothing", "waiting"};
         QTest::newRow("engine failed") << QList<QByteArray>{kAppSame, QByteArray()} << "modules_check_fetching_metadata"
-                                       << 3 << QStringList{"0", "0", ""};
+                                       << 3 << QStringList{"nothing", "nothing", "waiting"};
     }
 
     void continueGoesOn()
@@ -573,7 +595,7 @@ private slots:
         }
         QCOMPARE(t.w->BottoneOK->text(), kContinue);
         t.w->BottoneOK->click();
-        QCOMPARE(t.engine()->UpdateStage, orvtest::stageNamed(stage));
+        QCOMPARE(t.engine()->UpdateStage(), orvtest::stageNamed(stage));
         QCOMPARE(t.list()->rowCount(), rows);
         QCOMPARE(t.pending(), pending);
         QVERIFY(!t.w->BottoneOK->isEnabled());
@@ -746,7 +768,7 @@ private slots:
         else if (focus == QLatin1String("list"))
             target = t.list();
         target->setFocus();
-        const KR_Updater::Stage stage = t.engine()->UpdateStage;
+        const KR_Updater::Stage stage = t.engine()->UpdateStage();
         const qsizetype commands = t.shell()->commands.size();
         QSignalSpy pressed(t.w->BottoneOK, &QPushButton::clicked);
         QSignalSpy cancelled(t.w->BottoneAnnulla, &QPushButton::clicked);
@@ -760,13 +782,13 @@ private slots:
         }
         QCOMPARE(WindowUpdate::existing(), t.w.data());
         if (state == QLatin1String("continue")) {
-            QCOMPARE(t.engine()->UpdateStage, KR_Updater::Stage::EngineRunning);
+            QCOMPARE(t.engine()->UpdateStage(), KR_Updater::Stage::EngineRunning);
         } else if (state == QLatin1String("offer")) {
             QCOMPARE(t.shell()->commands.size(), commands + 1);
             QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
                      (QStringList{"fetch_module", "alpha"}));
         } else {
-            QCOMPARE(t.engine()->UpdateStage, stage);
+            QCOMPARE(t.engine()->UpdateStage(), stage);
             QCOMPARE(t.shell()->commands.size(), commands);
         }
     }
@@ -993,7 +1015,7 @@ private slots:
             auto* w = qobject_cast<WindowUpdate*>(&dialog);
             if (!w)
                 return int(QDialog::Rejected);
-            auto* shell = static_cast<FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell.get());
+            auto* shell = static_cast<FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell());
             App().EngineVersionDownloadURL = server.baseUrl() + QStringLiteral("/dl/");
             shell->complete(0, normaliseLineEndsToCR(QString::fromUtf8(kAppSame)));
             shell->complete(0, QStringLiteral("9.9.9\r"));
@@ -1119,7 +1141,7 @@ private slots:
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
         QVERIFY(!t.busyShown());
-        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+        QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
         // "Close" closes.
         t.w->BottoneOK->click();
         QCOMPARE(WindowUpdate::existing(), nullptr);
@@ -1171,7 +1193,7 @@ private slots:
         QCOMPARE(t.w->BottoneOK->text(), kUpdate);
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
-        QCOMPARE(t.w->NewModulesVersionAvailable, QString("alpha\rbeta\rgamma\rdelta\r"));
+        QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Found);
     }
 
     // Nothing ticked when the check ends (every newer module is stuck, or the
@@ -1189,15 +1211,15 @@ private slots:
         Run t;
         QVERIFY(t.showWindow());
         t.toModules();
-        t.engine()->UpdateStage = KR_Updater::Stage::ModulesRunning;
+        internals(t.engine()).UpdateStage = KR_Updater::Stage::ModulesRunning;
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), clearedByUser, QStringLiteral("too new"));
         if (clearedByUser) {
             t.click(3, kCheck);
             QVERIFY(!t.list()->CellCheck(3, kCheck));
             QVERIFY(!t.w->BottoneOK->isEnabled()); // the check still runs: the button stays as it is
         }
-        t.engine()->UpdateStage = KR_Updater::Stage::ModulesDone;
-        emit t.engine()->stageDone(KR_Updater::Stage::ModulesDone, QStringLiteral("alpha\r"), QString());
+        internals(t.engine()).UpdateStage = KR_Updater::Stage::ModulesDone;
+        emit t.engine()->modulesCheckDone(ModuleCheckResult{{QStringLiteral("alpha")}}, QString());
         QCOMPARE(t.status(), crToDisplay(Bi("Some updates are available but they can't be installed now.",
                                             "Sono disponibili alcuni aggiornamenti dei moduli ma non possono essere "
                                             "installati ora.")
@@ -1209,7 +1231,7 @@ private slots:
                                               "possibile.")));
         QCOMPARE(t.w->BottoneOK->text(), kClose);
         QVERIFY(t.w->BottoneOK->isEnabled());
-        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+        QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
     }
 
     // The progress of the check and of the downloads: "(i/n) " and the
@@ -1321,7 +1343,7 @@ private slots:
         QVERIFY(t.w->BottoneOK->isEnabled());
         QVERIFY(!t.barShown());
         QVERIFY(!t.busyShown());
-        QCOMPARE(t.w->NewModulesVersionAvailable, QStringLiteral("0"));
+        QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
         t.w->BottoneOK->click();
         QCOMPARE(WindowUpdate::existing(), nullptr);
     }
@@ -1336,7 +1358,7 @@ private slots:
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("beta"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("gamma"), QStringLiteral("1.0.0"), false, QStringLiteral("too new"));
-        t.engine()->UpdateStage = KR_Updater::Stage::Idle;
+        internals(t.engine()).UpdateStage = KR_Updater::Stage::Idle;
         t.w->BottoneOK->setEnabled(true);
 
         // Outside the check column nothing is selected and nothing changes.
@@ -1366,7 +1388,7 @@ private slots:
         QVERIFY(!t.list()->CellCheck(5, kCheck));
 
         // While modules download a tick leaves the button as it is.
-        t.engine()->UpdateStage = KR_Updater::Stage::DownloadRunning;
+        internals(t.engine()).UpdateStage = KR_Updater::Stage::DownloadRunning;
         t.click(4, kCheck);
         QVERIFY(!t.list()->CellCheck(4, kCheck));
         QVERIFY(t.w->BottoneOK->isEnabled());
@@ -1501,7 +1523,7 @@ private slots:
             if (!w)
                 return int(QDialog::Rejected);
             timerDuring = controls(main).TimerControllo->mode();
-            stageDuring = controls(main).UpdaterEngine->UpdateStage;
+            stageDuring = controls(main).UpdaterEngine->UpdateStage();
             events = std::make_unique<orvtest::UpdaterEvents>(w->UpdaterEngine);
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
@@ -1512,9 +1534,8 @@ private slots:
             } else if (how == QLatin1String("closebox")) {
                 w->close();
             } else if (how == QLatin1String("action")) {
-                w->NewAppVersionAvailable = w->NewEngineVersionAvailable = w->NewModulesVersionAvailable =
-                    QStringLiteral("0");
-                w->BottoneOK->setEnabled(true);
+                // Every row settled with nothing pending, as after a stop.
+                w->UpdaterEngine_UpdateProcessStopped();
                 w->BottoneOK->click();
             }
             goneAtOnce = !WindowUpdate::existing() && !w->isVisible();
@@ -1535,7 +1556,7 @@ private slots:
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
         QCOMPARE(controls(main).TimerControllo->mode(), 1);
-        QCOMPARE(controls(main).UpdaterEngine->UpdateStage, KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controls(main).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
     // A second update request while the window is shown brings that window

@@ -24,6 +24,35 @@ inline orv::KR_Updater::Stage stageNamed(const QString& name)
     qFatal("no stage is named %s", qPrintable(name));
 }
 
+// A version check's result as the events write it: "nothing", "off",
+// "failed", "newer 2.6 http://..." (the application's page address after its
+// version) or "newer 0.3.0".
+inline QString describe(const orv::VersionCheckResult& r)
+{
+    using Outcome = orv::VersionCheckResult::Outcome;
+    switch (r.outcome) {
+    case Outcome::NothingNewer: return QStringLiteral("nothing");
+    case Outcome::ServiceOff: return QStringLiteral("off");
+    case Outcome::CheckFailed: return QStringLiteral("failed");
+    case Outcome::Newer:
+        return QStringLiteral("newer ") + r.version + (r.pageAddress.isEmpty() ? QString() : " " + r.pageAddress);
+    }
+    return QString();
+}
+// The module check's result: the modules to update, by spaces; "none".
+inline QString describe(const orv::ModuleCheckResult& r)
+{
+    return r.foundUpdates() ? r.modulesToUpdate.join(QLatin1Char(' ')) : QStringLiteral("none");
+}
+// The download's result: "installed a b; failed c", each list "-" when empty.
+inline QString describe(const orv::ModuleDownloadResult& r)
+{
+    auto list = [](const QStringList& names) {
+        return names.isEmpty() ? QStringLiteral("-") : names.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("installed ") + list(r.installed) + QStringLiteral("; failed ") + list(r.failed);
+}
+
 struct UpdaterEvent {
     enum class Kind { StageStarted, StageDone, ModuleStarted, ModuleDone, ModuleCheckDone, Stopped, Error };
     using Stage = orv::KR_Updater::Stage;
@@ -37,10 +66,11 @@ struct UpdaterEvent {
     QString name;
     int number = 0;
     int count = 0;
+    // The typed result of a stage's end, written by describe().
     QString result;
     QString text;
     QString message;
-    // UpdateStage while the event was delivered.
+    // UpdateStage() while the event was delivered.
     Stage during = Stage::Idle;
 
     // The event's own name: the stage's name for a stage event
@@ -109,12 +139,34 @@ public:
             },
             direct);
         connect(
-            e, &orv::KR_Updater::stageDone, this,
-            [this](Stage s, const QString& r, const QString& t) {
+            e, &orv::KR_Updater::versionCheckDone, this,
+            [this](Stage s, const orv::VersionCheckResult& r, const QString& t) {
                 E ev;
                 ev.kind = K::StageDone;
                 ev.stage = s;
-                ev.result = r;
+                ev.result = describe(r);
+                ev.text = t;
+                record(ev);
+            },
+            direct);
+        connect(
+            e, &orv::KR_Updater::modulesCheckDone, this,
+            [this](const orv::ModuleCheckResult& r, const QString& t) {
+                E ev;
+                ev.kind = K::StageDone;
+                ev.stage = Stage::ModulesDone;
+                ev.result = describe(r);
+                ev.text = t;
+                record(ev);
+            },
+            direct);
+        connect(
+            e, &orv::KR_Updater::downloadDone, this,
+            [this](const orv::ModuleDownloadResult& r, const QString& t) {
+                E ev;
+                ev.kind = K::StageDone;
+                ev.stage = Stage::DownloadDone;
+                ev.result = describe(r);
                 ev.text = t;
                 record(ev);
             },
@@ -216,7 +268,7 @@ public:
 private:
     void record(UpdaterEvent e)
     {
-        e.during = engine->UpdateStage;
+        e.during = engine->UpdateStage();
         events << e;
         if (then)
             then(e);
