@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "app/App.h"
-#include "gui/UpdateWindowOpening.h"
 #include "gui/WindowUpdate.h"
 
 #include <QPointer>
@@ -28,7 +27,7 @@ void OrvantaApp::CheckUpdate()
     }
 
     {
-        QPointer<WindowUpdate> update = openUpdateWindow();
+        QPointer<WindowUpdate> update = WindowUpdate::openNew();
         m_updateWindow = update;
         Platform::dialogs().showModal(*update);
         // The show returns once the window has closed; a window still open

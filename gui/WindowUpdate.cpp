@@ -416,14 +416,19 @@ void UpdateListBox::mouseMoveEvent(QMouseEvent* event)
 
 QPointer<WindowUpdate> WindowUpdate::s_instance;
 
+WindowUpdate* WindowUpdate::openNew()
+{
+    auto* w = new WindowUpdate();
+    // Registered before its opening runs: the opening's handlers reach it here.
+    s_instance = w;
+    w->Event_Open();
+    return w;
+}
+
 WindowUpdate* WindowUpdate::instance()
 {
-    if (!s_instance) {
-        auto* w = new WindowUpdate();
-        // Registered before its opening runs: the opening's handlers reach it here.
-        s_instance = w;
-        w->Event_Open();
-    }
+    if (!s_instance)
+        openNew();
     return s_instance;
 }
 

@@ -100,8 +100,11 @@ private:
 class WindowUpdate : public QDialog {
     Q_OBJECT
 public:
-    // The window's one instance: made (settings, controls, opening) when none
-    // exists. Its opening starts the update run.
+    // Makes a new window (settings, controls, opening); it becomes the
+    // instance before its opening runs, which starts the update run. The
+    // application object's update command makes its window here and holds it.
+    static WindowUpdate* openNew();
+    // The window's one instance, made by openNew() when none exists.
     static WindowUpdate* instance();
     // The instance, or nullptr; never makes one.
     static WindowUpdate* existing();
