@@ -360,6 +360,26 @@ void EngineDownload::failLater(int networkError, const QString& errorText)
 namespace {
 
 const QString kWorkFolder = QStringLiteral(".engine-update");
+// When an earlier update's work folder cannot be removed, the update works in
+// a fresh one beside it: ".engine-update-2", "-3" and so on, up to this many.
+constexpr int kWorkFolderChoices = 16;
+
+QString workFolderName(int number)
+{
+    return number == 1 ? kWorkFolder : kWorkFolder + QLatin1Char('-') + QString::number(number);
+}
+
+// Whether name is one that a work folder may have.
+bool isWorkFolderName(const QString& name)
+{
+    if (name == kWorkFolder)
+        return true;
+    if (!name.startsWith(kWorkFolder + QLatin1Char('-')))
+        return false;
+    bool number = false;
+    name.mid(kWorkFolder.size() + 1).toInt(&number);
+    return number;
+}
 
 // Read only when it is a regular file: a FIFO put in its place never blocks.
 bool isGzipFile(const QString& path)
@@ -443,13 +463,16 @@ bool moveAside(const QString& support, const QString& previous, const QString& r
     const QString from = support + QLatin1Char('/') + rel;
     const QString parent = QFileInfo(from).absolutePath();
     if (parent != support && !isInsideFolder(support, parent)) {
-        *error = QStringLiteral("The installed engine's folder \"%1\" leads outside the support folder.")
+        *error = Bi("The installed engine's folder \"%1\" leads outside the support folder.",
+                    "La cartella \"%1\" del motore installato porta fuori dalla cartella di supporto.")
                      .arg(QDir(support).relativeFilePath(parent));
         return false;
     }
     const QString to = previous + QLatin1Char('/') + rel;
     if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !renamePath(from, to)) {
-        *error = QStringLiteral("The installed \"%1\" could not be moved aside.").arg(rel);
+        *error =
+            Bi("The installed \"%1\" could not be moved aside.", "Impossibile spostare da parte \"%1\" installato.")
+                .arg(rel);
         return false;
     }
     return true;
@@ -470,6 +493,24 @@ bool putBack(const QString& support, const QString& previous, const QStringList&
     return ok;
 }
 
+// Removes every earlier update's work folder that can go, and names the
+// work folder of this run: the first of the choices that is free. The ones
+// that stay are added to left. Empty when none is free.
+QString freeWorkFolder(const QString& support, QStringList* left)
+{
+    QString chosen;
+    for (int number = 1; number <= kWorkFolderChoices; ++number) {
+        const QString folder = support + QLatin1Char('/') + workFolderName(number);
+        if (lookAt(folder).exists && (!removeTreeInside(support, folder) || lookAt(folder).exists)) {
+            left->append(folder);
+            continue;
+        }
+        if (chosen.isEmpty())
+            chosen = folder;
+    }
+    return chosen;
+}
+
 QString oneLine(QString text)
 {
     text.remove(QChar(13));
@@ -485,17 +526,18 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
     EngineInstallResult result;
     const QString support = QFileInfo(supportDir).canonicalFilePath();
     if (supportDir.isEmpty() || !QDir::isAbsolutePath(supportDir) || support.isEmpty() || !QFileInfo(support).isDir()) {
-        result.error = QStringLiteral("The support folder could not be found.");
+        result.error = Bi("The support folder could not be found.", "Impossibile trovare la cartella di supporto.");
         return result;
     }
-    const QString work = support + QLatin1Char('/') + kWorkFolder;
-    const QString staged = work + QStringLiteral("/staged");
-    const QString previous = work + QStringLiteral("/previous");
+    QString work;
+    QString staged;
+    QString previous;
     const auto cleanUp = [&](bool keepPrevious) {
-        if (keepPrevious)
-            removeTreeInside(support, staged);
-        else
-            removeTreeInside(support, work);
+        if (!work.isEmpty()) {
+            const QString done = keepPrevious ? staged : work;
+            if (!removeTreeInside(support, done) || lookAt(done).exists)
+                result.workFoldersLeft.append(done);
+        }
         removeTreeInside(support, QFileInfo(archivePath).absoluteFilePath());
     };
     const auto fail = [&](const QString& error) {
@@ -506,22 +548,36 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
     };
 
     if (daemonName.isEmpty() || daemonName.contains(QLatin1Char('/')) || daemonName == QLatin1String(".")
-        || daemonName == QLatin1String("..") || daemonName == kWorkFolder)
-        return fail(QStringLiteral("The daemon's name is not usable."));
-    if (!removeTreeInside(support, work))
-        return fail(QStringLiteral("An earlier update's work folder could not be removed."));
+        || daemonName == QLatin1String("..") || isWorkFolderName(daemonName))
+        return fail(Bi("The daemon's name is not usable.", "Il nome del daemon non è utilizzabile."));
+    // An earlier update's work folder that cannot be removed stays where it
+    // is, for the user to delete, and this update works in a fresh one.
+    QStringList earlierLeft;
+    work = freeWorkFolder(support, &earlierLeft);
+    result.workFoldersLeft = earlierLeft;
+    if (work.isEmpty())
+        return fail(Bi("An earlier update's work folder could not be removed.",
+                       "Impossibile rimuovere la cartella di lavoro di un aggiornamento precedente."));
+    staged = work + QStringLiteral("/staged");
+    previous = work + QStringLiteral("/previous");
 
     // 1. Unpack into the staging folder, refusing anything unsafe.
     if (!QFileInfo(archivePath).isFile())
-        return fail(QStringLiteral("The downloaded archive is missing."));
+        return fail(Bi("The downloaded archive is missing.", "L'archivio scaricato non c'è."));
     if (!isGzipFile(archivePath))
-        return fail(QStringLiteral("The downloaded file is not a gzip-compressed engine archive."));
+        return fail(Bi("The downloaded file is not a gzip-compressed engine archive.",
+                       "Il file scaricato non è un archivio del motore compresso con gzip."));
     const ExtractResult unpacked = extractArchiveSafely(archivePath, staged, engineUnpackBound(archivePath, support));
     if (!unpacked.ok)
         return fail(unpacked.error);
-    if (lookAt(staged + QLatin1Char('/') + kWorkFolder).exists)
-        return fail(QStringLiteral("The archive holds an entry named \"%1\", which the update needs for itself.")
-                        .arg(kWorkFolder));
+    const QStringList topLevel =
+        QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : topLevel) {
+        if (isWorkFolderName(name))
+            return fail(Bi("The archive holds an entry named \"%1\", which the update needs for itself.",
+                           "L'archivio contiene una voce di nome \"%1\", che serve all'aggiornamento stesso.")
+                            .arg(name));
+    }
 
     // 2. The staged daemon must be there and start.
     QString versionText;
@@ -546,7 +602,8 @@ EngineInstallResult installEngineArchive(const QString& archivePath, const QStri
     if (swapped) {
         swapped = moveTreeOver(support, staged, support, &movedIn);
         if (!swapped)
-            error = QStringLiteral("The new engine could not be moved into the support folder.");
+            error = Bi("The new engine could not be moved into the support folder.",
+                       "Impossibile spostare il nuovo motore nella cartella di supporto.");
         if (swapped && options.failSwapForTesting) {
             swapped = false;
             error = QStringLiteral("The swap was made to fail for testing.");
@@ -628,10 +685,20 @@ QString installFailureText(const EngineInstallResult& result)
                   "what is left of it is kept in:",
                   "Impossibile installare il nuovo Korvel engine, e non è stato possibile ripristinare del tutto "
                   "quello precedente; ciò che ne resta è conservato in:")
-               + QString(CR) + result.keptPreviousEngine + QString(CR) + result.error;
+               + QString(CR) + result.keptPreviousEngine + QString(CR) + result.error + workFoldersLeftText(result);
     return Bi("The new Korvel engine could not be installed; the installed engine was left as it was.",
               "Impossibile installare il nuovo Korvel engine; il motore installato non è stato modificato.")
-           + QString(CR) + result.error;
+           + QString(CR) + result.error + workFoldersLeftText(result);
+}
+
+QString workFoldersLeftText(const EngineInstallResult& result)
+{
+    if (result.workFoldersLeft.isEmpty())
+        return QString();
+    return QString(CR)
+           + Bi("An update's work folder could not be removed; delete it yourself:",
+                "Impossibile rimuovere la cartella di lavoro di un aggiornamento; eliminala tu:")
+           + QString(CR) + result.workFoldersLeft.join(QString(CR));
 }
 
 void markEngineUpdated()

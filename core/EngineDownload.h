@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -168,12 +169,15 @@ struct EngineInstallResult {
     // came within its time limit.
     QString versionOutput;
     bool versionInTime = false;
-    // Why the installation failed, in English; empty when ok.
+    // Why the installation failed, in the edition's language; empty when ok.
     QString error;
     // The swap failed and the previous engine could not be put back whole:
     // what is left of it stays in keptPreviousEngine.
     bool previousEngineIncomplete = false;
     QString keptPreviousEngine;
+    // Work folders, of this update or of earlier ones, that could not be
+    // removed: they stay for the user to delete (workFoldersLeftText()).
+    QStringList workFoldersLeft;
 };
 
 struct EngineInstallOptions {
@@ -189,10 +193,12 @@ struct EngineInstallOptions {
 // shell that needs no event loop there (EngineInstallation does so).
 //
 // 1. The archive is unpacked into a work folder (".engine-update/staged")
-//    inside supportDir with extractArchiveSafely(), bounded by
+//    inside supportDir (when an earlier update's ".engine-update" cannot be
+//    removed, the first free of ".engine-update-2" to "-16" beside it; the
+//    one left is named in workFoldersLeft) with extractArchiveSafely(), bounded by
 //    engineUnpackBound(); it is refused when it is not a gzip file, holds
 //    anything unsafe, would unpack to more than the bound, cannot be written
-//    whole (a full disk), or uses the work folder's name.
+//    whole (a full disk), or uses a work folder's name.
 // 2. The staged daemon must be an executable regular file at the top level
 //    that starts (checkStagedDaemon(), run through shell, working folder the
 //    staging folder); its "-V" output is taken whatever it exits with.
@@ -251,8 +257,12 @@ private:
 };
 
 // The text to show when the installation failed: the installed engine was left
-// as it was (or, rarely, could not be put back whole), with the reason.
+// as it was (or, rarely, could not be put back whole), with the reason, and
+// workFoldersLeftText().
 QString installFailureText(const EngineInstallResult& result);
+// The lines that name the work folders the user must delete, each on a line
+// of its own, after a line break; empty when none was left.
+QString workFoldersLeftText(const EngineInstallResult& result);
 
 // After a successful installation only: Config().ReopenWindow = true (the main
 // window is reopened once the update window has closed) and

@@ -14,16 +14,21 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -760,12 +765,7 @@ void emptyFolder(const QString& folder)
 {
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir() && !info.isSymLink())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        removeEntryTree(it.next());
     }
 }
 
@@ -802,7 +802,7 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
     const QString dest = destInfo.canonicalFilePath();
     const auto fail = [&](const QString& error) {
         if (created && !dest.isEmpty())
-            QDir(dest).removeRecursively();
+            removeEntryTree(dest);
         else if (!dest.isEmpty())
             emptyFolder(dest);
         result = ExtractResult{};
@@ -866,6 +866,134 @@ void setTestDisk(qint64 freeSpace, qint64 writable)
 void setTestDiskFault(TestDiskFault fault)
 {
     g_testFault = fault;
+}
+
+namespace {
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Removes the folder name in the folder open as parentFd, with everything in
+// it, however deep. The tree is walked one folder at a time, each opened
+// relative to the one above it and never through a link, so that no path is
+// ever longer than one name and only one folder is open at any time: going
+// down is an openat() of the entry, coming back up an openat() of ".." that
+// must be the folder left (device and inode), else the tree was moved under
+// the walk and it stops there. A folder is listed again from its start after
+// each folder below it is done; an entry that cannot be removed is passed
+// over from then on, and the walk goes on with the rest.
+bool removeFolderAt(int parentFd, const QByteArray& name)
+{
+    struct Level {
+        dev_t device;
+        ino_t inode;
+        QByteArray name; // in the folder above
+    };
+    std::vector<Level> levels;
+    std::set<std::pair<dev_t, ino_t>> passedOver;
+    bool ok = true;
+
+    int fd = ::openat(parentFd, name.constData(), kFolderOpenFlags);
+    struct stat st {};
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    levels.push_back({st.st_dev, st.st_ino, name});
+    for (;;) {
+        const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+        if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            ::close(fd);
+            return false;
+        }
+        bool wentDown = false;
+        while (const dirent* e = ::readdir(dir)) {
+            const char* entry = e->d_name;
+            if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0)
+                continue;
+            struct stat es {};
+            if (::fstatat(fd, entry, &es, AT_SYMLINK_NOFOLLOW) != 0) {
+                ok = ok && errno == ENOENT;
+                continue;
+            }
+            if (!S_ISDIR(es.st_mode)) {
+                if (::unlinkat(fd, entry, 0) != 0 && errno != ENOENT)
+                    ok = false;
+                continue;
+            }
+            if (passedOver.count({es.st_dev, es.st_ino}))
+                continue;
+            // An empty folder goes at once; any other is gone down into.
+            if (::unlinkat(fd, entry, AT_REMOVEDIR) == 0)
+                continue;
+            const int child = ::openat(fd, entry, kFolderOpenFlags);
+            struct stat cs {};
+            if (child < 0 || ::fstat(child, &cs) != 0 || cs.st_dev != es.st_dev || cs.st_ino != es.st_ino) {
+                if (child >= 0)
+                    ::close(child);
+                passedOver.insert({es.st_dev, es.st_ino});
+                ok = false;
+                continue;
+            }
+            levels.push_back({cs.st_dev, cs.st_ino, QByteArray(entry)});
+            ::closedir(dir);
+            ::close(fd);
+            fd = child;
+            wentDown = true;
+            break;
+        }
+        if (wentDown)
+            continue;
+        ::closedir(dir);
+
+        // Everything in this folder that could go is gone: up, and the folder with it.
+        const Level done = levels.back();
+        levels.pop_back();
+        if (levels.empty()) {
+            ::close(fd);
+            return ::unlinkat(parentFd, done.name.constData(), AT_REMOVEDIR) == 0 && ok;
+        }
+        const int up = ::openat(fd, "..", kFolderOpenFlags);
+        ::close(fd);
+        struct stat us {};
+        if (up < 0 || ::fstat(up, &us) != 0 || us.st_dev != levels.back().device || us.st_ino != levels.back().inode) {
+            if (up >= 0)
+                ::close(up);
+            return false;
+        }
+        fd = up;
+        if (::unlinkat(fd, done.name.constData(), AT_REMOVEDIR) != 0) {
+            passedOver.insert({done.device, done.inode});
+            ok = false;
+        }
+    }
+}
+
+} // namespace
+
+bool removeEntryTree(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return false;
+    bool ok = true;
+    struct stat st {};
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        ok = errno == ENOENT;
+    else if (!S_ISDIR(st.st_mode))
+        ok = ::unlinkat(parentFd, name.constData(), 0) == 0;
+    else
+        ok = removeFolderAt(parentFd, name);
+    ::close(parentFd);
+    return ok;
 }
 
 bool isInsideFolder(const QString& root, const QString& path)

@@ -69,6 +69,14 @@ enum class TestDiskFault {
 };
 void setTestDiskFault(TestDiskFault fault);
 
+// Removes the entry at path: a file or a link (never what it leads to), or a
+// folder with everything in it, however deep. The folder's tree is removed
+// relative to open folders, one name at a time, so neither its depth nor the
+// length of its paths sets a limit, and no link in it is followed. Goes on
+// past what it cannot remove and then returns false; true when nothing is
+// left at path (nothing there to begin with included).
+bool removeEntryTree(const QString& path);
+
 // True when path, after resolving links, lies inside root (root itself
 // excluded) — for checking paths before writing or deleting. Parts of path
 // that do not exist yet are taken as they are written; a dangling link is

@@ -256,9 +256,7 @@ bool removeTreeInside(const QString& root, const QString& path)
         return false;
     if (parentCanonical != rootCanonical && !isStrictlyInside(rootCanonical, parentCanonical))
         return false;
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path); // a link goes, never what it points at
-    return QDir(path).removeRecursively();
+    return removeEntryTree(info.absoluteFilePath()); // a link goes, never what it points at
 }
 
 namespace {
@@ -288,16 +286,20 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
     const QString name = QFileInfo(daemonPath).fileName();
     struct stat st;
     if (::lstat(QFile::encodeName(daemonPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = QStringLiteral("The archive holds no daemon \"%1\".").arg(name);
+        *error = Bi("The archive holds no daemon \"%1\".", "L'archivio non contiene il daemon \"%1\".").arg(name);
         return false;
     }
     if ((st.st_mode & S_IXUSR) == 0) {
-        *error = QStringLiteral("The archive's daemon \"%1\" is not executable.").arg(name);
+        *error =
+            Bi("The archive's daemon \"%1\" is not executable.", "Il daemon \"%1\" dell'archivio non è eseguibile.")
+                .arg(name);
         return false;
     }
     const ShellResult r = shell.run(daemonPath, {QStringLiteral("-V")}, workingDir, 10000);
     if (r.exitCode == 127) {
-        *error = QStringLiteral("The archive's daemon \"%1\" cannot be started.").arg(name);
+        *error =
+            Bi("The archive's daemon \"%1\" cannot be started.", "Impossibile avviare il daemon \"%1\" dell'archivio.")
+                .arg(name);
         return false;
     }
     *versionText = r.output;
@@ -371,11 +373,13 @@ AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
     return answer;
 }
 
-// The installed engine's version word at start-up. Empty, with why in
-// English, when it cannot be read: the daemon ran past its time limit,
-// could not be started or gave no version. An asking made ahead at this
-// start that failed is taken as it is, so that the daemon is not asked (and
-// waited for) a second time.
+// The installed engine's version word at start-up. Empty, with why, when it
+// cannot be read: the daemon ran past its time limit or could not be
+// started. A daemon that ran to its end without a version word, whatever it
+// exited with, gives an empty version and no why: any packaged engine is
+// newer, and is installed over it. An asking made ahead at this start that
+// failed is taken as it is, so that the daemon is not asked (and waited for)
+// a second time.
 QString installedVersionAtStart(AppConfig& app, Shell& shell, QString* why)
 {
     std::optional<AppConfig::EngineVersionAnswer> answer;
@@ -390,25 +394,32 @@ QString installedVersionAtStart(AppConfig& app, Shell& shell, QString* why)
         answer = installedAnswer(app, shell);
     const QString name = app.DaemonBinaryName;
     if (answer->timedOut)
-        *why = QStringLiteral("The installed daemon \"%1\" did not answer \"-V\" in time.").arg(name);
+        *why = Bi("The installed daemon \"%1\" did not answer \"-V\" in time.",
+                  "Il daemon installato \"%1\" non ha risposto a \"-V\" in tempo.")
+                   .arg(name);
     else if (!answer->started)
-        *why = QStringLiteral("The installed daemon \"%1\" could not be started.").arg(name);
-    else if (!givesVersion(answer->output))
-        *why = QStringLiteral("The installed daemon \"%1\" gave no version for \"-V\".").arg(name);
-    else
+        *why =
+            Bi("The installed daemon \"%1\" could not be started.", "Impossibile avviare il daemon installato \"%1\".")
+                .arg(name);
+    else if (givesVersion(answer->output))
         return versionWord(answer->output);
     return QString();
 }
 
 } // namespace
 
-QString startupEngineUncheckedText(const QString& reason)
+QString startupEngineUncheckedText(const QString& reason, const QString& daemonPath)
 {
     return Bi("The installed Korvel engine could not be checked, so the Korvel engine that comes with Orvanta was "
               "not installed over it:",
               "Impossibile verificare il Korvel engine installato: il Korvel engine fornito con Orvanta non è stato "
               "installato al suo posto:")
-           + QString(CR) + reason;
+           + QString(CR) + reason + QString(CR)
+           + Bi("To have Orvanta install its own engine at the next start, delete the file \"%1\", or choose "
+                "\"Reset/Uninstall Orvanta...\" in the File menu.",
+                "Perché Orvanta installi il proprio motore al prossimo avvio, elimina il file \"%1\" oppure scegli "
+                "\"Reset/Uninstall Orvanta...\" nel menu File.")
+                 .arg(daemonPath);
 }
 
 QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known)
@@ -448,7 +459,8 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     // 1. Locate the support folder. Without the user's data folder nothing is touched.
     const QString dataDir = Paths::applicationSupportDir();
     if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir()) {
-        report.problem = QStringLiteral("The user's data folder could not be found.");
+        report.problem =
+            Bi("The user's data folder could not be found.", "Impossibile trovare la cartella dei dati dell'utente.");
         return report;
     }
     const QString support = supportFolderIn(dataDir, app);
@@ -461,7 +473,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         QDir().mkpath(support);
     }
     if (!QFileInfo(support).isDir()) {
-        report.problem = QStringLiteral("The support folder could not be created.");
+        report.problem = Bi("The support folder could not be created.", "Impossibile creare la cartella di supporto.");
         return report;
     }
     report.folderFound = true;
@@ -484,12 +496,13 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
             qCWarning(lcEngine).noquote() << "the packaged engine was not installed:" << report.problem;
         return report;
     };
-    // An installed engine whose version cannot be read is never replaced:
-    // the user is told instead.
+    // An installed engine that cannot be asked its version (its daemon ran
+    // past its time limit or could not be started) is never replaced: the
+    // user is told instead, and how to let the packaged one in.
     QString unchecked;
     const auto tellUnchecked = [&] {
         report.problem = unchecked;
-        report.message = startupEngineUncheckedText(unchecked);
+        report.message = startupEngineUncheckedText(unchecked, daemon);
     };
     std::optional<QString> knownVersion;
     if (engineInstalled && !archive.isEmpty())
@@ -509,11 +522,13 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
     QFile::remove(stampPath);
     bool staged = false;
     if (archive.isEmpty()) {
-        report.problem = QStringLiteral("The engine archive is missing.");
+        report.problem = Bi("The engine archive is missing.", "L'archivio del motore non c'è.");
     } else {
         const ExtractResult unpacked = extractArchiveSafely(archive, staging, engineUnpackBound(archive, support));
         if (!unpacked.ok)
-            report.problem = QStringLiteral("The engine archive could not be unpacked: ") + unpacked.error;
+            report.problem =
+                Bi("The engine archive could not be unpacked: ", "Impossibile estrarre l'archivio del motore: ")
+                + unpacked.error;
         else
             staged = true;
     }
@@ -541,7 +556,8 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         if (staged) {
             report.installed = moveTreeOver(support, staging, support);
             if (!report.installed)
-                report.problem = QStringLiteral("The engine could not be moved into the support folder.");
+                report.problem = Bi("The engine could not be moved into the support folder.",
+                                    "Impossibile spostare il motore nella cartella di supporto.");
         }
         if (!report.installed) {
             report.message = startupEngineFailureText(false, report.problem);
@@ -560,7 +576,8 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
                 removeTreeInside(support, app.supportPath(QString::fromLatin1(old)));
             report.upgraded = moveTreeOver(support, staging, support);
             if (!report.upgraded) {
-                report.problem = QStringLiteral("The engine could not be moved into the support folder.");
+                report.problem = Bi("The engine could not be moved into the support folder.",
+                                    "Impossibile spostare il motore nella cartella di supporto.");
                 report.message = startupEngineFailureText(false, report.problem);
             } else {
                 rememberEngineVersion(app, packagedText, packagedInTime);

@@ -27,19 +27,24 @@ struct SupportFolderReport {
 // (engineInstalled false) or could not be checked or installed over the
 // installed one, with the reason on a line of its own.
 QString startupEngineFailureText(bool engineInstalled, const QString& reason);
-// The start-up's message when the installed engine's version could not be
-// read, so that the packaged engine was not installed over it, with the
-// reason on a line of its own.
-QString startupEngineUncheckedText(const QString& reason);
+// The start-up's message when the installed daemon could not be asked its
+// version (it ran past its time limit or could not be started), so that the
+// packaged engine was not installed over it, with the reason on a line of its
+// own and the way out: removing the daemon file at daemonPath, or the reset.
+QString startupEngineUncheckedText(const QString& reason, const QString& daemonPath);
 
 // Locates (creating it when missing) the support folder, wipes it on the first
 // run of this version, and installs or upgrades the engine from the archive
-// beside the executable. An installed engine whose version cannot be read is
-// never replaced (the report's message says so). Sets app.WorkingMacDir.
+// beside the executable. An installed engine whose daemon ran past its time
+// limit for "-V" or could not be started is never replaced (the report's
+// message says so); one whose daemon ran to its end without a version word
+// has an empty version, and the packaged engine is installed over it. Sets
+// app.WorkingMacDir.
 SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell);
 
-// Deletes the folder at path and everything in it, but only when path is an
-// absolute path strictly inside root (checked after resolving links). A link
+// Deletes the folder at path and everything in it, however deep
+// (removeEntryTree()), but only when path is an absolute path strictly inside
+// root (checked after resolving links). A link
 // in place of the folder is removed, never followed. Returns false and deletes
 // nothing when the check fails.
 bool removeTreeInside(const QString& root, const QString& path);

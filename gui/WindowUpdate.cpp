@@ -945,7 +945,7 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     // the reopened main window shows its version without asking it again.
     rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
     markEngineUpdated();
-    setStatus(EngineDownload::installedText());
+    setStatus(EngineDownload::installedText() + workFoldersLeftText(result));
 }
 
 void WindowUpdate::BottoneAnnulla_Action()

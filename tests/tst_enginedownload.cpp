@@ -8,9 +8,11 @@
 #include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
+#include "support/DeepFolder.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WithoutRootFileRights.h"
 #include "core/EngineDownload.h"
 
 #include <QCryptographicHash>
@@ -170,7 +172,7 @@ private slots:
 
     void init()
     {
-        QDir(QFileInfo(m_support).absolutePath()).removeRecursively();
+        removeEntryTree(QFileInfo(m_support).absolutePath());
         const ExtractResult r =
             extractArchiveSafely(QStringLiteral(ORVANTA_BUILD_DIR "/korvel_engine_osx.tar.gz"), m_support);
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -321,19 +323,20 @@ private slots:
                                        << "src/lua/hl";
         QList<Item> noDaemon = m_newEngine;
         noDaemon.removeIf([](const Item& i) { return i.path == "korveld"; });
-        QTest::newRow("no daemon") << makeArchive(noDaemon, {}) << "no daemon";
+        QTest::newRow("no daemon") << makeArchive(noDaemon, {}) << Bi("no daemon", "non contiene il daemon");
         QTest::newRow("daemon not executable")
             << makeArchive(noDaemon + QList<Item>{{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0644}}, {})
-            << "not executable";
+            << Bi("not executable", "non è eseguibile");
         QTest::newRow("daemon cannot be started") << makeArchive(
             noDaemon + QList<Item>{{'f', "korveld", "#!/nonexistent/sh\necho korveld 9.9.9\n", 0755}}, {})
-                                                  << "cannot be started";
+                                                  << Bi("cannot be started", "Impossibile avviare");
         // Zero bytes pack a thousandfold: far more than an engine's archive unpacks to.
         QTest::newRow("over the size bound") << makeArchive(
             m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
                                              << "would unpack to";
         QTest::newRow("daemon is a link")
-            << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {}) << "no daemon";
+            << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
+            << Bi("no daemon", "non contiene il daemon");
         QTest::newRow("uses the work folder's name")
             << hostile({{'f', ".engine-update/previous/korveld", "#!/bin/sh\necho korveld 6.6.6\n", 0755}})
             << ".engine-update";
@@ -377,7 +380,7 @@ private slots:
         writeFile(downloadedFile(), makeArchive(m_newEngine + QList<Item>{{'f', "bin/korveld", daemon, 0755}}, {}));
         const EngineInstallResult r = installEngineArchive(downloadedFile(), m_support, daemonName, m_shell);
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, QStringLiteral("The daemon's name is not usable."));
+        QCOMPARE(r.error, Bi("The daemon's name is not usable.", "Il nome del daemon non è utilizzabile."));
         QVERIFY(!r.previousEngineIncomplete);
         verifyEngineUntouched();
     }
@@ -463,6 +466,81 @@ private slots:
         QVERIFY(QFileInfo::exists(m_support + QStringLiteral("/src/lua/new_plugin.lua")));
         QVERIFY(!QFileInfo::exists(m_support + QStringLiteral("/.engine-update")));
         QVERIFY(!QFileInfo::exists(downloadedFile()));
+    }
+
+    // A hostile archive whose folders go 1,100 deep is refused, and its
+    // work folder goes with it: the next update works. An earlier update's
+    // work folder goes however deep it is; one that cannot be removed stays,
+    // the update works in a fresh folder beside it, and the texts name every
+    // folder left for the user to delete. The updates are held to the
+    // folders' modes as the user is, also when the suite runs as root.
+    void earlierWorkFolder_data()
+    {
+        QTest::addColumn<QString>("leftover");  // "deep", "hostile archive" or none
+        QTest::addColumn<QStringList>("stuck"); // earlier work folders that cannot be removed
+        QTest::addColumn<bool>("good");         // the archive installs
+        QTest::newRow("a hostile archive 1,100 folders deep, then a good one")
+            << "hostile archive" << QStringList() << true;
+        QTest::newRow("a work folder deeper than PATH_MAX") << "deep" << QStringList() << true;
+        QTest::newRow("a work folder that cannot be removed") << "" << QStringList{".engine-update"} << true;
+        QTest::newRow("two that cannot be removed")
+            << "deep" << QStringList{".engine-update", ".engine-update-2"} << true;
+        QTest::newRow("one that cannot be removed, then a bad archive") << "" << QStringList{".engine-update"} << false;
+    }
+    void earlierWorkFolder()
+    {
+        QFETCH(QString, leftover);
+        QFETCH(QStringList, stuck);
+        QFETCH(bool, good);
+        const QString work = m_support + QStringLiteral("/.engine-update");
+        QStringList stuckPaths;
+        for (const QString& name : std::as_const(stuck)) {
+            stuckPaths << m_support + QLatin1Char('/') + name;
+            writeFile(stuckPaths.last() + QStringLiteral("/locked/kept.txt"), "kept");
+            QVERIFY(QFile::setPermissions(stuckPaths.last() + QStringLiteral("/locked"),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+        }
+        if (leftover == QLatin1String("deep")) {
+            QVERIFY(QDir().mkpath(work));
+            const int bottom = orvtest::makeFolderChain(work, 1500); // "abc/" each: 6,000 bytes of path
+            QVERIFY(bottom >= 0);
+            QVERIFY(orvtest::writeFileAt(bottom, "deep.txt", "deep"));
+            ::close(bottom);
+        }
+        EngineInstallResult r;
+        {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
+            if (leftover == QLatin1String("hostile archive")) {
+                QByteArray chain;
+                for (int level = 0; level < 1100; ++level) // 4,400 bytes of path: past PATH_MAX
+                    chain += "abc/";
+                writeFile(downloadedFile(), makeArchive({{'d', chain, {}, 0755}, {'f', chain + "x.txt", "x"}}, {}));
+                const EngineInstallResult refused =
+                    installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+                QVERIFY(!refused.ok);
+                QVERIFY2(refused.workFoldersLeft.isEmpty(), qPrintable(refused.workFoldersLeft.join(' ')));
+                QVERIFY(!QFileInfo::exists(work));
+            }
+            writeFile(downloadedFile(), good ? m_newArchive : QByteArray("not an archive"));
+            r = installEngineArchive(downloadedFile(), m_support, QStringLiteral("korveld"), m_shell);
+        }
+        QCOMPARE(r.ok, good);
+        QCOMPARE(r.workFoldersLeft, stuckPaths);
+        QCOMPARE(installedVersion(), good ? QStringLiteral("9.9.9") : QStringLiteral("0.0.1"));
+        for (const QString& path : std::as_const(stuckPaths)) {
+            QVERIFY2(workFoldersLeftText(r).contains(QString(CR) + path), qPrintable(workFoldersLeftText(r)));
+            QVERIFY(QFileInfo::exists(path + QStringLiteral("/locked/kept.txt")));
+        }
+        if (!good)
+            QCOMPARE(installFailureText(r), keptText() + r.error + workFoldersLeftText(r));
+        // No work folder but the ones that could not be removed is left.
+        const QStringList entries = QDir(m_support).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : entries)
+            QVERIFY2(!name.startsWith(QLatin1String(".engine-update")) || stuck.contains(name), qPrintable(name));
+        for (const QString& path : std::as_const(stuckPaths))
+            QVERIFY(QFile::setPermissions(path + QStringLiteral("/locked"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // A download that receives nothing for 30 seconds fails, and so does one

@@ -1,9 +1,11 @@
 // Unpacking the engine archive: a good archive arrives whole, a hostile or
 // broken one writes nothing, neither inside the destination nor beside it.
 #include "core/SafeArchive.h"
+#include "support/DeepFolder.h"
 #include "support/FifoWatchdog.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
+#include "support/WithoutRootFileRights.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -478,6 +481,90 @@ private slots:
         const ExtractResult r = extractArchiveSafely(link, m_dest);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(readAll(m_dest + "/readme.txt"), QByteArray("engine\n"));
+    }
+
+    // A folder tree goes whole whatever its depth: a chain of folders whose
+    // paths are far longer than PATH_MAX, with files on the way and a link
+    // at the bottom that leads outside (removed, never followed). A link in
+    // the folder's place is removed, not what it leads to. Where an entry
+    // cannot be removed (a read-only folder deep in the chain, for a user
+    // without privileges), the rest goes, the folders that hold it stay,
+    // and the removal says it failed.
+    void removeEntryTree_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a chain deeper than PATH_MAX") << "chain" << true;
+        QTest::newRow("a link leading outside at the chain's bottom") << "link at the bottom" << true;
+        QTest::newRow("a link in the folder's place") << "link in place" << true;
+        QTest::newRow("nothing there") << "nothing" << true;
+        QTest::newRow("a read-only folder deep in the chain") << "read-only" << false;
+    }
+    void removeEntryTree()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, removed);
+        constexpr int kLevels = 1500; // "abc/" each: 6,000 bytes of path
+        static_assert(kLevels * 4 > PATH_MAX);
+        const QString tree = m_work + QStringLiteral("/tree");
+        QVERIFY(QDir().mkpath(tree));
+        {
+            QFile top(tree + QStringLiteral("/top.txt"));
+            QVERIFY(top.open(QIODevice::WriteOnly));
+        }
+        int bottom = -1;
+        if (shape == QLatin1String("link in place")) {
+            QVERIFY(QDir(tree).removeRecursively());
+            QVERIFY(QFile::link(m_outside, tree));
+        } else if (shape == QLatin1String("nothing")) {
+            QVERIFY(QDir(tree).removeRecursively());
+        } else {
+            bottom = orvtest::makeFolderChain(tree, kLevels);
+            QVERIFY(bottom >= 0);
+            QVERIFY(orvtest::writeFileAt(bottom, "deep.txt", "deep"));
+            if (shape == QLatin1String("link at the bottom"))
+                QCOMPARE(::symlinkat(QFile::encodeName(m_outside).constData(), bottom, "out"), 0);
+            ::close(bottom);
+            const int middle = orvtest::makeFolderChain(tree + QStringLiteral("/abc"), 0);
+            QVERIFY(orvtest::writeFileAt(middle, "middle.txt", "middle"));
+            ::close(middle);
+        }
+        int lockedFd = -1;
+        if (shape == QLatin1String("read-only")) {
+            // The chain's 1,200th folder holds a file and lets nothing go.
+            lockedFd = orvtest::makeFolderChain(tree, 0);
+            for (int level = 0; level < 1200; ++level) {
+                const int next = ::openat(lockedFd, "abc", O_RDONLY | O_DIRECTORY);
+                ::close(lockedFd);
+                lockedFd = next;
+            }
+            QVERIFY(lockedFd >= 0);
+            QVERIFY(orvtest::writeFileAt(lockedFd, "kept.txt", "kept"));
+            QCOMPARE(::fchmod(lockedFd, 0555), 0);
+        }
+        {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
+            QCOMPARE(orv::removeEntryTree(tree), removed);
+        }
+        QFile sentinel(m_outside + QStringLiteral("/sentinel.txt"));
+        QVERIFY(sentinel.open(QIODevice::ReadOnly));
+        QCOMPARE(sentinel.readAll(), QByteArray("untouched"));
+        if (removed) {
+            QVERIFY(!QFileInfo::exists(tree) && !QFileInfo(tree).isSymLink());
+            QVERIFY(QFileInfo(m_outside).isDir());
+            return;
+        }
+        // What the read-only folder holds stays, and so do the folders above it; nothing else does.
+        QCOMPARE(orvtest::folderChainDepth(tree), 1201);
+        QCOMPARE(::faccessat(lockedFd, "kept.txt", F_OK, 0), 0);
+        QCOMPARE(::faccessat(lockedFd, "abc", F_OK, 0), 0);
+        QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/top.txt")));
+        QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/abc/middle.txt")));
+        QCOMPARE(::fchmod(lockedFd, 0755), 0);
+        ::close(lockedFd);
+        QVERIFY(orv::removeEntryTree(tree));
+        QVERIFY(!QFileInfo::exists(tree));
     }
 
     void insideFolder_data()

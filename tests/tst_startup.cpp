@@ -3,6 +3,7 @@
 // window opens.
 #include "app/App.h"
 #include "core/SupportFolder.h"
+#include "platform/Text.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
@@ -61,7 +62,8 @@ private slots:
         const QStringList messages = dialogs->messages;
         Platform::reset();
         QCOMPARE(messages, QStringList{startupEngineFailureText(
-                               false, QStringLiteral("The archive's daemon \"korveld\" is not executable."))});
+                               false, Bi("The archive's daemon \"korveld\" is not executable.",
+                                         "Il daemon \"korveld\" dell'archivio non è eseguibile."))});
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Orvanta/korveld")));
     }
 

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "core/AppConfig.h"
 #include "core/SupportFolder.h"
 #include "core/SafeArchive.h"
@@ -318,8 +319,9 @@ private slots:
         QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld")), daemonThere);
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/junk.txt")));
         QCOMPARE(r.upgraded, state == QLatin1String("older-installed"));
-        QCOMPARE(r.message,
-                 told ? startupEngineFailureText(false, QStringLiteral("The engine archive is missing.")) : QString());
+        QCOMPARE(r.message, told ? startupEngineFailureText(
+                                false, Bi("The engine archive is missing.", "L'archivio del motore non c'è."))
+                                 : QString());
         if (state == QLatin1String("older-installed"))
             QVERIFY(!QFileInfo::exists(plugin));
         if (daemonThere) {
@@ -401,10 +403,10 @@ private slots:
                                                                << "cannot be written";
             QTest::addRow("no room for the engine, %s", at) << upgrade << "no room"
                                                             << "would unpack to";
-            QTest::addRow("daemon not executable, %s", at) << upgrade << "not executable"
-                                                           << "not executable";
-            QTest::addRow("daemon cannot be started, %s", at) << upgrade << "cannot start"
-                                                              << "cannot be started";
+            QTest::addRow("daemon not executable, %s", at)
+                << upgrade << "not executable" << Bi("not executable", "non è eseguibile");
+            QTest::addRow("daemon cannot be started, %s", at)
+                << upgrade << "cannot start" << Bi("cannot be started", "Impossibile avviare");
         }
     }
     void unusableEngineIsTold()
@@ -673,33 +675,46 @@ private slots:
         QCOMPARE(installedVersion(), version);
     }
 
-    // The installed daemon's "-V" at start: only an answer that gives a
-    // version is compared with the packaged engine's. One that ran past its
-    // time limit (whatever it printed before), could not start or gave no
-    // version word is no version at all: the installed engine, the user's
-    // plug-ins, the fetched modules and the log stay as they are, and the
-    // user reads that the installed engine could not be checked.
-    void unknownInstalledVersionReplacesNothing_data()
+    // The installed daemon's "-V" at start. One that ran past its time limit
+    // (whatever it printed before) or could not start is no version at all:
+    // the installed engine, the user's plug-ins, the fetched modules and the
+    // log stay as they are, and the user reads that the installed engine
+    // could not be checked, and how to let Orvanta install its own. One that
+    // ran to its end without a version word, whatever its exit status, is an
+    // empty version: the packaged engine is installed over it, as over an
+    // older one. Only a version is compared with the packaged engine's.
+    void installedVersionAtStart_data()
     {
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QByteArray>("packaged"); // empty: the archive installed, known from the record
         QTest::addColumn<QString>("reason");      // a part of the message; empty: no message
+        QTest::addColumn<bool>("upgrade");
         const QList<std::pair<const char*, QByteArray>> packaged = {
             {"older", "0.0.1"}, {"the same", "0.2.9"}, {"newer", "9.9.9"}, {"known from the last start", ""}};
-        const QList<std::pair<const char*, const char*>> outcomes = {{"timed out", "did not answer"},
-                                                                     {"not started", "could not be started"},
-                                                                     {"no version", "gave no version"},
-                                                                     {"a version", ""}};
-        for (const auto& [outcome, reason] : outcomes) {
+        struct Outcome {
+            const char* name;
+            QString reason;
+            bool repaired; // installed over whatever the packaged version
+        };
+        const QList<Outcome> outcomes = {{"timed out", Bi("did not answer", "non ha risposto"), false},
+                                         {"not started", Bi("could not be started", "Impossibile avviare"), false},
+                                         {"no version word", "", true},
+                                         {"no version word, exit status 1", "", true},
+                                         {"no output", "", true},
+                                         {"a version", "", false}};
+        for (const Outcome& o : outcomes) {
             for (const auto& [what, version] : packaged)
-                QTest::addRow("%s, packaged engine %s", outcome, what) << outcome << version << reason;
+                QTest::addRow("%s, packaged engine %s", o.name, what)
+                    << o.name << version << o.reason
+                    << (o.repaired || (QByteArray(o.name) == "a version" && version == "9.9.9"));
         }
     }
-    void unknownInstalledVersionReplacesNothing()
+    void installedVersionAtStart()
     {
         QFETCH(QString, outcome);
         QFETCH(QByteArray, packaged);
         QFETCH(QString, reason);
+        QFETCH(bool, upgrade);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         QVERIFY(prepare().installed); // the stand-in, 0.2.9
         const QString daemon = support() + QStringLiteral("/korveld");
@@ -721,9 +736,11 @@ private slots:
                 r.exitCode = 1;
                 r.timedOut = true;
                 r.output = QStringLiteral("korveld 0.2.9\r"); // printed before it hung
-            } else if (outcome == QLatin1String("no version")) {
-                r.exitCode = 0;
+            } else if (outcome.startsWith(QLatin1String("no version word"))) {
+                r.exitCode = outcome.endsWith(QLatin1String("1")) ? 1 : 0;
                 r.output = QStringLiteral("korveld\r");
+            } else if (outcome == QLatin1String("no output")) {
+                r.exitCode = 0;
             }
             return r;
         };
@@ -731,22 +748,25 @@ private slots:
         const SupportFolderReport r = prepare();
         m_shell.answer = nullptr;
 
-        const bool upgrade = outcome == QLatin1String("a version") && packaged == "9.9.9";
         QVERIFY(!r.installed);
         QCOMPARE(r.upgraded, upgrade);
         if (reason.isEmpty()) {
             QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
         } else {
             QVERIFY2(r.problem.contains(reason), qPrintable(r.problem));
-            QCOMPARE(r.message, startupEngineUncheckedText(r.problem));
+            QCOMPARE(r.message, startupEngineUncheckedText(r.problem, daemon));
+            // The way out: the daemon file named in full, and the reset.
+            QVERIFY2(r.message.contains(QLatin1Char('"') + daemon + QLatin1Char('"')), qPrintable(r.message));
+            QVERIFY2(r.message.contains(QLatin1String("Reset/Uninstall Orvanta")), qPrintable(r.message));
         }
         QCOMPARE(m_shell.runsOf(daemon), 1);
         QCOMPARE(QFileInfo::exists(plugin), !upgrade);
         QCOMPARE(QFileInfo::exists(module), !upgrade);
         QCOMPARE(readAll(log), QByteArray("a log line\n"));
-        QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld.conf")), upgrade);
+        QCOMPARE(QFileInfo::exists(support() + QStringLiteral("/korveld.conf")), upgrade && !packaged.isEmpty());
         if (upgrade) {
-            QCOMPARE(installedVersion(), QStringLiteral("9.9.9"));
+            QCOMPARE(installedVersion(), packaged.isEmpty() ? QStringLiteral("0.2.9") : QString::fromLatin1(packaged));
+            QVERIFY(statOf(daemon).st_ino != daemonInode);
         } else {
             QCOMPARE(readAll(daemon), daemonBytes);
             QCOMPARE(statOf(daemon).st_ino, daemonInode);
@@ -796,7 +816,7 @@ private slots:
         QCOMPARE(m_shell.runsOf(daemon), 0);
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
-        QCOMPARE(r.message, startupEngineUncheckedText(r.problem));
+        QCOMPARE(r.message, startupEngineUncheckedText(r.problem, daemon));
         QVERIFY(QFileInfo::exists(module));
         QVERIFY(!QFileInfo::exists(support() + QStringLiteral("/tmp")));
 
