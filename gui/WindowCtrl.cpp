@@ -113,6 +113,11 @@ void quitThroughMainWindow()
         WindowCtrl::requestQuit();
 }
 
+void quitWithoutAsking()
+{
+    quitThroughMainWindow();
+}
+
 void WindowCtrl::requestQuit()
 {
     s_quitRequested = true;

@@ -383,5 +383,8 @@ void setUpPluginList(WindowCtrl& window);
 // Quits the program through the main window's close path (its Close event
 // writes the preferences and quits); without a main window, quits at once.
 void quitThroughMainWindow();
+// The same for a quit nobody asked for in a window (SIGTERM, SIGHUP, SIGINT,
+// the session's end): nothing on its way waits on a box.
+void quitWithoutAsking();
 
 } // namespace orv

@@ -108,7 +108,7 @@ void FakeSecretStore::give(const std::shared_ptr<Read>& read)
 bool FakeSecretStore::write(const QString& key, const QString& value)
 {
     ++writes;
-    if (!available)
+    if (!available || refuseWrites)
         return false;
     values[key] = value;
     return true;
