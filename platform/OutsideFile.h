@@ -23,8 +23,7 @@ enum class Links {
 // after links are followed as the system resolves them). A file that grows
 // while it is read is read only up to `maxSize` bytes.
 // st, when given, receives the status of the file read.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links,
-                                          struct stat* st = nullptr);
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links, struct stat* st = nullptr);
 // The same for a path given as the file system's bytes: a name that is not
 // valid UTF-8 has no QString that leads back to it.
 std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links);

@@ -391,21 +391,26 @@ private slots:
     // is what the links lead to now; the close says so, once.
     void entryChangedWhileOpen_data()
     {
-        QTest::addColumn<QString>("start"); // what is in the file's place at the start
         QTest::addColumn<QString>("change");
-        QTest::newRow("a link's target appeared") << "dangling" << "target appeared";
-        QTest::newRow("the file replaced by a FIFO") << "file" << "fifo";
-        QTest::newRow("the file grown to 1048577 bytes") << "file" << "grown";
-        QTest::newRow("the file swapped for a link to another file") << "file" << "swapped for a link";
-        QTest::newRow("the link re-pointed to another file") << "link" << "re-pointed";
-        QTest::newRow("a link on the way re-pointed to another file") << "chain" << "hop re-pointed";
-        QTest::newRow("the file read replaced by another file") << "link" << "target replaced";
-        QTest::newRow("nothing at the start, a link made since") << "nothing" << "link made";
+        QTest::newRow("a link's target appeared") << "target appeared";
+        QTest::newRow("the file replaced by a FIFO") << "fifo";
+        QTest::newRow("the file grown to 1048577 bytes") << "grown";
+        QTest::newRow("the file swapped for a link to another file") << "swapped for a link";
+        QTest::newRow("the link re-pointed to another file") << "re-pointed";
+        QTest::newRow("a link on the way re-pointed to another file") << "hop re-pointed";
+        QTest::newRow("the file read replaced by another file") << "target replaced";
+        QTest::newRow("nothing at the start, a link made since") << "link made";
     }
     void entryChangedWhileOpen()
     {
-        QFETCH(QString, start);
         QFETCH(QString, change);
+        // What is in the file's place at the start.
+        const QString start = change == QLatin1String("target appeared")   ? QStringLiteral("dangling")
+                              : change == QLatin1String("re-pointed")      ? QStringLiteral("link")
+                              : change == QLatin1String("target replaced") ? QStringLiteral("link")
+                              : change == QLatin1String("hop re-pointed")  ? QStringLiteral("chain")
+                              : change == QLatin1String("link made")       ? QStringLiteral("nothing")
+                                                                           : QStringLiteral("file");
         WindowFixture f;
         QTemporaryDir outside;
         const QString path = f.preferencesPath();

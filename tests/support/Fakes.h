@@ -122,7 +122,7 @@ public:
     ~FakeSecretStore() override;
     bool isAvailable() override { return available; }
     void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override;
-    bool write(const QString& key, const QString& value) override;
+    orv::SecretWrite write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
     // Answers every read not answered yet (held ones too), now.
     void answerReads();
