@@ -105,10 +105,11 @@ int main(int argc, char** argv)
         orv::QuitSignals quitSignals;
         QObject::connect(&single, &orv::SingleInstance::raiseRequested, &app, [] { orv::raiseMainWindow(); });
         // A kill, Ctrl+C or the end of the session quits as the Quit command
-        // does: automatic stop, preferences written.
-        QObject::connect(&quitSignals, &orv::QuitSignals::quitRequested, &app, [] { orv::quitThroughMainWindow(); });
+        // does (automatic stop, preferences written), but waits on no box:
+        // nobody may be there to answer it.
+        QObject::connect(&quitSignals, &orv::QuitSignals::quitRequested, &app, [] { orv::quitWithoutAsking(); });
         QObject::connect(
-            &application, &QGuiApplication::commitDataRequest, &app, [] { orv::quitThroughMainWindow(); },
+            &application, &QGuiApplication::commitDataRequest, &app, [] { orv::quitWithoutAsking(); },
             Qt::DirectConnection);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
             // Whatever ended the event loop, the main window's close path runs once.

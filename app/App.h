@@ -3,6 +3,7 @@
 // It holds the configuration every part of the program reads, does the start-up
 // work in its Open event and removes the status-bar item in its Close event.
 #include "gui/AppHost.h"
+#include "platform/OutsideFile.h"
 
 #include <QList>
 #include <QObject>
@@ -147,6 +148,15 @@ private:
     // does not read (a link that leads nowhere, a pipe, a folder, a file it
     // cannot read): the writer leaves it as it is.
     bool m_preferencesLeftAlone = false;
+    // The file the last reading read, and the links that led to it (no
+    // identity: nothing was there). The writer replaces only that file,
+    // reached the same way, and the one it wrote itself since.
+    EntryIdentity m_preferencesRead;
+    // The user refused the keyring (cancelled its prompt): it is not asked
+    // again in this run, and the password goes to the file.
+    bool m_keyringRefused = false;
+    // The user has been told that the password is kept in the file.
+    bool m_passwordInFileTold = false;
 };
 
 // The application object. Created by main() (or a test) before any use;

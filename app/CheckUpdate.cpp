@@ -48,8 +48,11 @@ void OrvantaApp::CheckUpdate()
             const int left = w->userPosition().x();
             const int top = w->userPosition().y();
             const bool optionsShown = w->optionsViewOpen();
-            // Written before the close: the close writes nothing while the mark is set.
-            RegistraPreferenze();
+            // Written before the close: the close writes nothing while the
+            // mark is set. A write that fails is told as the close tells it.
+            const QString problem = RegistraPreferenze();
+            if (!problem.isEmpty())
+                tellAboutSettings(problem, MessageBoxRequest::Icon::Critical);
             w->close();
 
             // A new main window, its Open run; the closed one is no longer this object's.

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "core/PreferencesFormat.h"
 #include "gui/WindowCtrl.h"
+#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace orv {
 
@@ -64,22 +66,41 @@ QString OrvantaApp::RegistraPreferenze()
                   "dell'utente), quindi è stato lasciato com'è.")
             .arg(QDir::toNativeSeparators(path));
     }
+    // Only the file the reader read, found through the same links, is
+    // replaced (or, where nothing was, only nothing): a link re-pointed
+    // meanwhile, or the file swapped for a link or for another file, may
+    // lead to a file of the user's that is no preferences file at all.
+    if ((noEntryAt(path) ? EntryIdentity() : entryIdentity(path)) != m_preferencesRead) {
+        qCWarning(lcPreferences).noquote()
+            << "the preferences file" << path
+            << "could not be written: what is in its place is no longer what the program read there, and was left "
+               "as it is";
+        return Bi("Orvanta did not save its settings in \"%1\": what is there is no longer what Orvanta found "
+                  "there when it started (the file was replaced, or a link changed, meanwhile), so it was left "
+                  "as it is.",
+                  "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova non è più ciò che "
+                  "Orvanta vi ha trovato all'avvio (il file è stato sostituito, o un collegamento è cambiato, "
+                  "nel frattempo), quindi è stato lasciato com'è.")
+            .arg(QDir::toNativeSeparators(path));
+    }
 
     // The password goes to the keyring when there is one; its line then stays
     // empty. The keyring entry is changed only when the user changed a
     // password that was read (from the keyring or from an older file), or
     // typed one while the keyring had not answered yet; a keyring that could
     // not be read keeps its entry, and a password typed meanwhile stays in
-    // the file, as it does without a keyring.
+    // the file, as it does without a keyring. A keyring the user refused
+    // (its prompt cancelled) is not asked again in this run.
     Preferences preferences = w->settings();
     preferences.disableDonationWindow = DisableDonationWindow;
     QString& storedPassword = preferences.proxyPassword;
     SecretStore& secrets = Platform::secrets();
-    if (secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
+    if (!m_keyringRefused && secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
         if (m_keyringPassword == KeyringPassword::Known && storedPassword == m_knownPassword) {
             storedPassword.clear(); // the keyring holds it already
         } else if (!storedPassword.isEmpty()) {
-            if (secrets.write(kPasswordKey, storedPassword)) {
+            const SecretWrite written = secrets.write(kPasswordKey, storedPassword);
+            if (written == SecretWrite::Written) {
                 // The keyring holds the typed password now: an answer still
                 // to come no longer fills the field.
                 if (m_keyringPassword == KeyringPassword::Pending)
@@ -87,6 +108,8 @@ QString OrvantaApp::RegistraPreferenze()
                 m_keyringPassword = KeyringPassword::Known;
                 m_knownPassword = storedPassword;
                 storedPassword.clear();
+            } else if (written == SecretWrite::Refused) {
+                m_keyringRefused = true;
             }
         } else if (m_keyringPassword != KeyringPassword::NotRead && m_keyringPassword != KeyringPassword::Pending
                    && secrets.remove(kPasswordKey)) {
@@ -119,6 +142,20 @@ QString OrvantaApp::RegistraPreferenze()
     }
     if (!file.commit())
         return failure(file.errorString());
+    // The file written is the one the next write replaces.
+    m_preferencesRead = entryIdentity(path);
+    if (!storedPassword.isEmpty() && !m_passwordInFileTold) {
+        m_passwordInFileTold = true;
+        qCWarning(lcPreferences).noquote()
+            << "the proxy password is kept in the preferences file" << path << ": no keyring keeps it";
+        tellAboutSettings(
+            Bi("No keyring could keep the proxy password, so Orvanta keeps it in its settings file \"%1\", which "
+               "only you can read (mode 0600).",
+               "Nessun portachiavi ha potuto custodire la password del proxy, quindi Orvanta la conserva nel suo "
+               "file delle impostazioni \"%1\", che solo tu puoi leggere (modo 0600).")
+                .arg(QDir::toNativeSeparators(path)),
+            MessageBoxRequest::Icon::Warning);
+    }
     return QString();
 }
 
@@ -128,6 +165,12 @@ void OrvantaApp::readKeyringPassword()
     if (!w)
         return;
     const quint64 read = m_keyringRead;
+    if (m_keyringRefused) {
+        // The user refused the keyring in this run: it is not asked again,
+        // and, as far as this run knows, holds no password.
+        QTimer::singleShot(0, w, [this, read] { takeKeyringAnswer(read, {SecretRead::Status::Absent, QString()}); });
+        return;
+    }
     Platform::secrets().readLater(kPasswordKey, w,
                                   [this, read](const SecretRead& stored) { takeKeyringAnswer(read, stored); });
 }
@@ -160,6 +203,7 @@ void OrvantaApp::LeggiPreferenze()
     m_keyringReadPending = false;
     ++m_keyringRead; // an answer still on its way belongs to an earlier window
     disconnect(m_passwordTyping);
+    m_preferencesRead = EntryIdentity();
     WindowCtrl* w = mainWindow();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
@@ -168,8 +212,11 @@ void OrvantaApp::LeggiPreferenze()
     // a link leads (files kept elsewhere and linked in), when it is the
     // user's own. Anything else in its place (a pipe, a device, a folder, a
     // link that leads nowhere) counts as no file, and the writer leaves it.
-    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::FollowOwn);
+    struct stat read {};
+    const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::FollowOwn, &read);
     m_preferencesLeftAlone = !content && !noEntryAt(path);
+    if (content)
+        m_preferencesRead = entryIdentity(path, &read);
     if (!content) {
         w->setUpdateNotification(true);
         return;

@@ -1074,7 +1074,8 @@ void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Set
     keyringRunning();
     orv::Platform::setSecrets(nullptr);
     if (!orv::Platform::secrets().isAvailable()
-        || !orv::Platform::secrets().write(QStringLiteral("ProxyPassword"), QString::fromLatin1(kKeyringPassword)))
+        || orv::Platform::secrets().write(QStringLiteral("ProxyPassword"), QString::fromLatin1(kKeyringPassword))
+               != orv::SecretWrite::Written)
         giveUp("the password could not be put in the benchmark's keyring");
 
     // The main window opens with the proxy's password in the keyring and the

@@ -40,6 +40,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 namespace orv {
 
 namespace {
@@ -100,6 +102,7 @@ const char* const kIdentities[] = {
 
 QPointer<WindowCtrl> WindowCtrl::s_instance;
 bool WindowCtrl::s_quitRequested = false;
+bool WindowCtrl::s_quitWithoutAsking = false;
 
 void quitThroughMainWindow()
 {
@@ -111,6 +114,22 @@ void quitThroughMainWindow()
         w->close();
     else
         WindowCtrl::requestQuit();
+}
+
+void quitWithoutAsking()
+{
+    WindowCtrl::s_quitWithoutAsking = true;
+    quitThroughMainWindow();
+}
+
+void tellAboutSettings(const QString& text, MessageBoxRequest::Icon kind)
+{
+    if (!WindowCtrl::quittingWithoutAsking()) {
+        Platform::dialogs().message(text, kind);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void WindowCtrl::requestQuit()
@@ -722,7 +741,7 @@ void WindowCtrl::Event_Close()
     UpdaterEngine->ResetUpdateProcess();
     const QString problem = Host().RegistraPreferenze();
     if (!problem.isEmpty())
-        Platform::dialogs().message(problem, MessageBoxRequest::Icon::Critical);
+        tellAboutSettings(problem, MessageBoxRequest::Icon::Critical);
     Platform::dock().restore();
     requestQuit();
 }

@@ -5,6 +5,7 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 #include "core/KR_Updater.h"
+#include "platform/Dialogs.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -53,7 +54,13 @@ public:
     static void requestQuit();
     // Forgets a quit request, for a process that runs one session after
     // another (the tests).
-    static void resetQuitRequest() { s_quitRequested = false; }
+    static void resetQuitRequest()
+    {
+        s_quitRequested = false;
+        s_quitWithoutAsking = false;
+    }
+    // True once a quit nobody asked for in a window (quitWithoutAsking()) has begun.
+    static bool quittingWithoutAsking() { return s_quitWithoutAsking; }
 
     ~WindowCtrl() override;
 
@@ -370,6 +377,8 @@ private:
 
     static QPointer<WindowCtrl> s_instance;
     static bool s_quitRequested;
+    static bool s_quitWithoutAsking;
+    friend void quitWithoutAsking();
 };
 
 // Pieces of the main window kept in their own files, called once while the
@@ -383,5 +392,13 @@ void setUpPluginList(WindowCtrl& window);
 // Quits the program through the main window's close path (its Close event
 // writes the preferences and quits); without a main window, quits at once.
 void quitThroughMainWindow();
+// The same for a quit nobody asked for in a window (SIGTERM, SIGHUP, SIGINT,
+// the session's end): nothing on its way waits on a box.
+void quitWithoutAsking();
+// Tells the user what became of the settings (a write that failed, where the
+// proxy password is kept) in a box of the kind given; on a quit nobody asked
+// for in a window, where nobody may be there to answer a box, on standard
+// error instead (the writer has left its own line in the program's log).
+void tellAboutSettings(const QString& text, MessageBoxRequest::Icon kind);
 
 } // namespace orv

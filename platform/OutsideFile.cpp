@@ -70,18 +70,9 @@ int openRegularFile(const QByteArray& nativePath, Links links, struct stat* stat
     return openRegularNative(nativePath, links, status);
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links)
-{
-    return readRegularFile(QFile::encodeName(path), maxSize, links);
-}
+namespace {
 
-bool nativePathExists(const QByteArray& nativePath)
-{
-    struct stat st {};
-    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
-}
-
-std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links)
+std::optional<QByteArray> readBounded(const QByteArray& nativePath, qint64 maxSize, Links links, struct stat* status)
 {
     struct stat st {};
     const int fd = openBoundedFile(nativePath, maxSize, links, st);
@@ -110,7 +101,27 @@ std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 m
     }
     ::close(fd);
     bytes.truncate(qsizetype(done));
+    if (status)
+        *status = st;
     return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links, struct stat* status)
+{
+    return readBounded(QFile::encodeName(path), maxSize, links, status);
+}
+
+bool nativePathExists(const QByteArray& nativePath)
+{
+    struct stat st {};
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
+}
+
+std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links)
+{
+    return readBounded(nativePath, maxSize, links, nullptr);
 }
 
 QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
@@ -138,6 +149,46 @@ QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
     if (!S_ISREG(entry.st_mode) || entry.st_dev != st.st_dev || entry.st_ino != st.st_ino)
         return QString();
     return file;
+}
+
+EntryIdentity entryIdentity(const QString& path, const struct stat* end)
+{
+    EntryIdentity identity;
+    QByteArray name = QFile::encodeName(path);
+    // As many links as the system follows before it gives up (ELOOP).
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat entry {};
+        if (::lstat(name.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            break;
+        QByteArray text(qsizetype(entry.st_size > 0 ? entry.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(name.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            break;
+        text.truncate(qsizetype(n));
+        identity.links << text;
+        if (text.startsWith('/')) {
+            name = text;
+        } else {
+            const qsizetype slash = name.lastIndexOf('/');
+            name = (slash < 0 ? QByteArray() : name.left(slash + 1)) + text;
+        }
+    }
+    if (char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr)) {
+        identity.resolved = resolved;
+        ::free(resolved);
+    }
+    struct stat st {};
+    if (end) {
+        st = *end;
+        identity.found = true;
+    } else {
+        identity.found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    }
+    if (identity.found) {
+        identity.device = quint64(st.st_dev);
+        identity.inode = quint64(st.st_ino);
+    }
+    return identity;
 }
 
 bool noEntryAt(const QString& path)

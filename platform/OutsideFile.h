@@ -2,6 +2,7 @@
 // Reading files that come from outside the program (its preferences, the
 // engine's plug-ins) without letting them block it or flood it.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -21,7 +22,8 @@ enum class Links {
 // descriptor); `links` says what a link in the file's place leads to (links
 // after links are followed as the system resolves them). A file that grows
 // while it is read is read only up to `maxSize` bytes.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links);
+// st, when given, receives the status of the file read.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links, struct stat* st = nullptr);
 // The same for a path given as the file system's bytes: a name that is not
 // valid UTF-8 has no QString that leads back to it.
 std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links);
@@ -44,6 +46,22 @@ int openRegularFile(const QByteArray& nativePath, Links links, struct stat* st =
 // resolved. Empty when it takes nothing there. What replaces this file
 // replaces what is read through the link and keeps the link.
 QString regularFileBehind(const QString& path, qint64 maxSize, Links links);
+
+// Where a path leads: the text of each link met on the way from `path` (a
+// link that leads to a link adds both), the path it resolves to, and the
+// device and inode of the file at the end. Two looks at a path that give the
+// same identity found the same file through the same links.
+struct EntryIdentity {
+    QList<QByteArray> links;
+    QByteArray resolved;
+    bool found = false; // something is at the end of the links
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const EntryIdentity&) const = default;
+};
+// The identity of what is at `path` now; the file's own, `end`, when given
+// (the file a reader opened there), instead of what the links lead to now.
+EntryIdentity entryIdentity(const QString& path, const struct stat* end = nullptr);
 
 // Whether nothing at all is at `path`, not even a link that leads nowhere:
 // lstat() finds no such entry, or a file stands where a folder on the way

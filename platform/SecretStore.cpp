@@ -168,20 +168,21 @@ void KeychainSecretStore::readLater(const QString& key, QObject* context, Secret
     });
 }
 
-bool KeychainSecretStore::write(const QString& key, const QString& value)
+SecretWrite KeychainSecretStore::write(const QString& key, const QString& value)
 {
     if (!isAvailable())
-        return false;
-    const bool ok = runAndWait([service = m_service, key, value] {
-                        auto* job = new QKeychain::WritePasswordJob(service);
-                        job->setKey(key);
-                        job->setTextData(value);
-                        return job;
-                    })
-                    == QKeychain::NoError;
-    if (!ok)
-        m_available = 0;
-    return ok;
+        return SecretWrite::Failed;
+    const QKeychain::Error e = runAndWait([service = m_service, key, value] {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return job;
+    });
+    if (e == QKeychain::NoError)
+        return SecretWrite::Written;
+    m_available = 0;
+    return e == QKeychain::AccessDeniedByUser || e == QKeychain::AccessDenied ? SecretWrite::Refused
+                                                                              : SecretWrite::Failed;
 }
 
 bool KeychainSecretStore::remove(const QString& key)

@@ -18,6 +18,13 @@ struct SecretRead {
 
 using SecretAnswer = std::function<void(const SecretRead&)>;
 
+// What a write to the keyring came to.
+enum class SecretWrite {
+    Written,
+    Refused, // the user said no: cancelled the keyring's prompt (to make a keyring, to unlock one)
+    Failed,  // no keyring, an error, or no answer in time
+};
+
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -31,7 +38,7 @@ public:
     virtual void readLater(const QString& key, QObject* context, SecretAnswer answer) = 0;
     // These two wait for the keyring, within the same time limit, without
     // handling any event of the calling thread meanwhile.
-    virtual bool write(const QString& key, const QString& value) = 0;
+    virtual SecretWrite write(const QString& key, const QString& value) = 0;
     virtual bool remove(const QString& key) = 0;
 };
 
@@ -41,7 +48,7 @@ public:
     explicit KeychainSecretStore(QString service);
     bool isAvailable() override;
     void readLater(const QString& key, QObject* context, SecretAnswer answer) override;
-    bool write(const QString& key, const QString& value) override;
+    SecretWrite write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
 
 private:

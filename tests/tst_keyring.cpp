@@ -452,7 +452,8 @@ private slots:
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
     }
 
-    // No Secret Service on the bus: the password stays in the file.
+    // No Secret Service on the bus: the password stays in the file, and the
+    // user is told so once in the run, not at every close.
     void noSecretServiceKeepsFile()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
@@ -466,8 +467,13 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QVERIFY2(f.dialogs->messages.first().contains(QStringLiteral("0600")), qPrintable(f.dialogs->messages.first()));
         WindowCtrl* again = openWithKeyring(f);
         QCOMPARE(controls(again).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        closeForReal(again);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
+        QCOMPARE(f.dialogs->messages.size(), 1);
     }
 };
 

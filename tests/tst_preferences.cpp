@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "gui/WindowUpdate.h"
 #include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -381,47 +382,133 @@ private slots:
         }
     }
 
-    // The quit looks again at what is in the file's place. What the start did
-    // not read is not replaced even once it can be read (a drive mounted
-    // meanwhile), and a file read at the start that has become something
-    // else since is left as it is too; the close says so, once.
+    // The quit looks again at what is in the file's place, and writes only
+    // the file the start read, reached through the same links. What the start
+    // did not read is not replaced even once it can be read (a drive mounted
+    // meanwhile); a file read at the start that has become something else
+    // since, or that the links now lead away from (to a file of the user's
+    // that the preferences must never replace), is left as it is too, and so
+    // is what the links lead to now; the close says so, once.
     void entryChangedWhileOpen_data()
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("a link's target appeared") << "target appeared";
         QTest::newRow("the file replaced by a FIFO") << "fifo";
         QTest::newRow("the file grown to 1048577 bytes") << "grown";
+        QTest::newRow("the file swapped for a link to another file") << "swapped for a link";
+        QTest::newRow("the link re-pointed to another file") << "re-pointed";
+        QTest::newRow("a link on the way re-pointed to another file") << "hop re-pointed";
+        QTest::newRow("the file read replaced by another file") << "target replaced";
+        QTest::newRow("nothing at the start, a link made since") << "link made";
     }
     void entryChangedWhileOpen()
     {
         QFETCH(QString, change);
+        // What is in the file's place at the start.
+        const QString start = change == QLatin1String("target appeared")   ? QStringLiteral("dangling")
+                              : change == QLatin1String("re-pointed")      ? QStringLiteral("link")
+                              : change == QLatin1String("target replaced") ? QStringLiteral("link")
+                              : change == QLatin1String("hop re-pointed")  ? QStringLiteral("chain")
+                              : change == QLatin1String("link made")       ? QStringLiteral("nothing")
+                                                                           : QStringLiteral("file");
         WindowFixture f;
         QTemporaryDir outside;
         const QString path = f.preferencesPath();
         const QString elsewhere = outside.filePath(QStringLiteral("prefs"));
+        const QString hop = outside.filePath(QStringLiteral("hop"));
+        // A file of the user's that is not the preferences (a shell's start-up file).
+        const QString other = outside.filePath(QStringLiteral("bashrc"));
+        writeBytes(other, "export PATH=$HOME/bin:$PATH\n");
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
-        if (change == QLatin1String("target appeared"))
+        const auto relink = [](const QString& target, const QString& at) {
+            QFile::remove(at);
+            return QFile::link(target, at);
+        };
+        if (start == QLatin1String("dangling")) {
             QVERIFY(QFile::link(elsewhere, path));
-        else
+        } else if (start == QLatin1String("file")) {
             writeBytes(path, content);
+        } else if (start == QLatin1String("link")) {
+            writeBytes(elsewhere, content);
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (start == QLatin1String("chain")) {
+            writeBytes(elsewhere, content);
+            QVERIFY(QFile::link(elsewhere, hop));
+            QVERIFY(QFile::link(hop, path));
+        }
         WindowCtrl* w = f.open();
-        QCOMPARE(controls(w).CheckAvvioAuto->Value(), change != QLatin1String("target appeared"));
+        const bool read = start != QLatin1String("dangling") && start != QLatin1String("nothing");
+        QCOMPARE(controls(w).CheckAvvioAuto->Value(), read);
         if (change == QLatin1String("target appeared")) {
             writeBytes(elsewhere, content);
         } else if (change == QLatin1String("fifo")) {
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else {
+        } else if (change == QLatin1String("grown")) {
             writeBytes(path, content + QByteArray(1048577 - content.size(), ' '));
+        } else if (change == QLatin1String("swapped for a link") || change == QLatin1String("re-pointed")
+                   || change == QLatin1String("link made")) {
+            QVERIFY(relink(other, path));
+        } else if (change == QLatin1String("hop re-pointed")) {
+            QVERIFY(relink(other, hop));
+        } else if (change == QLatin1String("target replaced")) {
+            // Another file in its place, as an editor's save leaves it: the
+            // one read is kept aside, so the new one cannot take its inode.
+            QVERIFY(QFile::rename(elsewhere, outside.filePath(QStringLiteral("read"))));
+            writeBytes(elsewhere, content);
         }
         const QString before = snapshot(path);
+        const QString otherBefore = snapshot(other);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(snapshot(path), before);
+        QCOMPARE(snapshot(other), otherBefore);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QVERIFY2(f.dialogs->messages.first().startsWith(
                      Bi("Orvanta did not save its settings in \"", "Orvanta non ha salvato le impostazioni in \"")),
                  qPrintable(f.dialogs->messages.first()));
+    }
+
+    // The file read at the start may change in place while the program runs
+    // (the same file, rewritten), and the program's own writes replace it:
+    // each later write still takes it, through the links that led to it.
+    void entryRewrittenWhileOpen_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("no entry: the first write makes it") << "nothing";
+        QTest::newRow("regular file") << "file";
+        QTest::newRow("link to a link to a file") << "chain";
+    }
+    void entryRewrittenWhileOpen()
+    {
+        QFETCH(QString, start);
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        const QByteArray content = file({"<AutoStart=1>", "<Port=2100>"});
+        if (start == QLatin1String("file")) {
+            writeBytes(path, content);
+        } else if (start == QLatin1String("chain")) {
+            writeBytes(outside.filePath(QStringLiteral("prefs")), content);
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("prefs")), outside.filePath(QStringLiteral("hop"))));
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("hop")), path));
+        }
+        const QString shape = snapshot(path, false);
+        WindowCtrl* w = f.open();
+        QVERIFY(f.app.RegistraPreferenze().isEmpty());
+        if (start != QLatin1String("nothing")) {
+            // Rewritten in place by someone else: the same file still.
+            QFile same(path);
+            QVERIFY(same.open(QIODevice::ReadWrite | QIODevice::Append));
+            QVERIFY(same.write("\n") == 1);
+        }
+        controls(w).FieldPorta->setText(QStringLiteral("2444"));
+        QVERIFY(f.app.RegistraPreferenze().isEmpty());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
+        QCOMPARE(snapshot(path, false), start == QLatin1String("nothing") ? QStringLiteral("file") : shape);
+        QVERIFY(f.readPreferences().contains("<Port=2444>"));
     }
 
     void goldenFile()
@@ -919,18 +1006,23 @@ private slots:
         QCOMPARE(shell->commands.first().standardInput, QByteArray("proxy-user = \"me:secret\"\n"));
     }
 
-    // A file that cannot be written is told at the close, once, with its
-    // place and the reason. The program is held to the folder's mode as the
-    // user is, also when the suite runs as root.
-    void unwritableFileToldAtClose_data()
+    // A file that cannot be written is told, once, with its place and the
+    // reason: at the close, and at the write before the main window reopens
+    // after an engine update, with the same box. The program is held to the
+    // folder's mode as the user is, also when the suite runs as root.
+    void unwritableFileTold_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("the config folder's place taken by a file") << "file";
-        QTest::newRow("read-only config folder") << "read-only";
+        QTest::addColumn<bool>("reopen"); // the write before the reopen, else the close's
+        QTest::newRow("the config folder's place taken by a file, at the close") << "file" << false;
+        QTest::newRow("read-only config folder, at the close") << "read-only" << false;
+        QTest::newRow("the config folder's place taken by a file, at the reopen") << "file" << true;
+        QTest::newRow("read-only config folder, at the reopen") << "read-only" << true;
     }
-    void unwritableFileToldAtClose()
+    void unwritableFileTold()
     {
         QFETCH(QString, how);
+        QFETCH(bool, reopen);
         QTemporaryDir root;
         const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
         QString config = root.path() + QStringLiteral("/config");
@@ -950,20 +1042,89 @@ private slots:
             orvtest::WithoutRootFileRights user;
             QVERIFY2(user.holds(), "root's file rights could not be set aside");
             WindowFixture f;
-            WindowCtrl* w = f.open();
+            QPointer<WindowCtrl> w = f.open();
             controls(w).CheckAvvioAuto->setValue(true);
-            // The write before a reopen stays quiet: the close tells.
-            f.app.RegistraPreferenze();
+            // A direct write only answers: whoever asked for it tells.
+            QVERIFY(!f.app.RegistraPreferenze().isEmpty());
             QVERIFY(f.dialogs->messages.isEmpty());
-            w->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(!WindowCtrl::existing());
+            if (reopen) {
+                // An engine installed by the update window: the main window reopens.
+                f.dialogs->onModal = [](QDialog& dialog) {
+                    if (qobject_cast<WindowUpdate*>(&dialog))
+                        App().ReopenWindow = true;
+                    return int(QDialog::Rejected);
+                };
+                f.app.CheckUpdate();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QVERIFY(!w);
+                QVERIFY(f.app.mainWindow());
+                QVERIFY(!WindowCtrl::quitRequested());
+            } else {
+                w->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QVERIFY(!WindowCtrl::existing());
+            }
             QCOMPARE(f.dialogs->messages.size(), 1);
+            QCOMPARE(f.dialogs->kinds.value(0), MessageBoxRequest::Icon::Critical);
             const QString text = f.dialogs->messages.first();
             QVERIFY2(text.contains(config + QStringLiteral("/Preferenze Orvanta 2")), qPrintable(text));
             QVERIFY2(text.startsWith(Bi("Orvanta could not save its settings", "Orvanta non ha potuto salvare")),
                      qPrintable(text));
         }
+    }
+
+    // When no keyring can keep the proxy password (none runs, or the user
+    // cancels its prompt to make one), the password stays in the file, which
+    // only the user can read, and the user is told so once in the run. After
+    // a cancel the keyring is not asked again in the run: the write before
+    // the main window reopens after an engine update asks, the close does not.
+    void passwordKeptInFileWithoutKeyring_data()
+    {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<int>("asked"); // writes asked of the keyring
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a keyring keeps it") << "works" << 1 << false;
+        QTest::newRow("no keyring runs") << "none" << 0 << true;
+        QTest::newRow("the user cancels the keyring's prompt") << "cancelled" << 1 << true;
+    }
+    void passwordKeptInFileWithoutKeyring()
+    {
+        QFETCH(QString, keyring);
+        QFETCH(int, asked);
+        QFETCH(bool, told);
+        WindowFixture f;
+        f.secrets->available = keyring != QLatin1String("none");
+        f.secrets->refuseWrites = keyring == QLatin1String("cancelled");
+        f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
+        f.open();
+        f.dialogs->onModal = [](QDialog& dialog) {
+            if (qobject_cast<WindowUpdate*>(&dialog))
+                App().ReopenWindow = true;
+            return int(QDialog::Rejected);
+        };
+        f.app.CheckUpdate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowCtrl* reopened = f.app.mainWindow();
+        QVERIFY(reopened);
+        // The keyring's answer, when it is asked, comes from the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(controls(reopened).FieldProxyPassword->text(), QStringLiteral("secret"), 20000);
+        reopened->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(f.secrets->writes, asked);
+        const QByteArray written = f.readPreferences();
+        QCOMPARE(written.contains("<ProxyPassword=secret>"), told);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0600u);
+        if (!told) {
+            QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
+            return;
+        }
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        const QString text = f.dialogs->messages.first();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(f.preferencesPath())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("0600")), qPrintable(text));
     }
 
     // A file of an older version kept the password itself: it is still read.

@@ -4,19 +4,31 @@
 #include "gui/RuleControls.h"
 #include "gui/WindowCtrl.h"
 #include "platform/QuitSignals.h"
+#include "platform/Text.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
 #include "support/MainWindowControls.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include "support/WithoutRootFileRights.h"
 #include "gui/WindowUpdate.h"
 #include "gui/WindowDonate.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -28,6 +40,66 @@ QByteArray preferences(bool donationWindow)
     return QByteArray("<Orvanta section>\n<AutoStop=1>\n<DisableAutoUpdateCheck=1>\n<DisableDonationWindow=")
            + (donationWindow ? "0" : "1") + ">\n</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n"
            + "<Port=2000>\n<UserAgent=(a random browser)>\n<MaxConnections=5>\n</korveld section>\n";
+}
+
+// What the program writes to its standard error while this lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file && m_saved >= 0)
+            ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+        if (m_file)
+            std::fclose(m_file);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    QString text() const
+    {
+        std::fflush(stderr);
+        QByteArray bytes;
+        if (!m_file)
+            return QString();
+        QFile read;
+        if (read.open(::dup(::fileno(m_file)), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            read.seek(0);
+            bytes = read.readAll();
+        }
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    int m_saved = -1;
+};
+
+// What stands at a path and where its links lead, with each file's bytes.
+QString shapeOf(const QString& path, int depth = 0)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + info.symLinkTarget() + QStringLiteral(" -> ")
+               + (depth < 4 ? shapeOf(info.symLinkTarget(), depth + 1) : QStringLiteral("..."));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("pipe");
+    QFile f(path);
+    return QStringLiteral("file %1 mode %2: ").arg(st.st_ino).arg(st.st_mode & 07777, 0, 8)
+           + QString::fromUtf8(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)"));
 }
 
 } // namespace
@@ -167,6 +239,91 @@ private slots:
         QCOMPARE(f.launcher->starts.size(), startsAtQuit);
         QCOMPARE(startsAtQuit, passwordInUse ? 0 : 1);
         QVERIFY(f.processes->table.isEmpty());
+    }
+
+    // A quit asked by a signal, the preferences file's place holding what
+    // the quit cannot write: no box waits for an answer nobody gives. What
+    // could not be done goes to the program's log and to standard error, the
+    // quit goes on to its end, and what is in the file's place stays as it was.
+    void sigtermWithAnUnwritableEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("link to a file of another user") << "other user";
+        QTest::newRow("link loop") << "loop";
+        QTest::newRow("link to a read-only file") << "read-only";
+        QTest::newRow("the file read turned into a FIFO") << "fifo";
+    }
+    void sigtermWithAnUnwritableEntry()
+    {
+        QFETCH(QString, entry);
+        WindowFixture f;
+        QuitSignals quitSignals;
+        // As the program wires it.
+        connect(&quitSignals, &QuitSignals::quitRequested, this, [] { quitWithoutAsking(); });
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        const QString elsewhere = outside.filePath(QStringLiteral("prefs"));
+        const QByteArray content = preferences(false);
+        const auto write = [](const QString& at, const QByteArray& bytes) {
+            QFile out(at);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (entry == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (entry == QLatin1String("other user")) {
+            QString theirs = QStringLiteral("/etc/passwd");
+            if (::geteuid() == 0) {
+                theirs = elsewhere;
+                QVERIFY(write(theirs, content));
+                QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+            }
+            QVERIFY(QFile::link(theirs, path));
+        } else if (entry == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path, elsewhere));
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (entry == QLatin1String("read-only")) {
+            QVERIFY(write(elsewhere, content));
+            QVERIFY(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner));
+            QVERIFY(QFile::setPermissions(outside.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::link(elsewhere, path));
+        } else {
+            QVERIFY(write(path, content));
+        }
+        const auto writable = qScopeGuard([&outside] {
+            QFile::setPermissions(outside.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        QPointer<WindowCtrl> w = f.open();
+        QVERIFY(w);
+        if (entry == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const QString before = shapeOf(path);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("preferences .*could not be written")));
+        {
+            StandardErrorCapture standardError;
+            {
+                // The quit is held to the files' modes as the user is.
+                orvtest::WithoutRootFileRights user;
+                QVERIFY2(user.holds(), "root's file rights could not be set aside");
+                ::raise(SIGTERM);
+                QVERIFY(QTest::qWaitFor([] { return WindowCtrl::quitRequested(); }, 20000));
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QString told = standardError.text();
+            QVERIFY2(told.contains(QDir::toNativeSeparators(path)), qPrintable(told));
+            QVERIFY2(told.contains(Bi("Orvanta did not save its settings", "Orvanta non ha salvato le impostazioni"))
+                         || told.contains(Bi("Orvanta could not save its settings", "Orvanta non ha potuto salvare")),
+                     qPrintable(told));
+        }
+        QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
+        QVERIFY(!w);
+        QVERIFY(!WindowCtrl::existing());
+        QCOMPARE(shapeOf(path), before);
     }
 };
 

@@ -105,13 +105,15 @@ void FakeSecretStore::give(const std::shared_ptr<Read>& read)
         read->answer(result);
 }
 
-bool FakeSecretStore::write(const QString& key, const QString& value)
+orv::SecretWrite FakeSecretStore::write(const QString& key, const QString& value)
 {
     ++writes;
     if (!available)
-        return false;
+        return orv::SecretWrite::Failed;
+    if (refuseWrites)
+        return orv::SecretWrite::Refused;
     values[key] = value;
-    return true;
+    return orv::SecretWrite::Written;
 }
 
 bool FakeSecretStore::remove(const QString& key)

@@ -122,7 +122,7 @@ public:
     ~FakeSecretStore() override;
     bool isAvailable() override { return available; }
     void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override;
-    bool write(const QString& key, const QString& value) override;
+    orv::SecretWrite write(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
     // Answers every read not answered yet (held ones too), now.
     void answerReads();
@@ -131,6 +131,8 @@ public:
 
     bool available = true;
     bool failReads = false; // a locked keyring, or one that does not answer in time
+    // The user cancels the keyring's prompt at each write ("create a default keyring").
+    bool refuseWrites = false;
     // A keyring that answers late: the answers wait for answerReads().
     bool holdReads = false;
     // Runs inside each read, once it is asked: the test's moment "while the keyring is asked".
