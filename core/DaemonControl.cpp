@@ -10,11 +10,12 @@ namespace orv {
 
 namespace {
 
+// An option's letter and its value, always as two arguments: an empty value
+// is an empty argument, so the next letter never becomes this one's value
+// and the daemon names the fault itself.
 void addOption(QStringList& args, const char* letter, const QString& value)
 {
-    args << QString::fromLatin1(letter);
-    if (!value.isEmpty())
-        args << value;
+    args << QString::fromLatin1(letter) << value;
 }
 
 } // namespace

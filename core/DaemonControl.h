@@ -30,8 +30,8 @@ struct DaemonOptions {
     QString proxyPassword;
 };
 
-// The daemon's arguments. Each value is one argument, whatever it holds; an
-// empty value leaves its option letter alone. The free parameter line replaces
+// The daemon's arguments. Each value is one argument, whatever it holds, an
+// empty value an empty argument. The free parameter line replaces
 // everything else and is split into words as a shell would split them, with
 // quotes honoured and nothing expanded.
 QStringList buildDaemonArguments(const DaemonOptions& options);

@@ -2,16 +2,27 @@
 
 #include "core/AppConfig.h"
 #include "core/EngineDownload.h"
+#include "core/LogTail.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
 
 #include <QPointer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace orv {
+
+namespace {
+
+// What a start that failed shows of the daemon's log: its last lines, and
+// never more than these bytes of them.
+constexpr int kStartOutputLines = 6;
+constexpr qint64 kStartOutputBytes = 1024;
+
+} // namespace
 
 DaemonSupervisor::DaemonSupervisor(Window window, QObject* parent) : QObject(parent), m_window(std::move(window)) {}
 
@@ -92,6 +103,14 @@ void DaemonSupervisor::start()
         return;
     }
     m_startRefusalShown = false;
+    // Where the log ends now: what the daemon writes from here on is its own.
+    struct stat logInfo {};
+    const bool logKnown = ::fstat(output, &logInfo) == 0;
+    m_startLog = log;
+    m_startLogSize = logKnown ? qint64(logInfo.st_size) : 0;
+    m_startLogDevice = logKnown ? quint64(logInfo.st_dev) : 0;
+    m_startLogInode = logKnown ? quint64(logInfo.st_ino) : 0;
+    m_ticksSinceStart = 0;
     DetachedStart start;
     start.program = app.daemonPath();
     start.arguments = buildDaemonArguments(options);
@@ -106,6 +125,8 @@ void DaemonSupervisor::start()
 
 void DaemonSupervisor::stop()
 {
+    // A daemon stopped in its first ticks did not fail at its start.
+    m_ticksSinceStart = -1;
     const qint64 pid = this->pid();
     if (pid != -1)
         Platform::processes().terminate(pid);
@@ -115,8 +136,10 @@ void DaemonSupervisor::stop()
 DaemonSupervisor::Command DaemonSupervisor::startStop()
 {
     // A command of the user is always answered, a refused start included,
-    // and looks the daemon up in the whole process list.
+    // and looks the daemon up in the whole process list. After a start that
+    // failed, crash-safe waits for this command.
     m_startRefusalShown = false;
+    m_startFailed = false;
     m_daemonPid = -1;
     if (pid() == -1) {
         start();
@@ -200,8 +223,9 @@ DaemonSupervisor::Tick DaemonSupervisor::tick()
     } else {
         const bool running = pid() != -1;
         emit daemonSeen(running);
+        watchStart(running);
 
-        if (!running && options().crashSafe) {
+        if (!running && options().crashSafe && !m_startFailed) {
             emit statusText(Bi("Restarting korveld service...", "Riavvio del servizio korveld..."));
             start();
             m_lastDaemonStatus = false;
@@ -215,6 +239,58 @@ DaemonSupervisor::Tick DaemonSupervisor::tick()
 
     m_inTick = false;
     return Tick::Done;
+}
+
+void DaemonSupervisor::watchStart(bool running)
+{
+    if (m_ticksSinceStart < 0)
+        return;
+    ++m_ticksSinceStart;
+    if (running) {
+        // Up through its first ticks: from now on it is a daemon that ran.
+        if (m_ticksSinceStart >= kStartTicks)
+            m_ticksSinceStart = -1;
+        return;
+    }
+    m_ticksSinceStart = -1;
+    m_startFailed = true;
+    const QString output = startOutput();
+    if (output.isEmpty()) {
+        emit tell(Bi("The korveld service stopped as soon as it was started, without writing why in its log file "
+                     "%1.\r\rCheck its options and start it again.",
+                     "Il servizio korveld si è arrestato appena avviato, senza scriverne il motivo nel suo file di "
+                     "resoconto %1.\r\rControllane le opzioni e avvialo di nuovo.")
+                      .arg(m_startLog),
+                  MessageBoxRequest::Icon::Critical);
+    } else {
+        emit tell(Bi("The korveld service stopped as soon as it was started. It wrote in its log file "
+                     "%1:\r\r%2\r\rCheck its options and start it again.",
+                     "Il servizio korveld si è arrestato appena avviato. Nel suo file di resoconto %1 ha "
+                     "scritto:\r\r%2\r\rControllane le opzioni e avvialo di nuovo.")
+                      .arg(m_startLog, output),
+                  MessageBoxRequest::Icon::Critical);
+    }
+}
+
+QString DaemonSupervisor::startOutput() const
+{
+    const LogTail tail = readLogTail(m_startLog, kStartOutputLines, kStartOutputBytes);
+    // Another file in the log's place, or the log emptied since: nothing
+    // there is known to be this daemon's.
+    if (!tail.ok || tail.device != m_startLogDevice || tail.inode != m_startLogInode || tail.size <= m_startLogSize)
+        return QString();
+    // The lines that end after where the log ended at the start: a line the
+    // daemon went on with is shown whole.
+    const qsizetype whole = tail.lineStarts.size();
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < whole && from < 0; ++i) {
+        const qint64 end = i + 1 < whole ? tail.lineStarts.at(i + 1) : tail.wholeEnd;
+        if (end > m_startLogSize)
+            from = i == 0 ? 0 : tail.lineEnds.at(i - 1);
+    }
+    if (from < 0)
+        from = whole == 0 ? 0 : tail.lineEnds.last(); // only the last line, without its line end, is new
+    return tail.text.mid(from).trimmed();
 }
 
 void DaemonSupervisor::showRunning()

@@ -21,7 +21,7 @@ namespace orv {
 struct SupervisionOptions {
     bool autoStart = false;      // the daemon is started when the window opens
     bool autoStop = false;       // it is stopped when the window closes
-    bool crashSafe = false;      // it is started again whenever it is found gone, and may not be stopped
+    bool crashSafe = false;      // it is started again when it is found gone after it ran, and may not be stopped
     bool quitAfterStart = false; // the program quits once it runs (after the background update check)
     bool updateCheck = false;    // the background update check is on
 };
@@ -56,7 +56,8 @@ public:
     // or when the daemon file or the log is anything but a plain file. While
     // the proxy password the options use is still to come from the keyring,
     // the start is held (one at most) until the keyring has answered. Every
-    // start asks for a display at the next tick.
+    // start asks for a display at the next tick, and is watched for its
+    // first kStartTicks ticks.
     void start();
     // Sends the daemon the termination signal; asks for a display at the next tick.
     void stop();
@@ -87,6 +88,14 @@ public:
     // nothing was done; Quit: the automatic quit is due, the window closes.
     enum class Tick { Done, Nested, Quit };
     Tick tick();
+
+    // A daemon this program started that is gone at one of the first
+    // kStartTicks ticks after its start failed at its start: the user is
+    // told once, with the last lines it wrote to its log since, and
+    // crash-safe starts nothing until the user's next start command.
+    static constexpr int kStartTicks = 3;
+    // The last start failed, and crash-safe waits for the user's command.
+    bool startFailed() const { return m_startFailed; }
 
     // The display the window shows and what the next ticks owe it.
     // The display shown last is the running one.
@@ -147,6 +156,12 @@ private:
     void refuseStart(const QString& text, MessageBoxRequest::Icon kind);
     void showRunning();
     void showStopped();
+    // Follows a start through its first ticks; tells a start that failed.
+    void watchStart(bool running);
+    // What the daemon wrote to its log since the start being watched: its
+    // last lines, bounded in bytes; empty when it wrote nothing or the log is
+    // no longer the file it was given.
+    QString startOutput() const;
 
     Window m_window;
     // The daemon's pid as last found or started; -1 when none is known.
@@ -158,6 +173,17 @@ private:
     // The last start was refused and the user was told: the crash-safe
     // restart does not tell again at every tick.
     bool m_startRefusalShown = false;
+    // The ticks since the last start of ours, while it is watched; -1 when
+    // no start is watched. The log it writes to, and where that file ended
+    // when it was started.
+    int m_ticksSinceStart = -1;
+    QString m_startLog;
+    qint64 m_startLogSize = 0;
+    quint64 m_startLogDevice = 0;
+    quint64 m_startLogInode = 0;
+    // The last start failed at once: crash-safe starts nothing until the
+    // user's next start command.
+    bool m_startFailed = false;
     bool m_inTick = false;
     bool m_closing = false;
     bool m_passwordToCome = false;

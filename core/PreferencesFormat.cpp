@@ -92,6 +92,12 @@ Preferences readPreferences(const QString& text)
     auto coordinate = [&v](const char* key) {
         return std::clamp(leadingInteger(v(key)), -kMaxCoordinate, kMaxCoordinate);
     };
+    // An option whose field the file leaves empty or does not hold at all
+    // (an older or hand-edited file) keeps its field's default.
+    auto orDefault = [&v](const char* key, const char* fallback) {
+        const QString value = v(key);
+        return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+    };
     Preferences p;
     p.x = coordinate(PrefKey::Win_X);
     p.y = coordinate(PrefKey::Win_Y);
@@ -103,10 +109,10 @@ Preferences readPreferences(const QString& text)
     p.statusMenu = on(PrefKey::MenuBar);
     p.updateNotification = !on(PrefKey::DisableAutoUpdateCheck);
     p.disableDonationWindow = on(PrefKey::DisableDonationWindow);
-    p.address = v(PrefKey::Address);
-    p.port = v(PrefKey::Port);
-    p.userAgent = v(PrefKey::UserAgent);
-    p.maxConnections = v(PrefKey::MaxConnections);
+    p.address = orDefault(PrefKey::Address, kDefaultAddress);
+    p.port = orDefault(PrefKey::Port, kDefaultPort);
+    p.userAgent = orDefault(PrefKey::UserAgent, kDefaultUserAgent);
+    p.maxConnections = orDefault(PrefKey::MaxConnections, kDefaultMaxConnections);
     p.useLog = on(PrefKey::UseLog);
     p.logFormat = v(PrefKey::LogFormat);
     p.useProxy = on(PrefKey::UseProxy);

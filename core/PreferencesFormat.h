@@ -35,6 +35,13 @@ inline constexpr char UseCustomParam[] = "UseCustomParam";
 inline constexpr char CustomParam[] = "CustomParam";
 } // namespace PrefKey
 
+// The defaults of the daemon options that have a field of their own, as the
+// main window's fields start: a file without such a value opens with it.
+inline constexpr char kDefaultAddress[] = "0.0.0.0";
+inline constexpr char kDefaultPort[] = "2000";
+inline constexpr char kDefaultUserAgent[] = "(a random browser)";
+inline constexpr char kDefaultMaxConnections[] = "5";
+
 // Every preference the file keeps, as the file holds it: the main window's
 // position and options, and the flag that turns the donation window off.
 struct Preferences {
@@ -73,9 +80,11 @@ struct Preferences {
 // by a line end.
 QByteArray writePreferences(const Preferences& preferences);
 // The preferences a file's text holds, each found by its key alone; an entry
-// that is missing reads as the empty text (a flag off, a position of 0). A
-// position is the leading whole number of its text, kept within 2^20 pixels
-// of the origin.
+// that is missing reads as the empty text (a flag off, a position of 0), but
+// a missing or empty address, port, user agent or number of connections
+// reads as its field's default, so that the window leaves the option
+// unchecked. A position is the leading whole number of its text, kept within
+// 2^20 pixels of the origin.
 Preferences readPreferences(const QString& text);
 
 // A value as an entry holds it: a value holding "=" or ">" has "%", "=" and

@@ -302,17 +302,17 @@ void WindowCtrl::buildControls()
     QWidget* orvanta = m_pageOrvanta;
 
     FieldIdentificazione = new DeactivableEditField(QStringLiteral("FieldIdentificazione"), service);
-    FieldIdentificazione->setText(QStringLiteral("(a random browser)"));
+    FieldIdentificazione->setText(QString::fromLatin1(kDefaultUserAgent));
     FieldIdentificazione->setFixedWidth(235);
     FieldIdentificazione->setEnabled(false);
 
     FieldPorta = new DeactivableEditField(QStringLiteral("FieldPorta"), service);
-    FieldPorta->setText(QStringLiteral("2000"));
+    FieldPorta->setText(QString::fromLatin1(kDefaultPort));
     FieldPorta->setFixedWidth(50);
     FieldPorta->setEnabled(false);
 
     FieldIndirizzo = new DeactivableEditField(QStringLiteral("FieldIndirizzo"), service);
-    FieldIndirizzo->setText(QStringLiteral("0.0.0.0"));
+    FieldIndirizzo->setText(QString::fromLatin1(kDefaultAddress));
     FieldIndirizzo->setFixedWidth(85);
     FieldIndirizzo->setEnabled(false);
 
@@ -369,7 +369,7 @@ void WindowCtrl::buildControls()
     CheckNascondiFinestra->setText(QStringLiteral("Nascondi questa finestra dopo l'avvio del servizio"));
 
     FieldMaxConnessioni = new DeactivableEditField(QStringLiteral("FieldMaxConnessioni"), service);
-    FieldMaxConnessioni->setText(QStringLiteral("5"));
+    FieldMaxConnessioni->setText(QString::fromLatin1(kDefaultMaxConnections));
     FieldMaxConnessioni->setFixedWidth(42);
     FieldMaxConnessioni->setEnabled(false);
 
@@ -1014,9 +1014,11 @@ Preferences WindowCtrl::settings() const
 
 void WindowCtrl::applySettings(const Preferences& p, const std::function<void()>& passwordSet)
 {
+    // A value other than its field's default checks the option; an empty one
+    // never does (the daemon could not start with it).
     auto withDefault = [](const QString& value, const QString& fallback, DeactivableEditField* field,
                           DeactivableCheckBox* box) {
-        if (value != fallback) {
+        if (!value.isEmpty() && value != fallback) {
             field->setText(value);
             box->setValue(true);
         }
@@ -1024,10 +1026,11 @@ void WindowCtrl::applySettings(const Preferences& p, const std::function<void()>
     // The position is that of the window's content; the frame around it is
     // the window manager's.
     placeAt(QPoint(p.x, p.y));
-    withDefault(p.address, QStringLiteral("0.0.0.0"), FieldIndirizzo, CheckIndirizzo);
-    withDefault(p.port, QStringLiteral("2000"), FieldPorta, CheckPorta);
+    withDefault(p.address, QString::fromLatin1(kDefaultAddress), FieldIndirizzo, CheckIndirizzo);
+    withDefault(p.port, QString::fromLatin1(kDefaultPort), FieldPorta, CheckPorta);
     withDefault(p.userAgent, MenuIdentificazione->List(0), FieldIdentificazione, CheckIdentificazione);
-    withDefault(p.maxConnections, QStringLiteral("5"), FieldMaxConnessioni, CheckMaxConnessioni);
+    withDefault(p.maxConnections, QString::fromLatin1(kDefaultMaxConnections), FieldMaxConnessioni,
+                CheckMaxConnessioni);
     CheckFormatoResoconto->setValue(p.useLog);
     MenuFormatoResoconto->setListIndex(p.logFormat == MenuFormatoResoconto->RowTag(0) ? 0 : 1);
     CheckProxy->setValue(p.useProxy);

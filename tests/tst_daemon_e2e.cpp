@@ -1,5 +1,6 @@
 // The main window against the real stand-in daemon: start, look-up, log,
 // POP3 greeting, stop; nothing else on the machine is touched.
+#include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/Timer.h"
@@ -46,6 +47,12 @@ int lineCount(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+}
+
+int occurrences(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(text)) : 0;
 }
 
 } // namespace
@@ -126,6 +133,78 @@ private slots:
         QCOMPARE(decoy.state(), QProcess::Running);
         decoy.kill();
         decoy.waitForFinished();
+        f.closeQuietly();
+    }
+
+    // A start the daemon refuses at once, an option's value it rejects or an
+    // option checked with its field empty (one empty argument), is told once
+    // with the daemon's own words, crash-safe on or off; over the ticks that
+    // follow nothing is started again until the user's next start command.
+    // Every tick comes once the daemon has exited: ticks are counted, never timed.
+    void startRefusedByTheDaemon_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("crashSafe");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("invalid port") << QStringLiteral("port") << QStringLiteral("21x") << false
+                                      << QStringLiteral("invalid port '21x'");
+        QTest::newRow("invalid port, crash-safe")
+            << QStringLiteral("port") << QStringLiteral("21x") << true << QStringLiteral("invalid port '21x'");
+        QTest::newRow("empty address") << QStringLiteral("address") << QString() << false
+                                       << QStringLiteral("empty bind address");
+        QTest::newRow("empty address, crash-safe")
+            << QStringLiteral("address") << QString() << true << QStringLiteral("empty bind address");
+    }
+    void startRefusedByTheDaemon()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(bool, crashSafe);
+        QFETCH(QString, reason);
+        WindowFixture f;
+        Platform::setProcesses(nullptr);
+        Platform::setLauncher(nullptr);
+        const QString name = orvtest::ownDaemonName(QStringLiteral("refused"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
+        f.app.DaemonBinaryName = name;
+        const QString log = f.app.supportPath(name + QStringLiteral(".log"));
+        WindowCtrl* w = f.openQuiet();
+        // Whatever happens below, no daemon this test started outlives it.
+        struct Reaper {
+            WindowCtrl* w;
+            ~Reaper()
+            {
+                if (const qint64 pid = w->GetPID(); pid > 1)
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        } reaper{w};
+        controls(w).CheckPorta->setValue(true);
+        controls(w).FieldPorta->setText(QString::number(freePort()));
+        if (option == QLatin1String("port")) {
+            controls(w).FieldPorta->setText(value);
+        } else {
+            controls(w).CheckIndirizzo->setValue(true);
+            controls(w).FieldIndirizzo->setText(value);
+        }
+        controls(w).CheckRiavvioAuto->setValue(crashSafe);
+        const QByteArray refusal = (name + QStringLiteral(": ") + reason).toUtf8();
+
+        for (int round = 1; round <= 2; ++round) {
+            w->StartStopServer();
+            for (int tick = 0; tick < 3 * DaemonSupervisor::kStartTicks; ++tick) {
+                QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
+                controls(w).TimerControllo->fire();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
+            // One start a round, each refused by the daemon, and told once.
+            QCOMPARE(occurrences(log, "Try '"), round);
+            QCOMPARE(occurrences(log, refusal), round);
+            QCOMPARE(f.dialogs->messages.size(), round);
+            QVERIFY2(f.dialogs->messages.last().contains(QString::fromUtf8(refusal)),
+                     qPrintable(f.dialogs->messages.last()));
+            QVERIFY(f.dialogs->messages.last().contains(log));
+        }
         f.closeQuietly();
     }
 

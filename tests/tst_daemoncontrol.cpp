@@ -145,10 +145,23 @@ private slots:
         noRow.logFormatRow = -1;
         QTest::newRow("no log-format row") << noRow << QStringList{"-w"};
 
+        // An empty value is one empty argument: the next option's letter
+        // never becomes its value, and the daemon names the fault itself.
         DaemonOptions emptyPort = none();
         emptyPort.usePort = emptyPort.useMaxConnections = true;
         emptyPort.port.clear();
-        QTest::newRow("empty port") << emptyPort << QStringList{"-p", "-t", "5"};
+        QTest::newRow("empty port") << emptyPort << QStringList{"-p", "", "-t", "5"};
+        DaemonOptions emptyAddress = none();
+        emptyAddress.useAddress = emptyAddress.usePort = true;
+        emptyAddress.address.clear();
+        QTest::newRow("empty address") << emptyAddress << QStringList{"-b", "", "-p", "2000"};
+        DaemonOptions emptyAll = none();
+        emptyAll.useAddress = emptyAll.usePort = emptyAll.useMaxConnections = emptyAll.useIdentity = true;
+        emptyAll.address.clear();
+        emptyAll.port.clear();
+        emptyAll.maxConnections.clear();
+        emptyAll.identity.clear();
+        QTest::newRow("every value empty") << emptyAll << QStringList{"-b", "", "-p", "", "-t", "", "-u", ""};
 
         DaemonOptions quoted = none();
         quoted.useAddress = quoted.useIdentity = true;

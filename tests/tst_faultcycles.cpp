@@ -50,11 +50,14 @@ private slots:
             controls(w).CheckRiavvioAuto->setValue(true);
             controls(w).TimerControllo->fire(); // starts it
             for (int i = 0; i < 100; ++i) {
+                for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
+                    controls(w).TimerControllo->fire(); // it runs past its first ticks
                 QCOMPARE(f.processes->table.size(), 1);
                 f.processes->removeAll();           // killed from outside
                 controls(w).TimerControllo->fire(); // restarted
             }
             QCOMPARE(f.launcher->starts.size(), 101);
+            QVERIFY(f.dialogs->messages.isEmpty());
             QCOMPARE(f.processes->table.size(), 1); // never two daemons
             controls(w).TimerControllo->fire();
             QVERIFY(controls(w).LabelStato->text().startsWith(QLatin1String("korveld service is running.")));
@@ -99,6 +102,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, 3000);
             QVERIFY(pid != last);
             last = pid;
+            for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
+                controls(w).TimerControllo->fire(); // it runs past its first ticks
             ::kill(static_cast<pid_t>(pid), SIGKILL);
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 3000);
         }

@@ -145,9 +145,21 @@ private slots:
                      "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
             << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=--d "
                               "custom=- app=--dx---x");
-        QTest::newRow("markers only")
-            << QByteArray("<Orvanta section>\n</Orvanta section>\n<korveld section>\n</korveld section>\n")
-            << QStringLiteral("addr=x port=x ua=x max=x log=-1 proxy=--d custom=- app=------x");
+        // An older or hand-edited file without an option's value leaves the
+        // option at its default, unchecked: never checked with an empty field.
+        const QString optionsAtDefault =
+            QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-1 proxy=--d custom=- ");
+        QTest::newRow("markers only") << QByteArray(
+            "<Orvanta section>\n</Orvanta section>\n<korveld section>\n</korveld section>\n")
+                                      << optionsAtDefault + QStringLiteral("app=------x");
+        QTest::newRow("option keys missing") << file({"<AutoStart=1>", "<UseLog=0>", "<UseProxy=0>"})
+                                             << optionsAtDefault + QStringLiteral("app=x-----x");
+        QTest::newRow("option values empty") << file({"<Address=>", "<Port=>", "<UserAgent=>", "<MaxConnections=>"})
+                                             << optionsAtDefault + QStringLiteral("app=------x");
+        QTest::newRow("one option set, the others missing")
+            << file({"<MaxConnections=12>"})
+            << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=x12 log=-1 proxy=--d custom=- "
+                              "app=------x");
         QTest::newRow("update check off, other log value, negative position")
             << file({"<Win_X=-40>", "<Win_Y=30>", "<DisableAutoUpdateCheck=1>", "<LogFormat=x>", "<UseLog=1>",
                      "<Address=0.0.0.0>", "<Port=2000>", "<UserAgent=(a random browser)>", "<MaxConnections=5>"})

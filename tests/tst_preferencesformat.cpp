@@ -99,32 +99,42 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("nothing") << ""
-                                 << "0|0|00000010|||||0|0:|0/|0";
+                                 << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
         QTest::newRow("markers only")
             << "<Orvanta section>\n</Orvanta section>\n<korveld section>\n</korveld section>\n"
-            << "0|0|00000010|||||0|0:|0/|0";
+            << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
         QTest::newRow("flags: only 1 is on")
             << "<AutoStart=1><AutoCloseApp=yes><AutoStop=1><CrashSafe=true><HideWin=1><MenuBar=01>"
                "<DisableAutoUpdateCheck=1><DisableDonationWindow=1><UseLog=1><UseProxy=0><ProxyAuth=1>"
                "<UseCustomParam= 1>"
-            << "0|0|10101001|||||1|0:|1/|0";
+            << "0|0|10101001|0.0.0.0|2000|(a random browser)|5|1|0:|1/|0";
         QTest::newRow("update notification on unless 1") << "<DisableAutoUpdateCheck=0>"
-                                                         << "0|0|00000010|||||0|0:|0/|0";
+                                                         << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
         QTest::newRow("texts as they stand")
             << "<Address=10.0.0.1><Port=2100><UserAgent=Agent 5%><MaxConnections=x><LogFormat=-v>"
                "<ProxyAddress=proxy%3Dhost><ProxyPort=3128><ProxyUsername=me><ProxyPassword=p%3Ew=%>"
                "<CustomParam=-b 127.0.0.1>"
             << "0|0|00000010|10.0.0.1|2100|Agent 5%|x|0-v|0proxy%3Dhost:3128|0me/p>w|0-b 127.0.0.1";
-        QTest::newRow("position: leading whole number") << "<Win_X= -40px><Win_Y=+30.5>"
-                                                        << "-40|30|00000010|||||0|0:|0/|0";
+        // A missing or empty value of an option with a field of its own reads
+        // as the field's default, so the window leaves the option unchecked.
+        QTest::newRow("option values empty") << "<Address=><Port=><UserAgent=><MaxConnections=><LogFormat=>"
+                                             << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
+        QTest::newRow("option values set, the others missing") << "<Port=2110><UserAgent=Agent>"
+                                                               << "0|0|00000010|0.0.0.0|2110|Agent|5|0|0:|0/|0";
+        QTest::newRow("position: leading whole number")
+            << "<Win_X= -40px><Win_Y=+30.5>"
+            << "-40|30|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
         QTest::newRow("position: no number") << "<Win_X=left><Win_Y=>"
-                                             << "0|0|00000010|||||0|0:|0/|0";
-        QTest::newRow("position: at the edge") << "<Win_X=1048576><Win_Y=-1048576>"
-                                               << "1048576|-1048576|00000010|||||0|0:|0/|0";
-        QTest::newRow("position: past the edge") << "<Win_X=1048577><Win_Y=-1048577>"
-                                                 << "1048576|-1048576|00000010|||||0|0:|0/|0";
-        QTest::newRow("position: past any integer") << "<Win_X=99999999999999999999><Win_Y=-99999999999999999999>"
-                                                    << "1048576|-1048576|00000010|||||0|0:|0/|0";
+                                             << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
+        QTest::newRow("position: at the edge")
+            << "<Win_X=1048576><Win_Y=-1048576>"
+            << "1048576|-1048576|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
+        QTest::newRow("position: past the edge")
+            << "<Win_X=1048577><Win_Y=-1048577>"
+            << "1048576|-1048576|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
+        QTest::newRow("position: past any integer")
+            << "<Win_X=99999999999999999999><Win_Y=-99999999999999999999>"
+            << "1048576|-1048576|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
     }
     void read()
     {

@@ -187,20 +187,35 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        f.launcher->table = nullptr; // the start does not show up at once
+        f.launcher->table = nullptr; // a start does not show up by itself
         controls(w).CheckRiavvioAuto->setValue(true);
         w->supervisor().setLastDaemonStatus(true);
         controls(w).TimerControllo->fire();
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(controls(w).LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
+        for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
+            controls(w).TimerControllo->fire();
         QCOMPARE(controls(w).LabelStato->text(), kRunning);
         QCOMPARE(f.launcher->starts.size(), 1);
-        // Killed from outside: started again at the next tick, every tick.
+        // Killed from outside after it ran: started again at the next tick.
         f.processes->removeAll();
         controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->fire();
+        QCOMPARE(f.launcher->starts.size(), 2);
+        QVERIFY(f.dialogs->messages.isEmpty());
+        // That start never comes up: it failed at its start, which is told
+        // once, and crash-safe starts nothing more however many ticks follow.
+        for (int tick = 0; tick < 4 * DaemonSupervisor::kStartTicks; ++tick)
+            controls(w).TimerControllo->fire();
+        QCOMPARE(f.launcher->starts.size(), 2);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QVERIFY(f.dialogs->messages.first().startsWith(
+            Bi("The korveld service stopped as soon as it was started", "Il servizio korveld si è arrestato appena")));
+        QCOMPARE(f.dialogs->kinds.first(), MessageBoxRequest::Icon::Critical);
+        QCOMPARE(controls(w).LabelStato->text(), kStopped);
+        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        // The user's start command starts it again.
+        w->StartStopServer();
         QCOMPARE(f.launcher->starts.size(), 3);
     }
 

@@ -187,25 +187,230 @@ private slots:
         QVERIFY(s.told.isEmpty());
     }
 
-    // A daemon killed from outside with crash-safe on is started again at
-    // every tick that finds it gone, and the display follows it.
-    void crashSafeRestartsAtEveryTick()
+    // A daemon that ran past its first ticks and is killed from outside with
+    // crash-safe on is started again at the tick that finds it gone, and the
+    // display follows it; one that was never seen running is started at once.
+    void crashSafeRevivesADaemonThatRan()
     {
         Supervision s;
         s.options.crashSafe = true;
-        s.launcher->table = nullptr;
-        for (int tick = 1; tick <= 3; ++tick)
-            s->tick();
-        QCOMPARE(s.launcher->starts.size(), 3);
-        s.processes->addDaemon(); // the last start has come up
-        s.events.clear();
+        s.processes->addDaemon(); // started before the window opened
         s->tick();
-        QCOMPARE(s.events, (QStringList{"seen running", "running display (changed)"}));
         s.processes->removeAll();
         s.events.clear();
         s->tick();
         QCOMPARE(s.events, (QStringList{"seen stopped", "status: " + kRestarting, "stopped display"}));
-        QCOMPARE(s.launcher->starts.size(), 4);
+        QCOMPARE(s.launcher->starts.size(), 1);
+        for (int round = 2; round <= 4; ++round) {
+            for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
+                s->tick();                  // the start has come up and runs
+            QVERIFY(s->lastDaemonStatus()); // the running display is shown
+            s.processes->removeAll();
+            s->tick();
+            QCOMPARE(s.launcher->starts.size(), round);
+        }
+        QVERIFY(s.told.isEmpty());
+    }
+
+    // A start of ours whose daemon is gone at one of its first ticks failed
+    // at its start: the user is told once, with what it wrote to its log,
+    // and crash-safe starts nothing until the user's next start command. A
+    // daemon that ran past its first ticks and then stopped is revived when
+    // crash-safe is on. Counted over a fixed number of ticks.
+    void startGoneAtOnce_data()
+    {
+        QTest::addColumn<bool>("crashSafe");
+        QTest::addColumn<int>("ticksUp");       // ticks that find the first daemon running before it is gone
+        QTest::addColumn<bool>("revivedFails"); // a daemon crash-safe starts is gone at once too
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<bool>("told");
+        const int last = DaemonSupervisor::kStartTicks - 1;
+        const int past = DaemonSupervisor::kStartTicks;
+        QTest::newRow("gone at once") << false << 0 << false << 1 << true;
+        QTest::newRow("gone at once, crash-safe") << true << 0 << false << 1 << true;
+        QTest::newRow("gone at its last first tick, crash-safe") << true << last << false << 1 << true;
+        QTest::newRow("ran past its first ticks") << false << past << false << 1 << false;
+        QTest::newRow("ran past its first ticks, crash-safe: revived") << true << past << false << 2 << false;
+        QTest::newRow("revived, then gone at once") << true << past << true << 2 << true;
+    }
+    void startGoneAtOnce()
+    {
+        QFETCH(bool, crashSafe);
+        QFETCH(int, ticksUp);
+        QFETCH(bool, revivedFails);
+        QFETCH(int, starts);
+        QFETCH(bool, told);
+        Supervision s;
+        const QByteArray reason = "korveld: invalid port 'x'\nTry 'korveld -h' for more information.\n";
+        {
+            QFile log(s.logFile());
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write("an earlier run's line\n");
+        }
+        // The daemon says why and is gone.
+        auto vanish = [&] {
+            QFile log(s.logFile());
+            QVERIFY(log.open(QIODevice::Append));
+            log.write(reason);
+            s.processes->removeAll();
+        };
+        s.options.crashSafe = crashSafe;
+        s->start();
+        int seenUp = 0;
+        for (int tick = 0; tick < 4 * DaemonSupervisor::kStartTicks; ++tick) {
+            if (!s.processes->table.isEmpty() && (s.launcher->starts.size() == 1 ? seenUp == ticksUp : revivedFails))
+                vanish();
+            s->tick();
+            if (s.launcher->starts.size() == 1 && !s.processes->table.isEmpty())
+                ++seenUp;
+        }
+        QCOMPARE(s.launcher->starts.size(), starts);
+        QCOMPARE(s.told.size(), told ? 1 : 0);
+        QCOMPARE(s->startFailed(), told);
+        if (!told)
+            return;
+        const QString text = s.told.first();
+        QVERIFY2(text.contains(QStringLiteral("korveld: invalid port 'x'\nTry 'korveld -h' for more information.")),
+                 qPrintable(text));
+        QVERIFY(text.contains(s.logFile()));
+        QVERIFY2(!text.contains(QStringLiteral("an earlier run's line")), qPrintable(text));
+        // Told, then the window stays calm: the stopped display, no restart.
+        const qsizetype toldAt = s.events.indexOf("told critical: " + text);
+        QVERIFY(toldAt >= 0);
+        QVERIFY(!s.events.mid(toldAt).contains("status: " + kRestarting));
+        QVERIFY(!s->lastDaemonStatus());
+
+        // The user's start command starts it again; failing again, it is told again.
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        QCOMPARE(s.launcher->starts.size(), starts + 1);
+        QVERIFY(!s->startFailed());
+        vanish();
+        for (int tick = 0; tick < 2 * DaemonSupervisor::kStartTicks; ++tick)
+            s->tick();
+        QCOMPARE(s.launcher->starts.size(), starts + 1);
+        QCOMPARE(s.told.size(), 2);
+    }
+
+    // A start the user stops within its first ticks did not fail.
+    void stoppedInItsFirstTicks()
+    {
+        Supervision s;
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        s->tick();
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Stop);
+        s.processes->removeAll(); // the fake process table does not end it
+        for (int tick = 0; tick < 2 * DaemonSupervisor::kStartTicks; ++tick)
+            s->tick();
+        QVERIFY(s.told.isEmpty());
+        QVERIFY(!s->startFailed());
+    }
+
+    // What a failed start tells of the log: the last lines the daemon wrote
+    // since its start, a few and bounded in bytes, never what was there
+    // before, nothing when the log is another file by then.
+    void startFailureOutput_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("change"); // what happened to the log meanwhile
+        QTest::addColumn<QString>("output"); // the last of what is shown; empty: the text without output
+        QTest::addColumn<QString>("absent");
+        QTest::addColumn<bool>("whole"); // all the daemon wrote is shown
+        QTest::newRow("two lines after earlier ones")
+            << QByteArray("EARLIER 1\nEARLIER 2\n") << QByteArray("korveld: empty bind address\nTry 'korveld -h'.\n")
+            << QString() << QStringLiteral("korveld: empty bind address\nTry 'korveld -h'.")
+            << QStringLiteral("EARLIER") << true;
+        QTest::newRow("no log before the start") << QByteArray() << QByteArray("korveld: cannot listen\n") << QString()
+                                                 << QStringLiteral("korveld: cannot listen") << QString() << true;
+        QTest::newRow("last line without a line end")
+            << QByteArray("EARLIER\n") << QByteArray("first\nkorveld: cut") << QString()
+            << QStringLiteral("first\nkorveld: cut") << QStringLiteral("EARLIER") << true;
+        QTest::newRow("CR LF line ends") << QByteArray("EARLIER\r\n") << QByteArray("korveld: a\r\nkorveld: b\r\n")
+                                         << QString() << QStringLiteral("korveld: a\nkorveld: b")
+                                         << QStringLiteral("EARLIER") << true;
+        QTest::newRow("many lines: the last ones")
+            << QByteArray("EARLIER\n")
+            << QByteArray("noise line 01\nnoise line 02\nnoise line 03\nnoise line 04\nnoise line 05\n"
+                          "noise line 06\nnoise line 07\nnoise line 08\nkorveld: the reason\n")
+            << QString() << QStringLiteral("korveld: the reason") << QStringLiteral("noise line 01") << false;
+        QTest::newRow("nothing written") << QByteArray("EARLIER\n") << QByteArray() << QString() << QString()
+                                         << QStringLiteral("EARLIER") << true;
+        QTest::newRow("only blank lines") << QByteArray("EARLIER\n") << QByteArray("\n \n") << QString() << QString()
+                                          << QStringLiteral("EARLIER") << true;
+        QTest::newRow("log emptied meanwhile")
+            << QByteArray("a long EARLIER line\n") << QByteArray("x\n") << QStringLiteral("emptied") << QString()
+            << QStringLiteral("EARLIER") << true;
+        QTest::newRow("log replaced meanwhile")
+            << QByteArray("EARLIER\n") << QByteArray("someone else's line\n") << QStringLiteral("replaced") << QString()
+            << QStringLiteral("someone") << true;
+    }
+    void startFailureOutput()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, change);
+        QFETCH(QString, output);
+        QFETCH(QString, absent);
+        QFETCH(bool, whole);
+        Supervision s;
+        if (!before.isEmpty()) {
+            QFile log(s.logFile());
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write(before);
+        }
+        s.launcher->table = nullptr; // the daemon never shows up
+        s->start();
+        const QString path =
+            change == QLatin1String("replaced") ? s.support.path() + QStringLiteral("/other.log") : s.logFile();
+        QFile log(path);
+        QVERIFY(log.open(change == QLatin1String("emptied") ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                            : QIODevice::Append));
+        log.write(written);
+        log.close();
+        if (change == QLatin1String("replaced")) // a file of its own moved in: never the same inode
+            QVERIFY(::rename(QFile::encodeName(path).constData(), QFile::encodeName(s.logFile()).constData()) == 0);
+        s->tick();
+
+        QCOMPARE(s.told.size(), 1);
+        const QString told = s.told.first();
+        if (!absent.isEmpty())
+            QVERIFY2(!told.contains(absent), qPrintable(told));
+        if (output.isEmpty()) {
+            QCOMPARE(told, Bi("The korveld service stopped as soon as it was started, without writing why in its log "
+                              "file %1.\r\rCheck its options and start it again.",
+                              "Il servizio korveld si è arrestato appena avviato, senza scriverne il motivo nel suo "
+                              "file di resoconto %1.\r\rControllane le opzioni e avvialo di nuovo.")
+                               .arg(s.logFile()));
+            return;
+        }
+        // The daemon's words as the text shows them.
+        const QString shown =
+            Bi("It wrote in its log file %1:\r\r", "Nel suo file di resoconto %1 ha scritto:\r\r").arg(s.logFile());
+        const QString words = told.mid(told.indexOf(shown) + shown.size()).section(QStringLiteral("\r\r"), 0, 0);
+        QVERIFY2(words.endsWith(output), qPrintable(told));
+        if (whole)
+            QCOMPARE(words, output);
+        QCOMPARE(told, Bi("The korveld service stopped as soon as it was started. It wrote in its log file "
+                          "%1:\r\r%2\r\rCheck its options and start it again.",
+                          "Il servizio korveld si è arrestato appena avviato. Nel suo file di resoconto %1 ha "
+                          "scritto:\r\r%2\r\rControllane le opzioni e avvialo di nuovo.")
+                           .arg(s.logFile(), words));
+    }
+
+    // A log of one endless line: what is told stays a few hundred bytes.
+    void startFailureOutputBounded()
+    {
+        Supervision s;
+        s.launcher->table = nullptr;
+        s->start();
+        QFile log(s.logFile());
+        QVERIFY(log.open(QIODevice::Append));
+        log.write(QByteArray(4 * 1024 * 1024, 'x'));
+        log.close();
+        s->tick();
+        QCOMPARE(s.told.size(), 1);
+        QVERIFY(s.told.first().contains(QStringLiteral("xxxx")));
+        QVERIFY2(s.told.first().size() < 2048, qPrintable(QString::number(s.told.first().size())));
     }
 
     // The user's command: a start when no daemon runs (the display is
