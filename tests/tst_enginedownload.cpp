@@ -565,8 +565,10 @@ private slots:
             if (i.path == "korveld")
                 daemonSize = i.data.size();
         QVERIFY(daemonSize > 0);
-        QTest::newRow("disk full while unpacking") << qint64(-1) << daemonSize + 10 << Bi("cannot be written", "non può essere scritta");
-        QTest::newRow("no room for the engine") << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << Bi("would unpack to", "occuperebbe");
+        QTest::newRow("disk full while unpacking")
+            << qint64(-1) << daemonSize + 10 << Bi("cannot be written", "non può essere scritta");
+        QTest::newRow("no room for the engine")
+            << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << Bi("would unpack to", "occuperebbe");
     }
     void fullDiskKeepsEngine()
     {

@@ -197,23 +197,27 @@ private slots:
         const QByteArray big = randomBytes(256 * 1024);
         QTest::newRow("dot-dot") << QList<Item>{{'f', "../x", "evil"}} << 0 << "../x" << entry.arg("../x", climbs);
         QTest::newRow("dot-dot deeper") << QList<Item>{{'f', "a/../../x", "evil"}} << 0 << "a/../../x"
-            << entry.arg("a/../../x", climbs);
+                                        << entry.arg("a/../../x", climbs);
         QTest::newRow("absolute path") << QList<Item>{{'f', "@OUT@/abs.txt", "evil"}} << 0 << "/abs.txt"
-            << entry.arg("@OUT@/abs.txt", Bi("has an absolute path.", "ha un percorso assoluto."));
+                                       << entry.arg("@OUT@/abs.txt",
+                                                    Bi("has an absolute path.", "ha un percorso assoluto."));
         QTest::newRow("link absolute outside") << QList<Item>{{'l', "esc", {}, 0777, "@OUT@"}} << 0 << "esc"
-            << entry.arg("esc", Bi("is a link to the absolute path \"%1\".", "è un collegamento al percorso assoluto \"%1\".")
-                                    .arg("@OUT@"));
+                                               << entry.arg("esc", Bi("is a link to the absolute path \"%1\".",
+                                                                      "è un collegamento al percorso assoluto \"%1\".")
+                                                                       .arg("@OUT@"));
         QTest::newRow("link relative outside")
             << QList<Item>{{'l', "src/esc", {}, 0777, "../../outside $x"}} << 0 << "src/esc"
             << entry.arg("src/esc", linkOutside.arg("../../outside $x"));
         // Reads as inside when the target is only tidied up, but "here" is
         // the folder itself, so "here/.." is the folder's parent.
         QTest::newRow("link outside through a link")
-            << QList<Item>{{'l', "here", {}, 0777, "."}, {'l', "up", {}, 0777, "here/.."}} << 0 << "up" << entry.arg("up", linkOutside.arg("here/.."));
+            << QList<Item>{{'l', "here", {}, 0777, "."}, {'l', "up", {}, 0777, "here/.."}} << 0 << "up"
+            << entry.arg("up", linkOutside.arg("here/.."));
         QTest::newRow("file through an outside link")
             << QList<Item>{{'l', "link", {}, 0777, "@OUT@"}, {'f', "link/evil", "evil"}} << 0 << "link"
-            << entry.arg("link", Bi("is a link to the absolute path \"%1\".", "è un collegamento al percorso assoluto \"%1\".")
-                                     .arg("@OUT@"));
+            << entry.arg("link",
+                         Bi("is a link to the absolute path \"%1\".", "è un collegamento al percorso assoluto \"%1\".")
+                             .arg("@OUT@"));
         QTest::newRow("file through an inside link")
             << QList<Item>{{'d', "real/"}, {'l', "inlink", {}, 0777, "real"}, {'f', "inlink/evil", "evil"}} << 0
             << "inlink/evil"
@@ -226,9 +230,8 @@ private slots:
         QTest::newRow("hard link outside relative")
             << QList<Item>{{'h', "hl", {}, 0644, "../outside $x/sentinel.txt"}} << 0 << "hl"
             << entry.arg("hl", hardOutside.arg("../outside $x/sentinel.txt"));
-        QTest::newRow("hard link outside absolute")
-            << QList<Item>{{'h', "hl", {}, 0644, "@OUT@/sentinel.txt"}} << 0 << "hl"
-            << entry.arg("hl", hardOutside.arg("@OUT@/sentinel.txt"));
+        QTest::newRow("hard link outside absolute") << QList<Item>{{'h', "hl", {}, 0644, "@OUT@/sentinel.txt"}} << 0
+                                                    << "hl" << entry.arg("hl", hardOutside.arg("@OUT@/sentinel.txt"));
         QTest::newRow("hard link before its target")
             << QList<Item>{{'h', "early", {}, 0644, "late"}, {'f', "late", "data"}} << 0 << "early"
             << entry.arg("early", Bi("is a hard link to \"%1\", which is not a file unpacked before it.",
@@ -238,8 +241,10 @@ private slots:
                                           << entry.arg("dev/null0", Bi("is a device.", "è un dispositivo."));
         QTest::newRow("fifo") << QList<Item>{{'p', "pipe", {}, 0666}} << 0 << "pipe"
                               << entry.arg("pipe", Bi("is a FIFO.", "è una FIFO."));
-        QTest::newRow("cut short") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 1 << QString() << damaged;
-        QTest::newRow("corrupt") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 2 << QString() << damaged;
+        QTest::newRow("cut short") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 1 << QString()
+                                   << damaged;
+        QTest::newRow("corrupt") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 2 << QString()
+                                 << damaged;
     }
 
     void hostileOrBrokenArchiveIsRefused()
@@ -329,10 +334,10 @@ private slots:
     {
         QTest::addColumn<int>("fault"); // TestDiskFault
         QTest::addColumn<QString>("said");
-        QTest::newRow("a file ends short") << int(TestDiskFault::LosesLastByte)
-                                            << Bi("was not written whole", "non è stata scritta per intero");
-        QTest::newRow("finishing a file fails") << int(TestDiskFault::FailsAtFinish)
-                                                 << Bi("cannot be written", "non può essere scritta");
+        QTest::newRow("a file ends short")
+            << int(TestDiskFault::LosesLastByte) << Bi("was not written whole", "non è stata scritta per intero");
+        QTest::newRow("finishing a file fails")
+            << int(TestDiskFault::FailsAtFinish) << Bi("cannot be written", "non può essere scritta");
     }
     void lateDiskFaultFailsTheExtraction()
     {
@@ -487,8 +492,9 @@ private slots:
         const QStringList before = snapshot(m_tmp.path(), QString("/nowhere"));
         r = extractArchiveSafely(m_archive, m_dest);
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, Bi("The destination folder \"%1\" is not empty.", "La cartella di destinazione \"%1\" non è vuota.")
-                             .arg(m_dest));
+        QCOMPARE(r.error,
+                 Bi("The destination folder \"%1\" is not empty.", "La cartella di destinazione \"%1\" non è vuota.")
+                     .arg(m_dest));
         QCOMPARE(snapshot(m_tmp.path(), QString("/nowhere")), before);
 
         // Not an archive at all.
