@@ -1,6 +1,7 @@
 #include "core/SafeArchive.h"
 
 #include "platform/OutsideFile.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -146,7 +147,7 @@ QString shown(const QByteArray& raw)
 
 QString entryError(const QByteArray& raw, const QString& what)
 {
-    return QStringLiteral("The archive entry \"%1\" %2").arg(shown(raw), what);
+    return Bi("The archive entry \"%1\" %2", "La voce \"%1\" dell'archivio %2").arg(shown(raw), what);
 }
 
 // Splits an entry's path into its parts without "." and empty parts. Refuses
@@ -154,11 +155,11 @@ QString entryError(const QByteArray& raw, const QString& what)
 std::optional<QByteArrayList> entryParts(const QByteArray& raw, QString* error)
 {
     if (raw.isEmpty()) {
-        *error = QStringLiteral("The archive holds an entry without a name.");
+        *error = Bi("The archive holds an entry without a name.", "L'archivio contiene una voce senza nome.");
         return std::nullopt;
     }
     if (raw.startsWith('/')) {
-        *error = entryError(raw, QStringLiteral("has an absolute path."));
+        *error = entryError(raw, Bi("has an absolute path.", "ha un percorso assoluto."));
         return std::nullopt;
     }
     QByteArrayList parts;
@@ -166,7 +167,7 @@ std::optional<QByteArrayList> entryParts(const QByteArray& raw, QString* error)
         if (part.isEmpty() || part == ".")
             continue;
         if (part == "..") {
-            *error = entryError(raw, QStringLiteral("climbs out with \"..\"."));
+            *error = entryError(raw, Bi("climbs out with \"..\".", "esce dalla cartella con \"..\"."));
             return std::nullopt;
         }
         parts.append(part);
@@ -180,7 +181,8 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
 {
     const char* name = archive_entry_pathname(ae);
     if (!name) {
-        *error = QStringLiteral("The archive holds an entry whose name cannot be read.");
+        *error = Bi("The archive holds an entry whose name cannot be read.",
+                    "L'archivio contiene una voce il cui nome non è leggibile.");
         return false;
     }
     const QByteArray raw(name);
@@ -193,14 +195,17 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
     if (const char* hard = archive_entry_hardlink(ae)) {
         const QByteArray target(hard);
         if (target.startsWith('/') || target.split('/').contains("..") || target.isEmpty()) {
-            *error = entryError(raw, QStringLiteral("is a hard link to \"%1\" outside the folder.").arg(shown(target)));
+            *error = entryError(raw, Bi("is a hard link to \"%1\" outside the folder.",
+                                        "è un collegamento fisico a \"%1\" fuori dalla cartella.")
+                                         .arg(shown(target)));
             return false;
         }
         QString ignored;
         e->kind = Kind::HardLink;
         e->link = joinParts(*entryParts(target, &ignored));
         if (e->link.isEmpty() || e->link == e->path) {
-            *error = entryError(raw, QStringLiteral("is a hard link to \"%1\".").arg(shown(target)));
+            *error = entryError(
+                raw, Bi("is a hard link to \"%1\".", "è un collegamento fisico a \"%1\".").arg(shown(target)));
             return false;
         }
     } else {
@@ -209,7 +214,7 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
             e->kind = Kind::File;
             e->size = archive_entry_size_is_set(ae) ? qint64(archive_entry_size(ae)) : 0;
             if (e->size < 0) {
-                *error = entryError(raw, QStringLiteral("has a negative size."));
+                *error = entryError(raw, Bi("has a negative size.", "ha una dimensione negativa."));
                 return false;
             }
             break;
@@ -219,24 +224,26 @@ bool describeEntry(archive_entry* ae, Entry* e, QString* error)
             e->kind = Kind::SymLink;
             e->link = target ? QByteArray(target) : QByteArray();
             if (e->link.isEmpty()) {
-                *error = entryError(raw, QStringLiteral("is a link without a target."));
+                *error = entryError(raw, Bi("is a link without a target.", "è un collegamento senza destinazione."));
                 return false;
             }
             if (e->link.startsWith('/')) {
-                *error = entryError(raw, QStringLiteral("is a link to the absolute path \"%1\".").arg(shown(e->link)));
+                *error = entryError(
+                    raw, Bi("is a link to the absolute path \"%1\".", "è un collegamento al percorso assoluto \"%1\".")
+                             .arg(shown(e->link)));
                 return false;
             }
             break;
         }
         case AE_IFCHR:
-        case AE_IFBLK: *error = entryError(raw, QStringLiteral("is a device.")); return false;
-        case AE_IFIFO: *error = entryError(raw, QStringLiteral("is a FIFO.")); return false;
-        case AE_IFSOCK: *error = entryError(raw, QStringLiteral("is a socket.")); return false;
-        default: *error = entryError(raw, QStringLiteral("has an unknown type.")); return false;
+        case AE_IFBLK: *error = entryError(raw, Bi("is a device.", "è un dispositivo.")); return false;
+        case AE_IFIFO: *error = entryError(raw, Bi("is a FIFO.", "è una FIFO.")); return false;
+        case AE_IFSOCK: *error = entryError(raw, Bi("is a socket.", "è un socket.")); return false;
+        default: *error = entryError(raw, Bi("has an unknown type.", "è di un tipo sconosciuto.")); return false;
         }
     }
     if (e->path.isEmpty() && e->kind != Kind::Folder) {
-        *error = entryError(raw, QStringLiteral("would replace the folder itself."));
+        *error = entryError(raw, Bi("would replace the folder itself.", "sostituirebbe la cartella stessa."));
         return false;
     }
     return true;
@@ -258,16 +265,18 @@ bool checkTogether(const std::vector<Entry>& entries, QString* error)
     byPath.reserve(qsizetype(entries.size()));
     for (const Entry& e : entries) {
         if (e.kind == Kind::HardLink && !filesSoFar.contains(e.link)) {
-            *error = entryError(
-                e.path,
-                QStringLiteral("is a hard link to \"%1\", which is not a file unpacked before it.").arg(shown(e.link)));
+            *error =
+                entryError(e.path, Bi("is a hard link to \"%1\", which is not a file unpacked before it.",
+                                      "è un collegamento fisico a \"%1\", che non è un file estratto prima di essa.")
+                                       .arg(shown(e.link)));
             return false;
         }
         if (const Entry* before = byPath.value(e.path)) {
             const bool same = (before->kind == Kind::Folder && e.kind == Kind::Folder)
                               || (isFileLike(before->kind) && isFileLike(e.kind));
             if (!same) {
-                *error = entryError(e.path, QStringLiteral("appears twice with different kinds."));
+                *error = entryError(e.path,
+                                    Bi("appears twice with different kinds.", "compare due volte con tipi diversi."));
                 return false;
             }
         }
@@ -284,8 +293,11 @@ bool checkTogether(const std::vector<Entry>& entries, QString* error)
                 continue;
             *error =
                 above->kind == Kind::SymLink
-                    ? entryError(e.path, QStringLiteral("would be written through the link \"%1\".").arg(shown(prefix)))
-                    : entryError(e.path, QStringLiteral("lies below the file \"%1\".").arg(shown(prefix)));
+                    ? entryError(e.path, Bi("would be written through the link \"%1\".",
+                                            "verrebbe scritta attraverso il collegamento \"%1\".")
+                                             .arg(shown(prefix)))
+                    : entryError(
+                        e.path, Bi("lies below the file \"%1\".", "si trova sotto il file \"%1\".").arg(shown(prefix)));
             return false;
         }
     }
@@ -302,7 +314,9 @@ bool checkTogether(const std::vector<Entry>& entries, QString* error)
         QByteArrayList parent = e.path.split('/');
         parent.removeLast();
         if (!resolveParts(parent, e.link.split('/'), true, readLink)) {
-            *error = entryError(e.path, QStringLiteral("is a link to \"%1\" outside the folder.").arg(shown(e.link)));
+            *error = entryError(e.path, Bi("is a link to \"%1\" outside the folder.",
+                                           "è un collegamento a \"%1\" fuori dalla cartella.")
+                                            .arg(shown(e.link)));
             return false;
         }
     }
@@ -323,7 +337,7 @@ using Writer = std::unique_ptr<archive, WriteFree>;
 QString libError(archive* a)
 {
     const char* text = archive_error_string(a);
-    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+    return text ? QString::fromLocal8Bit(text) : Bi("unknown error", "errore sconosciuto");
 }
 
 // The archive file, opened once as a regular file (never a FIFO or a
@@ -424,7 +438,7 @@ bool gzipTrailerMatches(const Source& src, qint64 dataSize, quint32 dataCrc)
 
 QString damaged(archive* a)
 {
-    return QStringLiteral("The archive is damaged: %1").arg(libError(a));
+    return Bi("The archive is damaged: %1", "L'archivio è danneggiato: %1").arg(libError(a));
 }
 
 // With a bound on what the files may add up to, every reading of the tar
@@ -436,7 +450,8 @@ constexpr qint64 kStreamSlack = qint64(16) * 1024 * 1024;
 
 QString pastBoundError(qint64 size, qint64 maximumSize)
 {
-    return QStringLiteral("The archive would unpack to more than %1 bytes, more than the %2 bytes it may take here.")
+    return Bi("The archive would unpack to more than %1 bytes, more than the %2 bytes it may take here.",
+              "Estratto, l'archivio occuperebbe più di %1 byte, più dei %2 byte che può occupare qui.")
         .arg(size)
         .arg(maximumSize);
 }
@@ -465,20 +480,22 @@ public:
         m_raw.reset(archive_read_new());
         m_tar.reset(archive_read_new());
         if (!m_raw || !m_tar) {
-            *error = QStringLiteral("The archive cannot be read: out of memory.");
+            *error =
+                Bi("The archive cannot be read: out of memory.", "Impossibile leggere l'archivio: memoria esaurita.");
             return false;
         }
         archive_read_support_filter_all(m_raw.get());
         archive_read_support_format_raw(m_raw.get());
         if (::lseek(m_src.fd, 0, SEEK_SET) != 0
             || archive_read_open_fd(m_raw.get(), m_src.fd, kBlockSize) != ARCHIVE_OK) {
-            *error = QStringLiteral("The archive cannot be read: %1").arg(libError(m_raw.get()));
+            *error =
+                Bi("The archive cannot be read: %1", "Impossibile leggere l'archivio: %1").arg(libError(m_raw.get()));
             return false;
         }
         archive_entry* ae = nullptr;
         const int h = archive_read_next_header(m_raw.get(), &ae);
         if (h == ARCHIVE_EOF) {
-            *error = QStringLiteral("The archive holds no entries.");
+            *error = Bi("The archive holds no entries.", "L'archivio non contiene alcuna voce.");
             return false;
         }
         if (h < ARCHIVE_WARN) {
@@ -490,7 +507,8 @@ public:
         if (archive_read_open(m_tar.get(), this, nullptr, &TarStream::readBlock, nullptr) != ARCHIVE_OK) {
             *error = m_pastLimit || !m_rawError.isEmpty()
                          ? failure(tooLarge)
-                         : QStringLiteral("The archive cannot be read: %1").arg(libError(m_tar.get()));
+                         : Bi("The archive cannot be read: %1", "Impossibile leggere l'archivio: %1")
+                               .arg(libError(m_tar.get()));
             return false;
         }
         return true;
@@ -525,7 +543,8 @@ public:
             return false;
         }
         if (m_gzip && !gzipTrailerMatches(m_src, m_total, m_crc)) {
-            *error = QStringLiteral("The archive is damaged: its checksum does not match its contents.");
+            *error = Bi("The archive is damaged: its checksum does not match its contents.",
+                        "L'archivio è danneggiato: il suo checksum non corrisponde al contenuto.");
             return false;
         }
         return true;
@@ -619,8 +638,8 @@ bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entr
             e.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + e.size;
         if (maximumSize >= 0 && total > maximumSize) {
             *tooLarge = true;
-            *error = QStringLiteral("The archive would unpack to at least %1 bytes, more than the %2 bytes it may take "
-                                    "here.")
+            *error = Bi("The archive would unpack to at least %1 bytes, more than the %2 bytes it may take here.",
+                        "Estratto, l'archivio occuperebbe almeno %1 byte, più dei %2 byte che può occupare qui.")
                          .arg(total)
                          .arg(maximumSize);
             return false;
@@ -632,7 +651,7 @@ bool scanArchive(const Source& src, qint64 maximumSize, std::vector<Entry>* entr
         }
     }
     if (entries->empty()) {
-        *error = QStringLiteral("The archive holds no entries.");
+        *error = Bi("The archive holds no entries.", "L'archivio non contiene alcuna voce.");
         return false;
     }
     if (!stream.finish(error, tooLarge))
@@ -654,7 +673,8 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
     archive* in = stream.tar();
     Writer out(archive_write_disk_new());
     if (!out) {
-        *error = QStringLiteral("The archive cannot be unpacked: out of memory.");
+        *error =
+            Bi("The archive cannot be unpacked: out of memory.", "Impossibile estrarre l'archivio: memoria esaurita.");
         return false;
     }
     // The destination prefix makes every path absolute, so libarchive's own
@@ -666,7 +686,8 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
     const mode_t mask = ::umask(0);
     ::umask(mask);
 
-    const QString changed = QStringLiteral("The archive changed while it was being unpacked.");
+    const QString changed =
+        Bi("The archive changed while it was being unpacked.", "L'archivio è cambiato durante l'estrazione.");
     size_t index = 0;
     qint64 total = 0;
     archive_entry* ae = nullptr;
@@ -704,7 +725,8 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
         // then fill the file up to its size with zero bytes: anything but
         // success is a failure here.
         const auto cannotWrite = [&] {
-            *error = entryError(e.path, QStringLiteral("cannot be written: %1").arg(libError(out.get())));
+            *error =
+                entryError(e.path, Bi("cannot be written: %1", "non può essere scritta: %1").arg(libError(out.get())));
             return false;
         };
         if (archive_write_header(out.get(), ae) != ARCHIVE_OK)
@@ -736,7 +758,7 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
             struct stat st;
             if (data != e.size || ::lstat((prefix + e.path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
                 || qint64(st.st_size) != e.size) {
-                *error = entryError(e.path, QStringLiteral("was not written whole."));
+                *error = entryError(e.path, Bi("was not written whole.", "non è stata scritta per intero."));
                 return false;
             }
         }
@@ -754,7 +776,8 @@ bool writeArchive(const Source& src, qint64 maximumSize, const QByteArray& prefi
     }
     // Closing applies the folders' own modes and times.
     if (archive_write_close(out.get()) != ARCHIVE_OK) {
-        *error = QStringLiteral("The archive cannot be unpacked: %1").arg(libError(out.get()));
+        *error =
+            Bi("The archive cannot be unpacked: %1", "Impossibile estrarre l'archivio: %1").arg(libError(out.get()));
         return false;
     }
     return true;
@@ -775,24 +798,29 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
 {
     ExtractResult result;
     if (destDir.isEmpty()) {
-        result.error = QStringLiteral("No destination folder was given.");
+        result.error = Bi("No destination folder was given.", "Non è stata indicata alcuna cartella di destinazione.");
         return result;
     }
     const QFileInfo destInfo(QDir::cleanPath(QDir::current().absoluteFilePath(destDir)));
     bool created = false;
     if (destInfo.exists() || destInfo.isSymLink()) {
         if (!destInfo.isDir()) {
-            result.error = QStringLiteral("The destination \"%1\" is not a folder.").arg(destDir);
+            result.error = Bi("The destination \"%1\" is not a folder.", "La destinazione \"%1\" non è una cartella.")
+                               .arg(destDir);
             return result;
         }
         if (!QDir(destInfo.absoluteFilePath())
                  .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            result.error = QStringLiteral("The destination folder \"%1\" is not empty.").arg(destDir);
+            result.error =
+                Bi("The destination folder \"%1\" is not empty.", "La cartella di destinazione \"%1\" non è vuota.")
+                    .arg(destDir);
             return result;
         }
     } else {
         if (!QDir().mkpath(destInfo.absoluteFilePath())) {
-            result.error = QStringLiteral("The destination folder \"%1\" cannot be created.").arg(destDir);
+            result.error = Bi("The destination folder \"%1\" cannot be created.",
+                              "Impossibile creare la cartella di destinazione \"%1\".")
+                               .arg(destDir);
             return result;
         }
         created = true;
@@ -810,13 +838,16 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
         return result;
     };
     if (dest.isEmpty())
-        return fail(QStringLiteral("The destination folder \"%1\" cannot be found.").arg(destDir));
+        return fail(Bi("The destination folder \"%1\" cannot be found.",
+                       "Impossibile trovare la cartella di destinazione \"%1\".")
+                        .arg(destDir));
 
     Source source;
     struct stat st {};
     source.fd = openRegularFile(QFileInfo(archivePath).absoluteFilePath(), Links::Follow, &st);
     if (source.fd < 0)
-        return fail(QStringLiteral("The archive cannot be read: it is missing or not a regular file."));
+        return fail(Bi("The archive cannot be read: it is missing or not a regular file.",
+                       "Impossibile leggere l'archivio: non c'è o non è un file normale."));
     source.fileSize = st.st_size;
 
     std::vector<Entry> entries;

@@ -157,7 +157,8 @@ WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
     StaticText1->setFont(pixelFont(18, true));
     StaticText1->setGeometry(4, 77, 280, 20);
 
-    StaticText2 = staticText("StaticText2", QStringLiteral("Made by the Orvanta developers"), 10, this);
+    StaticText2 = staticText(
+        "StaticText2", Bi("Made by the Orvanta developers", "Realizzato dagli sviluppatori di Orvanta"), 10, this);
     StaticText2->setWordWrap(true);
     StaticText2->setGeometry(24, 101, 238, 16);
 

@@ -65,6 +65,8 @@ private slots:
         WindowAboutBox box;
         QCOMPARE(WindowAboutBox::existing(), &box);
         QCOMPARE(box.StaticText1->text(), QStringLiteral("Orvanta v." ORVANTA_VERSION));
+        QCOMPARE(box.StaticText2->text(),
+                 Bi("Made by the Orvanta developers", "Realizzato dagli sviluppatori di Orvanta"));
         QCOMPARE(box.StaticText4->text(), engineLabel(version));
         QVERIFY(!box.StaticText4->text().contains(QChar(13)));
         QCOMPARE(box.StaticText3->text(), WindowAboutBox::kApplicationSite);

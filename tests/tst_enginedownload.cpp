@@ -333,7 +333,7 @@ private slots:
         // Zero bytes pack a thousandfold: far more than an engine's archive unpacks to.
         QTest::newRow("over the size bound") << makeArchive(
             m_newEngine + QList<Item>{{'f', "src/lua/zeros.bin", QByteArray(32 * 1024 * 1024, '\0')}}, {})
-                                             << "would unpack to";
+                                             << Bi("would unpack to", "occuperebbe");
         QTest::newRow("daemon is a link")
             << makeArchive(noDaemon + QList<Item>{{'l', "korveld", {}, 0777, "updater.lua"}}, {})
             << Bi("no daemon", "non contiene il daemon");
@@ -565,8 +565,10 @@ private slots:
             if (i.path == "korveld")
                 daemonSize = i.data.size();
         QVERIFY(daemonSize > 0);
-        QTest::newRow("disk full while unpacking") << qint64(-1) << daemonSize + 10 << "cannot be written";
-        QTest::newRow("no room for the engine") << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << "would unpack to";
+        QTest::newRow("disk full while unpacking")
+            << qint64(-1) << daemonSize + 10 << Bi("cannot be written", "non può essere scritta");
+        QTest::newRow("no room for the engine")
+            << kFreeSpaceMargin + 64 * 1024 << qint64(-1) << Bi("would unpack to", "occuperebbe");
     }
     void fullDiskKeepsEngine()
     {

@@ -1,6 +1,7 @@
 // Unpacking the engine archive: a good archive arrives whole, a hostile or
 // broken one writes nothing, neither inside the destination nor beside it.
 #include "core/SafeArchive.h"
+#include "platform/Text.h"
 #include "support/DeepFolder.h"
 #include "support/FifoWatchdog.h"
 #include "support/TestArchive.h"
@@ -181,36 +182,69 @@ private slots:
         QTest::addColumn<QList<Item>>("hostile");
         QTest::addColumn<int>("damage");    // 0 none, 1 cut short, 2 bytes overwritten
         QTest::addColumn<QString>("named"); // the entry the error must name; empty for damage
+        // The whole reason in the edition built ("@OUT@" the folder beside the
+        // destination); for damage, how it begins, the rest being libarchive's.
+        QTest::addColumn<QString>("reason");
+
+        const QString entry = Bi("The archive entry \"%1\" %2", "La voce \"%1\" dell'archivio %2");
+        const QString climbs = Bi("climbs out with \"..\".", "esce dalla cartella con \"..\".");
+        const QString linkOutside =
+            Bi("is a link to \"%1\" outside the folder.", "è un collegamento a \"%1\" fuori dalla cartella.");
+        const QString hardOutside = Bi("is a hard link to \"%1\" outside the folder.",
+                                       "è un collegamento fisico a \"%1\" fuori dalla cartella.");
+        const QString damaged = Bi("The archive is damaged: ", "L'archivio è danneggiato: ");
 
         const QByteArray big = randomBytes(256 * 1024);
-        QTest::newRow("dot-dot") << QList<Item>{{'f', "../x", "evil"}} << 0 << "../x";
-        QTest::newRow("dot-dot deeper") << QList<Item>{{'f', "a/../../x", "evil"}} << 0 << "a/../../x";
-        QTest::newRow("absolute path") << QList<Item>{{'f', "@OUT@/abs.txt", "evil"}} << 0 << "/abs.txt";
-        QTest::newRow("link absolute outside") << QList<Item>{{'l', "esc", {}, 0777, "@OUT@"}} << 0 << "esc";
+        QTest::newRow("dot-dot") << QList<Item>{{'f', "../x", "evil"}} << 0 << "../x" << entry.arg("../x", climbs);
+        QTest::newRow("dot-dot deeper") << QList<Item>{{'f', "a/../../x", "evil"}} << 0 << "a/../../x"
+                                        << entry.arg("a/../../x", climbs);
+        QTest::newRow("absolute path") << QList<Item>{{'f', "@OUT@/abs.txt", "evil"}} << 0 << "/abs.txt"
+                                       << entry.arg("@OUT@/abs.txt",
+                                                    Bi("has an absolute path.", "ha un percorso assoluto."));
+        QTest::newRow("link absolute outside") << QList<Item>{{'l', "esc", {}, 0777, "@OUT@"}} << 0 << "esc"
+                                               << entry.arg("esc", Bi("is a link to the absolute path \"%1\".",
+                                                                      "è un collegamento al percorso assoluto \"%1\".")
+                                                                       .arg("@OUT@"));
         QTest::newRow("link relative outside")
-            << QList<Item>{{'l', "src/esc", {}, 0777, "../../outside $x"}} << 0 << "src/esc";
+            << QList<Item>{{'l', "src/esc", {}, 0777, "../../outside $x"}} << 0 << "src/esc"
+            << entry.arg("src/esc", linkOutside.arg("../../outside $x"));
         // Reads as inside when the target is only tidied up, but "here" is
         // the folder itself, so "here/.." is the folder's parent.
         QTest::newRow("link outside through a link")
-            << QList<Item>{{'l', "here", {}, 0777, "."}, {'l', "up", {}, 0777, "here/.."}} << 0 << "up";
+            << QList<Item>{{'l', "here", {}, 0777, "."}, {'l', "up", {}, 0777, "here/.."}} << 0 << "up"
+            << entry.arg("up", linkOutside.arg("here/.."));
         QTest::newRow("file through an outside link")
-            << QList<Item>{{'l', "link", {}, 0777, "@OUT@"}, {'f', "link/evil", "evil"}} << 0 << "link";
+            << QList<Item>{{'l', "link", {}, 0777, "@OUT@"}, {'f', "link/evil", "evil"}} << 0 << "link"
+            << entry.arg("link",
+                         Bi("is a link to the absolute path \"%1\".", "è un collegamento al percorso assoluto \"%1\".")
+                             .arg("@OUT@"));
         QTest::newRow("file through an inside link")
             << QList<Item>{{'d', "real/"}, {'l', "inlink", {}, 0777, "real"}, {'f', "inlink/evil", "evil"}} << 0
-            << "inlink/evil";
+            << "inlink/evil"
+            << entry.arg("inlink/evil", Bi("would be written through the link \"%1\".",
+                                           "verrebbe scritta attraverso il collegamento \"%1\".")
+                                            .arg("inlink"));
         QTest::newRow("link turned into a folder")
             << QList<Item>{{'d', "real/"}, {'l', "x", {}, 0777, "real"}, {'d', "x/"}, {'f', "x/evil", "evil"}} << 0
-            << "x";
+            << "x" << entry.arg("x", Bi("appears twice with different kinds.", "compare due volte con tipi diversi."));
         QTest::newRow("hard link outside relative")
-            << QList<Item>{{'h', "hl", {}, 0644, "../outside $x/sentinel.txt"}} << 0 << "hl";
-        QTest::newRow("hard link outside absolute")
-            << QList<Item>{{'h', "hl", {}, 0644, "@OUT@/sentinel.txt"}} << 0 << "hl";
+            << QList<Item>{{'h', "hl", {}, 0644, "../outside $x/sentinel.txt"}} << 0 << "hl"
+            << entry.arg("hl", hardOutside.arg("../outside $x/sentinel.txt"));
+        QTest::newRow("hard link outside absolute") << QList<Item>{{'h', "hl", {}, 0644, "@OUT@/sentinel.txt"}} << 0
+                                                    << "hl" << entry.arg("hl", hardOutside.arg("@OUT@/sentinel.txt"));
         QTest::newRow("hard link before its target")
-            << QList<Item>{{'h', "early", {}, 0644, "late"}, {'f', "late", "data"}} << 0 << "early";
-        QTest::newRow("character device") << QList<Item>{{'c', "dev/null0", {}, 0666}} << 0 << "dev/null0";
-        QTest::newRow("fifo") << QList<Item>{{'p', "pipe", {}, 0666}} << 0 << "pipe";
-        QTest::newRow("cut short") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 1 << QString();
-        QTest::newRow("corrupt") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 2 << QString();
+            << QList<Item>{{'h', "early", {}, 0644, "late"}, {'f', "late", "data"}} << 0 << "early"
+            << entry.arg("early", Bi("is a hard link to \"%1\", which is not a file unpacked before it.",
+                                     "è un collegamento fisico a \"%1\", che non è un file estratto prima di essa.")
+                                      .arg("late"));
+        QTest::newRow("character device") << QList<Item>{{'c', "dev/null0", {}, 0666}} << 0 << "dev/null0"
+                                          << entry.arg("dev/null0", Bi("is a device.", "è un dispositivo."));
+        QTest::newRow("fifo") << QList<Item>{{'p', "pipe", {}, 0666}} << 0 << "pipe"
+                              << entry.arg("pipe", Bi("is a FIFO.", "è una FIFO."));
+        QTest::newRow("cut short") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 1 << QString()
+                                   << damaged;
+        QTest::newRow("corrupt") << QList<Item>{{'f', "big.bin", big}, {'f', "after", "x"}} << 2 << QString()
+                                 << damaged;
     }
 
     void hostileOrBrokenArchiveIsRefused()
@@ -218,6 +252,8 @@ private slots:
         QFETCH(QList<Item>, hostile);
         QFETCH(int, damage);
         QFETCH(QString, named);
+        QFETCH(QString, reason);
+        reason.replace(QLatin1String("@OUT@"), m_outside);
         writeArchive(kHarmless + hostile);
         if (damage) {
             QFile f(m_archive);
@@ -238,6 +274,10 @@ private slots:
         QVERIFY(!r.error.isEmpty());
         if (!named.isEmpty())
             QVERIFY2(r.error.contains(named), qPrintable(r.error));
+        if (damage)
+            QVERIFY2(r.error.startsWith(reason), qPrintable(r.error));
+        else
+            QCOMPARE(r.error, reason);
         QVERIFY2(!QFileInfo::exists(m_dest), "the destination this call created must be gone");
         QCOMPARE(snapshot(m_tmp.path(), m_dest), before);
         QCOMPARE(readAll(m_outside + "/sentinel.txt"), QByteArray("untouched"));
@@ -294,8 +334,10 @@ private slots:
     {
         QTest::addColumn<int>("fault"); // TestDiskFault
         QTest::addColumn<QString>("said");
-        QTest::newRow("a file ends short") << int(TestDiskFault::LosesLastByte) << "was not written whole";
-        QTest::newRow("finishing a file fails") << int(TestDiskFault::FailsAtFinish) << "cannot be written";
+        QTest::newRow("a file ends short")
+            << int(TestDiskFault::LosesLastByte) << Bi("was not written whole", "non è stata scritta per intero");
+        QTest::newRow("finishing a file fails")
+            << int(TestDiskFault::FailsAtFinish) << Bi("cannot be written", "non può essere scritta");
     }
     void lateDiskFaultFailsTheExtraction()
     {
@@ -363,7 +405,7 @@ private slots:
         const ExtractResult r = extractArchiveSafely(m_archive, m_dest, 1024 * 1024);
         QVERIFY(!r.ok);
         QVERIFY(r.tooLarge);
-        QVERIFY2(r.error.contains(QLatin1String("would unpack to")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(Bi("would unpack to", "occuperebbe")), qPrintable(r.error));
         QVERIFY(!QFileInfo::exists(m_dest));
         // The bound, the entries before it and a block read ahead at most.
         QVERIFY2(r.decompressed > 0, "nothing was read");
@@ -450,7 +492,9 @@ private slots:
         const QStringList before = snapshot(m_tmp.path(), QString("/nowhere"));
         r = extractArchiveSafely(m_archive, m_dest);
         QVERIFY(!r.ok);
-        QVERIFY2(r.error.contains("not empty"), qPrintable(r.error));
+        QCOMPARE(r.error,
+                 Bi("The destination folder \"%1\" is not empty.", "La cartella di destinazione \"%1\" non è vuota.")
+                     .arg(m_dest));
         QCOMPARE(snapshot(m_tmp.path(), QString("/nowhere")), before);
 
         // Not an archive at all.

@@ -399,10 +399,10 @@ private slots:
         QTest::addColumn<QString>("reason"); // a part of the message
         for (const bool upgrade : {false, true}) {
             const char* at = upgrade ? "at the upgrade" : "at the installation";
-            QTest::addRow("disk full while unpacking, %s", at) << upgrade << "full"
-                                                               << "cannot be written";
-            QTest::addRow("no room for the engine, %s", at) << upgrade << "no room"
-                                                            << "would unpack to";
+            QTest::addRow("disk full while unpacking, %s", at)
+                << upgrade << "full" << Bi("cannot be written", "non può essere scritta");
+            QTest::addRow("no room for the engine, %s", at)
+                << upgrade << "no room" << Bi("would unpack to", "occuperebbe");
             QTest::addRow("daemon not executable, %s", at)
                 << upgrade << "not executable" << Bi("not executable", "non è eseguibile");
             QTest::addRow("daemon cannot be started, %s", at)

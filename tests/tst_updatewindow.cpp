@@ -1054,7 +1054,7 @@ private slots:
                                                 QByteArray()));
         Run t;
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("would unpack to")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(Bi("would unpack to", "occuperebbe")), 30000);
         QVERIFY2(t.status().startsWith(crToDisplay(Bi("The new Korvel engine could not be installed; the installed "
                                                       "engine was left as it was.",
                                                       "Impossibile installare il nuovo Korvel engine; il motore "
