@@ -308,13 +308,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("reason"); // a part of the error text
 
-        QTest::newRow("HTML page") << QByteArray("<html><body>Welcome</body></html>\n") << "not a gzip";
-        QTest::newRow("not an archive") << QByteArray("\x1f\x8b\x08 broken", 10) << "cannot be read";
+        QTest::newRow("HTML page") << QByteArray("<html><body>Welcome</body></html>\n")
+                                   << Bi("not a gzip", "non è un archivio del motore compresso con gzip");
+        QTest::newRow("not an archive") << QByteArray("\x1f\x8b\x08 broken", 10)
+                                        << Bi("cannot be read", "Impossibile leggere l'archivio");
         const auto hostile = [this](const QList<Item>& extra) {
             return makeArchive(m_newEngine + extra, QFile::encodeName(m_outside));
         };
         QTest::newRow("../x") << hostile({{'f', "../x", "evil"}}) << "\"../x\"";
-        QTest::newRow("absolute path") << hostile({{'f', "@OUT@/abs.txt", "evil"}}) << "absolute";
+        QTest::newRow("absolute path") << hostile({{'f', "@OUT@/abs.txt", "evil"}}) << Bi("absolute", "assoluto");
         QTest::newRow("link then write through it")
             << hostile({{'l', "src/out", {}, 0777, "../../outside"}, {'f', "src/out/sentinel.txt", "evil"}})
             << "src/out";

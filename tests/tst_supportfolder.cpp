@@ -382,7 +382,8 @@ private slots:
         writeFile(m_bin + QStringLiteral("/korvel_engine_osx.tar.gz"), QByteArray("\x1f\x8b not really gzip", 17));
         // The refusal leaves a trace in the program's log.
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("engine .*not installed: .*could not be unpacked")));
+                             QRegularExpression(QStringLiteral(
+                                 "engine .*not installed: .*(could not be unpacked|Impossibile estrarre)")));
         const SupportFolderReport r = prepare();
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
