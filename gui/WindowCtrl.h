@@ -5,10 +5,12 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 #include "core/KR_Updater.h"
+#include "core/PluginScan.h"
 
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -247,7 +249,11 @@ private:
 
     // ---- plug-in list and details (gui/PluginList.cpp) ----
 public:
+    // Empties the list and reads the plug-ins folder beside the event loop;
+    // the rows go in slice by slice, the window answering meanwhile.
     void TabPanel1_Change();
+    // True from a switch to the tab until the last row of the list is in.
+    bool pluginListFilling() const { return m_pluginFilling; }
     bool ListBoxPlugIns_HeaderPressed(int column);
     void ListBoxPlugIns_Change();
     void BevelButton2_Action();
@@ -354,6 +360,16 @@ private:
     QRect freeArea(const QRect& frame) const;
     bool m_drawn = false;
     DaemonSupervisor* m_supervisor = nullptr; // a child of the window
+
+    // The plug-in list being filled (gui/PluginList.cpp): the scan asked
+    // for, its rows, and how many of them are in the list.
+    static constexpr qsizetype kPluginFillSlice = 1000;
+    bool m_pluginFilling = false;
+    quint64 m_pluginScan = 0;
+    QList<PluginRow> m_pluginRows;
+    qsizetype m_pluginRowsIn = 0;
+    QTimer* m_pluginFillTimer = nullptr;
+    void fillPluginSlice();
 
     // Makes the supervisor and binds what it reports to the displays (gui/DaemonRunner.cpp).
     void setUpSupervisor();
