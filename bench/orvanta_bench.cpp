@@ -1653,7 +1653,10 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
             answerFile->clear();
             openWindow();
         };
-        auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
+        // Two visits: the second empties the list the first filled.
+        const Step otherTab{
+            "another tab chosen", [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(1); }, {}};
+        auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle(), otherTab, chooseTab(), settle()}; };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
             const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
             if (count != (hostile ? kHugeFolder : 5))
@@ -1661,7 +1664,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
             closeAll(hostile);
             f.app.WorkingMacDir = support;
         });
-        loopRow(rows, "Plug-ins tab with 100,000 plug-in files", figures, "the shipped plug-ins alone");
+        loopRow(rows, "Plug-ins tab with 100,000 plug-in files, chosen twice", figures, "the shipped plug-ins alone");
         QDir(manySupport).removeRecursively();
     }
 
