@@ -1656,7 +1656,11 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         // Two visits: the second empties the list the first filled.
         const Step otherTab{
             "another tab chosen", [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(1); }, {}};
-        auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle(), otherTab, chooseTab(), settle()}; };
+        auto steps = [&](bool) {
+            Step again = chooseTab();
+            again.what = "the Plug-ins tab chosen again: the list emptied and read";
+            return std::vector<Step>{chooseTab(), settle(), otherTab, again, settle()};
+        };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
             const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
             if (count != (hostile ? kHugeFolder : 5))

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace orv {
@@ -230,7 +231,12 @@ void WindowCtrl::TabPanel1_Change()
     const QString engineVersion = versionWord(ParseVersion());
 
     // No row, and so no selection, is left: the details panel closes with it.
-    ListBoxPlugIns->clear();
+    // The rows are taken out at once and deleted later, a slice a turn:
+    // deleting 100,000 at once would hold the event loop.
+    const bool dropping = !m_pluginItemsGone.isEmpty();
+    m_pluginItemsGone += ListBoxPlugIns->invisibleRootItem()->takeChildren();
+    if (!dropping && !m_pluginItemsGone.isEmpty())
+        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
     WindowPlugInInfo::closeExisting();
     ListBoxPlugIns->setProperty(kSortColumnProperty, QVariant());
     ListBoxPlugIns->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -260,6 +266,17 @@ void WindowCtrl::TabPanel1_Change()
         m_pluginRowsIn = 0;
         fillPluginSlice();
     });
+}
+
+void WindowCtrl::dropPluginSlice()
+{
+    const qsizetype count = qMin(kPluginDropSlice, m_pluginItemsGone.size());
+    const qsizetype from = m_pluginItemsGone.size() - count;
+    for (qsizetype i = from; i < m_pluginItemsGone.size(); ++i)
+        delete m_pluginItemsGone.at(i);
+    m_pluginItemsGone.resize(from);
+    if (!m_pluginItemsGone.isEmpty())
+        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
 }
 
 void WindowCtrl::fillPluginSlice()

@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QFrame;
 class QKeyEvent;
 
@@ -370,6 +371,11 @@ private:
     qsizetype m_pluginRowsIn = 0;
     QTimer* m_pluginFillTimer = nullptr;
     void fillPluginSlice();
+    // The rows of the list emptied, taken out of it at once and deleted a
+    // slice a turn of the event loop (or with the window).
+    static constexpr qsizetype kPluginDropSlice = 10000;
+    QList<QTreeWidgetItem*> m_pluginItemsGone;
+    void dropPluginSlice();
 
     // Makes the supervisor and binds what it reports to the displays (gui/DaemonRunner.cpp).
     void setUpSupervisor();
