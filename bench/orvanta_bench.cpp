@@ -575,27 +575,40 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     });
 
     // The list as the user sees it: the Plug-ins tab's refresh (daemon version,
-    // folder scan, rows), with the real daemon answering -V.
+    // folder scan beside the event loop, rows), with the real daemon
+    // answering -V, up to the list's last row.
     orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
     orv::WindowCtrl* w = fixture.open();
     controls(w).TabPanel1->setCurrentIndex(2);
-    const Spread list = timeNs(settings.runs * 2 + 1, [&] { w->TabPanel1_Change(); });
+    auto refresh = [w] {
+        w->TabPanel1_Change();
+        while (w->pluginListFilling())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    const Spread list = timeNs(settings.runs * 2 + 1, refresh);
     if (controls(w).ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
         giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
-    const Spread many = timeNs(settings.runs, [&] { w->TabPanel1_Change(); });
+    const Spread many = timeNs(settings.runs, refresh);
     if (controls(w).ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
         giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
+    const Spread manyBase = timeRunsNs(settings.runs, grep, [](const RunResult& r) {
+        if (std::count(r.output.begin(), r.output.end(), '\n') != kManyPlugins)
+            giveUp("grep did not list every plug-in");
+    });
     controls(w).TabPanel1->setCurrentIndex(0);
     fillPluginFolder(folder);
 
+    // The goals are ratios to grep over the same folder in the same run: a
+    // slower disk slows both.
     const std::string baseText = formatSpread(base) + " (grep -rl PLUGIN_VERSION, same folder)";
+    const std::string manyBaseText = formatSpread(manyBase) + " (grep -rl PLUGIN_VERSION, same folder)";
     rows.push_back({"5", "plug-in list, 1,000 plug-in files (Plug-ins tab refresh)", formatSpread(list), baseText,
-                    formatRatio(list.median / base.median), "< 20 ms", verdict(list.median < 20e6)});
-    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatSpread(many), "-", "-",
-                    "< 200 ms", verdict(many.median < 200e6)});
+                    formatRatio(list.median / base.median), "≤ 3x", verdict(list.median / base.median <= 3)});
+    rows.push_back({"5", "plug-in list, 10,000 plug-in files (Plug-ins tab refresh)", formatSpread(many), manyBaseText,
+                    formatRatio(many.median / manyBase.median), "≤ 3x", verdict(many.median / manyBase.median <= 3)});
     rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatSpread(scan), baseText,
                     formatRatio(scan.median / base.median), "≤ 3x", verdict(scan.median / base.median <= 3)});
 }
@@ -1581,7 +1594,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
     auto chooseTab = [] {
         return Step{"the Plug-ins tab chosen: the list is read",
                     [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(2); },
-                    {}};
+                    [] { return !orv::WindowCtrl::existing()->pluginListFilling(); }};
     };
     auto selectStep = [](const QByteArray& nameBytes) {
         return Step{"a plug-in selected: its details shown",
@@ -1625,6 +1638,39 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         });
         loopRow(rows, "Plug-ins tab with a plug-in file whose name is 15 million characters long", figures,
                 "the shipped plug-ins alone");
+    }
+
+    // A plug-ins folder of 100,000 plug-in files: read beside the event
+    // loop, the rows put in slice by slice. The folder is written once, in
+    // a support folder of its own.
+    {
+        constexpr int kHugeFolder = 100000;
+        const QString manySupport = loopPath(QStringLiteral("plugins-many-support"));
+        freshSupportFolder(manySupport);
+        fillPluginFolder(manySupport + QStringLiteral("/src/lua"), kHugeFolder);
+        auto prepare = [&](bool hostile) {
+            fillFolder();
+            f.app.WorkingMacDir = hostile ? manySupport : support;
+            answerFile->clear();
+            openWindow();
+        };
+        // Two visits: the second empties the list the first filled.
+        const Step otherTab{
+            "another tab chosen", [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(1); }, {}};
+        auto steps = [&](bool) {
+            Step again = chooseTab();
+            again.what = "the Plug-ins tab chosen again: the list emptied and read";
+            return std::vector<Step>{chooseTab(), settle(), otherTab, again, settle()};
+        };
+        const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
+            const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
+            if (count != (hostile ? kHugeFolder : 5))
+                giveUp("the plug-in list shows " + std::to_string(count) + " rows");
+            closeAll(hostile);
+            f.app.WorkingMacDir = support;
+        });
+        loopRow(rows, "Plug-ins tab with 100,000 plug-in files, chosen twice", figures, "the shipped plug-ins alone");
+        QDir(manySupport).removeRecursively();
     }
 
     // A plug-in file whose name is not valid UTF-8, listed and selected: the
@@ -1681,7 +1727,10 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
                 fillFolder();
                 QFile::copy(aurora, folder + QStringLiteral("/big.lua"));
                 *answerFile = hostile ? answer : ordinaryAnswer;
-                controls(openWindow()).TabPanel1->setCurrentIndex(2);
+                orv::WindowCtrl* w = openWindow();
+                controls(w).TabPanel1->setCurrentIndex(2);
+                while (w->pluginListFilling())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             };
         };
         auto steps = [&](bool) { return std::vector<Step>{selectStep(big), settle()}; };

@@ -144,6 +144,48 @@ bool openRegular(const QString& path, Descriptor* file, LogTail* into)
     return true;
 }
 
+// Counts the lines that end before the tail's first one, back from it, up
+// to `wanted` of them or the file's start: first in `before` (the bytes read
+// from `offset` up to the tail, whose first byte is `after`), then in at most `byteLimit` bytes more read
+// before those. Where the bytes read stop the count first, it is a lower bound.
+void countLinesBefore(int fd, QByteArrayView before, int after, qint64 offset, qint64 wanted, qint64 byteLimit,
+                      LogTail* into)
+{
+    qint64 count = 0;
+    // The line end just before the tail ends the last line left out; a CR LF
+    // counts once, at its LF.
+    auto countIn = [&count, wanted](QByteArrayView bytes, int next) {
+        for (qsizetype i = bytes.size() - 1; i >= 0 && count < wanted; --i) {
+            const char c = bytes[i];
+            if (endsLine(c, i + 1 < bytes.size() ? bytes[i + 1] : next))
+                ++count;
+        }
+    };
+    if (wanted <= 0) {
+        into->linesLeftOut = 0;
+        return;
+    }
+    countIn(before, after);
+    int next = before.isEmpty() ? -1 : before[0];
+    qint64 blockStart = offset;
+    qint64 taken = 0;
+    QByteArray block;
+    while (count < wanted && blockStart > 0 && taken < byteLimit) {
+        const qint64 size = qMin(qMin(kBlockSize, blockStart), byteLimit - taken);
+        block.resize(size);
+        qint64 got = 0;
+        if (!readAt(fd, block.data(), size, blockStart - size, &got) || got != size)
+            break;
+        into->bytesRead += got;
+        taken += got;
+        blockStart -= size;
+        countIn(block, next);
+        next = block[0];
+    }
+    into->linesLeftOut = count;
+    into->linesLeftOutAtLeast = count < wanted && blockStart > 0;
+}
+
 } // namespace
 
 LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
@@ -234,6 +276,15 @@ LogTail readLogTail(const QString& path, int lines, qint64 byteLimit)
     const qint64 proofStart = qMax(blockStart, result.wholeEnd - kLogGrowthProofBytes);
     result.beforeWholeEnd = read.sliced(proofStart - blockStart, result.wholeEnd - proofStart);
     toDisplayText(tail, start, &result);
+    if (result.limited && start == blockStart) {
+        result.linesLeftOut = -1; // the tail begins inside a line: nothing counted
+    } else if (result.limited) {
+        // The lines left out: those before the first one shown, of the lines asked for.
+        const qsizetype wholeLength = result.lineEnds.isEmpty() ? 0 : result.lineEnds.last();
+        const qint64 shown = result.lineEnds.size() + (result.text.size() > wholeLength ? 1 : 0);
+        countLinesBefore(file.fd, QByteArrayView(read).first(start - blockStart), read.at(start - blockStart),
+                         blockStart, qint64(lines) - shown, byteLimit, &result);
+    }
     return result;
 }
 

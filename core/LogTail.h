@@ -26,6 +26,14 @@ struct LogTail {
     QString text;
     // True when the byte limit cut the tail short of the lines asked for.
     bool limited = false;
+    // When limited: how many of the lines asked for the tail leaves out, the
+    // lines before its first one (counted back from there, up to the lines
+    // asked for or the file's start, within another byte limit; where that
+    // limit stops the count first, linesLeftOutAtLeast says that more than
+    // linesLeftOut were left out). -1 when the tail begins inside a line
+    // longer than the limit: no line is counted then.
+    qint64 linesLeftOut = 0;
+    bool linesLeftOutAtLeast = false;
     // Where each whole line (one that ends in a line end in the file) ends
     // in text, just after its LF; a last line without a line end has no entry.
     QList<qsizetype> lineEnds;

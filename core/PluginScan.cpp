@@ -7,10 +7,15 @@
 #include "core/Versions.h"
 #include "platform/OutsideFile.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -213,7 +218,8 @@ QString pluginsFolderPath()
     return app.WorkingMacDir + QStringLiteral("/src/lua");
 }
 
-QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound)
+QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound,
+                                  const std::function<bool()>& goOn)
 {
     QList<PluginRow> rows;
     const bool found = !folder.isEmpty() && QFileInfo(folder).isDir();
@@ -226,6 +232,8 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
     // valid UTF-8 and so do not come back from the name shown.
     const QByteArray base = QFile::encodeName(folder) + '/';
     for (const Candidate& entry : candidates(folder)) {
+        if (goOn && !goOn())
+            break;
         const std::optional<PluginFileValues> values = readPluginFile(base + entry.bytes);
         if (!values)
             continue;
@@ -239,6 +247,79 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
         rows << row;
     }
     return rows;
+}
+
+namespace {
+
+// The thread the plug-ins folder is scanned on, made when it is first needed
+// and lasting as long as the program: scans run there one after the other,
+// and their answers come back through an object of the program's thread.
+class PluginScanThread {
+public:
+    static PluginScanThread& instance()
+    {
+        static PluginScanThread scanner;
+        return scanner;
+    }
+
+    template <typename Work>
+    void run(Work&& work)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    template <typename Work>
+    void answer(Work&& work)
+    {
+        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    // The number of the latest scan asked for: an older one stops.
+    std::atomic<quint64> latest{0};
+
+private:
+    PluginScanThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("plug-in scan"));
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
+        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
+        m_thread->start();
+    }
+
+    ~PluginScanThread()
+    {
+        // A scan under way stops at its next file.
+        ++latest;
+        m_thread->quit();
+        if (m_thread->wait(QDeadlineTimer(5000)))
+            delete m_thread;
+    }
+
+    QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr; // lives in the scanning thread
+    QObject m_relay;             // lives in the program's thread
+};
+
+} // namespace
+
+void scanPluginFolderLater(const QString& folder, const QString& engineVersion, QObject* context,
+                           std::function<void(const QList<PluginRow>&)> answer)
+{
+    PluginScanThread& scanner = PluginScanThread::instance();
+    const quint64 number = ++scanner.latest;
+    QPointer<QObject> target(context);
+    scanner.run([&scanner, number, folder, engineVersion, target, answer = std::move(answer)]() mutable {
+        QList<PluginRow> rows =
+            scanPluginFolder(folder, engineVersion, nullptr, [&scanner, number] { return scanner.latest == number; });
+        if (scanner.latest != number)
+            return; // a newer scan was asked for
+        scanner.answer([&scanner, number, target, answer = std::move(answer), rows = std::move(rows)] {
+            if (target && scanner.latest == number)
+                answer(rows);
+        });
+    });
 }
 
 } // namespace orv

@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace orv {
 
@@ -38,7 +41,18 @@ struct PluginRow {
 // Sub-folders, pipes, devices, unreadable items and other files are left out
 // without a word. folderFound (when given) tells whether the folder exists;
 // without it the list is empty.
-QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr);
+// goOn (when given) is asked before each file is read: once it answers
+// false the scan stops, with the rows found so far.
+QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr,
+                                  const std::function<bool()>& goOn = {});
+
+// scanPluginFolder() on the program's plug-in scanning thread: the rows are
+// given once, later, from the event loop of the thread that asked (the
+// program's), never from inside this call, and dropped when `context` has
+// gone by then. A newer call drops the answer of the one before and stops
+// its scan.
+void scanPluginFolderLater(const QString& folder, const QString& engineVersion, QObject* context,
+                           std::function<void(const QList<PluginRow>&)> answer);
 
 // True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
 bool holdsPluginMarker(const QByteArray& bytes);

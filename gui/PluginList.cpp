@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace orv {
@@ -229,22 +231,63 @@ void WindowCtrl::TabPanel1_Change()
     const QString engineVersion = versionWord(ParseVersion());
 
     // No row, and so no selection, is left: the details panel closes with it.
-    ListBoxPlugIns->clear();
+    // The rows are taken out at once and deleted later, a slice a turn:
+    // deleting 100,000 at once would hold the event loop.
+    const bool dropping = !m_pluginItemsGone.isEmpty();
+    m_pluginItemsGone += ListBoxPlugIns->invisibleRootItem()->takeChildren();
+    if (!dropping && !m_pluginItemsGone.isEmpty())
+        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
     WindowPlugInInfo::closeExisting();
     ListBoxPlugIns->setProperty(kSortColumnProperty, QVariant());
     ListBoxPlugIns->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    bool found = false;
-    const QList<PluginRow> rows = scanPluginFolder(pluginsFolderPath(), engineVersion, &found);
-    if (!found) {
+    // A scan or a fill of an earlier switch ends here: its rows are not shown.
+    const quint64 scan = ++m_pluginScan;
+    m_pluginRows.clear();
+    m_pluginRowsIn = 0;
+    if (m_pluginFillTimer)
+        m_pluginFillTimer->stop();
+    m_pluginFilling = false;
+
+    const QString folder = pluginsFolderPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         // The same wording in both editions.
         Platform::dialogs().message(QStringLiteral("Impossibile trovare la cartella dei plug-ins"),
                                     MessageBoxRequest::Icon::Warning);
         return;
     }
+    // The folder and its files are read beside the event loop: a folder of
+    // 100,000 plug-in files takes seconds.
+    m_pluginFilling = true;
+    scanPluginFolderLater(folder, engineVersion, this, [this, scan](const QList<PluginRow>& rows) {
+        if (scan != m_pluginScan)
+            return;
+        m_pluginRows = rows;
+        m_pluginRowsIn = 0;
+        fillPluginSlice();
+    });
+}
+
+void WindowCtrl::dropPluginSlice()
+{
+    const qsizetype count = qMin(kPluginDropSlice, m_pluginItemsGone.size());
+    const qsizetype from = m_pluginItemsGone.size() - count;
+    for (qsizetype i = from; i < m_pluginItemsGone.size(); ++i)
+        delete m_pluginItemsGone.at(i);
+    m_pluginItemsGone.resize(from);
+    if (!m_pluginItemsGone.isEmpty())
+        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
+}
+
+void WindowCtrl::fillPluginSlice()
+{
+    // The rows go in a slice a turn of the event loop: 100,000 rows at once
+    // would hold it for a second.
+    const qsizetype end = qMin(m_pluginRows.size(), m_pluginRowsIn + kPluginFillSlice);
     QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (const PluginRow& row : rows) {
+    items.reserve(end - m_pluginRowsIn);
+    for (qsizetype i = m_pluginRowsIn; i < end; ++i) {
+        const PluginRow& row = m_pluginRows.at(i);
         auto* item = new QTreeWidgetItem(QStringList{QString(), row.name, row.file, row.version, row.flag});
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
         if (!row.fileBytes.isEmpty())
@@ -252,6 +295,25 @@ void WindowCtrl::TabPanel1_Change()
         items << item;
     }
     ListBoxPlugIns->addTopLevelItems(items);
+    m_pluginRowsIn = end;
+    if (m_pluginRowsIn < m_pluginRows.size()) {
+        if (!m_pluginFillTimer) {
+            // A timer, not a queued call: input, painting and the other
+            // timers come before the next slice.
+            m_pluginFillTimer = new QTimer(this);
+            m_pluginFillTimer->setSingleShot(true);
+            m_pluginFillTimer->setInterval(0);
+            connect(m_pluginFillTimer, &QTimer::timeout, this, [this] { fillPluginSlice(); });
+        }
+        m_pluginFillTimer->start();
+        return;
+    }
+    m_pluginRows.clear();
+    m_pluginFilling = false;
+    // A heading pressed while the rows went in sorts them all.
+    const QVariant column = ListBoxPlugIns->property(kSortColumnProperty);
+    if (column.isValid())
+        ListBoxPlugIns->sortItems(column.toInt(), Qt::SortOrder(ListBoxPlugIns->property(kSortOrderProperty).toInt()));
 }
 
 bool WindowCtrl::ListBoxPlugIns_HeaderPressed(int column)

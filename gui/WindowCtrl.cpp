@@ -183,6 +183,7 @@ WindowCtrl::~WindowCtrl()
     // to be a WindowCtrl; they must not reach back into it then.
     for (DrawerPanel* panel : findChildren<DrawerPanel*>())
         panel->forgetHost();
+    qDeleteAll(m_pluginItemsGone);
 }
 
 // ---- the window's design ---------------------------------------------------

@@ -5,11 +5,13 @@
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 #include "core/KR_Updater.h"
+#include "core/PluginScan.h"
 #include "platform/Dialogs.h"
 
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QFrame;
 class QKeyEvent;
 
@@ -254,7 +257,11 @@ private:
 
     // ---- plug-in list and details (gui/PluginList.cpp) ----
 public:
+    // Empties the list and reads the plug-ins folder beside the event loop;
+    // the rows go in slice by slice, the window answering meanwhile.
     void TabPanel1_Change();
+    // True from a switch to the tab until the last row of the list is in.
+    bool pluginListFilling() const { return m_pluginFilling; }
     bool ListBoxPlugIns_HeaderPressed(int column);
     void ListBoxPlugIns_Change();
     void BevelButton2_Action();
@@ -361,6 +368,21 @@ private:
     QRect freeArea(const QRect& frame) const;
     bool m_drawn = false;
     DaemonSupervisor* m_supervisor = nullptr; // a child of the window
+
+    // The plug-in list being filled (gui/PluginList.cpp): the scan asked
+    // for, its rows, and how many of them are in the list.
+    static constexpr qsizetype kPluginFillSlice = 1000;
+    bool m_pluginFilling = false;
+    quint64 m_pluginScan = 0;
+    QList<PluginRow> m_pluginRows;
+    qsizetype m_pluginRowsIn = 0;
+    QTimer* m_pluginFillTimer = nullptr;
+    void fillPluginSlice();
+    // The rows of the list emptied, taken out of it at once and deleted a
+    // slice a turn of the event loop (or with the window).
+    static constexpr qsizetype kPluginDropSlice = 10000;
+    QList<QTreeWidgetItem*> m_pluginItemsGone;
+    void dropPluginSlice();
 
     // Makes the supervisor and binds what it reports to the displays (gui/DaemonRunner.cpp).
     void setUpSupervisor();

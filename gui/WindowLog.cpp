@@ -260,10 +260,40 @@ void WindowLog::TimerResoconto_Action()
     showTail(daemon, path, stamp, readLogTail(path, stamp.lines));
 }
 
+QString WindowLog::cutLine(qint64 leftOut, bool atLeast)
+{
+    const QString marker = QString::fromUtf8(kLogLineCutMarker).trimmed();
+    if (leftOut < 0)
+        return marker
+               + Bi(" The view reads at most the log's last 12 MiB, and begins inside a line",
+                    " La vista legge al massimo gli ultimi 12 MiB del resoconto, e comincia a metà di una linea");
+    // Thousands with a point, as the line-count menu writes them.
+    QString number = QString::number(leftOut);
+    for (qsizetype at = number.size() - 3; at > 0; at -= 3)
+        number.insert(at, QLatin1Char('.'));
+    if (atLeast)
+        return marker
+               + Bi(" At least %1 earlier lines left out: the view reads at most the log's last 12 MiB",
+                    " Almeno %1 linee precedenti omesse: la vista legge al massimo gli ultimi 12 MiB del resoconto")
+                     .arg(number);
+    if (leftOut == 1)
+        return marker
+               + Bi(" 1 earlier line left out: the view reads at most the log's last 12 MiB",
+                    " 1 linea precedente omessa: la vista legge al massimo gli ultimi 12 MiB del resoconto");
+    return marker
+           + Bi(" %1 earlier lines left out: the view reads at most the log's last 12 MiB",
+                " %1 linee precedenti omesse: la vista legge al massimo gli ultimi 12 MiB del resoconto")
+                 .arg(number);
+}
+
 void WindowLog::showTail(const QString& daemon, const QString& path, const Stamp& stamp, const LogTail& tail)
 {
     m_lastBytesRead += tail.bytesRead;
-    const bool shown = showText(tail.ok ? tail.text : QString());
+    // A tail the read bound cut short opens with a line that says so.
+    QString text = tail.ok ? tail.text : QString();
+    if (tail.ok && tail.limited)
+        text.prepend(cutLine(tail.linesLeftOut, tail.linesLeftOutAtLeast) + QLatin1Char('\n'));
+    const bool shown = showText(text);
     follow(path, stamp, tail);
     showLabels(daemon, tail.ok, tail.size);
     // A text still going in ends the refresh with its last slice.
@@ -305,7 +335,7 @@ WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
 void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& tail)
 {
     m_shown.reset();
-    if (!tail.ok || !stamp.regular || stamp.size != tail.size)
+    if (!tail.ok || !stamp.regular || stamp.size != tail.size || tail.linesLeftOut < 0)
         return;
     Shown shown;
     shown.path = path;
@@ -321,6 +351,12 @@ void WindowLog::follow(const QString& path, const Stamp& stamp, const LogTail& t
         at = end;
     }
     shown.partialLength = tail.text.size() - at;
+    shown.window = qint64(tail.lineEnds.size()) + (shown.partialLength > 0 ? 1 : 0);
+    if (tail.limited) {
+        shown.window += tail.linesLeftOut;
+        shown.windowAtLeast = tail.linesLeftOutAtLeast;
+        shown.cutLength = m_shownText.size() - tail.text.size();
+    }
     m_shown = std::move(shown);
 }
 
@@ -360,6 +396,16 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
     qsizetype dropLength = 0;
     for (qsizetype i = 0; i < drop; ++i)
         dropLength += shown.lineLengths[size_t(i)];
+    // The lines asked for that the view holds or left out, and so the
+    // first line that says how many it left out.
+    const qint64 shownAfter = qint64(whole - drop + newLines) + (partial > 0 ? 1 : 0);
+    const qint64 grownBy = qint64(newLines) + (partial > 0 ? 1 : 0) - (shown.partialLength > 0 ? 1 : 0);
+    const qint64 window = qMin<qint64>(stamp.lines, shown.window + grownBy);
+    const bool windowAtLeast = shown.windowAtLeast && window < stamp.lines;
+    qint64 leftOut = window - shownAfter;
+    if (windowAtLeast)
+        leftOut = qMax<qint64>(leftOut, 1);
+    const QString cut = leftOut > 0 ? cutLine(leftOut, windowAtLeast) + QLatin1Char('\n') : QString();
 
     keepSelectionAndView([&] {
         QTextDocument* document = FieldLog->document();
@@ -372,13 +418,19 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(added.text);
         if (dropLength > 0) {
-            cursor.setPosition(0);
-            cursor.setPosition(int(dropLength), QTextCursor::KeepAnchor);
+            cursor.setPosition(int(shown.cutLength));
+            cursor.setPosition(int(shown.cutLength + dropLength), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+        }
+        if (m_shownText.first(shown.cutLength) != cut) {
+            cursor.setPosition(0);
+            cursor.setPosition(int(shown.cutLength), QTextCursor::KeepAnchor);
+            cursor.insertText(cut);
         }
         m_shownText.chop(shown.partialLength);
         m_shownText += added.text;
-        m_shownText.remove(0, dropLength);
+        m_shownText.remove(shown.cutLength, dropLength);
+        m_shownText.replace(0, shown.cutLength, cut);
     });
 
     for (qsizetype i = 0; i < drop; ++i) {
@@ -392,6 +444,9 @@ bool WindowLog::showGrowth(const QString& path, const Stamp& stamp, qint64* size
     }
     shown.lineStarts.insert(shown.lineStarts.end(), added.lineStarts.cbegin(), added.lineStarts.cend());
     shown.partialLength = partial;
+    shown.window = window;
+    shown.windowAtLeast = windowAtLeast;
+    shown.cutLength = cut.size();
     shown.read = added;
     shown.read.text.clear();
     shown.read.lineEnds.clear();

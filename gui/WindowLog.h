@@ -151,12 +151,24 @@ private:
         std::deque<qsizetype> lineLengths;
         std::deque<qint64> lineStarts;
         qsizetype partialLength = 0;
+        // The lines shown and those the read bound left out, of the lines
+        // asked for (a lower bound where the count was: `windowAtLeast`),
+        // and the length of the view's first line that says how many were
+        // left out, its line end included; 0 when none was.
+        qint64 window = 0;
+        bool windowAtLeast = false;
+        qsizetype cutLength = 0;
     };
     std::optional<Shown> m_shown;
     void follow(const QString& path, const Stamp& stamp, const LogTail& tail);
     // Shows what was added to the log since the last refresh; false, with
     // nothing changed, when the log must be read anew.
     bool showGrowth(const QString& path, const Stamp& stamp, qint64* size);
+
+    // The view's first line when the read bound cut the lines asked for
+    // short: the log's cut marker and how many earlier lines were left out
+    // (at least as many, with `atLeast`; below 0: not counted).
+    static QString cutLine(qint64 leftOut, bool atLeast);
 
     static QPointer<WindowLog> s_instance;
 };

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -754,6 +755,7 @@ void WindowUpdate::Event_EnableMenuItems()
 
 void WindowUpdate::setStatus(const QString& text)
 {
+    LabelStato->setToolTip(QString());
     LabelStato->setText(crToDisplay(text));
 }
 
@@ -931,6 +933,17 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         // As after the window's other failures, no bar: the reason has
         // the status lines' whole height.
         ProgressUpdateBar->setVisible(false);
+        if (!result.keptPreviousEngine.isEmpty()) {
+            // The folder's path is one word: too long for a line, it is cut
+            // in its middle, and the label's tooltip holds it whole.
+            EngineInstallResult shown = result;
+            const QFontMetrics metrics(LabelStato->font());
+            shown.keptPreviousEngine =
+                metrics.elidedText(result.keptPreviousEngine, Qt::ElideMiddle, LabelStato->contentsRect().width());
+            setStatus(installFailureText(shown));
+            LabelStato->setToolTip(result.keptPreviousEngine);
+            return;
+        }
         setStatus(installFailureText(result));
         return;
     }

@@ -192,6 +192,8 @@ public:
     void reject() override;
     // True from the end of the engine download until the installation's answer.
     bool installingEngine() const;
+    // The installation's answer: the engine row and the status lines.
+    void engineInstalled(const EngineInstallResult& result);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -232,7 +234,6 @@ private:
     std::unique_ptr<EngineInstallation> m_install;
     int m_engineRow = -1;
     void engineDownloadFinished(bool ok, int httpStatus, const QString& errorText);
-    void engineInstalled(const EngineInstallResult& result);
 };
 
 } // namespace orv

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -83,8 +84,9 @@ QByteArray wideLines(const QByteArray& word, int first, int count)
 // without a line end counts; a line longer than 2000 bytes is cut there
 // (before a UTF-8 character the cut would split) and marked; every line end
 // shows as LF. With a byte limit, only lines that lie within the file's last
-// `limit` bytes, the line end before them too, are shown.
-QString expectedTail(const QByteArray& file, int count, qint64 limit = -1)
+// `limit` bytes, the line end before them too, are shown; `leftOut` (when
+// given) is how many of the last `count` lines the limit left out.
+QString expectedTail(const QByteArray& file, int count, qint64 limit = -1, qint64* leftOut = nullptr)
 {
     struct Line {
         QByteArray bytes;
@@ -109,8 +111,11 @@ QString expectedTail(const QByteArray& file, int count, qint64 limit = -1)
     if (!current.isEmpty())
         lines.append({current, false, start});
     qsizetype first = qMax<qsizetype>(0, lines.size() - count);
+    const qsizetype firstAsked = first;
     while (limit >= 0 && first < lines.size() && lines.at(first).start < file.size() - limit + 1)
         ++first;
+    if (leftOut)
+        *leftOut = first - firstAsked;
     QString out;
     for (qsizetype i = first; i < lines.size(); ++i) {
         QByteArray shown = lines.at(i).bytes;
@@ -124,6 +129,38 @@ QString expectedTail(const QByteArray& file, int count, qint64 limit = -1)
         if (lines.at(i).ended)
             out += QLatin1Char('\n');
     }
+    return out;
+}
+
+// The view's first line when the read bound left out `count` earlier lines.
+QString cutLine(qint64 count)
+{
+    const QString number = QLocale(QLocale::Italian).toString(count);
+    if (count == 1)
+        return Bi("[\u2026] 1 earlier line left out: the view reads at most the log's last 12 MiB",
+                  "[\u2026] 1 linea precedente omessa: la vista legge al massimo gli ultimi 12 MiB del resoconto");
+    return Bi("[\u2026] %1 earlier lines left out: the view reads at most the log's last 12 MiB",
+              "[\u2026] %1 linee precedenti omesse: la vista legge al massimo gli ultimi 12 MiB del resoconto")
+        .arg(number);
+}
+
+// What the view shows for the last `count` lines of a log whose last
+// `limit` bytes a read takes: the cut line when lines were left out, then
+// the lines.
+QString expectedView(const QByteArray& file, int count, qint64 limit)
+{
+    qint64 leftOut = 0;
+    const QString tail = expectedTail(file, count, limit, &leftOut);
+    return leftOut > 0 ? cutLine(leftOut) + QLatin1Char('\n') + tail : tail;
+}
+
+// Numbered lines of `width` bytes with their line break, from `first` on.
+QByteArray sizedLines(int first, int count, int width)
+{
+    QByteArray out;
+    out.reserve(qsizetype(count) * width);
+    for (int i = first; i < first + count; ++i)
+        out += ("entry " + QByteArray::number(i)).leftJustified(width - 1, '.') + '\n';
     return out;
 }
 
@@ -843,7 +880,7 @@ private slots:
         WindowLog* log = openViewer();
         log->PopupMenuLinee->setCurrentIndex(3);
         QVERIFY(refreshToTheEnd(log));
-        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
+        QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 100000, 12 * 1024 * 1024));
         const QList<QByteArray> steps{QByteArray(2999, '1') + '\n' + QByteArray(2999, '2') + '\n',
                                       QByteArray(5000, '3'), "\n" + QByteArray(100, '4') + '\n'};
         for (const QByteArray& added : steps) {
@@ -852,8 +889,133 @@ private slots:
             QVERIFY(refreshToTheEnd(log));
             QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 5000 + added.size(),
                      qPrintable(QString::number(log->lastRefreshBytesRead())));
-            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000, 12 * 1024 * 1024));
+            QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 100000, 12 * 1024 * 1024));
         }
+        closeViewer();
+    }
+
+    // When the read bound cuts the lines asked for short, the read counts
+    // the lines it left out: back from its first line, up to the lines asked
+    // for or the file's start (a log with fewer lines than asked for counts
+    // only those it has).
+    void boundedReadCountsWhatItLeftOut_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("width"); // bytes of a line with its line break
+        QTest::addColumn<int>("asked");
+        QTest::newRow("all lines, 100,000 lines of 200 bytes") << 100000 << 200 << 100000;
+        QTest::newRow("all lines, 70,000 lines of 300 bytes") << 70000 << 300 << 100000;
+        QTest::newRow("last 10.000 lines, 12,000 lines of 2,000 bytes") << 12000 << 2000 << 10000;
+        QTest::newRow("last 10.000 lines, 8,000 lines of 2,000 bytes") << 8000 << 2000 << 10000;
+        QTest::newRow("all lines, 100,000 lines of 120 bytes: nothing left out") << 100000 << 120 << 100000;
+    }
+    void boundedReadCountsWhatItLeftOut()
+    {
+        QFETCH(int, total);
+        QFETCH(int, width);
+        QFETCH(int, asked);
+        const QByteArray content = sizedLines(1, total, width);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        writeFile(path, content);
+        qint64 leftOut = 0;
+        const QString expected = expectedTail(content, asked, kLogTailByteLimit, &leftOut);
+        const LogTail tail = readLogTail(path, asked);
+        QVERIFY(tail.ok);
+        QCOMPARE(tail.text, expected);
+        QCOMPARE(tail.limited, leftOut > 0);
+        QCOMPARE(tail.linesLeftOut, leftOut);
+        QVERIFY(!tail.linesLeftOutAtLeast);
+    }
+
+    // The count reads at most another 12 MiB before the tail: beyond that it
+    // says that at least as many lines were left out.
+    void leftOutCountIsBounded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/korveld.log");
+        // 30 MiB of lines of 1,000 bytes: 12 MiB shown, the count stops 12 MiB further back.
+        const QByteArray content = sizedLines(1, 30 * 1024 + 100, 1024);
+        writeFile(path, content);
+        const LogTail tail = readLogTail(path, 100000);
+        QVERIFY(tail.limited);
+        QVERIFY(tail.linesLeftOutAtLeast);
+        QVERIFY2(tail.linesLeftOut >= 12 * 1024 - 1 && tail.linesLeftOut <= 12 * 1024 + 1,
+                 qPrintable(QString::number(tail.linesLeftOut)));
+        QVERIFY(tail.bytesRead <= 2 * kLogTailByteLimit);
+    }
+
+    // "all lines" and "last 10.000 lines" of a log the read bound cuts: the
+    // view's first line says how many earlier lines were left out, the rest
+    // is exactly the file's last lines; a log the bound does not cut shows
+    // no such line.
+    void boundedViewSaysWhatItLeftOut_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("row"); // of the line-count menu
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("all lines, 100,000 lines of 200 bytes") << 100000 << 200 << 3 << true;
+        QTest::newRow("last 10.000 lines, 12,000 lines of 2,000 bytes") << 12000 << 2000 << 2 << true;
+        QTest::newRow("all lines, 100,000 lines of 120 bytes") << 100000 << 120 << 3 << false;
+    }
+    void boundedViewSaysWhatItLeftOut()
+    {
+        QFETCH(int, total);
+        QFETCH(int, width);
+        QFETCH(int, row);
+        QFETCH(bool, cut);
+        WindowFixture f;
+        const QByteArray content = sizedLines(1, total, width);
+        writeFile(logPath(f), content);
+        WindowLog* log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(row);
+        QVERIFY(refreshToTheEnd(log));
+        const QString shown = log->FieldLog->toPlainText();
+        QCOMPARE(shown, expectedView(content, log->selectedLineCount(), kLogTailByteLimit));
+        QCOMPARE(shown.startsWith(QStringLiteral("[\u2026] ")), cut);
+        closeViewer();
+    }
+
+    // A view the bound does not cut yet becomes cut as the log grows past
+    // it, and one it cut stops being cut once the lines asked for fit again;
+    // each refresh reads only what was added, the cut line follows.
+    void cutLineFollowsGrowth_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("added"); // each refresh
+        QTest::newRow("cut as the log grows past the bound")
+            << sizedLines(1, 6000, 2000) << 2 << sizedLines(6001, 300, 2000);
+        QTest::newRow("no longer cut once short lines fill the view")
+            << sizedLines(1, 12000, 2000) << 2 << sizedLines(20001, 3000, 40);
+    }
+    void cutLineFollowsGrowth()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, row);
+        QFETCH(QByteArray, added);
+        WindowFixture f;
+        const QString path = logPath(f);
+        writeFile(path, content);
+        WindowLog* log = openViewer();
+        log->PopupMenuLinee->setCurrentIndex(row);
+        QVERIFY(refreshToTheEnd(log));
+        QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 10000, kLogTailByteLimit));
+        bool wasCut = log->FieldLog->toPlainText().startsWith(QStringLiteral("[\u2026] "));
+        bool changed = false;
+        for (int refresh = 0; refresh < 4; ++refresh) {
+            writeFile(path, added, QIODevice::Append);
+            content += added;
+            QVERIFY(refreshToTheEnd(log));
+            QVERIFY2(log->lastRefreshBytesRead() <= 4096 + added.size(),
+                     qPrintable(QString::number(log->lastRefreshBytesRead())));
+            QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 10000, kLogTailByteLimit));
+            const bool cut = log->FieldLog->toPlainText().startsWith(QStringLiteral("[\u2026] "));
+            changed = changed || cut != wasCut;
+            wasCut = cut;
+        }
+        QVERIFY(changed);
         closeViewer();
     }
 

@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -196,12 +197,20 @@ QStringList runs(const QTextDocument* doc)
     return out;
 }
 
+// Chooses the "Plug-ins" tab and waits until its list is filled: the folder
+// is read beside the event loop and the rows go in over several turns.
+void showPluginsTab(WindowCtrl* w)
+{
+    controls(w).TabPanel1->setCurrentIndex(2);
+    QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
+}
+
 // A main window with its options view open on the "Plug-ins" tab.
 WindowCtrl* openOnPluginsTab(WindowFixture& f)
 {
     WindowCtrl* w = f.open();
     controls(w).TriangoloOpzioni->setValue(true);
-    controls(w).TabPanel1->setCurrentIndex(2);
+    showPluginsTab(w);
     return w;
 }
 
@@ -603,12 +612,85 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 2);
         controls(w).TabPanel1->setCurrentIndex(1);
         QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
-        controls(w).TabPanel1->setCurrentIndex(2);
+        showPluginsTab(w);
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
     }
 
     // The daemon's version is asked for again only when its file changed:
     // switching to the tab runs no program while it stays as it was.
+    // A folder of thousands of plug-in files: the switch returns before the
+    // folder is read (beside the event loop), the rows go in a slice of at
+    // most 1,000 a turn of the event loop, and the list ends as the folder
+    // scan gives it, in its order, once, however often the tab was chosen
+    // again while the rows were read or went in.
+    void largeFolderFilledInSlices_data()
+    {
+        QTest::addColumn<int>("again"); // 0: chosen once; 1: again before the folder is read; 2: again mid-fill
+        QTest::newRow("chosen once") << 0;
+        QTest::newRow("chosen again before the folder is read") << 1;
+        QTest::newRow("chosen again while the rows go in") << 2;
+    }
+    void largeFolderFilledInSlices()
+    {
+        QFETCH(int, again);
+        WindowFixture f;
+        const QString folder = pluginsFolder(f);
+        for (int i = 1; i <= 3500; ++i)
+            writeFile(folder + QStringLiteral("/plugin_%1.lua").arg(i, 5, 10, QLatin1Char('0')),
+                      pluginText("Plug-in " + QByteArray::number(i), "1.0." + QByteArray::number(i),
+                                 i % 3 ? "0.2.0" : "9.0.0"));
+        writeFile(folder + "/common.lua", "return {}\n");
+        WindowCtrl* w = f.open();
+        controls(w).TriangoloOpzioni->setValue(true);
+        QTreeWidget* list = controls(w).ListBoxPlugIns;
+
+        // The turns of the event loop, counted by a zero-time timer, and the
+        // rows each insertion adds, with the turn it came in.
+        int turns = 0;
+        QTimer counter;
+        counter.setInterval(0);
+        QObject::connect(&counter, &QTimer::timeout, [&turns] { ++turns; });
+        QList<std::pair<int, int>> insertions;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             insertions.append({last - first + 1, turns});
+                         });
+        counter.start();
+        controls(w).TabPanel1->setCurrentIndex(2);
+        QVERIFY(w->pluginListFilling());
+        QCOMPARE(list->topLevelItemCount(), 0);
+        if (again == 1) {
+            controls(w).TabPanel1->setCurrentIndex(1);
+            controls(w).TabPanel1->setCurrentIndex(2);
+        } else if (again == 2) {
+            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() > 0; }, 30000));
+            QVERIFY(w->pluginListFilling());
+            controls(w).TabPanel1->setCurrentIndex(1);
+            controls(w).TabPanel1->setCurrentIndex(2);
+            QCOMPARE(list->topLevelItemCount(), 0);
+            insertions.clear();
+        }
+        QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
+        counter.stop();
+
+        const QList<PluginRow> expected = scanPluginFolder(folder, QStringLiteral("0.2.9"));
+        QCOMPARE(expected.size(), 3500);
+        QCOMPARE(list->topLevelItemCount(), 3500);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            const PluginRow& row = expected.at(i);
+            QCOMPARE(QStringList({item->text(1), item->text(2), item->text(3), item->text(4)}),
+                     QStringList({row.name, row.file, row.version, row.flag}));
+        }
+        QCOMPARE(insertions.size(), 4);
+        for (qsizetype i = 0; i < insertions.size(); ++i) {
+            QVERIFY2(insertions.at(i).first <= 1000, qPrintable(QString::number(insertions.at(i).first)));
+            if (i > 0)
+                QVERIFY2(insertions.at(i).second > insertions.at(i - 1).second, "two slices in one turn");
+        }
+        QVERIFY(f.dialogs->messages.isEmpty());
+    }
+
     void versionAskedOnlyWhenTheDaemonChanged()
     {
         WindowFixture f;
@@ -627,7 +709,7 @@ private slots:
         QVERIFY(runs >= 1);
         for (int i = 0; i < 3; ++i) {
             controls(w).TabPanel1->setCurrentIndex(1);
-            controls(w).TabPanel1->setCurrentIndex(2);
+            showPluginsTab(w);
         }
         QCOMPARE(versionRuns(), runs);
         QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 1);
@@ -636,7 +718,7 @@ private slots:
         f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
         writeFile(daemon, "a newer engine\n");
         controls(w).TabPanel1->setCurrentIndex(1);
-        controls(w).TabPanel1->setCurrentIndex(2);
+        showPluginsTab(w);
         QCOMPARE(versionRuns(), runs + 1);
         QCOMPARE(controls(w).ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
     }
@@ -652,7 +734,7 @@ private slots:
         f.dialogs->messages.clear();
         QDir().mkpath(pluginsFolder(f));
         controls(w).TabPanel1->setCurrentIndex(0);
-        controls(w).TabPanel1->setCurrentIndex(2);
+        showPluginsTab(w);
         QVERIFY(f.dialogs->messages.isEmpty());
         QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
     }
@@ -694,7 +776,7 @@ private slots:
 
         // A rebuild shows the folder order again.
         controls(w).TabPanel1->setCurrentIndex(0);
-        controls(w).TabPanel1->setCurrentIndex(2);
+        showPluginsTab(w);
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
     }
 
@@ -1247,7 +1329,7 @@ private slots:
         // Another tab closes it; coming back shows no selection and no panel.
         controls(w).TabPanel1->setCurrentIndex(0);
         QVERIFY(!WindowPlugInInfo::existing());
-        controls(w).TabPanel1->setCurrentIndex(2);
+        showPluginsTab(w);
         QVERIFY(list->selectedItems().isEmpty());
         QVERIFY(!WindowPlugInInfo::existing());
 

@@ -424,12 +424,23 @@ private slots:
                             && w->LabelStato->text() != crToDisplay(EngineDownload::installingText()));
             }
             if (download.endsWith(QLatin1String("kept aside"))) {
+                // Kept in a folder whose path is far wider than the status
+                // lines (a user with a long home folder): shown in one line,
+                // cut in its middle, the whole path on the label's tooltip.
+                const QString kept = QStringLiteral("/home/a.user.with.a.rather.long.name/.local/share/"
+                                                    "korveld-support-folder/.engine-update/previous");
+                QVERIFY(kept.size() >= 68);
                 EngineInstallResult result;
                 result.error = QStringLiteral("The staged engine did not answer -V.");
                 result.previousEngineIncomplete = true;
-                result.keptPreviousEngine =
-                    QDir(f.app.WorkingMacDir).filePath(QStringLiteral(".engine-update/previous"));
-                w->LabelStato->setText(crToDisplay(installFailureText(result)));
+                result.keptPreviousEngine = kept;
+                w->engineInstalled(result);
+                const QStringList lines = w->LabelStato->text().split(QLatin1Char('\n'));
+                QCOMPARE(lines.size(), 3);
+                QVERIFY2(lines[1] != kept && lines[1].startsWith(QStringLiteral("/home/a.user"))
+                             && lines[1].endsWith(QStringLiteral("/previous")),
+                         qPrintable(lines[1]));
+                QVERIFY(w->LabelStato->toolTip().contains(kept));
             }
         }
         expectAllFit(w);
