@@ -1,15 +1,14 @@
 #include "core/LogTail.h"
+#include "platform/LastingThread.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
 #include <cerrno>
 #include <cmath>
@@ -336,57 +335,19 @@ LogTail readLogFrom(const QString& path, const LogTail& last, qint64 byteLimit)
 namespace {
 
 // The thread the log is read on, made when it is first needed and lasting
-// as long as the program: reads run there one after the other, and their
-// answers come back through an object of the program's thread.
-class LogReaderThread {
-public:
-    static LogReaderThread& instance()
-    {
-        static LogReaderThread reader;
-        return reader;
-    }
-
-    template <typename Work>
-    void run(Work&& work)
-    {
-        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-
-    template <typename Work>
-    void answer(Work&& work)
-    {
-        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-
-private:
-    LogReaderThread()
-    {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("log reader"));
-        m_worker = new QObject;
-        m_worker->moveToThread(m_thread);
-        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
-        m_thread->start();
-    }
-
-    ~LogReaderThread()
-    {
-        // A read under way ends by itself within its byte limit.
-        m_thread->quit();
-        if (m_thread->wait(QDeadlineTimer(5000)))
-            delete m_thread;
-    }
-
-    QThread* m_thread = nullptr;
-    QObject* m_worker = nullptr; // lives in the reading thread
-    QObject m_relay;             // lives in the program's thread
-};
+// as long as the program: reads run there one after the other. A read under
+// way ends by itself within its byte limit.
+LastingThread& logReaderThread()
+{
+    static LastingThread reader(QStringLiteral("log reader"), 5000);
+    return reader;
+}
 
 } // namespace
 
 void readLogTailLater(const QString& path, int lines, QObject* context, std::function<void(const LogTail&)> answer)
 {
-    LogReaderThread& reader = LogReaderThread::instance();
+    LastingThread& reader = logReaderThread();
     QPointer<QObject> target(context);
     reader.run([&reader, path, lines, target, answer = std::move(answer)]() mutable {
         LogTail tail = readLogTail(path, lines);

@@ -5,14 +5,13 @@
 #include "core/AppConfig.h"
 #include "core/LogTail.h"
 #include "core/Versions.h"
+#include "platform/LastingThread.h"
 #include "platform/OutsideFile.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -252,54 +251,23 @@ QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVe
 namespace {
 
 // The thread the plug-ins folder is scanned on, made when it is first needed
-// and lasting as long as the program: scans run there one after the other,
-// and their answers come back through an object of the program's thread.
-class PluginScanThread {
-public:
+// and lasting as long as the program: scans run there one after the other.
+struct PluginScanThread {
     static PluginScanThread& instance()
     {
         static PluginScanThread scanner;
         return scanner;
     }
 
-    template <typename Work>
-    void run(Work&& work)
+    ~PluginScanThread()
     {
-        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-
-    template <typename Work>
-    void answer(Work&& work)
-    {
-        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
+        // A scan under way stops at its next file; the thread ends after this.
+        ++latest;
     }
 
     // The number of the latest scan asked for: an older one stops.
     std::atomic<quint64> latest{0};
-
-private:
-    PluginScanThread()
-    {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("plug-in scan"));
-        m_worker = new QObject;
-        m_worker->moveToThread(m_thread);
-        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
-        m_thread->start();
-    }
-
-    ~PluginScanThread()
-    {
-        // A scan under way stops at its next file.
-        ++latest;
-        m_thread->quit();
-        if (m_thread->wait(QDeadlineTimer(5000)))
-            delete m_thread;
-    }
-
-    QThread* m_thread = nullptr;
-    QObject* m_worker = nullptr; // lives in the scanning thread
-    QObject m_relay;             // lives in the program's thread
+    LastingThread thread{QStringLiteral("plug-in scan"), 5000};
 };
 
 } // namespace
@@ -310,12 +278,12 @@ void scanPluginFolderLater(const QString& folder, const QString& engineVersion, 
     PluginScanThread& scanner = PluginScanThread::instance();
     const quint64 number = ++scanner.latest;
     QPointer<QObject> target(context);
-    scanner.run([&scanner, number, folder, engineVersion, target, answer = std::move(answer)]() mutable {
+    scanner.thread.run([&scanner, number, folder, engineVersion, target, answer = std::move(answer)]() mutable {
         QList<PluginRow> rows =
             scanPluginFolder(folder, engineVersion, nullptr, [&scanner, number] { return scanner.latest == number; });
         if (scanner.latest != number)
             return; // a newer scan was asked for
-        scanner.answer([&scanner, number, target, answer = std::move(answer), rows = std::move(rows)] {
+        scanner.thread.answer([&scanner, number, target, answer = std::move(answer), rows = std::move(rows)] {
             if (target && scanner.latest == number)
                 answer(rows);
         });

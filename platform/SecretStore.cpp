@@ -1,10 +1,9 @@
 #include "platform/SecretStore.h"
+#include "platform/LastingThread.h"
 
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
-#include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -28,53 +27,14 @@ constexpr int kTimeLimitMs = 10000;
 // thread's event loop: the program's thread never runs an event loop of its
 // own to wait for the keyring, and QtKeychain, which runs its jobs one at a
 // time from a queue that is not meant to be shared between threads, only
-// ever sees this one thread. The thread lasts as long as the program.
-class KeyringThread {
-public:
-    static KeyringThread& instance()
-    {
-        static KeyringThread keyring;
-        return keyring;
-    }
-
-    // Runs `work` on the keyring thread.
-    template <typename Work>
-    void run(Work&& work)
-    {
-        QMetaObject::invokeMethod(m_worker, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-
-    // Runs `work` on the program's thread, from its event loop.
-    template <typename Work>
-    void answer(Work&& work)
-    {
-        QMetaObject::invokeMethod(&m_relay, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-
-private:
-    KeyringThread()
-    {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("keyring"));
-        m_worker = new QObject;
-        m_worker->moveToThread(m_thread);
-        QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
-        m_thread->start();
-    }
-
-    ~KeyringThread()
-    {
-        // Jobs the keyring never answered are left as they are: the keyring
-        // library may still hold them.
-        m_thread->quit();
-        if (m_thread->wait(QDeadlineTimer(2000)))
-            delete m_thread;
-    }
-
-    QThread* m_thread = nullptr;
-    QObject* m_worker = nullptr; // lives in the keyring thread
-    QObject m_relay;             // lives in the program's thread
-};
+// ever sees this one thread. The thread lasts as long as the program; jobs
+// the keyring never answered are left as they are at the end (the keyring
+// library may still hold them).
+LastingThread& keyringThread()
+{
+    static LastingThread keyring(QStringLiteral("keyring"), 2000);
+    return keyring;
+}
 
 SecretRead readResult(const QKeychain::ReadPasswordJob& job)
 {
@@ -95,7 +55,7 @@ QKeychain::Error runAndWait(std::function<QKeychain::Job*()> makeJob)
         std::atomic<int> error{QKeychain::OtherError};
     };
     auto outcome = std::make_shared<Outcome>();
-    KeyringThread::instance().run([makeJob = std::move(makeJob), outcome] {
+    keyringThread().run([makeJob = std::move(makeJob), outcome] {
         QKeychain::Job* job = makeJob(); // deletes itself once finished
         QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome] {
             outcome->error = job->error();
@@ -158,11 +118,11 @@ void KeychainSecretStore::readLater(const QString& key, QObject* context, Secret
         return;
     }
     QTimer::singleShot(kTimeLimitMs, context, [pending] { pending->give({}); });
-    KeyringThread::instance().run([service = m_service, key, pending] {
+    keyringThread().run([service = m_service, key, pending] {
         auto* job = new QKeychain::ReadPasswordJob(service); // deletes itself once finished
         job->setKey(key);
         QObject::connect(job, &QKeychain::Job::finished, job, [job, pending] {
-            KeyringThread::instance().answer([pending, read = readResult(*job)] { pending->give(read); });
+            keyringThread().answer([pending, read = readResult(*job)] { pending->give(read); });
         });
         job->start();
     });
