@@ -167,9 +167,13 @@ void DaemonSupervisor::windowOpened()
     const qint64 pid = this->pid();
     const SupervisionOptions options = this->options();
     m_serverRunningBeforeAppOpen = options.quitAfterStart && pid != -1;
-    if (options.autoStart && pid == -1)
+    const bool starting = options.autoStart && pid == -1;
+    if (starting)
         start();
-    m_lastDaemonStatus = pid == -1;
+    // The display taken as shown is the other one than the first tick is to
+    // find: a daemon found running, or just started, is drawn as a change,
+    // which locks the option controls while it runs.
+    m_lastDaemonStatus = pid == -1 && !starting;
 }
 
 void DaemonSupervisor::windowClosing()

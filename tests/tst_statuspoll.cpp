@@ -350,13 +350,16 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(f.launcher->starts.size(), starts);
         QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
-        QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning);
+        QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning && starts == 0);
         QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
         QCOMPARE(controls(w).TimerControllo->mode(), 1);
         QCOMPARE(controls(w).TimerControllo->period(), 100);
         // The first tick always draws the display.
         controls(w).TimerControllo->fire();
         QCOMPARE(controls(w).LabelStato->text(), (alreadyRunning || starts) ? kRunning : kStopped);
+        // A daemon that runs, found or started at the opening, locks the options.
+        QCOMPARE(controls(w).CheckPorta->isEnabled(), !(alreadyRunning || starts));
+        QCOMPARE(controls(w).CheckCustomParam->isEnabled(), !(alreadyRunning || starts));
     }
 
     void donationWindowBeforeLookup()

@@ -768,15 +768,14 @@ private slots:
 
         QCOMPARE(s.launcher->starts.size(), starts);
         QCOMPARE(s->serverRunningBeforeAppOpen(), runningBefore);
-        QCOMPARE(s->lastDaemonStatus(), !alreadyRunning);
+        QCOMPARE(s->lastDaemonStatus(), !alreadyRunning && starts == 0);
         QCOMPARE(s->forceStatusUpdate(), starts > 0);
         s->tick();
         // The display taken as shown at the opening is the other one: the
-        // first tick draws a daemon found running as a change, a daemon just
-        // started as a forced redraw.
-        const QString display = alreadyRunning ? QStringLiteral("running display (changed)")
-                                : starts       ? QStringLiteral("running display")
-                                               : QStringLiteral("stopped display");
+        // first tick draws a daemon found running, or just started, as a
+        // change, so the option controls are locked while it runs.
+        const QString display =
+            alreadyRunning || starts ? QStringLiteral("running display (changed)") : QStringLiteral("stopped display");
         QCOMPARE(s.events.last(), display);
         QCOMPARE(s->waitUpdateCheckBeforeQuit(), quitWaits);
         // The user's button makes a daemon that ran before the user's own.
