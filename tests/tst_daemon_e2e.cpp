@@ -10,6 +10,7 @@
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -170,11 +171,14 @@ private slots:
         f.app.DaemonBinaryName = name;
         const QString log = f.app.supportPath(name + QStringLiteral(".log"));
         WindowCtrl* w = f.openQuiet();
-        // Whatever happens below, no daemon this test started outlives it.
+        // Whatever happens below, no daemon this test started outlives it
+        // (the window is gone once the test has closed it).
         struct Reaper {
-            WindowCtrl* w;
+            QPointer<WindowCtrl> w;
             ~Reaper()
             {
+                if (!w)
+                    return;
                 if (const qint64 pid = w->GetPID(); pid > 1)
                     ::kill(static_cast<pid_t>(pid), SIGKILL);
             }
