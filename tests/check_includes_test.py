@@ -2,16 +2,16 @@
 """The include checker (scripts/check-includes.py) on tiny trees made for it:
 each case writes a few files over a tree that keeps every rule and says which
 problems the checker must report."""
-import importlib.util
 import os
+import runpy
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts', 'check-includes.py')
-spec = importlib.util.spec_from_file_location('check_includes', SCRIPT)
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+# The checker's functions, loaded from the script without running its main.
+checker = types.SimpleNamespace(**runpy.run_path(SCRIPT, run_name='check_includes'))
 
 # A tree that keeps every rule: a window in gui/ with its static accessors,
 # used by gui/ itself, and an application object that holds it.
