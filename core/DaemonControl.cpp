@@ -4,82 +4,28 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace orv {
 
-namespace {
-
-// An option's letter and its value, always as two arguments: an empty value
-// is an empty argument, so the next letter never becomes this one's value
-// and the daemon names the fault itself.
-void addOption(QStringList& args, const char* letter, const QString& value)
+QStringList buildDaemonArguments(const Options& o)
 {
-    args << QString::fromLatin1(letter) << value;
-}
-
-} // namespace
-
-QStringList splitParameterLine(const QString& line)
-{
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    QChar quote;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (!quote.isNull()) {
-            if (c == quote) {
-                quote = QChar();
-            } else if (c == QLatin1Char('\\') && quote == QLatin1Char('"') && i + 1 < line.size()
-                       && (line.at(i + 1) == QLatin1Char('"') || line.at(i + 1) == QLatin1Char('\\'))) {
-                word += line.at(++i);
-            } else {
-                word += c;
-            }
+    QList<const OptionRow*> rows;
+    for (const OptionRow& row : optionTable()) {
+        if (!row.arguments)
             continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            inWord = true;
-        } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-            word += line.at(++i);
-            inWord = true;
-        } else if (c.isSpace()) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
+        if (row.replacesOthers && o.*row.flag)
+            return row.arguments(o);
+        if (!row.replacesOthers)
+            rows << &row;
     }
-    if (inWord)
-        words << word;
-    return words;
-}
-
-QStringList buildDaemonArguments(const DaemonOptions& o)
-{
-    if (o.useCustom)
-        return splitParameterLine(o.customLine);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const OptionRow* a, const OptionRow* b) { return a->argumentPosition < b->argumentPosition; });
     QStringList args;
-    if (o.useAddress)
-        addOption(args, "-b", o.address);
-    if (o.usePort)
-        addOption(args, "-p", o.port);
-    if (o.useMaxConnections)
-        addOption(args, "-t", o.maxConnections);
-    if (o.useIdentity && o.identity != o.noIdentity)
-        args << QStringLiteral("-u") << o.identity;
-    if (o.useLogFormat)
-        args << (o.logFormatRow == 0 ? QStringLiteral("-v") : QStringLiteral("-w"));
-    if (o.useProxy) {
-        args << QStringLiteral("-P") << o.proxyAddress + QLatin1Char(':') + o.proxyPort;
-        if (o.useProxyAuth)
-            args << QStringLiteral("-A") << o.proxyUser + QLatin1Char(':') + o.proxyPassword;
-    }
+    for (const OptionRow* row : rows)
+        args << row->arguments(o);
     return args;
 }
 

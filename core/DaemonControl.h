@@ -1,5 +1,6 @@
 #pragma once
 // The daemon's command line and its look-up in the process list.
+#include "core/Options.h"
 #include "platform/Processes.h"
 
 #include <QString>
@@ -7,38 +8,12 @@
 
 namespace orv {
 
-// The option controls' values, as the start command reads them.
-struct DaemonOptions {
-    bool useCustom = false;
-    QString customLine;
-    bool useAddress = false;
-    QString address;
-    bool usePort = false;
-    QString port;
-    bool useMaxConnections = false;
-    QString maxConnections;
-    bool useIdentity = false;
-    QString identity;
-    QString noIdentity; // row 0 of the identity menu: no identity chosen
-    bool useLogFormat = false;
-    int logFormatRow = -1; // 0 standard (-v), anything else detailed (-w)
-    bool useProxy = false;
-    QString proxyAddress;
-    QString proxyPort;
-    bool useProxyAuth = false;
-    QString proxyUser;
-    QString proxyPassword;
-};
-
-// The daemon's arguments. Each value is one argument, whatever it holds, an
-// empty value an empty argument. The free parameter line replaces
-// everything else and is split into words as a shell would split them, with
-// quotes honoured and nothing expanded.
-QStringList buildDaemonArguments(const DaemonOptions& options);
-
-// Splits a parameter line into words: blanks separate, '…' and "…" group,
-// a backslash takes the next character literally. Nothing is expanded.
-QStringList splitParameterLine(const QString& line);
+// The daemon's arguments: each option's, as the options' table gives them,
+// in their places. Each value is one argument, whatever it holds, an empty
+// value an empty argument. The free parameter line replaces everything else
+// and is split into words as a shell would split them, with quotes honoured
+// and nothing expanded.
+QStringList buildDaemonArguments(const Options& options);
 
 // The daemon file as the process list names the program of a running
 // process: the support folder's real path (links resolved) followed by the

@@ -26,14 +26,9 @@ constexpr qint64 kStartOutputBytes = 1024;
 
 DaemonSupervisor::DaemonSupervisor(Window window, QObject* parent) : QObject(parent), m_window(std::move(window)) {}
 
-DaemonOptions DaemonSupervisor::daemonOptions() const
+Options DaemonSupervisor::options() const
 {
-    return m_window.daemonOptions ? m_window.daemonOptions() : DaemonOptions();
-}
-
-SupervisionOptions DaemonSupervisor::options() const
-{
-    return m_window.options ? m_window.options() : SupervisionOptions();
+    return m_window.options ? m_window.options() : Options();
 }
 
 // ---- the daemon ------------------------------------------------------------------
@@ -61,9 +56,9 @@ void DaemonSupervisor::start()
     m_forceStatusUpdate = true;
     if (app.WorkingMacDir.isEmpty())
         return;
-    const DaemonOptions options = daemonOptions();
+    const Options options = this->options();
     // The password goes on the command line: a start waits for the keyring's answer.
-    if (!options.useCustom && passwordAwaited(options)) {
+    if (!options.useCustomParam && passwordAwaited(options)) {
         m_startHeld = true;
         return;
     }
@@ -165,8 +160,8 @@ void DaemonSupervisor::buttonPressed()
 void DaemonSupervisor::windowOpened()
 {
     const qint64 pid = this->pid();
-    const SupervisionOptions options = this->options();
-    m_serverRunningBeforeAppOpen = options.quitAfterStart && pid != -1;
+    const Options options = this->options();
+    m_serverRunningBeforeAppOpen = options.autoCloseApp && pid != -1;
     const bool starting = options.autoStart && pid == -1;
     if (starting)
         start();
@@ -303,7 +298,7 @@ void DaemonSupervisor::showRunning()
     m_forceStatusUpdate = false;
     m_lastDaemonStatus = true;
     emit runningDisplayDue(changed);
-    if (options().quitAfterStart && !m_serverRunningBeforeAppOpen)
+    if (options().autoCloseApp && !m_serverRunningBeforeAppOpen)
         m_waitUpdateCheckBeforeQuit = true;
 }
 
@@ -316,14 +311,14 @@ void DaemonSupervisor::showStopped()
 
 // ---- the proxy password from the keyring -----------------------------------------
 
-bool DaemonSupervisor::passwordAwaited(const DaemonOptions& options) const
+bool DaemonSupervisor::passwordAwaited(const Options& options) const
 {
-    return options.useProxy && options.useProxyAuth && m_passwordToCome && options.proxyPassword.isEmpty();
+    return options.useProxy && options.proxyAuth && m_passwordToCome && options.proxyPassword.isEmpty();
 }
 
 bool DaemonSupervisor::passwordAwaited() const
 {
-    return m_passwordToCome && passwordAwaited(daemonOptions());
+    return m_passwordToCome && passwordAwaited(options());
 }
 
 bool DaemonSupervisor::updateCheckMayRun()
@@ -358,7 +353,7 @@ void DaemonSupervisor::passwordAnswered(bool readFailed, const std::function<voi
     // Nothing starts once a quit has been asked or while the window closes.
     if (m_closing || (m_window.quitAsked && m_window.quitAsked()))
         return;
-    if (updateCheck && options().updateCheck && m_window.startUpdateCheck)
+    if (updateCheck && options().updateNotification && m_window.startUpdateCheck)
         m_window.startUpdateCheck();
     // A daemon started meanwhile (by the user, with a password typed, or from
     // outside) is not started a second time.

@@ -17,23 +17,13 @@
 
 namespace orv {
 
-// The application options the supervision follows, as the window holds them now.
-struct SupervisionOptions {
-    bool autoStart = false;      // the daemon is started when the window opens
-    bool autoStop = false;       // it is stopped when the window closes
-    bool crashSafe = false;      // it is started again when it is found gone after it ran, and may not be stopped
-    bool quitAfterStart = false; // the program quits once it runs (after the background update check)
-    bool updateCheck = false;    // the background update check is on
-};
-
 class DaemonSupervisor : public QObject {
     Q_OBJECT
 public:
     // What the supervisor reads of its window and has it do.
     struct Window {
-        // The daemon options as the option controls hold them now.
-        std::function<DaemonOptions()> daemonOptions;
-        std::function<SupervisionOptions()> options;
+        // The options as the option controls hold them now.
+        std::function<Options()> options;
         // The background update run: true while it is idle; true when its
         // last check found updates.
         std::function<bool()> updateRunIdle;
@@ -149,9 +139,8 @@ signals:
     void stoppedDisplayDue();
 
 private:
-    DaemonOptions daemonOptions() const;
-    SupervisionOptions options() const;
-    bool passwordAwaited(const DaemonOptions& options) const;
+    Options options() const;
+    bool passwordAwaited(const Options& options) const;
     // Tells a refused start, once until the user's next command.
     void refuseStart(const QString& text, MessageBoxRequest::Icon kind);
     void showRunning();

@@ -124,7 +124,7 @@ EngineDownload::~EngineDownload()
     cancel();
 }
 
-void EngineDownload::start(const QString& url, const QString& destinationFile, const ProxySettings& proxy)
+void EngineDownload::start(const QString& url, const QString& destinationFile, const Options& proxy)
 {
     cancel();
     ++m_serial;
@@ -151,11 +151,11 @@ void EngineDownload::start(const QString& url, const QString& destinationFile, c
 
     QNetworkProxy networkProxy(QNetworkProxy::NoProxy);
     if (proxy.useProxy) {
-        QString host = proxy.address.trimmed();
+        QString host = proxy.proxyAddress.trimmed();
         if (host.contains(QLatin1String("://")))
             host = QUrl(host).host();
         bool portOk = false;
-        const uint port = proxy.port.trimmed().toUInt(&portOk);
+        const uint port = proxy.proxyPort.trimmed().toUInt(&portOk);
         if (host.isEmpty() || !portOk || port == 0 || port > 65535) {
             failLater(QNetworkReply::ProxyNotFoundError, failureText(0, QNetworkReply::ProxyNotFoundError));
             return;
@@ -217,11 +217,11 @@ int EngineDownload::currentStatus() const
 
 void EngineDownload::onProxyAuthentication(const QNetworkProxy&, QAuthenticator* authenticator)
 {
-    if (!m_proxy.useAuth || m_proxyAnswered)
+    if (!m_proxy.proxyAuth || m_proxyAnswered)
         return; // unanswered: the download ends with status 407
     m_proxyAnswered = true;
-    authenticator->setUser(m_proxy.username);
-    authenticator->setPassword(m_proxy.password);
+    authenticator->setUser(m_proxy.proxyUsername);
+    authenticator->setPassword(m_proxy.proxyPassword);
 }
 
 void EngineDownload::onMetaData()

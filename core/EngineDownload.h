@@ -16,7 +16,7 @@
 // folder with extractArchiveSafely(), its daemon must start, and only
 // then is the installed engine replaced. On any failure the installed engine
 // stays as it was and the caller gets a text to show.
-#include "core/KR_Updater.h" // ProxySettings
+#include "core/KR_Updater.h"
 
 #include <QFile>
 #include <QObject>
@@ -50,7 +50,7 @@ class Shell;
 // few redirects that do not go from https to http, and never use a cache or
 // the system's proxy configuration. With proxy.useProxy the request goes
 // through that HTTP proxy; a 407 from the proxy is answered once with
-// proxy.username/proxy.password when proxy.useAuth is set (a second 407 ends
+// proxy.proxyUsername/proxy.proxyPassword when proxy.proxyAuth is set (a second 407 ends
 // the download). The proxy credentials are never given to the server itself: a
 // 401 from the server ends the download with status 401.
 class EngineDownload : public QObject {
@@ -63,7 +63,7 @@ public:
     // Starts the download and returns at once; finished() follows in every
     // case, also when the download cannot even start (from the event loop
     // then, never inside start()). A download still running is cancelled first.
-    void start(const QString& url, const QString& destinationFile, const ProxySettings& proxy);
+    void start(const QString& url, const QString& destinationFile, const Options& proxy);
     // Ends a running download at once and deletes its ".part" file. No
     // finished() follows. Does nothing when none runs.
     void cancel();
@@ -141,7 +141,7 @@ private:
     void release();
 
     QString m_destination;
-    ProxySettings m_proxy;
+    Options m_proxy;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "core/AppConfig.h"
+#include "core/Options.h"
 #include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
@@ -295,11 +296,11 @@ void KR_Updater::completeLater(int exitCode)
     });
 }
 
-ProxySettings KR_Updater::currentProxy() const
+Options KR_Updater::currentProxy() const
 {
     if (m_proxySource)
         return m_proxySource();
-    return ProxySettings();
+    return Options();
 }
 
 QString KR_Updater::installedEngineVersion() const
@@ -317,7 +318,7 @@ QByteArray KR_Updater::curlProxyUserConfig(const QString& username, const QStrin
 
 namespace {
 
-ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QString& url)
+ShellCommand curlCommand(const Options& proxy, int timeOutPeriod, const QString& url)
 {
     ShellCommand c;
     c.program = QStringLiteral("curl");
@@ -325,11 +326,11 @@ ShellCommand curlCommand(const ProxySettings& proxy, int timeOutPeriod, const QS
     c.arguments << QStringLiteral("-f") << QStringLiteral("-s") << QStringLiteral("--max-time")
                 << QString::number(seconds) << QStringLiteral("--max-filesize") << QString::number(kVersionFileLimit);
     if (proxy.useProxy) {
-        c.arguments << QStringLiteral("-x") << proxy.address + QLatin1Char(':') + proxy.port;
-        if (proxy.useAuth) {
+        c.arguments << QStringLiteral("-x") << proxy.proxyAddress + QLatin1Char(':') + proxy.proxyPort;
+        if (proxy.proxyAuth) {
             // The credentials go on curl's standard input, never on its command line.
             c.arguments << QStringLiteral("-K") << QStringLiteral("-");
-            c.standardInput = KR_Updater::curlProxyUserConfig(proxy.username, proxy.password);
+            c.standardInput = KR_Updater::curlProxyUserConfig(proxy.proxyUsername, proxy.proxyPassword);
         }
     }
     c.arguments << url;
@@ -354,12 +355,10 @@ ShellCommand KR_Updater::engineCheckCommand() const
 QStringList KR_Updater::updaterArguments() const
 {
     QStringList args;
-    const ProxySettings proxy = currentProxy();
-    if (proxy.useProxy) {
-        args << QStringLiteral("-P") << proxy.address + QLatin1Char(':') + proxy.port;
-        if (proxy.useAuth)
-            args << QStringLiteral("-A") << proxy.username + QLatin1Char(':') + proxy.password;
-    }
+    // The proxy's arguments, as the daemon is given them.
+    const Options proxy = currentProxy();
+    for (const char* key : {PrefKey::UseProxy, PrefKey::ProxyAuth})
+        args << optionRow(QString::fromLatin1(key))->arguments(proxy);
     args << Config().ModulesVersionCheckCommand.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return args;
 }

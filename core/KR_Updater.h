@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Shell.h"
 #include "platform/Timer.h"
+#include "core/Options.h"
 #include "core/UpdateResults.h"
 
 #include <QByteArray>
@@ -11,17 +12,6 @@
 #include <memory>
 
 namespace orv {
-
-// The proxy settings the update commands go through, as the owner's option
-// controls hold them (taken as typed, empty or not).
-struct ProxySettings {
-    bool useProxy = false;
-    QString address;
-    QString port;
-    bool useAuth = false; // counts only while useProxy is set
-    QString username;
-    QString password;
-};
 
 // The update server's version files, parsed strictly.
 // The application version file: a decimal version, "->", the download page's
@@ -100,9 +90,9 @@ public:
     // ---- what the owner provides (never a pointer to a window) ----
     // The proxy settings, read each time a command is built; the owner gives
     // its window's proxy options. Unset: no proxy.
-    void setProxySource(std::function<ProxySettings()> source) { m_proxySource = std::move(source); }
+    void setProxySource(std::function<Options()> source) { m_proxySource = std::move(source); }
     // The proxy settings in force: the proxy source, else none.
-    ProxySettings currentProxy() const;
+    Options currentProxy() const;
     // The installed engine's version text ("korveld 0.2.9"). Unset:
     // engineVersionText(), the installed daemon's own -V.
     void setEngineVersionSource(std::function<QString()> source) { m_engineVersionSource = std::move(source); }
@@ -261,7 +251,7 @@ private:
     // The names of the names array whose record should be updated.
     QStringList modulesToUpdate() const;
 
-    std::function<ProxySettings()> m_proxySource;
+    std::function<Options()> m_proxySource;
     std::function<QString()> m_engineVersionSource;
     ModeTimer m_clock;
     std::unique_ptr<AsyncShell> m_shell;

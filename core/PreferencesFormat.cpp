@@ -50,36 +50,31 @@ QString flag(bool on)
 
 QByteArray writePreferences(const Preferences& p)
 {
-    const QStringList lines{
+    // Each option's entry, in the table's order, for one section.
+    auto options = [&p](QStringList& lines, OptionSection section) {
+        for (const OptionRow& row : optionTable()) {
+            if (row.section != section)
+                continue;
+            QString value;
+            switch (row.kind) {
+            case OptionKind::Flag: value = flag(p.*row.flag); break;
+            case OptionKind::InvertedFlag: value = flag(!(p.*row.flag)); break;
+            case OptionKind::Text:
+            case OptionKind::TextWithDefault: value = escapePreferenceValue(p.*row.text); break;
+            }
+            lines << entry(QString::fromLatin1(row.key), value);
+        }
+    };
+    QStringList lines{
         QStringLiteral("<Orvanta section>"),
         entry(PrefKey::Win_X, QString::number(p.x)),
         entry(PrefKey::Win_Y, QString::number(p.y)),
-        entry(PrefKey::AutoStart, flag(p.autoStart)),
-        entry(PrefKey::AutoCloseApp, flag(p.autoCloseApp)),
-        entry(PrefKey::AutoStop, flag(p.autoStop)),
-        entry(PrefKey::CrashSafe, flag(p.crashSafe)),
-        entry(PrefKey::HideWin, flag(p.hideWindow)),
-        entry(PrefKey::MenuBar, flag(p.statusMenu)),
-        entry(PrefKey::DisableAutoUpdateCheck, flag(!p.updateNotification)),
-        entry(PrefKey::DisableDonationWindow, flag(p.disableDonationWindow)),
-        QStringLiteral("</Orvanta section>"),
-        QStringLiteral("<korveld section>"),
-        entry(PrefKey::Address, escapePreferenceValue(p.address)),
-        entry(PrefKey::Port, escapePreferenceValue(p.port)),
-        entry(PrefKey::UserAgent, escapePreferenceValue(p.userAgent)),
-        entry(PrefKey::MaxConnections, escapePreferenceValue(p.maxConnections)),
-        entry(PrefKey::UseLog, flag(p.useLog)),
-        entry(PrefKey::LogFormat, escapePreferenceValue(p.logFormat)),
-        entry(PrefKey::UseProxy, flag(p.useProxy)),
-        entry(PrefKey::ProxyAddress, escapePreferenceValue(p.proxyAddress)),
-        entry(PrefKey::ProxyPort, escapePreferenceValue(p.proxyPort)),
-        entry(PrefKey::ProxyAuth, flag(p.proxyAuth)),
-        entry(PrefKey::ProxyUsername, escapePreferenceValue(p.proxyUsername)),
-        entry(PrefKey::ProxyPassword, escapePreferenceValue(p.proxyPassword)),
-        entry(PrefKey::UseCustomParam, flag(p.useCustomParam)),
-        entry(PrefKey::CustomParam, escapePreferenceValue(p.customParam)),
-        QStringLiteral("</korveld section>"),
     };
+    options(lines, OptionSection::Application);
+    lines << entry(PrefKey::DisableDonationWindow, flag(p.disableDonationWindow))
+          << QStringLiteral("</Orvanta section>") << QStringLiteral("<korveld section>");
+    options(lines, OptionSection::Daemon);
+    lines << QStringLiteral("</korveld section>");
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
@@ -92,37 +87,26 @@ Preferences readPreferences(const QString& text)
     auto coordinate = [&v](const char* key) {
         return std::clamp(leadingInteger(v(key)), -kMaxCoordinate, kMaxCoordinate);
     };
-    // An option whose field the file leaves empty or does not hold at all
-    // (an older or hand-edited file) keeps its field's default.
-    auto orDefault = [&v](const char* key, const char* fallback) {
-        const QString value = v(key);
-        return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-    };
     Preferences p;
     p.x = coordinate(PrefKey::Win_X);
     p.y = coordinate(PrefKey::Win_Y);
-    p.autoStart = on(PrefKey::AutoStart);
-    p.autoCloseApp = on(PrefKey::AutoCloseApp);
-    p.autoStop = on(PrefKey::AutoStop);
-    p.crashSafe = on(PrefKey::CrashSafe);
-    p.hideWindow = on(PrefKey::HideWin);
-    p.statusMenu = on(PrefKey::MenuBar);
-    p.updateNotification = !on(PrefKey::DisableAutoUpdateCheck);
     p.disableDonationWindow = on(PrefKey::DisableDonationWindow);
-    p.address = orDefault(PrefKey::Address, kDefaultAddress);
-    p.port = orDefault(PrefKey::Port, kDefaultPort);
-    p.userAgent = orDefault(PrefKey::UserAgent, kDefaultUserAgent);
-    p.maxConnections = orDefault(PrefKey::MaxConnections, kDefaultMaxConnections);
-    p.useLog = on(PrefKey::UseLog);
-    p.logFormat = v(PrefKey::LogFormat);
-    p.useProxy = on(PrefKey::UseProxy);
-    p.proxyAddress = v(PrefKey::ProxyAddress);
-    p.proxyPort = v(PrefKey::ProxyPort);
-    p.proxyAuth = on(PrefKey::ProxyAuth);
-    p.proxyUsername = v(PrefKey::ProxyUsername);
-    p.proxyPassword = v(PrefKey::ProxyPassword);
-    p.useCustomParam = on(PrefKey::UseCustomParam);
-    p.customParam = v(PrefKey::CustomParam);
+    for (const OptionRow& row : optionTable()) {
+        switch (row.kind) {
+        case OptionKind::Flag: p.*row.flag = on(row.key); break;
+        case OptionKind::InvertedFlag: p.*row.flag = !on(row.key); break;
+        case OptionKind::Text: p.*row.text = v(row.key); break;
+        case OptionKind::TextWithDefault: {
+            // An option whose field the file leaves empty or does not hold
+            // at all (an older or hand-edited file) keeps its field's default.
+            const QString value = v(row.key);
+            const QString fallback = QString::fromLatin1(row.defaultText);
+            p.*row.text = value.isEmpty() ? fallback : value;
+            p.*row.flag = p.*row.text != fallback;
+            break;
+        }
+        }
+    }
     return p;
 }
 

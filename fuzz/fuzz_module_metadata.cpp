@@ -34,7 +34,7 @@ struct World {
         app.DaemonBinaryName = QStringLiteral("korveld");
         app.WorkingMacDir = support.path();
         orv::Platform::setAsyncShellFactory([] { return std::make_unique<QuietShell>(); });
-        engine.setProxySource([] { return orv::ProxySettings(); });
+        engine.setProxySource([] { return orv::Options(); });
         engine.setEngineVersionSource([] { return QStringLiteral("korveld 0.2.9"); });
     }
     orv::AppConfig app;

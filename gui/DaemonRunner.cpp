@@ -29,59 +29,13 @@ namespace orv {
 
 QStringList WindowCtrl::daemonArguments() const
 {
-    return buildDaemonArguments(daemonOptions());
-}
-
-DaemonOptions WindowCtrl::daemonOptions() const
-{
-    DaemonOptions o;
-    o.useCustom = CheckCustomParam->Value();
-    o.customLine = FieldCustomParam->text();
-    o.useAddress = CheckIndirizzo->Value();
-    o.address = FieldIndirizzo->text();
-    o.usePort = CheckPorta->Value();
-    o.port = FieldPorta->text();
-    o.useMaxConnections = CheckMaxConnessioni->Value();
-    o.maxConnections = FieldMaxConnessioni->text();
-    o.useIdentity = CheckIdentificazione->Value();
-    o.identity = FieldIdentificazione->text();
-    o.noIdentity = MenuIdentificazione->List(0);
-    o.useLogFormat = CheckFormatoResoconto->Value();
-    o.logFormatRow = MenuFormatoResoconto->ListIndex();
-    o.useProxy = CheckProxy->Value();
-    o.proxyAddress = FieldProxyAddress->text();
-    o.proxyPort = FieldProxyPort->text();
-    o.useProxyAuth = CheckProxyAuth->Value();
-    o.proxyUser = FieldProxyUsername->text();
-    o.proxyPassword = FieldProxyPassword->text();
-    return o;
-}
-
-ProxySettings WindowCtrl::proxySettings() const
-{
-    ProxySettings p;
-    p.useProxy = CheckProxy->Value();
-    p.address = FieldProxyAddress->text();
-    p.port = FieldProxyPort->text();
-    p.useAuth = CheckProxyAuth->Value();
-    p.username = FieldProxyUsername->text();
-    p.password = FieldProxyPassword->text();
-    return p;
+    return buildDaemonArguments(options());
 }
 
 void WindowCtrl::setUpSupervisor()
 {
     DaemonSupervisor::Window window;
-    window.daemonOptions = [this] { return daemonOptions(); };
-    window.options = [this] {
-        SupervisionOptions o;
-        o.autoStart = CheckAvvioAuto->Value();
-        o.autoStop = CheckArrestoAuto->Value();
-        o.crashSafe = CheckRiavvioAuto->Value();
-        o.quitAfterStart = CheckChiudiAppDopoAvvio->Value();
-        o.updateCheck = CheckDisabilitaSegnalazioneAggiornamenti->Value();
-        return o;
-    };
+    window.options = [this] { return options(); };
     // The background update run, as the automatic quit and the keyring's
     // answer need it.
     window.updateRunIdle = [this] { return UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle; };
@@ -209,25 +163,7 @@ void WindowCtrl::showRunningDisplay(bool changed)
     if (changed) {
         // A locked control's focus goes back to the start/stop button.
         const bool focusLocked = deactivableControls().contains(focusWidget());
-        CheckPorta->DeActivate();
-        FieldPorta->DeActivate();
-        CheckIndirizzo->DeActivate();
-        FieldIndirizzo->DeActivate();
-        CheckIdentificazione->DeActivate();
-        FieldIdentificazione->DeActivate();
-        MenuIdentificazione->DeActivate();
-        CheckMaxConnessioni->DeActivate();
-        FieldMaxConnessioni->DeActivate();
-        CheckFormatoResoconto->DeActivate();
-        MenuFormatoResoconto->DeActivate();
-        CheckProxy->DeActivate();
-        FieldProxyAddress->DeActivate();
-        FieldProxyPort->DeActivate();
-        CheckProxyAuth->DeActivate();
-        FieldProxyUsername->DeActivate();
-        FieldProxyPassword->DeActivate();
-        CheckCustomParam->DeActivate();
-        FieldCustomParam->DeActivate();
+        lockOptionControls();
         if (focusLocked)
             BottoneControllo->setFocus(Qt::OtherFocusReason);
     }
@@ -262,25 +198,7 @@ void WindowCtrl::showStoppedDisplay()
     focusStartStopButton();
     if (UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
-    CheckPorta->ReActivate();
-    FieldPorta->ReActivate();
-    CheckIndirizzo->ReActivate();
-    FieldIndirizzo->ReActivate();
-    CheckIdentificazione->ReActivate();
-    FieldIdentificazione->ReActivate();
-    MenuIdentificazione->ReActivate();
-    CheckMaxConnessioni->ReActivate();
-    FieldMaxConnessioni->ReActivate();
-    CheckFormatoResoconto->ReActivate();
-    MenuFormatoResoconto->ReActivate();
-    CheckProxy->ReActivate();
-    FieldProxyAddress->ReActivate();
-    FieldProxyPort->ReActivate();
-    CheckProxyAuth->ReActivate();
-    FieldProxyUsername->ReActivate();
-    FieldProxyPassword->ReActivate();
-    CheckCustomParam->ReActivate();
-    FieldCustomParam->ReActivate();
+    unlockOptionControls();
     ImmagineStato->setPixmap(StatoOFF());
     Platform::dock().restore();
     Platform::dock().setOverlay(dockPicture(false));

@@ -12,6 +12,7 @@
 #include "gui/AppHost.h"
 #include "core/DaemonSupervisor.h"
 #include "core/KR_Updater.h"
+#include "core/Options.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -35,48 +36,37 @@ void WindowCtrl::TriangoloOpzioni_Action()
 
 // ---- daemon options ------------------------------------------------------------
 
+// Each box's rule is the options' table's: the controls of the options under
+// it follow it (gui/OptionControls.cpp).
+
 void WindowCtrl::CheckPorta_Action()
 {
-    FieldPorta->setEnabled(CheckPorta->Value());
-    if (!CheckPorta->Value())
-        FieldPorta->setText(QStringLiteral("2000"));
+    followOptionBox(PrefKey::Port);
 }
 
 void WindowCtrl::CheckIndirizzo_Action()
 {
-    FieldIndirizzo->setEnabled(CheckIndirizzo->Value());
-    if (!CheckIndirizzo->Value())
-        FieldIndirizzo->setText(QStringLiteral("0.0.0.0"));
+    followOptionBox(PrefKey::Address);
 }
 
 void WindowCtrl::CheckMaxConnessioni_Action()
 {
-    FieldMaxConnessioni->setEnabled(CheckMaxConnessioni->Value());
-    if (!CheckMaxConnessioni->Value())
-        FieldMaxConnessioni->setText(QStringLiteral("5"));
+    followOptionBox(PrefKey::MaxConnections);
 }
 
 void WindowCtrl::CheckIdentificazione_Action()
 {
-    const bool v = CheckIdentificazione->Value();
-    FieldIdentificazione->setEnabled(v);
-    MenuIdentificazione->setEnabled(v);
-    // Row 0's Change rule puts "no identity" back into the field, also when
-    // row 0 was already selected.
-    if (!v)
-        MenuIdentificazione->setListIndex(0);
+    followOptionBox(PrefKey::UserAgent);
 }
 
 void WindowCtrl::MenuIdentificazione_Change()
 {
-    const int row = MenuIdentificazione->ListIndex();
-    if (row >= 0)
-        FieldIdentificazione->setText(MenuIdentificazione->List(row));
+    companionChosen(PrefKey::UserAgent);
 }
 
 void WindowCtrl::CheckFormatoResoconto_Action()
 {
-    MenuFormatoResoconto->setEnabled(CheckFormatoResoconto->Value());
+    followOptionBox(PrefKey::UseLog);
 }
 
 void WindowCtrl::MenuFormatoResoconto_Open()
@@ -88,54 +78,17 @@ void WindowCtrl::MenuFormatoResoconto_Open()
 
 void WindowCtrl::CheckProxy_Action()
 {
-    const bool v = CheckProxy->Value();
-    FieldProxyAddress->setEnabled(v);
-    FieldProxyPort->setEnabled(v);
-    LabelProxyPort->setEnabled(v);
-    CheckProxyAuth->setEnabled(v);
-    if (!v) {
-        LabelProxyUsername->setEnabled(false);
-        FieldProxyUsername->setEnabled(false);
-        LabelProxyPassword->setEnabled(false);
-        FieldProxyPassword->setEnabled(false);
-    } else {
-        // Its own value again, to let its rule set the credentials.
-        CheckProxyAuth->setValue(CheckProxyAuth->Value());
-    }
+    followOptionBox(PrefKey::UseProxy);
 }
 
 void WindowCtrl::CheckProxyAuth_Action()
 {
-    const bool v = CheckProxyAuth->Value();
-    LabelProxyUsername->setEnabled(v);
-    FieldProxyUsername->setEnabled(v);
-    LabelProxyPassword->setEnabled(v);
-    FieldProxyPassword->setEnabled(v);
+    followOptionBox(PrefKey::ProxyAuth);
 }
 
 void WindowCtrl::CheckCustomParam_Action()
 {
-    const bool v = CheckCustomParam->Value();
-    LabelComando->setEnabled(v);
-    FieldCustomParam->setEnabled(v);
-    if (v) {
-        const QList<QWidget*> replaced{
-            CheckPorta,           FieldPorta,          CheckIndirizzo,      FieldIndirizzo,      CheckIdentificazione,
-            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto,
-            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,   LabelProxyPort,      FieldProxyPort,
-            CheckProxyAuth,       LabelProxyUsername,  FieldProxyUsername,  LabelProxyPassword,  FieldProxyPassword,
-        };
-        for (QWidget* w : replaced)
-            w->setEnabled(false);
-        return;
-    }
-    // Each box enabled and given its own value again, so its rule settles its
-    // controls; the proxy box decides last over the authentication box.
-    for (DeactivableCheckBox* box : {CheckPorta, CheckIndirizzo, CheckIdentificazione, CheckMaxConnessioni,
-                                     CheckFormatoResoconto, CheckProxyAuth, CheckProxy}) {
-        box->setEnabled(true);
-        box->setValue(box->Value());
-    }
+    followOptionBox(PrefKey::UseCustomParam);
 }
 
 void WindowCtrl::BottoneParametri_Action()

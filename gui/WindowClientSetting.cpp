@@ -207,10 +207,10 @@ void WindowClientSetting::FieldClientIndirizzo_Open()
     const WindowCtrl* w = WindowCtrl::existing();
     if (!w)
         return;
-    const DaemonOptions o = w->daemonOptions();
-    if (o.useCustom) {
+    const Options o = w->options();
+    if (o.useCustomParam) {
         // A line without the option leaves the label as made.
-        if (const auto value = freeLineOptionValue(o.customLine, QStringLiteral("-b")))
+        if (const auto value = freeLineOptionValue(o.customParam, QStringLiteral("-b")))
             FieldClientIndirizzo->setText(*value);
         return;
     }
@@ -222,9 +222,9 @@ void WindowClientSetting::FieldClientPorta_Open()
     const WindowCtrl* w = WindowCtrl::existing();
     if (!w)
         return;
-    const DaemonOptions o = w->daemonOptions();
-    if (o.useCustom) {
-        if (const auto value = freeLineOptionValue(o.customLine, QStringLiteral("-p")))
+    const Options o = w->options();
+    if (o.useCustomParam) {
+        if (const auto value = freeLineOptionValue(o.customParam, QStringLiteral("-p")))
             FieldClientPorta->setText(*value);
         return;
     }

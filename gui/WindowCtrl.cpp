@@ -171,6 +171,7 @@ WindowCtrl::WindowCtrl()
     setUpSupervisor();
     applyDesign();
     buildControls();
+    setUpOptionControls();
     layOutPages();
     setAccessibility();
     registerMenuHandlers();
@@ -286,7 +287,7 @@ void WindowCtrl::buildControls()
 
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
-    UpdaterEngine->setProxySource([this] { return proxySettings(); });
+    UpdaterEngine->setProxySource([this] { return options(); });
     // The installed engine's version as the window knows it: asked of the
     // daemon again only when its file changed.
     UpdaterEngine->setEngineVersionSource([this] { return ParseVersion(); });
@@ -303,17 +304,14 @@ void WindowCtrl::buildControls()
     QWidget* orvanta = m_pageOrvanta;
 
     FieldIdentificazione = new DeactivableEditField(QStringLiteral("FieldIdentificazione"), service);
-    FieldIdentificazione->setText(QString::fromLatin1(kDefaultUserAgent));
     FieldIdentificazione->setFixedWidth(235);
     FieldIdentificazione->setEnabled(false);
 
     FieldPorta = new DeactivableEditField(QStringLiteral("FieldPorta"), service);
-    FieldPorta->setText(QString::fromLatin1(kDefaultPort));
     FieldPorta->setFixedWidth(50);
     FieldPorta->setEnabled(false);
 
     FieldIndirizzo = new DeactivableEditField(QStringLiteral("FieldIndirizzo"), service);
-    FieldIndirizzo->setText(QString::fromLatin1(kDefaultAddress));
     FieldIndirizzo->setFixedWidth(85);
     FieldIndirizzo->setEnabled(false);
 
@@ -370,7 +368,6 @@ void WindowCtrl::buildControls()
     CheckNascondiFinestra->setText(QStringLiteral("Nascondi questa finestra dopo l'avvio del servizio"));
 
     FieldMaxConnessioni = new DeactivableEditField(QStringLiteral("FieldMaxConnessioni"), service);
-    FieldMaxConnessioni->setText(QString::fromLatin1(kDefaultMaxConnections));
     FieldMaxConnessioni->setFixedWidth(42);
     FieldMaxConnessioni->setEnabled(false);
 
@@ -507,16 +504,7 @@ void WindowCtrl::buildControls()
 
 void WindowCtrl::layOutPages()
 {
-    const int fieldHeight = 20;
-    for (QLineEdit* f : {static_cast<QLineEdit*>(FieldPorta), static_cast<QLineEdit*>(FieldIndirizzo),
-                         static_cast<QLineEdit*>(FieldIdentificazione), static_cast<QLineEdit*>(FieldMaxConnessioni),
-                         static_cast<QLineEdit*>(FieldProxyAddress), static_cast<QLineEdit*>(FieldProxyPort),
-                         static_cast<QLineEdit*>(FieldProxyUsername), static_cast<QLineEdit*>(FieldProxyPassword),
-                         static_cast<QLineEdit*>(FieldCustomParam)})
-        f->setFixedHeight(fieldHeight);
-    MenuIdentificazione->setFixedHeight(fieldHeight);
-    MenuFormatoResoconto->setFixedHeight(fieldHeight);
-    BottoneParametri->setFixedHeight(fieldHeight);
+    BottoneParametri->setFixedHeight(kOptionFieldHeight);
 
     // Only the identity menu's arrow shows; its list opens wide enough for the rows.
     MenuIdentificazione->installEventFilter(this);
@@ -604,41 +592,32 @@ void WindowCtrl::layOutPages()
         v->addStretch(1);
     }
 
-    // Keyboard order: the status area, then each page from top to bottom.
-    const QList<QWidget*> order{
-        BottoneControllo,
-        BottoneStatoAggiornamento,
-        TabPanel1,
-        CheckAvvioAuto,
-        CheckChiudiAppDopoAvvio,
-        CheckArrestoAuto,
-        CheckRiavvioAuto,
-        CheckNascondiFinestra,
-        CheckVisualizzaMenu,
-        CheckDisabilitaSegnalazioneAggiornamenti,
-        CheckPorta,
-        FieldPorta,
-        CheckIndirizzo,
-        FieldIndirizzo,
-        CheckIdentificazione,
-        FieldIdentificazione,
-        MenuIdentificazione,
-        CheckMaxConnessioni,
-        FieldMaxConnessioni,
-        CheckFormatoResoconto,
-        MenuFormatoResoconto,
-        CheckProxy,
-        FieldProxyAddress,
-        FieldProxyPort,
-        CheckProxyAuth,
-        FieldProxyUsername,
-        FieldProxyPassword,
-        CheckCustomParam,
-        BottoneParametri,
-        FieldCustomParam,
-        ListBoxPlugIns,
-        BevelButton2,
-    };
+    setTabOrderFromLayout();
+}
+
+namespace {
+
+// The widgets of a layout that take the focus by Tab, in the layout's order.
+void collectTabStops(QLayout* layout, QList<QWidget*>& stops)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                stops << w;
+        } else if (QLayout* inner = item->layout()) {
+            collectTabStops(inner, stops);
+        }
+    }
+}
+
+} // namespace
+
+void WindowCtrl::setTabOrderFromLayout()
+{
+    QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TabPanel1};
+    for (QWidget* page : {m_pageOrvanta, m_pageService, m_pagePlugins})
+        collectTabStops(page->layout(), order);
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
 }
@@ -650,15 +629,6 @@ void WindowCtrl::setAccessibility()
     // Controls without text of their own are known by their control names.
     ImmagineStato->setAccessibleName(QStringLiteral("ImmagineStato"));
     ListBoxPlugIns->setAccessibleName(QStringLiteral("ListBoxPlugIns"));
-    for (DeactivableEditField* f :
-         {FieldPorta, FieldIndirizzo, FieldIdentificazione, FieldMaxConnessioni, FieldProxyAddress, FieldProxyPort,
-          FieldProxyUsername, FieldProxyPassword, FieldCustomParam})
-        f->setAccessibleName(f->objectName());
-    // A field's label is its buddy.
-    LabelProxyPort->setBuddy(FieldProxyPort);
-    LabelProxyUsername->setBuddy(FieldProxyUsername);
-    LabelProxyPassword->setBuddy(FieldProxyPassword);
-    LabelComando->setBuddy(FieldCustomParam);
 }
 
 // ---- every control's Open, in the order the controls were made --------------
@@ -666,32 +636,14 @@ void WindowCtrl::setAccessibility()
 void WindowCtrl::openControls()
 {
     Separator1_Open();
-    FieldIdentificazione->Open();
-    FieldPorta->Open();
-    FieldIndirizzo->Open();
-    CheckIdentificazione->Open();
-    CheckPorta->Open();
-    CheckIndirizzo->Open();
-    MenuIdentificazione->Open();
+    openOptionControls();
     CheckAvvioAuto_Open();
     CheckArrestoAuto_Open();
     CheckRiavvioAuto_Open();
-    CheckMaxConnessioni->Open();
     CheckNascondiFinestra_Open();
-    FieldMaxConnessioni->Open();
-    CheckProxy->Open();
-    FieldProxyAddress->Open();
-    FieldProxyPort->Open();
-    CheckProxyAuth->Open();
-    FieldProxyUsername->Open();
-    FieldProxyPassword->Open();
-    CheckCustomParam->Open();
-    FieldCustomParam->Open();
     StaticText1_Open();
     CheckDisabilitaSegnalazioneAggiornamenti_Open();
     CheckVisualizzaMenu_Open();
-    MenuFormatoResoconto->Open();
-    CheckFormatoResoconto->Open();
     CheckChiudiAppDopoAvvio_Open();
     ListBoxPlugIns_Open();
 }
@@ -980,79 +932,6 @@ void WindowCtrl::keepTitleBarReachable()
         move(pos() + (to - frame.topLeft()));
 }
 
-// ---- the options as a value -------------------------------------------------------
-
-Preferences WindowCtrl::settings() const
-{
-    Preferences p;
-    const QPoint place = userPosition();
-    p.x = place.x();
-    p.y = place.y();
-    p.autoStart = CheckAvvioAuto->Value();
-    p.autoCloseApp = CheckChiudiAppDopoAvvio->Value();
-    p.autoStop = CheckArrestoAuto->Value();
-    p.crashSafe = CheckRiavvioAuto->Value();
-    p.hideWindow = CheckNascondiFinestra->Value();
-    p.statusMenu = CheckVisualizzaMenu->Value();
-    p.updateNotification = CheckDisabilitaSegnalazioneAggiornamenti->Value();
-    p.address = FieldIndirizzo->text();
-    p.port = FieldPorta->text();
-    p.userAgent = FieldIdentificazione->text();
-    p.maxConnections = FieldMaxConnessioni->text();
-    p.useLog = CheckFormatoResoconto->Value();
-    const int row = MenuFormatoResoconto->ListIndex();
-    p.logFormat = row >= 0 ? MenuFormatoResoconto->RowTag(row) : QString();
-    p.useProxy = CheckProxy->Value();
-    p.proxyAddress = FieldProxyAddress->text();
-    p.proxyPort = FieldProxyPort->text();
-    p.proxyAuth = CheckProxyAuth->Value();
-    p.proxyUsername = FieldProxyUsername->text();
-    p.proxyPassword = FieldProxyPassword->text();
-    p.useCustomParam = CheckCustomParam->Value();
-    p.customParam = FieldCustomParam->text();
-    return p;
-}
-
-void WindowCtrl::applySettings(const Preferences& p, const std::function<void()>& passwordSet)
-{
-    // A value other than its field's default checks the option; an empty one
-    // never does (the daemon could not start with it).
-    auto withDefault = [](const QString& value, const QString& fallback, DeactivableEditField* field,
-                          DeactivableCheckBox* box) {
-        if (!value.isEmpty() && value != fallback) {
-            field->setText(value);
-            box->setValue(true);
-        }
-    };
-    // The position is that of the window's content; the frame around it is
-    // the window manager's.
-    placeAt(QPoint(p.x, p.y));
-    withDefault(p.address, QString::fromLatin1(kDefaultAddress), FieldIndirizzo, CheckIndirizzo);
-    withDefault(p.port, QString::fromLatin1(kDefaultPort), FieldPorta, CheckPorta);
-    withDefault(p.userAgent, MenuIdentificazione->List(0), FieldIdentificazione, CheckIdentificazione);
-    withDefault(p.maxConnections, QString::fromLatin1(kDefaultMaxConnections), FieldMaxConnessioni,
-                CheckMaxConnessioni);
-    CheckFormatoResoconto->setValue(p.useLog);
-    MenuFormatoResoconto->setListIndex(p.logFormat == MenuFormatoResoconto->RowTag(0) ? 0 : 1);
-    CheckProxy->setValue(p.useProxy);
-    FieldProxyAddress->setText(p.proxyAddress);
-    FieldProxyPort->setText(p.proxyPort);
-    CheckProxyAuth->setValue(p.proxyAuth);
-    FieldProxyUsername->setText(p.proxyUsername);
-    FieldProxyPassword->setText(p.proxyPassword);
-    if (passwordSet)
-        passwordSet();
-    CheckCustomParam->setValue(p.useCustomParam);
-    FieldCustomParam->setText(p.customParam);
-    CheckAvvioAuto->setValue(p.autoStart);
-    CheckChiudiAppDopoAvvio->setValue(p.autoCloseApp);
-    CheckArrestoAuto->setValue(p.autoStop);
-    CheckRiavvioAuto->setValue(p.crashSafe);
-    CheckNascondiFinestra->setValue(p.hideWindow);
-    CheckVisualizzaMenu->setValue(p.statusMenu);
-    CheckDisabilitaSegnalazioneAggiornamenti->setValue(p.updateNotification);
-}
-
 void WindowCtrl::setUpdateNotification(bool on)
 {
     CheckDisabilitaSegnalazioneAggiornamenti->setValue(on);
@@ -1105,22 +984,23 @@ void WindowCtrl::resetUpdateCheck()
 
 QString WindowCtrl::proxyPassword() const
 {
-    return FieldProxyPassword->text();
+    return passwordField()->text();
 }
 
 void WindowCtrl::setProxyPassword(const QString& password)
 {
-    FieldProxyPassword->setText(password);
+    passwordField()->setText(password);
 }
 
 bool WindowCtrl::proxyUsesPassword() const
 {
-    return CheckProxy->Value() && CheckProxyAuth->Value();
+    const Options o = options();
+    return o.useProxy && o.proxyAuth;
 }
 
 QMetaObject::Connection WindowCtrl::onProxyPasswordTyped(QObject* context, std::function<void()> typed)
 {
-    return connect(FieldProxyPassword, &QLineEdit::textEdited, context, std::move(typed));
+    return connect(passwordField(), &QLineEdit::textEdited, context, std::move(typed));
 }
 
 void WindowCtrl::placeAt(const QPoint& place)
@@ -1137,14 +1017,6 @@ QPoint WindowCtrl::userPosition() const
     if (m_movedAside && geometry().topLeft() == m_movedAside->movedTo)
         return m_movedAside->userPlace;
     return geometry().topLeft();
-}
-
-QList<QWidget*> WindowCtrl::deactivableControls() const
-{
-    return {CheckPorta,           FieldPorta,          CheckIndirizzo,      FieldIndirizzo,      CheckIdentificazione,
-            FieldIdentificazione, MenuIdentificazione, CheckMaxConnessioni, FieldMaxConnessioni, CheckFormatoResoconto,
-            MenuFormatoResoconto, CheckProxy,          FieldProxyAddress,   FieldProxyPort,      CheckProxyAuth,
-            FieldProxyUsername,   FieldProxyPassword,  CheckCustomParam,    FieldCustomParam};
 }
 
 void WindowCtrl::hideWindow()

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -29,11 +30,20 @@ namespace orv {
 class AsyncShell;
 class BusySymbol;
 class DaemonSupervisor;
-struct DaemonOptions;
+struct OptionRow;
+struct Options;
 struct Preferences;
-struct ProxySettings;
 class ModeTimer;
 class Shell;
+
+// One option's controls in the main window, as the options' table names them.
+struct OptionControls {
+    const OptionRow* row = nullptr;
+    QWidget* control = nullptr; // the value's: a check box, an edit field or a menu
+    DeactivableCheckBox* box = nullptr;
+    DeactivablePopupMenu* companion = nullptr; // the menu of ready values
+    QLabel* label = nullptr;
+};
 
 class WindowCtrl : public QMainWindow, public DrawerHost {
     Q_OBJECT
@@ -77,17 +87,20 @@ public:
     // The window shows what it reports and forwards the commands to it.
     DaemonSupervisor& supervisor() const { return *m_supervisor; }
 
-    // ---- the options as a value ----
+    // ---- the options as a value (gui/OptionControls.cpp) ----
+    // Every option as its control shows it (the options' table, core/Options.h);
+    // the proxy password is the field's.
+    Options options() const;
     // The preferences the window holds: its position (userPosition()) and
-    // every option as its control shows it; the proxy password is the
-    // field's. The donation flag is not the window's and stays off.
+    // its options. The donation flag is not the window's and stays off.
     Preferences settings() const;
     // Sets each option of `preferences` on its control, through the control's
     // rule, in the order the preferences file is read: the position, then
     // the daemon options (a text that differs from its field's default sets
     // the field and checks its box; one equal to it leaves both as they
-    // are), then the application options. `passwordSet` runs right after the
-    // proxy password field has been set, before the options that follow it.
+    // are; a menu selects the row of the value's tag, its last row for any
+    // other), then the application options. `passwordSet` runs right after
+    // the proxy password field has been set, before the options that follow it.
     // The donation flag is not the window's and is left alone.
     void applySettings(const Preferences& preferences, const std::function<void()>& passwordSet = {});
     // The update notification's box, and its setting (which runs its rule,
@@ -153,10 +166,6 @@ public:
     void StartStopServer();
     // The argument list the daemon is started with, from the option controls.
     QStringList daemonArguments() const;
-    // The daemon options as the option controls hold them now.
-    DaemonOptions daemonOptions() const;
-    // The proxy options (for the update engines) as the controls hold them now.
-    ProxySettings proxySettings() const;
 
     // ---- status poll ----
     // One tick: the supervisor decides, the window shows the display due.
@@ -180,9 +189,12 @@ public:
     // stood before. The position the preferences keep.
     QPoint userPosition() const;
 
-    // The nineteen daemon option controls, in the order the status poll locks them.
+    // The option controls locked while the daemon runs, in the options'
+    // table's order (each option's box, control and menu of ready values).
     QList<QWidget*> deactivableControls() const;
 
+    // The height of the options' fields and menus.
+    static constexpr int kOptionFieldHeight = 20;
     // The heights of the content below the menu bar: options view closed, open.
     static constexpr int kClosedHeight = 120;
     static constexpr int kOpenHeight = 414;
@@ -226,6 +238,34 @@ private:
     void Event_Open();
     void Event_Close();
     void setContentHeight(int height);
+    // The keyboard's order: the status area, then each page's controls as
+    // its layout lists them.
+    void setTabOrderFromLayout();
+
+    // ---- the option controls, from the options' table (gui/OptionControls.cpp) ----
+    QList<OptionControls> m_optionControls;
+    // Once the controls are made: finds each option's controls by name and
+    // gives them what the table says (a field's default, the fields' height,
+    // the accessible name, the label as the field's buddy).
+    void setUpOptionControls();
+    const OptionControls& optionControls(const char* key) const;
+    // The proxy password's field (the table's secret option).
+    QLineEdit* passwordField() const;
+    // Each option control's Open.
+    void openOptionControls();
+    // Locks the option controls while the daemon runs; gives each back the
+    // enabled state it had once it stops.
+    void lockOptionControls();
+    void unlockOptionControls();
+    // The rule of the box of option `key`: the controls of the options under
+    // it follow it (a text with a default: its field and menu; unticked, the
+    // field goes back to its default).
+    void followOptionBox(const char* key);
+    // Ticked, an option that replaces the others disables every other daemon
+    // option's controls; unticked, each box is enabled and its rule run again.
+    void replaceOtherOptions(const OptionRow& row, bool on);
+    // The rule of an option's menu of ready values: its row's text goes into the field.
+    void companionChosen(const char* key);
 
     // ---- rules (gui/OptionRules.cpp) ----
     void Separator1_Open();

@@ -560,7 +560,7 @@ void WindowUpdate::buildControls()
     // The proxy options are the main window's, read at each command.
     UpdaterEngine->setProxySource([] {
         const WindowCtrl* w = WindowCtrl::existing();
-        return w ? w->proxySettings() : ProxySettings();
+        return w ? w->options() : Options();
     });
     // The installed engine's version likewise, kept by the main window while
     // the daemon file stays the same.

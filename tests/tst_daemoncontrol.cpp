@@ -14,19 +14,18 @@
 
 using namespace orv;
 
-Q_DECLARE_METATYPE(orv::DaemonOptions)
+Q_DECLARE_METATYPE(orv::Options)
 
 namespace {
 
-DaemonOptions none()
+Options none()
 {
-    DaemonOptions o;
+    Options o;
     o.address = QStringLiteral("0.0.0.0");
     o.port = QStringLiteral("2000");
     o.maxConnections = QStringLiteral("5");
-    o.identity = QStringLiteral("(a random browser)");
-    o.noIdentity = QStringLiteral("(a random browser)");
-    o.logFormatRow = 0;
+    o.userAgent = QStringLiteral("(a random browser)");
+    o.logFormat = QStringLiteral("-v");
     return o;
 }
 
@@ -93,86 +92,86 @@ class TestDaemonControl : public QObject {
 private slots:
     void arguments_data()
     {
-        QTest::addColumn<DaemonOptions>("options");
+        QTest::addColumn<Options>("options");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("nothing checked") << none() << QStringList{};
 
-        DaemonOptions all = none();
-        all.useAddress = all.usePort = all.useMaxConnections = all.useIdentity = all.useLogFormat = true;
-        all.useProxy = all.useProxyAuth = true;
+        Options all = none();
+        all.useAddress = all.usePort = all.useMaxConnections = all.useUserAgent = all.useLog = true;
+        all.useProxy = all.proxyAuth = true;
         all.address = QStringLiteral("127.0.0.1");
         all.port = QStringLiteral("2110");
         all.maxConnections = QStringLiteral("9");
-        all.identity = QStringLiteral("Mozilla/5.0 (X11; Linux)");
-        all.logFormatRow = 1;
+        all.userAgent = QStringLiteral("Mozilla/5.0 (X11; Linux)");
+        all.logFormat = QStringLiteral("-w");
         all.proxyAddress = QStringLiteral("proxy.example");
         all.proxyPort = QStringLiteral("3128");
-        all.proxyUser = QStringLiteral("me");
+        all.proxyUsername = QStringLiteral("me");
         all.proxyPassword = QStringLiteral("p w");
         QTest::newRow("every option, in order")
             << all
             << QStringList{"-b", "127.0.0.1",          "-p", "2110",  "-t", "9", "-u", "Mozilla/5.0 (X11; Linux)", "-w",
                            "-P", "proxy.example:3128", "-A", "me:p w"};
 
-        DaemonOptions custom = all;
-        custom.useCustom = true;
-        custom.customLine = QStringLiteral("-p 2200  -u \"My Browser 1.0\" -b '10.0.0.1'");
+        Options custom = all;
+        custom.useCustomParam = true;
+        custom.customParam = QStringLiteral("-p 2200  -u \"My Browser 1.0\" -b '10.0.0.1'");
         QTest::newRow("free line overrides all")
             << custom << QStringList{"-p", "2200", "-u", "My Browser 1.0", "-b", "10.0.0.1"};
 
-        DaemonOptions emptyCustom = all;
-        emptyCustom.useCustom = true;
+        Options emptyCustom = all;
+        emptyCustom.useCustomParam = true;
         QTest::newRow("empty free line") << emptyCustom << QStringList{};
 
-        DaemonOptions hostile = none();
-        hostile.useCustom = true;
-        hostile.customLine = QStringLiteral("-u \"; rm -rf ~\" $(touch x) `id` > out");
+        Options hostile = none();
+        hostile.useCustomParam = true;
+        hostile.customParam = QStringLiteral("-u \"; rm -rf ~\" $(touch x) `id` > out");
         QTest::newRow("free line is never expanded")
             << hostile << QStringList{"-u", "; rm -rf ~", "$(touch", "x)", "`id`", ">", "out"};
 
-        DaemonOptions sameIdentity = none();
-        sameIdentity.useIdentity = true;
+        Options sameIdentity = none();
+        sameIdentity.useUserAgent = true;
         QTest::newRow("identity equal to row 0") << sameIdentity << QStringList{};
 
-        DaemonOptions authOnly = none();
-        authOnly.useProxyAuth = true;
-        authOnly.proxyUser = QStringLiteral("me");
+        Options authOnly = none();
+        authOnly.proxyAuth = true;
+        authOnly.proxyUsername = QStringLiteral("me");
         QTest::newRow("proxy auth without proxy") << authOnly << QStringList{};
 
-        DaemonOptions noRow = none();
-        noRow.useLogFormat = true;
-        noRow.logFormatRow = -1;
+        Options noRow = none();
+        noRow.useLog = true;
+        noRow.logFormat.clear();
         QTest::newRow("no log-format row") << noRow << QStringList{"-w"};
 
         // An empty value is one empty argument: the next option's letter
         // never becomes its value, and the daemon names the fault itself.
-        DaemonOptions emptyPort = none();
+        Options emptyPort = none();
         emptyPort.usePort = emptyPort.useMaxConnections = true;
         emptyPort.port.clear();
         QTest::newRow("empty port") << emptyPort << QStringList{"-p", "", "-t", "5"};
-        DaemonOptions emptyAddress = none();
+        Options emptyAddress = none();
         emptyAddress.useAddress = emptyAddress.usePort = true;
         emptyAddress.address.clear();
         QTest::newRow("empty address") << emptyAddress << QStringList{"-b", "", "-p", "2000"};
-        DaemonOptions emptyAll = none();
-        emptyAll.useAddress = emptyAll.usePort = emptyAll.useMaxConnections = emptyAll.useIdentity = true;
+        Options emptyAll = none();
+        emptyAll.useAddress = emptyAll.usePort = emptyAll.useMaxConnections = emptyAll.useUserAgent = true;
         emptyAll.address.clear();
         emptyAll.port.clear();
         emptyAll.maxConnections.clear();
-        emptyAll.identity.clear();
+        emptyAll.userAgent.clear();
         QTest::newRow("every value empty") << emptyAll << QStringList{"-b", "", "-p", "", "-t", "", "-u", ""};
 
-        DaemonOptions quoted = none();
-        quoted.useAddress = quoted.useIdentity = true;
+        Options quoted = none();
+        quoted.useAddress = quoted.useUserAgent = true;
         quoted.address = QStringLiteral("\"; rm -rf ~");
-        quoted.identity = QStringLiteral("a \"quoted\" 'name' $HOME");
+        quoted.userAgent = QStringLiteral("a \"quoted\" 'name' $HOME");
         QTest::newRow("values with blanks and quotes stay one argument")
             << quoted << QStringList{"-b", "\"; rm -rf ~", "-u", "a \"quoted\" 'name' $HOME"};
     }
     void arguments()
     {
-        QFETCH(DaemonOptions, options);
+        QFETCH(Options, options);
         QFETCH(QStringList, expected);
         QCOMPARE(buildDaemonArguments(options), expected);
     }
@@ -198,9 +197,9 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QStringList, words);
-        DaemonOptions options = none();
-        options.useCustom = true;
-        options.customLine = line;
+        Options options = none();
+        options.useCustomParam = true;
+        options.customParam = line;
         QCOMPARE(buildDaemonArguments(options), words);
     }
 

@@ -109,7 +109,7 @@ class TestEngineDownload : public QObject {
 
     // Downloads url into the support folder as the window does and, when that
     // worked, installs the archive.
-    void downloadAndInstall(Outcome* out, const QString& url, const ProxySettings& proxy = {}, int stallMs = 30000,
+    void downloadAndInstall(Outcome* out, const QString& url, const Options& proxy = {}, int stallMs = 30000,
                             int limitMs = 600000)
     {
         EngineDownload download;
@@ -656,13 +656,13 @@ private slots:
         proxy.requireProxyCredentials(QString::fromUtf8(kProxyUser), QString::fromUtf8(kProxyPassword));
         proxy.setResponse(kArchivePath, 200, m_newArchive);
 
-        ProxySettings settings;
+        Options settings;
         settings.useProxy = true;
-        settings.address = QStringLiteral("127.0.0.1");
-        settings.port = QString::number(proxy.port());
-        settings.useAuth = useAuth;
-        settings.username = QString::fromUtf8(kProxyUser);
-        settings.password = QString::fromUtf8(password);
+        settings.proxyAddress = QStringLiteral("127.0.0.1");
+        settings.proxyPort = QString::number(proxy.port());
+        settings.proxyAuth = useAuth;
+        settings.proxyUsername = QString::fromUtf8(kProxyUser);
+        settings.proxyPassword = QString::fromUtf8(password);
         Outcome o;
         downloadAndInstall(&o, QStringLiteral("http://updates.orvanta.invalid") + kArchivePath, settings);
         if (QTest::currentTestFailed())
@@ -706,13 +706,13 @@ private slots:
             server.requireProxyCredentials(QString::fromUtf8(kProxyUser), QString::fromUtf8(kProxyPassword));
         server.setResponse(kArchivePath, 200, m_newArchive);
 
-        ProxySettings settings;
+        Options settings;
         settings.useProxy = useProxy;
-        settings.address = QStringLiteral("127.0.0.1");
-        settings.port = QString::number(server.port());
-        settings.useAuth = true;
-        settings.username = QString::fromUtf8(kProxyUser);
-        settings.password = QString::fromUtf8(kProxyPassword);
+        settings.proxyAddress = QStringLiteral("127.0.0.1");
+        settings.proxyPort = QString::number(server.port());
+        settings.proxyAuth = true;
+        settings.proxyUsername = QString::fromUtf8(kProxyUser);
+        settings.proxyPassword = QString::fromUtf8(kProxyPassword);
         Outcome o;
         downloadAndInstall(&o, server.url(kArchivePath), settings);
         if (QTest::currentTestFailed())

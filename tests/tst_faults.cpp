@@ -265,7 +265,7 @@ private slots:
         WindowFixture f;
         f.app.AppVersionCheckURL = server.url(QStringLiteral("/version.txt"));
         KR_Updater engine;
-        engine.setProxySource([] { return ProxySettings(); });
+        engine.setProxySource([] { return Options(); });
         engine.setTimeOutPeriod(1000); // curl's own limit, a little after the stage's: 6 s
         ShellCommand c = engine.applicationCheckCommand();
         const qsizetype maxTime = c.arguments.indexOf(QStringLiteral("--max-time"));

@@ -228,6 +228,7 @@ private slots:
         all.autoStart = all.autoCloseApp = all.autoStop = all.crashSafe = all.hideWindow = all.statusMenu = true;
         all.updateNotification = false;
         all.disableDonationWindow = true;
+        all.useAddress = all.usePort = all.useUserAgent = all.useMaxConnections = true;
         all.address = QStringLiteral("127.0.0.1");
         all.port = QStringLiteral("2100");
         all.userAgent = QStringLiteral("Agent <5> = \"x\"");

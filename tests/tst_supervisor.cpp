@@ -44,13 +44,20 @@ QString kindName(MessageBoxRequest::Icon kind)
 // would give it; every signal it emits is written down in `events`, in
 // order: "told <kind>: <text>", "status: <text>", "seen running|stopped",
 // "running display (changed)", "running display", "stopped display".
+// The options with the background update check off, as the tables start.
+Options withoutUpdateCheck()
+{
+    Options o;
+    o.updateNotification = false;
+    return o;
+}
+
 struct Supervision {
     QTemporaryDir support;
     AppConfig config;
     FakeProcessTable* processes = nullptr;
     FakeLauncher* launcher = nullptr;
-    SupervisionOptions options;
-    DaemonOptions daemon;
+    Options options = withoutUpdateCheck();
     bool updateRunIdle = true;
     bool updatesFound = false;
     bool quitAsked = false;
@@ -75,7 +82,6 @@ struct Supervision {
         Platform::setLauncher(std::move(starter));
 
         DaemonSupervisor::Window window;
-        window.daemonOptions = [this] { return daemon; };
         window.options = [this] { return options; };
         window.updateRunIdle = [this] { return updateRunIdle; };
         window.updatesFound = [this] { return updatesFound; };
@@ -113,11 +119,11 @@ struct Supervision {
     // The proxy with authentication, its password still to come from the keyring.
     void awaitPassword()
     {
-        daemon.useProxy = true;
-        daemon.proxyAddress = QStringLiteral("proxy.example");
-        daemon.proxyPort = QStringLiteral("3128");
-        daemon.useProxyAuth = true;
-        daemon.proxyUser = QStringLiteral("me");
+        options.useProxy = true;
+        options.proxyAddress = QStringLiteral("proxy.example");
+        options.proxyPort = QStringLiteral("3128");
+        options.proxyAuth = true;
+        options.proxyUsername = QStringLiteral("me");
         supervisor->setPasswordToCome(true);
     }
 };
@@ -442,8 +448,8 @@ private slots:
         QFETCH(int, terminated);
         QFETCH(QStringList, events);
         Supervision s;
-        s.daemon.usePort = true;
-        s.daemon.port = QStringLiteral("2110");
+        s.options.usePort = true;
+        s.options.port = QStringLiteral("2110");
         if (running)
             s.processes->addDaemon();
         s.options.crashSafe = crashSafe;
@@ -613,10 +619,10 @@ private slots:
         QFETCH(bool, told);
         Supervision s;
         s.awaitPassword();
-        s.daemon.useCustom = custom;
-        s.daemon.customLine = QStringLiteral("-p 2000");
+        s.options.useCustomParam = custom;
+        s.options.customParam = QStringLiteral("-p 2000");
         if (meanwhile == QLatin1String("typed"))
-            s.daemon.proxyPassword = QStringLiteral("typed");
+            s.options.proxyPassword = QStringLiteral("typed");
 
         s->start();
         QCOMPARE(s->startHeld(), held);
@@ -641,8 +647,8 @@ private slots:
             taken = true;
             // The field is filled before anything held runs.
             QCOMPARE(s.launcher->starts.size(), before);
-            if (!readFailed && s.daemon.proxyPassword.isEmpty())
-                s.daemon.proxyPassword = QStringLiteral("secret");
+            if (!readFailed && s.options.proxyPassword.isEmpty())
+                s.options.proxyPassword = QStringLiteral("secret");
         });
 
         QVERIFY(taken);
@@ -684,9 +690,9 @@ private slots:
         QFETCH(bool, awaited);
         Supervision s;
         s.awaitPassword();
-        s.daemon.useProxy = proxy;
-        s.daemon.useProxyAuth = auth;
-        s.daemon.proxyPassword = password;
+        s.options.useProxy = proxy;
+        s.options.proxyAuth = auth;
+        s.options.proxyPassword = password;
         s->setPasswordToCome(toCome);
         QCOMPARE(s->passwordAwaited(), awaited);
         QCOMPARE(s->updateCheckMayRun(), !awaited);
@@ -713,11 +719,11 @@ private slots:
         QFETCH(int, checks);
         Supervision s;
         s.awaitPassword();
-        s.options.updateCheck = true;
+        s.options.updateNotification = true;
         QVERIFY(!s->updateCheckMayRun());
         QVERIFY(s->updateCheckHeld());
         if (meanwhile == QLatin1String("option off"))
-            s.options.updateCheck = false;
+            s.options.updateNotification = false;
         else if (meanwhile == QLatin1String("dropped"))
             s->dropUpdateCheck();
         else if (meanwhile == QLatin1String("quit"))
@@ -762,7 +768,7 @@ private slots:
         if (alreadyRunning)
             s.processes->addDaemon();
         s.options.autoStart = autoStart;
-        s.options.quitAfterStart = quitAfterStart;
+        s.options.autoCloseApp = quitAfterStart;
 
         s->windowOpened();
 
@@ -832,7 +838,7 @@ private slots:
         QFETCH(int, tick);
         QFETCH(bool, told);
         Supervision s;
-        s.options.quitAfterStart = true;
+        s.options.autoCloseApp = true;
         s.processes->addDaemon();
         s.updateRunIdle = false;
         s->tick(); // the running display sets the wait
@@ -875,7 +881,7 @@ private slots:
     void noNestedTick()
     {
         Supervision s;
-        s.options.quitAfterStart = true;
+        s.options.autoCloseApp = true;
         s.processes->addDaemon();
         s->tick();
         s.updatesFound = true;

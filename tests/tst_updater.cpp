@@ -66,7 +66,7 @@ struct Fixture {
     AppConfig app;
     QTemporaryDir support;
     QList<FakeAsyncShell*> shells;
-    ProxySettings proxy;
+    Options proxy;
     QString installed = QStringLiteral("korveld 0.2.9");
     KR_Updater engine;
 };
@@ -514,8 +514,12 @@ private slots:
         QFETCH(QByteArray, curlInput);
         QFETCH(QStringList, updaterProxy);
         Fixture f;
-        f.proxy = {useProxy, QStringLiteral("proxy.test"), QStringLiteral("3128"),
-                   useAuth,  QStringLiteral("us er"),      QStringLiteral("p\"a\\ss w:rd")};
+        f.proxy.useProxy = useProxy;
+        f.proxy.proxyAddress = QStringLiteral("proxy.test");
+        f.proxy.proxyPort = QStringLiteral("3128");
+        f.proxy.proxyAuth = useAuth;
+        f.proxy.proxyUsername = QStringLiteral("us er");
+        f.proxy.proxyPassword = QStringLiteral("p\"a\\ss w:rd");
         const QStringList curlOptions{"-f", "-s", "--max-time", "65", "--max-filesize", "65536"};
 
         const ShellCommand app = f.engine.applicationCheckCommand();
@@ -639,7 +643,12 @@ private slots:
         const QString folder = QStringLiteral("/orvanta/online_update/version_2.1/");
         proxy.setResponse(folder + "Orvanta_version.txt", 200, "9.0->http://example.test/dl\n");
         f.app.AppVersionCheckURL = QStringLiteral("http://updates.orvanta.test") + folder + "Orvanta_version.txt";
-        f.proxy = {true, QStringLiteral("127.0.0.1"), QString::number(proxy.port()), true, user, password};
+        f.proxy.useProxy = true;
+        f.proxy.proxyAddress = QStringLiteral("127.0.0.1");
+        f.proxy.proxyPort = QString::number(proxy.port());
+        f.proxy.proxyAuth = true;
+        f.proxy.proxyUsername = user;
+        f.proxy.proxyPassword = password;
 
         Recorder r(&f.engine);
         f.engine.StartUpdateCheck();
