@@ -50,8 +50,6 @@ public:
     // The design size of the content below the menu bar.
     static constexpr int kWidth = 480;
     static constexpr int kHeight = 316;
-    // The place of the content (below the menu bar) inside the window.
-    QWidget* content() const { return m_content; }
 
     // ---- the list's handlers ----
     void ListBoxUpdate_Open();

@@ -1490,8 +1490,8 @@ private slots:
         Run t;
         auto* bar = t.w->findChild<QMenuBar*>();
         QVERIFY(bar);
-        QVERIFY(t.w->content()->geometry().top() >= 0);
-        QCOMPARE(t.w->content()->size(), QSize(480, 316));
+        QVERIFY(controlNamed<QWidget>(t.w, "WindowUpdateContent")->geometry().top() >= 0);
+        QCOMPARE(controlNamed<QWidget>(t.w, "WindowUpdateContent")->size(), QSize(480, 316));
         App().menuBar1()->updateEnabling(t.w);
         QStringList enabled;
         for (QAction* a : App().menuBar1()->items()) {
