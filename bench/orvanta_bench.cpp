@@ -29,7 +29,7 @@
 #include "platform/Shell.h"
 #include "app/App.h"
 #include "core/SupportFolder.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/WindowFixture.h"
 #include "core/LogTail.h"
 #include "gui/WindowLog.h"
@@ -579,26 +579,28 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
     // answering -V, up to the list's last row.
     orv::Platform::setShell(std::make_unique<orv::ProcessShell>());
     orv::WindowCtrl* w = fixture.open();
-    controls(w).TabPanel1->setCurrentIndex(2);
+    orv::controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
     auto refresh = [w] {
         w->TabPanel1_Change();
         while (w->pluginListFilling())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     const Spread list = timeNs(settings.runs * 2 + 1, refresh);
-    if (controls(w).ListBoxPlugIns->topLevelItemCount() != kPluginFiles)
-        giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
+    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kPluginFiles)
+        giveUp("the plug-in list shows "
+               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
     const Spread many = timeNs(settings.runs, refresh);
-    if (controls(w).ListBoxPlugIns->topLevelItemCount() != kManyPlugins)
-        giveUp("the plug-in list shows " + std::to_string(controls(w).ListBoxPlugIns->topLevelItemCount()) + " rows");
+    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kManyPlugins)
+        giveUp("the plug-in list shows "
+               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
     const Spread manyBase = timeRunsNs(settings.runs, grep, [](const RunResult& r) {
         if (std::count(r.output.begin(), r.output.end(), '\n') != kManyPlugins)
             giveUp("grep did not list every plug-in");
     });
-    controls(w).TabPanel1->setCurrentIndex(0);
+    orv::controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
     fillPluginFolder(folder);
 
     // The goals are ratios to grep over the same folder in the same run: a
@@ -657,22 +659,22 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     orv::OrvantaApp& app = fixture.app;
     orv::WindowLog* viewer = orv::WindowLog::instance();
     viewer->show();
-    viewer->TimerResoconto->setMode(0);
+    orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
     QCoreApplication::processEvents();
     // A refresh made now and waited for to its end: a tail that may take more
     // than 1 MiB is read beside the event loop, and a long text goes into the
     // view over several turns of it. The refresh has ended once it has armed
     // its timer again.
     auto refreshToTheEnd = [viewer] {
-        viewer->TimerResoconto->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
         viewer->TimerResoconto_Action();
         const long long from = monotonicNs();
-        while (!viewer->TimerResoconto->isArmed()) {
+        while (!orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->isArmed()) {
             QCoreApplication::processEvents();
             if (monotonicNs() - from > 60000000000LL)
                 giveUp("a log viewer refresh did not end within 60 s");
         }
-        viewer->TimerResoconto->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
     };
 
     // The viewer's refresh, view included, showing the last 10,000 lines of
@@ -703,8 +705,8 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             giveUp("could not add to the log");
         ::close(fd);
     };
-    viewer->PopupMenuLinee->setCurrentIndex(2);
-    if (viewer->PopupMenuLinee->RowTag(2) != QLatin1String("10000"))
+    orv::controlNamed<orv::RulePopupMenu>(viewer, "PopupMenuLinee")->setCurrentIndex(2);
+    if (orv::controlNamed<orv::RulePopupMenu>(viewer, "PopupMenuLinee")->RowTag(2) != QLatin1String("10000"))
         giveUp("the viewer has no 10,000 lines row");
     auto measure = [&](qint64 size, bool lineBreakAtEnd) {
         writeLog(size);
@@ -717,7 +719,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             QCoreApplication::processEvents();
             v.push_back(double(monotonicNs() - began));
         }
-        const QString shown = viewer->FieldLog->toPlainText();
+        const QString shown = orv::controlNamed<QPlainTextEdit>(viewer, "FieldLog")->toPlainText();
         if (shown != orv::readLogTail(logFile, 10000).text || shown.count(QLatin1Char('\n')) < 9999)
             giveUp("the viewer does not show the log's last 10,000 lines");
         return spreadOf(v);
@@ -745,8 +747,8 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     // to the tail read alone (two logs take turns, so every refresh shows a
     // new text); then refreshes after five lines were added.
     {
-        viewer->PopupMenuLinee->setCurrentIndex(3);
-        if (viewer->PopupMenuLinee->RowTag(3) != QLatin1String("100000"))
+        orv::controlNamed<orv::RulePopupMenu>(viewer, "PopupMenuLinee")->setCurrentIndex(3);
+        if (orv::controlNamed<orv::RulePopupMenu>(viewer, "PopupMenuLinee")->RowTag(3) != QLatin1String("100000"))
             giveUp("the viewer has no 100,000 lines row");
         QByteArray body;
         body.reserve(150000 * 121);
@@ -765,7 +767,8 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             refreshToTheEnd();
         });
         const Spread read = timeNs(11, [&] { orv::readLogTail(logFile, 100000); });
-        const qsizetype shownLines = viewer->FieldLog->toPlainText().count(QLatin1Char('\n'));
+        const qsizetype shownLines =
+            orv::controlNamed<QPlainTextEdit>(viewer, "FieldLog")->toPlainText().count(QLatin1Char('\n'));
         app.DaemonBinaryName = daemon;
         refreshToTheEnd();
         std::vector<double> v;
@@ -777,7 +780,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             v.push_back(double(monotonicNs() - began));
         }
         const Spread grown = spreadOf(v);
-        const QString shown = viewer->FieldLog->toPlainText();
+        const QString shown = orv::controlNamed<QPlainTextEdit>(viewer, "FieldLog")->toPlainText();
         if (shown != orv::readLogTail(logFile, 100000).text)
             giveUp("the viewer does not show the log's tail");
         const qsizetype grownLines = shown.count(QLatin1Char('\n'));
@@ -795,7 +798,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
              formatSpread(grown), "-", "-", "< 5 ms, 100,000 lines shown",
              verdict(grown.median < 5e6 && grownLines == 100000)});
     }
-    viewer->PopupMenuLinee->setCurrentIndex(0);
+    orv::controlNamed<orv::RulePopupMenu>(viewer, "PopupMenuLinee")->setCurrentIndex(0);
 
     // The whole refresh in the viewer, text layout included, of a log whose
     // last part is one very long line, against an ordinary log. Two logs of
@@ -829,11 +832,12 @@ void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
     progress("7/8 preferences write and read back");
     orv::WindowCtrl* w = orv::WindowCtrl::existing() ? orv::WindowCtrl::existing() : fixture.open();
-    controls(w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(false);
-    controls(w).FieldPorta->setText(QStringLiteral("2110"));
-    controls(w).CheckPorta->setValue(true);
-    controls(w).FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 2110"));
-    controls(w).FieldProxyUsername->setText(QStringLiteral("someone"));
+    orv::controlNamed<orv::RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->setValue(false);
+    orv::controlNamed<orv::DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
+    orv::controlNamed<orv::DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+    orv::controlNamed<orv::DeactivableEditField>(w, "FieldCustomParam")
+        ->setText(QStringLiteral("-b 127.0.0.1 -p 2110"));
+    orv::controlNamed<orv::DeactivableEditField>(w, "FieldProxyUsername")->setText(QStringLiteral("someone"));
     orv::OrvantaApp& app = fixture.app;
     app.RegistraPreferenze();
     const QByteArray written = fixture.readPreferences();
@@ -1131,7 +1135,8 @@ void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Set
             if (resume.joinable())
                 resume.join();
             orv::WindowCtrl* w = orv::WindowCtrl::existing();
-            const QString password = w ? controls(w).FieldProxyPassword->text() : QString();
+            const QString password =
+                w ? orv::controlNamed<orv::DeactivableEditField>(w, "FieldProxyPassword")->text() : QString();
             if ((password == QLatin1String(kKeyringPassword)) != (found || !hostile))
                 giveUp("the keyring's answer was not the one the case stands for (password field: \"" + s(password)
                        + "\"; " + s(f.dialogs->messages.join(QStringLiteral(" / "))) + ")");
@@ -1260,15 +1265,16 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         f.app.DisableDonationWindow = true;
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
-        controls(w).UpdaterEngine->ResetUpdateProcess();
-        controls(w).TimerControllo->setMode(0);
+        orv::controlNamed<orv::KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
+        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
         f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
     };
     auto steps = [&](bool) {
         auto returned = std::make_shared<bool>(false);
         auto window = [] { return orv::WindowUpdate::existing(); };
         auto checks = [window] {
-            return static_cast<orvtest::FakeAsyncShell*>(window()->UpdaterEngine->UpdaterShell());
+            return static_cast<orvtest::FakeAsyncShell*>(
+                orv::controlNamed<orv::KR_Updater>(window(), "UpdaterEngine")->UpdaterShell());
         };
         return std::vector<Step>{
             {"the update command: the update window opens",
@@ -1282,18 +1288,23 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
              [checks] { return checks()->isRunning() && checks()->commands.size() >= 2; }},
             {"the engine check answers: a newer engine", [checks] { checks()->complete(0, QStringLiteral("9.9.9\r")); },
              [window] { return window()->updateRun().engine() == orv::UpdateRun::Pending::Found; }},
-            {"Update: the engine is downloaded", [window] { window()->BottoneOK->click(); },
+            {"Update: the engine is downloaded",
+             [window] { orv::controlNamed<QPushButton>(window(), "BottoneOK")->click(); },
              [window] {
                  return window()->installingEngine()
-                        || window()->BottoneAnnulla->text() == orv::EngineDownload::closeCaption();
+                        || orv::controlNamed<QPushButton>(window(), "BottoneAnnulla")->text()
+                               == orv::EngineDownload::closeCaption();
              }},
             {"the downloaded engine is installed, or refused", [] {},
              [window] {
-                 return !window()->installingEngine() && window()->BottoneAnnulla->isEnabled()
-                        && window()->BottoneAnnulla->text() == orv::EngineDownload::closeCaption();
+                 return !window()->installingEngine()
+                        && orv::controlNamed<QPushButton>(window(), "BottoneAnnulla")->isEnabled()
+                        && orv::controlNamed<QPushButton>(window(), "BottoneAnnulla")->text()
+                               == orv::EngineDownload::closeCaption();
              }},
             {"Close: the update window closes and, after an installation, the main window opens again",
-             [window] { window()->BottoneAnnulla->click(); }, [returned] { return *returned; }},
+             [window] { orv::controlNamed<QPushButton>(window(), "BottoneAnnulla")->click(); },
+             [returned] { return *returned; }},
             settle(),
         };
     };
@@ -1368,10 +1379,10 @@ Step refreshStep(const std::string& what, const std::function<void()>& before = 
                 if (before)
                     before();
                 orv::WindowLog* viewer = orv::WindowLog::existing();
-                viewer->TimerResoconto->setMode(0);
-                viewer->TimerResoconto->fire();
+                orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
+                orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->fire();
             },
-            [] { return orv::WindowLog::existing()->TimerResoconto->isArmed(); }};
+            [] { return orv::controlNamed<orv::ModeTimer>(orv::WindowLog::existing(), "TimerResoconto")->isArmed(); }};
 }
 
 Step openViewerStep()
@@ -1379,7 +1390,8 @@ Step openViewerStep()
     return {"the log viewer opens; its first refresh", [] { orv::WindowLog::instance()->show(); },
             [] {
                 orv::WindowLog* viewer = orv::WindowLog::existing();
-                return viewer->TimerResoconto->isArmed() && viewer->TimerResoconto->period() == 2000;
+                return orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->isArmed()
+                       && orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->period() == 2000;
             }};
 }
 
@@ -1397,7 +1409,7 @@ void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Sett
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     auto shown = [](int lines) {
-        const QString text = orv::WindowLog::existing()->FieldLog->toPlainText();
+        const QString text = orv::controlNamed<QPlainTextEdit>(orv::WindowLog::existing(), "FieldLog")->toPlainText();
         return qsizetype(text.count(QLatin1Char('\n'))) >= lines - 1;
     };
 
@@ -1411,7 +1423,9 @@ void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Sett
                 *next += count;
             };
             std::vector<Step> out{openViewerStep(), refreshStep("\"last 10.000 lines\" chosen", [] {
-                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(2);
+                                      orv::controlNamed<orv::RulePopupMenu>(orv::WindowLog::existing(),
+                                                                            "PopupMenuLinee")
+                                          ->setCurrentIndex(2);
                                   })};
             if (hostile) {
                 out.push_back(refreshStep("the log truncated and written again (15,000 lines)", [log, next] {
@@ -1419,8 +1433,9 @@ void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Sett
                     *next += 15000;
                 }));
                 out.push_back(refreshStep("5 lines added", [add] { add(5); }));
-                out.push_back(refreshStep("the log emptied by the Delete button",
-                                          [] { orv::WindowLog::existing()->BottoneCancellaResoconto->click(); }));
+                out.push_back(refreshStep("the log emptied by the Delete button", [] {
+                    orv::controlNamed<QToolButton>(orv::WindowLog::existing(), "BottoneCancellaResoconto")->click();
+                }));
                 out.push_back(refreshStep("12,000 lines written", [add] { add(12000); }));
             } else {
                 out.push_back(refreshStep("15,000 lines added", [add] { add(15000); }));
@@ -1451,7 +1466,9 @@ void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Sett
             const char end = hostile ? '\r' : '\n';
             auto next = std::make_shared<int>(20000);
             std::vector<Step> out{openViewerStep(), refreshStep("\"last 10.000 lines\" chosen", [] {
-                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(2);
+                                      orv::controlNamed<orv::RulePopupMenu>(orv::WindowLog::existing(),
+                                                                            "PopupMenuLinee")
+                                          ->setCurrentIndex(2);
                                   })};
             for (int i = 0; i < 10; ++i) {
                 out.push_back(refreshStep("5 lines added", [log, next, end] {
@@ -1480,7 +1497,9 @@ void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Sett
         auto steps = [&](bool) {
             auto next = std::make_shared<int>(150000);
             std::vector<Step> out{openViewerStep(), refreshStep("\"all lines\" chosen", [] {
-                                      orv::WindowLog::existing()->PopupMenuLinee->setCurrentIndex(3);
+                                      orv::controlNamed<orv::RulePopupMenu>(orv::WindowLog::existing(),
+                                                                            "PopupMenuLinee")
+                                          ->setCurrentIndex(3);
                                   })};
             for (int i = 0; i < 5; ++i) {
                 out.push_back(refreshStep("5 lines added", [log, next] {
@@ -1586,20 +1605,21 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
 
     auto openWindow = [&f] {
         orv::WindowCtrl* w = f.open();
-        controls(w).TimerControllo->setMode(0);
-        controls(w).TriangoloOpzioni->setValue(true);
-        controls(w).TabPanel1->setCurrentIndex(0);
+        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
+        orv::controlNamed<orv::DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+        orv::controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         return w;
     };
     auto chooseTab = [] {
         return Step{"the Plug-ins tab chosen: the list is read",
-                    [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(2); },
+                    [] { orv::controlNamed<QTabWidget>(orv::WindowCtrl::existing(), "TabPanel1")->setCurrentIndex(2); },
                     [] { return !orv::WindowCtrl::existing()->pluginListFilling(); }};
     };
     auto selectStep = [](const QByteArray& nameBytes) {
         return Step{"a plug-in selected: its details shown",
                     [nameBytes] {
-                        QTreeWidget* list = controls(orv::WindowCtrl::existing()).ListBoxPlugIns;
+                        QTreeWidget* list =
+                            orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns");
                         for (int i = 0; i < list->topLevelItemCount(); ++i) {
                             QTreeWidgetItem* item = list->topLevelItem(i);
                             const QByteArray bytes = item->data(2, Qt::UserRole + 1).toByteArray();
@@ -1631,7 +1651,8 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
+            const int count =
+                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
             if (count != (hostile ? 6 : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -1656,14 +1677,17 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         // Two visits: the second empties the list the first filled.
         const Step otherTab{
-            "another tab chosen", [] { controls(orv::WindowCtrl::existing()).TabPanel1->setCurrentIndex(1); }, {}};
+            "another tab chosen",
+            [] { orv::controlNamed<QTabWidget>(orv::WindowCtrl::existing(), "TabPanel1")->setCurrentIndex(1); },
+            {}};
         auto steps = [&](bool) {
             Step again = chooseTab();
             again.what = "the Plug-ins tab chosen again: the list emptied and read";
             return std::vector<Step>{chooseTab(), settle(), otherTab, again, settle()};
         };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count = controls(orv::WindowCtrl::existing()).ListBoxPlugIns->topLevelItemCount();
+            const int count =
+                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
             if (count != (hostile ? kHugeFolder : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -1697,7 +1721,10 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
             orv::WindowPlugInInfo* panel = orv::WindowPlugInInfo::existing();
-            if (!panel || !panel->EditFieldInfo->toPlainText().startsWith(QLatin1String("Name: Aurora Mail")))
+            if (!panel
+                || !orv::controlNamed<QTextEdit>(panel, "EditFieldInfo")
+                        ->toPlainText()
+                        .startsWith(QLatin1String("Name: Aurora Mail")))
                 giveUp("the details of the plug-in were not shown");
             closeAll(hostile);
             // A name that does not decode is removed by its bytes.
@@ -1728,7 +1755,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
                 QFile::copy(aurora, folder + QStringLiteral("/big.lua"));
                 *answerFile = hostile ? answer : ordinaryAnswer;
                 orv::WindowCtrl* w = openWindow();
-                controls(w).TabPanel1->setCurrentIndex(2);
+                orv::controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
                 while (w->pluginListFilling())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             };
@@ -1737,7 +1764,8 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         auto checkShown = [&](const QString& shown) {
             return [&, shown](bool hostile) {
                 orv::WindowPlugInInfo* panel = orv::WindowPlugInInfo::existing();
-                const QString text = panel ? panel->EditFieldInfo->toPlainText() : QString();
+                const QString text =
+                    panel ? orv::controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText() : QString();
                 if (!text.startsWith(hostile ? shown : QStringLiteral("Name: Aurora Mail")))
                     giveUp("the details were not shown: " + s(text.left(80)));
                 closeAll(hostile);

@@ -22,11 +22,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -378,14 +375,7 @@ void WindowCtrl::ListBoxPlugIns_Change()
         panel->SetInfoText(QStringLiteral("Unable to parse the plug-in!!!"));
         return;
     }
-    panel->SetInfoText(QString());
-    // One edit of the field: it is laid out once, not after every entry.
-    QTextCursor batch(panel->EditFieldInfo->document());
-    batch.beginEditBlock();
-    for (const PluginInfoEntry& e : *entries)
-        panel->AddInfo(e.title, e.text, e.titleSize, e.textSize, e.colour);
-    batch.endEditBlock();
-    panel->EditFieldInfo->verticalScrollBar()->setValue(0);
+    panel->setInfoEntries(*entries);
 }
 
 void WindowCtrl::BevelButton2_Action()

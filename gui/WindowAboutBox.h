@@ -49,13 +49,6 @@ public:
     static const QString kApplicationSite;
     static const QString kEngineSite;
 
-    QLabel* Canvas1 = nullptr;
-    QLabel* StaticText1 = nullptr;
-    QLabel* StaticText2 = nullptr;
-    QLabel* StaticText4 = nullptr;
-    LinkLabel* StaticText5 = nullptr;
-    LinkLabel* StaticText3 = nullptr;
-
     // StaticText4's text for an engine version text ("korveld 0.2.9"), CR line break kept.
     static QString engineText(const QString& versionText);
 
@@ -63,6 +56,14 @@ public:
     void done(int result) override;
 
 private:
+    // ---- controls ----
+    QLabel* Canvas1 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText4 = nullptr;
+    LinkLabel* StaticText5 = nullptr;
+    LinkLabel* StaticText3 = nullptr;
+
     void StaticText1_Open();
     void StaticText4_Open();
     static QPointer<WindowAboutBox> s_instance;

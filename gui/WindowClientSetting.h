@@ -31,6 +31,14 @@ public:
     // is not attached to it yet, and as it was otherwise.
     static void openWithMainWindow(QWidget* mainWindow);
 
+    static constexpr int kWidth = 385;
+    static constexpr int kHeight = 131;
+    // Space below the body, inside the drawer.
+    static constexpr int kBottomMargin = 5;
+
+private:
+    WindowClientSetting();
+
     // ---- controls, in the order they are made ----
     QGroupBox* GroupBox1 = nullptr;
     QLabel* StaticText1 = nullptr;
@@ -42,13 +50,6 @@ public:
     QLabel* StaticText4 = nullptr;
     QLabel* StaticText5 = nullptr;
 
-    static constexpr int kWidth = 385;
-    static constexpr int kHeight = 131;
-    // Space below the body, inside the drawer.
-    static constexpr int kBottomMargin = 5;
-
-private:
-    WindowClientSetting();
     void buildControls();
     void openControls();
     void StaticText1_Open();

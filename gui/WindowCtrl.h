@@ -315,10 +315,8 @@ public:
 
 private:
     // The window's controls, its own: other parts use the operations above.
-    // The tests reach them by name through WindowCtrlControls
-    // (tests/support/MainWindowControls.h); the window's pieces kept in files
-    // of their own are given them below.
-    friend struct WindowCtrlControls;
+    // The tests reach them by their object names (tests/support/Control.h);
+    // the window's pieces kept in files of their own are given them below.
     friend void connectBackgroundCheck(WindowCtrl* window);
     friend void setUpPluginList(WindowCtrl& window);
 

@@ -31,19 +31,6 @@ public:
     // is over (or when no key is held back).
     static bool keyHoldMomentOver();
 
-    // ---- controls, in the order they are made ----
-    QLabel* LabelStato = nullptr;
-    QLabel* Canvas1 = nullptr;
-    QLabel* Canvas2 = nullptr;
-    QLabel* Canvas3 = nullptr;
-    QLabel* Canvas4 = nullptr;
-    QLabel* Canvas5 = nullptr;
-    RuleCheckBox* CheckAlreadyDonated = nullptr;
-    QPushButton* ButtonDonate = nullptr;
-    QPushButton* ButtonLater = nullptr;
-    ModeTimer* TimerChiusura = nullptr;
-    QLabel* FieldTime = nullptr;
-
     // ---- handlers ----
     void CheckAlreadyDonated_Action();
     void ButtonDonate_Action();
@@ -59,6 +46,19 @@ public:
     void done(int result) override;
 
 private:
+    // ---- controls, in the order they are made ----
+    QLabel* LabelStato = nullptr;
+    QLabel* Canvas1 = nullptr;
+    QLabel* Canvas2 = nullptr;
+    QLabel* Canvas3 = nullptr;
+    QLabel* Canvas4 = nullptr;
+    QLabel* Canvas5 = nullptr;
+    RuleCheckBox* CheckAlreadyDonated = nullptr;
+    QPushButton* ButtonDonate = nullptr;
+    QPushButton* ButtonLater = nullptr;
+    ModeTimer* TimerChiusura = nullptr;
+    QLabel* FieldTime = nullptr;
+
     void buildControls();
     void LabelStato_Open();
     void CheckAlreadyDonated_Open();

@@ -38,18 +38,6 @@ public:
     // True once the viewer has closed (it is deleted later).
     bool isClosed() const { return m_closed; }
 
-    // ---- controls ----
-    QCheckBox* AutoScroll = nullptr;
-    QLabel* StaticText1 = nullptr;
-    RulePopupMenu* PopupMenuLinee = nullptr;
-    QPlainTextEdit* FieldLog = nullptr;
-    QToolButton* BottoneCancellaResoconto = nullptr;
-    QLabel* StaticText2 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* LabelLogFileName = nullptr;
-    QToolButton* BottoneMostraLog = nullptr;
-    ModeTimer* TimerResoconto = nullptr;
-
     // ---- handlers ----
     // The refresh: size, title, label, the last lines; re-arms the timer.
     void TimerResoconto_Action();
@@ -73,6 +61,19 @@ protected:
 
 private:
     WindowLog();
+
+    // ---- controls ----
+    QCheckBox* AutoScroll = nullptr;
+    QLabel* StaticText1 = nullptr;
+    RulePopupMenu* PopupMenuLinee = nullptr;
+    QPlainTextEdit* FieldLog = nullptr;
+    QToolButton* BottoneCancellaResoconto = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* LabelLogFileName = nullptr;
+    QToolButton* BottoneMostraLog = nullptr;
+    ModeTimer* TimerResoconto = nullptr;
+
     void Event_Open();
     void buildControls();
     void placeControls();

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -220,6 +221,17 @@ void WindowPlugInInfo::SetInfoText(const QString& text)
     cursor.setCharFormat(QTextCharFormat());
     EditFieldInfo->setTextCursor(cursor);
     EditFieldInfo->setCurrentCharFormat(QTextCharFormat());
+}
+
+void WindowPlugInInfo::setInfoEntries(const QList<PluginInfoEntry>& entries)
+{
+    SetInfoText(QString());
+    QTextCursor batch(EditFieldInfo->document());
+    batch.beginEditBlock();
+    for (const PluginInfoEntry& e : entries)
+        AddInfo(e.title, e.text, e.titleSize, e.textSize, e.colour);
+    batch.endEditBlock();
+    EditFieldInfo->verticalScrollBar()->setValue(0);
 }
 
 void WindowPlugInInfo::setPluginFile(const QString& name, const QByteArray& nameBytes)

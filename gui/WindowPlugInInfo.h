@@ -3,6 +3,7 @@
 // selected plug-in's metadata as styled text, the plug-in's file name and a
 // button that shows that file in the file manager.
 #include "gui/DrawerPanel.h"
+#include "core/PluginScan.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -25,12 +26,6 @@ public:
     // Closes the panel and ends its instance; nothing happens when none is open.
     static void closeExisting();
 
-    QTextEdit* EditFieldInfo = nullptr;
-    QLabel* StaticText1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* LabelPluginFileName = nullptr;
-    QToolButton* BottoneMostra = nullptr;
-
     // Appends an entry at the field's caret: the title bold, in the colour and
     // the title size; then the text, not bold, in the text size, going on in
     // the title's colour. Both are inserted as plain text.
@@ -38,6 +33,10 @@ public:
                  const QColor& colour = QColor(0, 0, 0));
     // Sets the field's whole text, unstyled, with the caret at its start.
     void SetInfoText(const QString& text);
+    // Sets the field's text to the entries, each appended as AddInfo() does,
+    // in one edit of the field (laid out once, not after every entry), and
+    // shows the field's top.
+    void setInfoEntries(const QList<PluginInfoEntry>& entries);
     // Shows the plug-in file's name in LabelPluginFileName; nameBytes, when
     // not empty, are the bytes of a name that its text does not lead back to
     // (one that is not valid UTF-8): the reveal button then reaches the file
@@ -52,6 +51,14 @@ public:
 
 private:
     WindowPlugInInfo();
+
+    // ---- controls, in the order they are made ----
+    QTextEdit* EditFieldInfo = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* LabelPluginFileName = nullptr;
+    QToolButton* BottoneMostra = nullptr;
+
     static QPointer<WindowPlugInInfo> s_instance;
     QByteArray m_fileBytes;
 };

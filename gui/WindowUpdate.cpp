@@ -6,6 +6,7 @@
 #include "core/EngineDownload.h"
 
 #include "gui/BusySymbol.h"
+#include "gui/UpdateListBox.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
@@ -25,20 +26,13 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 namespace orv {
 
 namespace {
-
-// The check value of a cell, kept apart from the box Qt draws: a plain cell
-// holds one without showing it.
-constexpr int kCheckValueRole = Qt::UserRole + 1;
-constexpr int kPlainRole = Qt::UserRole + 2;
 
 const QString kOkKeyword = QStringLiteral("icona_ok");
 const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
@@ -86,332 +80,7 @@ QString notEverythingChecked()
     return Bi("Not everything could be checked.", "Non \u00e8 stato possibile controllare tutto.");
 }
 
-// Draws the cells of the update list: the window's handlers paint the
-// background and set the text's colour and size; the style draws the box and
-// the text, always as plain text.
-class UpdateListDelegate final : public QStyledItemDelegate {
-public:
-    explicit UpdateListDelegate(UpdateListBox* list) : QStyledItemDelegate(list), m_list(list) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const QRect cell = option.rect;
-        bool backgroundDone = false;
-        if (m_list->CellBackgroundPaint) {
-            painter->save();
-            painter->translate(cell.topLeft());
-            painter->setClipRect(QRect(0, 0, cell.width(), cell.height()), Qt::IntersectClip);
-            backgroundDone =
-                m_list->CellBackgroundPaint(*painter, index.row(), index.column(), cell.width(), cell.height());
-            painter->restore();
-        }
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        if (backgroundDone) {
-            // The selection is part of the background already painted.
-            opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-            opt.backgroundBrush = Qt::NoBrush;
-            opt.features &= ~QStyleOptionViewItem::Alternate;
-        }
-        if (m_list->CellTextPaint && m_list->CellTextPaint(opt, index.row(), index.column()))
-            opt.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        fitText(opt, style, widget);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    }
-
-private:
-    // The columns keep their fixed widths; where the system font is wider
-    // than the one they were laid out for, a text that would not fit its cell
-    // is drawn a little narrower, then smaller, rather than cut.
-    static void fitText(QStyleOptionViewItem& opt, const QStyle* style, const QWidget* widget)
-    {
-        if (opt.text.isEmpty() || opt.font.pixelSize() <= 0)
-            return;
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room = opt.rect.width() - 2 * margin;
-        auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(opt.text) <= room; };
-        QFont font = opt.font;
-        for (int stretch : {90, 80}) {
-            if (fits(font))
-                break;
-            font.setStretch(stretch);
-        }
-        while (!fits(font) && font.pixelSize() > 8)
-            font.setPixelSize(font.pixelSize() - 1);
-        opt.font = font;
-    }
-
-    UpdateListBox* m_list;
-};
-
 } // namespace
-
-// ==== the list =====================================================================
-
-UpdateListBox::UpdateListBox(QWidget* parent) : QTableWidget(parent)
-{
-    setColumnCount(kColumnCount);
-    setItemDelegate(new UpdateListDelegate(this));
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
-    setShowGrid(false);
-    setWordWrap(false);
-    setSortingEnabled(false);
-    setCornerButtonEnabled(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    verticalHeader()->setVisible(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
-    verticalHeader()->setMinimumSectionSize(1);
-    QHeaderView* header = horizontalHeader();
-    header->setVisible(true);
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(1);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { checkStateChanged(item); });
-}
-
-QTableWidgetItem* UpdateListBox::cellItem(int row, int column) const
-{
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-        return nullptr;
-    return item(row, column);
-}
-
-void UpdateListBox::AddRow(const QString& firstCell)
-{
-    ++m_settingCell;
-    const int row = rowCount();
-    insertRow(row);
-    for (int column = 0; column < columnCount(); ++column) {
-        auto* cell = new QTableWidgetItem(column == 0 ? firstCell : QString());
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (column == kCheckColumn) {
-            flags |= Qt::ItemIsUserCheckable;
-            cell->setCheckState(Qt::Unchecked);
-        }
-        cell->setData(kCheckValueRole, false);
-        cell->setFlags(flags);
-        if (m_centredColumns.contains(column))
-            cell->setTextAlignment(Qt::AlignCenter);
-        setItem(row, column, cell);
-    }
-    setRowHeight(row, kRowHeight);
-    m_lastAdded = row;
-    --m_settingCell;
-}
-
-QString UpdateListBox::Cell(int row, int column) const
-{
-    const QTableWidgetItem* cell = cellItem(row, column);
-    return cell ? cell->text() : QString();
-}
-
-void UpdateListBox::SetCell(int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* cell = cellItem(row, column)) {
-        ++m_settingCell;
-        cell->setText(text);
-        --m_settingCell;
-        // A hidden cell (the keyword) decides how the shown ones look.
-        if (isColumnHidden(column))
-            updateRow(row);
-    }
-}
-
-void UpdateListBox::updateRow(int row)
-{
-    if (row >= 0 && row < rowCount())
-        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
-}
-
-void UpdateListBox::SetCellPlain(int row, int column)
-{
-    QTableWidgetItem* cell = cellItem(row, column);
-    if (!cell)
-        return;
-    ++m_settingCell;
-    cell->setData(kPlainRole, true);
-    cell->setFlags(cell->flags() & ~Qt::ItemIsUserCheckable);
-    // Without a check state Qt draws no box; the check value stays in its own role.
-    cell->setData(Qt::CheckStateRole, QVariant());
-    --m_settingCell;
-}
-
-bool UpdateListBox::IsCellPlain(int row, int column) const
-{
-    const QTableWidgetItem* cell = cellItem(row, column);
-    return !cell || column != kCheckColumn || cell->data(kPlainRole).toBool();
-}
-
-bool UpdateListBox::CellCheck(int row, int column) const
-{
-    const QTableWidgetItem* cell = cellItem(row, column);
-    return cell && cell->data(kCheckValueRole).toBool();
-}
-
-void UpdateListBox::SetCellCheck(int row, int column, bool value)
-{
-    QTableWidgetItem* cell = cellItem(row, column);
-    if (!cell)
-        return;
-    ++m_settingCell;
-    cell->setData(kCheckValueRole, value);
-    if (!IsCellPlain(row, column))
-        cell->setCheckState(value ? Qt::Checked : Qt::Unchecked);
-    --m_settingCell;
-}
-
-void UpdateListBox::SetColumnCentred(int column)
-{
-    if (!m_centredColumns.contains(column))
-        m_centredColumns << column;
-    ++m_settingCell;
-    for (int row = 0; row < rowCount(); ++row) {
-        if (QTableWidgetItem* cell = item(row, column))
-            cell->setTextAlignment(Qt::AlignCenter);
-    }
-    --m_settingCell;
-}
-
-void UpdateListBox::checkStateChanged(QTableWidgetItem* cell)
-{
-    if (m_settingCell > 0 || !cell || cell->data(kPlainRole).toBool() || !(cell->flags() & Qt::ItemIsUserCheckable))
-        return;
-    const bool ticked = cell->checkState() == Qt::Checked;
-    if (ticked == cell->data(kCheckValueRole).toBool())
-        return;
-    ++m_settingCell;
-    cell->setData(kCheckValueRole, ticked);
-    --m_settingCell;
-    if (CellAction)
-        CellAction(cell->row(), cell->column());
-}
-
-bool UpdateListBox::windowIsActive() const
-{
-    return isActiveWindow();
-}
-
-void UpdateListBox::paintEvent(QPaintEvent* event)
-{
-    // The area below the last row is striped and lined like rows: the cell
-    // painting runs for it with the row numbers the rows there would have.
-    if (CellBackgroundPaint) {
-        QPainter painter(viewport());
-        const int rows = rowCount();
-        const int firstEmpty = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
-        const int viewportWidth = viewport()->width();
-        for (int y = firstEmpty, row = rows; y < viewport()->height(); y += kRowHeight, ++row) {
-            int right = 0;
-            for (int column = 0; column < columnCount(); ++column) {
-                if (isColumnHidden(column))
-                    continue;
-                const int x = columnViewportPosition(column);
-                const int width = columnWidth(column);
-                right = qMax(right, x + width);
-                painter.save();
-                painter.translate(x, y);
-                painter.setClipRect(QRect(0, 0, width, kRowHeight));
-                CellBackgroundPaint(painter, row, column, width, kRowHeight);
-                painter.restore();
-            }
-            if (right < viewportWidth) {
-                painter.save();
-                painter.translate(right, y);
-                painter.setClipRect(QRect(0, 0, viewportWidth - right, kRowHeight));
-                CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, kRowHeight);
-                painter.restore();
-            }
-        }
-        // Beside the rows that exist, where no column reaches.
-        if (rows > 0) {
-            int right = 0;
-            for (int column = 0; column < columnCount(); ++column) {
-                if (!isColumnHidden(column))
-                    right = qMax(right, columnViewportPosition(column) + columnWidth(column));
-            }
-            if (right < viewportWidth) {
-                for (int row = qMax(0, rowAt(0)); row < rows; ++row) {
-                    const int y = rowViewportPosition(row);
-                    if (y >= viewport()->height())
-                        break;
-                    painter.save();
-                    painter.translate(right, y);
-                    painter.setClipRect(QRect(0, 0, viewportWidth - right, rowHeight(row)));
-                    CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, rowHeight(row));
-                    painter.restore();
-                }
-            }
-        }
-    }
-    QTableWidget::paintEvent(event);
-}
-
-bool UpdateListBox::consumeClick(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    const QModelIndex index = indexAt(at);
-    if (!index.isValid())
-        return true; // below the rows: nothing to select or tick
-    if (!CellClick)
-        return false;
-    const QRect cell = visualRect(index);
-    return CellClick(index.row(), index.column(), at.x() - cell.left(), at.y() - cell.top());
-}
-
-void UpdateListBox::mousePressEvent(QMouseEvent* event)
-{
-    m_clickConsumed = consumeClick(event);
-    if (m_clickConsumed) {
-        event->accept();
-        return;
-    }
-    QTableWidget::mousePressEvent(event);
-    // A press on a box goes to the box alone; the row is selected all the same.
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && event->button() == Qt::LeftButton && !selectionModel()->isRowSelected(index.row()))
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void UpdateListBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_clickConsumed) {
-        m_clickConsumed = false;
-        event->accept();
-        return;
-    }
-    QTableWidget::mouseReleaseEvent(event);
-}
-
-void UpdateListBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    m_clickConsumed = consumeClick(event);
-    if (m_clickConsumed) {
-        event->accept();
-        return;
-    }
-    QTableWidget::mouseDoubleClickEvent(event);
-}
-
-void UpdateListBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_clickConsumed) {
-        event->accept();
-        return;
-    }
-    QTableWidget::mouseMoveEvent(event);
-}
 
 // ==== the window ======================================================================
 
@@ -877,8 +546,8 @@ void WindowUpdate::startEngineDownload()
     ProgressUpdateBar->setVisible(true);
     setStatus(EngineDownload::startText());
     m_download = std::make_unique<EngineDownload>();
-    m_download->setStallTimeout(downloadStallTimeoutMs);
-    m_download->setTimeLimit(downloadTimeLimitMs);
+    m_download->setStallTimeout(m_downloadStallTimeoutMs);
+    m_download->setTimeLimit(m_downloadTimeLimitMs);
     connect(m_download.get(), &EngineDownload::connected, this, [this] { ProgressUpdateBar->setRange(0, 100); });
     connect(m_download.get(), &EngineDownload::progress, this, [this](qint64 received, qint64 total) {
         const int percent = EngineDownload::progressPercent(received, total);

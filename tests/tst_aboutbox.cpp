@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "app/App.h"
+#include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -64,13 +65,13 @@ private slots:
         f.shell->answer(QStringLiteral("korveld"), exitCode, output);
         WindowAboutBox box;
         QCOMPARE(WindowAboutBox::existing(), &box);
-        QCOMPARE(box.StaticText1->text(), QStringLiteral("Orvanta v." ORVANTA_VERSION));
-        QCOMPARE(box.StaticText2->text(),
+        QCOMPARE(controlNamed<QLabel>(&box, "StaticText1")->text(), QStringLiteral("Orvanta v." ORVANTA_VERSION));
+        QCOMPARE(controlNamed<QLabel>(&box, "StaticText2")->text(),
                  Bi("Made by the Orvanta developers", "Realizzato dagli sviluppatori di Orvanta"));
-        QCOMPARE(box.StaticText4->text(), engineLabel(version));
-        QVERIFY(!box.StaticText4->text().contains(QChar(13)));
-        QCOMPARE(box.StaticText3->text(), WindowAboutBox::kApplicationSite);
-        QCOMPARE(box.StaticText5->text(), WindowAboutBox::kEngineSite);
+        QCOMPARE(controlNamed<QLabel>(&box, "StaticText4")->text(), engineLabel(version));
+        QVERIFY(!controlNamed<QLabel>(&box, "StaticText4")->text().contains(QChar(13)));
+        QCOMPARE(controlNamed<LinkLabel>(&box, "StaticText3")->text(), WindowAboutBox::kApplicationSite);
+        QCOMPARE(controlNamed<LinkLabel>(&box, "StaticText5")->text(), WindowAboutBox::kEngineSite);
         QCOMPARE(box.size(), QSize(289, 217));
         QVERIFY(box.windowTitle().isEmpty());
         for (QLabel* label : box.findChildren<QLabel*>())
@@ -97,7 +98,7 @@ private slots:
         });
         f.open();
         WindowAboutBox box;
-        QCOMPARE(box.StaticText4->text(), engineLabel(QStringLiteral("0.4.2-test")));
+        QCOMPARE(controlNamed<QLabel>(&box, "StaticText4")->text(), engineLabel(QStringLiteral("0.4.2-test")));
     }
 
     void eachShowingRebuildsTheTexts()
@@ -107,7 +108,7 @@ private slots:
         QStringList shown;
         QList<bool> registered;
         f.dialogs->onModal = [&](QDialog& d) {
-            shown << static_cast<WindowAboutBox&>(d).StaticText4->text();
+            shown << controlNamed<QLabel>(&d, "StaticText4")->text();
             registered << (WindowAboutBox::existing() == &d);
             return 0;
         };

@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "app/App.h"
 #include "gui/Pictures.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
@@ -33,16 +33,19 @@ QByteArray block(const char* name, bool update)
 // A main window opened against fakes; without a preferences file its Open
 // switches the update notification on, which starts the background check.
 struct Window {
-    Window() : w(f.open()), engine(controls(w).UpdaterEngine) {}
+    Window() : w(f.open()), engine(controlNamed<KR_Updater>(w, "UpdaterEngine")) {}
 
     FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine->UpdaterShell()); }
     void complete(int exitCode, const QByteArray& output)
     {
         shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
     }
-    QPushButton* button() const { return controls(w).BottoneStatoAggiornamento; }
+    QPushButton* button() const { return controlNamed<QPushButton>(w, "BottoneStatoAggiornamento"); }
     bool buttonShown() const { return button()->isVisibleTo(w); }
-    bool busyShown() const { return controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w); }
+    bool busyShown() const
+    {
+        return controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->isVisibleTo(w);
+    }
     bool iconIs(const QPixmap& picture) const
     {
         return !button()->icon().isNull()
@@ -222,7 +225,7 @@ private slots:
         Window t;
         t.complete(0, "2.5->http://example.test/\n");
         QVERIFY(t.shell()->isRunning());
-        controls(t.w).CheckDisabilitaSegnalazioneAggiornamenti->click();
+        controlNamed<RuleCheckBox>(t.w, "CheckDisabilitaSegnalazioneAggiornamenti")->click();
         QVERIFY(!t.shell()->isRunning());
         QCOMPARE(t.engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!t.buttonShown());
@@ -251,13 +254,13 @@ private slots:
     void proxyFromTheWindowControls()
     {
         Window t;
-        controls(t.w).CheckProxy->setValue(true);
-        controls(t.w).FieldProxyAddress->setText(QStringLiteral("127.0.0.1"));
-        controls(t.w).FieldProxyPort->setText(QStringLiteral("3128"));
-        controls(t.w).CheckProxyAuth->setValue(true);
-        controls(t.w).FieldProxyUsername->setText(QStringLiteral("me"));
-        controls(t.w).FieldProxyPassword->setText(QStringLiteral("hush\"hush"));
-        controls(t.w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(true); // a new run
+        controlNamed<DeactivableCheckBox>(t.w, "CheckProxy")->setValue(true);
+        controlNamed<DeactivableEditField>(t.w, "FieldProxyAddress")->setText(QStringLiteral("127.0.0.1"));
+        controlNamed<DeactivableEditField>(t.w, "FieldProxyPort")->setText(QStringLiteral("3128"));
+        controlNamed<DeactivableCheckBox>(t.w, "CheckProxyAuth")->setValue(true);
+        controlNamed<DeactivableEditField>(t.w, "FieldProxyUsername")->setText(QStringLiteral("me"));
+        controlNamed<DeactivableEditField>(t.w, "FieldProxyPassword")->setText(QStringLiteral("hush\"hush"));
+        controlNamed<RuleCheckBox>(t.w, "CheckDisabilitaSegnalazioneAggiornamenti")->setValue(true); // a new run
 
         const orv::ShellCommand curl = t.shell()->commands.last();
         QCOMPARE(curl.arguments.mid(6), (QStringList{"-x", "127.0.0.1:3128", "-K", "-", t.f.app.AppVersionCheckURL}));

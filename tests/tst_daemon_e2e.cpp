@@ -5,7 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/Timer.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -86,17 +86,17 @@ private slots:
         QVERIFY(decoy.waitForStarted());
 
         WindowCtrl* w = f.open();
-        controls(w).TimerControllo->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
         QCOMPARE(w->GetPID(), qint64(-1));
 
         const QString port = QString::number(freePort());
         const QString identity = QStringLiteral("\"; rm -rf ~ $(touch pwned)");
-        controls(w).CheckIndirizzo->setValue(true);
-        controls(w).FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setText(port);
-        controls(w).CheckIdentificazione->setValue(true);
-        controls(w).FieldIdentificazione->setText(identity);
+        controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(QStringLiteral("127.0.0.1"));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(port);
+        controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->setText(identity);
 
         w->StartStopServer();
         QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 2000);
@@ -183,22 +183,22 @@ private slots:
                     ::kill(static_cast<pid_t>(pid), SIGKILL);
             }
         } reaper{w};
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setText(QString::number(freePort()));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QString::number(freePort()));
         if (option == QLatin1String("port")) {
-            controls(w).FieldPorta->setText(value);
+            controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(value);
         } else {
-            controls(w).CheckIndirizzo->setValue(true);
-            controls(w).FieldIndirizzo->setText(value);
+            controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->setValue(true);
+            controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(value);
         }
-        controls(w).CheckRiavvioAuto->setValue(crashSafe);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(crashSafe);
         const QByteArray refusal = (name + QStringLiteral(": ") + reason).toUtf8();
 
         for (int round = 1; round <= 2; ++round) {
             w->StartStopServer();
             for (int tick = 0; tick < 3 * DaemonSupervisor::kStartTicks; ++tick) {
                 QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
-                controls(w).TimerControllo->fire();
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             }
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
             // One start a round, each refused by the daemon, and told once.
@@ -275,13 +275,13 @@ private slots:
         } reaper{running};
 
         WindowCtrl* w = f.openQuiet();
-        controls(w).TimerControllo->setMode(0);
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setText(QString::number(freePort()));
-        controls(w).CheckIndirizzo->setValue(true);
-        controls(w).FieldIndirizzo->setText(QStringLiteral("127.0.0.1"));
-        controls(w).CheckRiavvioAuto->setValue(true);
-        controls(w).CheckArrestoAuto->setValue(true);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QString::number(freePort()));
+        controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(QStringLiteral("127.0.0.1"));
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckArrestoAuto")->setValue(true);
         w->StartStopServer();
 
         if (kind == QLatin1String("link")) {
@@ -289,7 +289,7 @@ private slots:
             QVERIFY(f.dialogs->messages.first().contains(daemon));
             // Crash-safe ticks start nothing and tell nothing more.
             for (int i = 0; i < 3; ++i)
-                controls(w).TimerControllo->fire();
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             QTest::qWait(300);
             QCOMPARE(running(), QList<qint64>());
             QCOMPARE(w->GetPID(), qint64(-1));
@@ -310,13 +310,13 @@ private slots:
         }
         // Crash-safe ticks find the one daemon and start no other.
         for (int i = 0; i < 3; ++i)
-            controls(w).TimerControllo->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QTest::qWait(300);
         QCOMPARE(w->GetPID(), pid);
         QCOMPARE(running(), QList<qint64>{pid});
         QVERIFY(f.dialogs->messages.isEmpty());
         // The automatic stop at quit ends it.
-        controls(w).CheckRiavvioAuto->setValue(false);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 5000);

@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowDonate.h"
@@ -30,8 +30,8 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("Donation window..."));
         QCOMPARE(d.size(), QSize(463, 274));
         const QString text = kItalianEdition ? WindowDonate::italianText() : WindowDonate::englishText();
-        QCOMPARE(d.LabelStato->text(), crToDisplay(text));
-        QCOMPARE(d.LabelStato->textFormat(), Qt::PlainText);
+        QCOMPARE(controlNamed<QLabel>(&d, "LabelStato")->text(), crToDisplay(text));
+        QCOMPARE(controlNamed<QLabel>(&d, "LabelStato")->textFormat(), Qt::PlainText);
         // Six lines with two, one, two, one and two breaks between them.
         const QStringList parts = WindowDonate::englishText().split(CR);
         QCOMPARE(parts.size(), 9);
@@ -47,11 +47,13 @@ private slots:
             QString::fromUtf8("all'autore utilizzando l\u2019indirizzo postale riportato alla fine del file "
                               "\"Leggimi\" o cliccando sul tasto \"Fai una donazione...\".")));
         QCOMPARE(WindowDonate::italianText().count(CR), 8);
-        QCOMPARE(d.CheckAlreadyDonated->text(), Bi("I've already donated!", "Ho già donato!"));
-        QCOMPARE(d.ButtonDonate->text(), Bi("Make a donation...", "Fai una donazione..."));
-        QCOMPARE(d.ButtonLater->text(), Bi("Maybe later", "Forse più tardi"));
-        QVERIFY(!d.Canvas1->pixmap().isNull());
-        QVERIFY(!d.Canvas5->pixmap().isNull());
+        QCOMPARE(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated")->text(),
+                 Bi("I've already donated!", "Ho già donato!"));
+        QCOMPARE(controlNamed<QPushButton>(&d, "ButtonDonate")->text(),
+                 Bi("Make a donation...", "Fai una donazione..."));
+        QCOMPARE(controlNamed<QPushButton>(&d, "ButtonLater")->text(), Bi("Maybe later", "Forse più tardi"));
+        QVERIFY(!controlNamed<QLabel>(&d, "Canvas1")->pixmap().isNull());
+        QVERIFY(!controlNamed<QLabel>(&d, "Canvas5")->pixmap().isNull());
     }
 
     void startUpCountdown()
@@ -60,23 +62,23 @@ private slots:
         f.app.UseDonationTimer = true;
         WindowDonate d;
         QSignalSpy closed(&d, &QDialog::finished);
-        QVERIFY(!d.ButtonLater->isEnabled());
-        QVERIFY(!d.FieldTime->isHidden());
-        QCOMPARE(d.FieldTime->text(), QStringLiteral("10"));
-        QCOMPARE(d.TimerChiusura->period(), 1000);
-        QCOMPARE(d.TimerChiusura->mode(), 2);
+        QVERIFY(!controlNamed<QPushButton>(&d, "ButtonLater")->isEnabled());
+        QVERIFY(!controlNamed<QLabel>(&d, "FieldTime")->isHidden());
+        QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("10"));
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->period(), 1000);
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 2);
 
         for (int tick = 1; tick <= 10; ++tick) {
-            d.TimerChiusura->fire();
-            QCOMPARE(d.FieldTime->text(), QString::number(10 - tick));
-            QCOMPARE(d.ButtonLater->isEnabled(), tick >= 5); // from the tick showing 5
+            controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
+            QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QString::number(10 - tick));
+            QCOMPARE(controlNamed<QPushButton>(&d, "ButtonLater")->isEnabled(), tick >= 5); // from the tick showing 5
             QCOMPARE(closed.size(), 0);
         }
         // The tick after 0 closes the window and ends the countdown.
-        d.TimerChiusura->fire();
+        controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
         QCOMPARE(closed.size(), 1);
-        QCOMPARE(d.TimerChiusura->mode(), 0);
-        QCOMPARE(d.FieldTime->text(), QStringLiteral("0"));
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 0);
+        QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("0"));
         QVERIFY(!WindowDonate::existing());
     }
 
@@ -86,14 +88,14 @@ private slots:
         f.app.UseDonationTimer = true;
         WindowDonate d;
         QSignalSpy closed(&d, &QDialog::finished);
-        d.TimerChiusura->fire();
-        QTest::mouseClick(d.ButtonDonate, Qt::LeftButton);
+        controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
+        QTest::mouseClick(controlNamed<QPushButton>(&d, "ButtonDonate"), Qt::LeftButton);
         QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(f.app.DonationURL)});
         QVERIFY(f.app.DonationURL.startsWith(QStringLiteral("https://")));
         QCOMPARE(closed.size(), 0);
-        QCOMPARE(d.TimerChiusura->mode(), 2);
-        d.TimerChiusura->fire();
-        QCOMPARE(d.FieldTime->text(), QStringLiteral("8"));
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 2);
+        controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
+        QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("8"));
     }
 
     void fromTheMenu()
@@ -107,11 +109,11 @@ private slots:
             checked = true;
             [&] {
                 QCOMPARE(WindowDonate::existing(), &d);
-                QVERIFY(d.ButtonLater->isEnabled());
-                QVERIFY(d.FieldTime->isHidden());
-                QCOMPARE(d.TimerChiusura->mode(), 0);
+                QVERIFY(controlNamed<QPushButton>(&d, "ButtonLater")->isEnabled());
+                QVERIFY(controlNamed<QLabel>(&d, "FieldTime")->isHidden());
+                QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 0);
                 QSignalSpy closed(&d, &QDialog::finished);
-                QTest::mouseClick(d.ButtonLater, Qt::LeftButton);
+                QTest::mouseClick(controlNamed<QPushButton>(&d, "ButtonLater"), Qt::LeftButton);
                 QCOMPARE(closed.size(), 1);
             }();
             return int(QDialog::Rejected);
@@ -146,7 +148,7 @@ private slots:
         d.show();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
-        d.CheckAlreadyDonated->setFocus(Qt::OtherFocusReason);
+        controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated")->setFocus(Qt::OtherFocusReason);
         QStringList visited{QApplication::focusWidget()->objectName()};
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -184,21 +186,21 @@ private slots:
                 QTest::keyPress(&d, k);
             QSignalSpy closed(&d, &QDialog::finished);
             for (int tick = 0; tick <= 10; ++tick)
-                d.TimerChiusura->fire();
+                controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
             selfClosed = closed.size() == 1;
             return int(QDialog::Rejected);
         };
         WindowCtrl* w = f.openQuiet();
         QVERIFY(selfClosed);
-        QVERIFY(controls(w).BottoneControllo->isEnabled());
-        QSignalSpy pressed(controls(w).BottoneControllo, &QAbstractButton::pressed);
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+        QSignalSpy pressed(controlNamed<QPushButton>(w, "BottoneControllo"), &QAbstractButton::pressed);
 
         if (held) {
             // The key repeats, marked as a repeat or (as some systems deliver
             // it) as presses without releases, also after the moment.
             auto repeat = [&](bool marked) {
                 QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text, marked);
-                QApplication::sendEvent(controls(w).BottoneControllo, &press);
+                QApplication::sendEvent(controlNamed<QPushButton>(w, "BottoneControllo"), &press);
             };
             repeat(true);
             repeat(false);
@@ -208,16 +210,16 @@ private slots:
             repeat(true);
             QCOMPARE(pressed.size(), 0);
             QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-            QApplication::sendEvent(controls(w).BottoneControllo, &release);
+            QApplication::sendEvent(controlNamed<QPushButton>(w, "BottoneControllo"), &release);
         } else {
-            QTest::keyClick(controls(w).BottoneControllo, k);
+            QTest::keyClick(controlNamed<QPushButton>(w, "BottoneControllo"), k);
         }
         QCOMPARE(pressed.size(), 0);
         QVERIFY(f.launcher->starts.isEmpty());
 
         // Later keys act again.
         QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
-        QTest::keyClick(controls(w).BottoneControllo, k);
+        QTest::keyClick(controlNamed<QPushButton>(w, "BottoneControllo"), k);
         QCOMPARE(pressed.size(), 1);
         f.closeQuietly();
     }
@@ -228,16 +230,16 @@ private slots:
         f.app.DisableDonationWindow = false;
         {
             WindowDonate d;
-            QVERIFY(!d.CheckAlreadyDonated->isChecked());
-            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+            QVERIFY(!controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated")->isChecked());
+            QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
             QVERIFY(f.app.DisableDonationWindow); // at once
-            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+            QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
             QVERIFY(!f.app.DisableDonationWindow);
-            QTest::mouseClick(d.CheckAlreadyDonated, Qt::LeftButton);
+            QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
         }
         // The next window shows the box ticked.
         WindowDonate again;
-        QVERIFY(again.CheckAlreadyDonated->isChecked());
+        QVERIFY(controlNamed<RuleCheckBox>(&again, "CheckAlreadyDonated")->isChecked());
         QVERIFY(f.app.DisableDonationWindow);
     }
 };

@@ -9,7 +9,8 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "core/SupportFolder.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
+#include <QTabWidget>
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -47,37 +48,38 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         if (family == QLatin1String("killed")) {
-            controls(w).CheckRiavvioAuto->setValue(true);
-            controls(w).TimerControllo->fire(); // starts it
+            controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // starts it
             for (int i = 0; i < 100; ++i) {
                 for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-                    controls(w).TimerControllo->fire(); // it runs past its first ticks
+                    controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs past its first ticks
                 QCOMPARE(f.processes->table.size(), 1);
-                f.processes->removeAll();           // killed from outside
-                controls(w).TimerControllo->fire(); // restarted
+                f.processes->removeAll();                             // killed from outside
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // restarted
             }
             QCOMPARE(f.launcher->starts.size(), 101);
             QVERIFY(f.dialogs->messages.isEmpty());
             QCOMPARE(f.processes->table.size(), 1); // never two daemons
-            controls(w).TimerControllo->fire();
-            QVERIFY(controls(w).LabelStato->text().startsWith(QLatin1String("korveld service is running.")));
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            QVERIFY(
+                controlNamed<QLabel>(w, "LabelStato")->text().startsWith(QLatin1String("korveld service is running.")));
         } else {
             for (int i = 0; i < 100; ++i) {
                 w->StartStopServer();
-                controls(w).TimerControllo->fire();
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire();
                 QVERIFY(w->supervisor().lastDaemonStatus());
                 w->StartStopServer();
-                controls(w).TimerControllo->fire();
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire();
                 QVERIFY(!w->supervisor().lastDaemonStatus());
             }
             QCOMPARE(f.launcher->starts.size(), 100);
             QCOMPARE(f.processes->terminated.size(), 100);
             QVERIFY(f.processes->table.isEmpty());
             // The option controls are given back every time.
-            QVERIFY(controls(w).CheckPorta->isEnabled());
-            QVERIFY(!controls(w).CheckPorta->DeActivateCalled);
+            QVERIFY(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled());
+            QVERIFY(!controlNamed<DeactivableCheckBox>(w, "CheckPorta")->DeActivateCalled);
         }
-        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
     }
 
     // The same with the real stand-in: every kill is followed by a restart,
@@ -91,24 +93,24 @@ private slots:
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckCustomParam->setValue(true);
-        controls(w).FieldCustomParam->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
-        controls(w).CheckRiavvioAuto->setValue(true);
+        controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
         const int descriptors = openDescriptors();
         qint64 last = -1;
         for (int i = 0; i < 10; ++i) {
-            controls(w).TimerControllo->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             qint64 pid = -1;
             QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, 3000);
             QVERIFY(pid != last);
             last = pid;
             for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-                controls(w).TimerControllo->fire(); // it runs past its first ticks
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs past its first ticks
             ::kill(static_cast<pid_t>(pid), SIGKILL);
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 3000);
         }
         QVERIFY(openDescriptors() <= descriptors + 2);
-        controls(w).CheckRiavvioAuto->setValue(false);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);
         if (const qint64 pid = w->GetPID(); pid != -1)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
@@ -123,9 +125,9 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         QVERIFY(QDir(f.support.path()).removeRecursively());
         w->StartStopServer();
-        controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), QStringLiteral("korveld service is not running"));
-        controls(w).TabPanel1->setCurrentIndex(2); // the plug-in list finds no folder
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), QStringLiteral("korveld service is not running"));
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2); // the plug-in list finds no folder
         QVERIFY(f.dialogs->messages.contains(QStringLiteral("Impossibile trovare la cartella dei plug-ins")));
         f.closeQuietly();
 

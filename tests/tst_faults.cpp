@@ -5,7 +5,7 @@
 // reads, the output it keeps, the time limits it gives its programs.
 #include "platform/Shell.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -107,14 +107,14 @@ private slots:
         QFETCH(int, limit);
         WindowFixture f;
         WindowCtrl* w = f.open();
-        controls(w).FieldPorta->setText(QStringLiteral("2110"));
-        controls(w).CheckPorta->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
         f.app.RegistraPreferenze();
         const QByteArray before = f.readPreferences();
         QVERIFY(before.contains("<Port=2110>"));
 
-        controls(w).FieldPorta->setText(QStringLiteral("31337"));
-        controls(w).CheckAvvioAuto->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("31337"));
+        controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->setValue(true);
         {
             FileSizeLimit full(limit < 0 ? before.size() - 1 : limit);
             f.app.RegistraPreferenze();
@@ -163,7 +163,7 @@ private slots:
         f.app.LeggiPreferenze();
         const qint64 read = bytesReadSoFar() - readBefore;
         QVERIFY2(read <= 1048576 + 4096, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
-        QVERIFY(!controls(w).CheckAvvioAuto->Value());
+        QVERIFY(!controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->Value());
         // The program goes on: the next write gives a whole, good file. A file
         // too big to be read is not the program's to replace: it is left as it
         // is, and the write says so.

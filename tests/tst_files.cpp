@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowAboutBox.h"
@@ -182,7 +182,7 @@ private slots:
             f.app.DonationURL = target;
             f.app.UseDonationTimer = false;
             WindowDonate donate;
-            donate.ButtonDonate->click();
+            controlNamed<QPushButton>(&donate, "ButtonDonate")->click();
         } else {
             QVERIFY(!openWebAddress(target));
         }
@@ -288,13 +288,13 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        controls(f.openQuiet()).TimerControllo->setMode(1);
+        controlNamed<ModeTimer>(f.openQuiet(), "TimerControllo")->setMode(1);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;
         f.dialogs->onMessage = [&](const QString& text) {
             if (text == kSuccess)
-                windowOpenAtMessage =
-                    WindowCtrl::existing() && controls(WindowCtrl::existing()).TimerControllo->mode() == 0;
+                windowOpenAtMessage = WindowCtrl::existing()
+                                      && controlNamed<ModeTimer>(WindowCtrl::existing(), "TimerControllo")->mode() == 0;
         };
 
         f.app.ResetOrvanta();

@@ -7,7 +7,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -301,7 +301,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* w = openWithKeyring(f);
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString::fromUtf8(kPassword));
         closeForReal(w);
 
         const auto [found, secret] = storedEntry();
@@ -316,9 +316,9 @@ private slots:
 
         // The keyring's answer comes from the event loop, after the opening.
         WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(controls(again).FieldProxyPassword->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(controls(again).FieldProxyPassword->text(), QString::fromUtf8(kPassword),
-                                  kAnswerWaitMs);
+        QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(),
+                                  QString::fromUtf8(kPassword), kAnswerWaitMs);
     }
 
     // The user clears the password: after the close the entry is gone.
@@ -331,8 +331,9 @@ private slots:
         QVERIFY(storedEntry().first);
 
         WindowCtrl* w = openWithKeyring(f);
-        QTRY_COMPARE_WITH_TIMEOUT(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword), kAnswerWaitMs);
-        controls(w).FieldProxyPassword->clear();
+        QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(),
+                                  QString::fromUtf8(kPassword), kAnswerWaitMs);
+        controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->clear();
         closeForReal(w);
         const auto [found, secret] = storedEntry();
         QVERIFY2(!found, secret.constData());
@@ -374,7 +375,7 @@ private slots:
         WindowCtrl* w = openWithKeyring(f);
         // The keyring's answer has come before the close: no entry.
         QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString());
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);
         QCOMPARE(int(read->status), int(SecretRead::Status::Absent));
@@ -409,7 +410,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* first = openWithKeyring(f);
-        controls(first).CheckAvvioAuto->setValue(true); // the next start waits for the password
+        controlNamed<RuleCheckBox>(first, "CheckAvvioAuto")->setValue(true); // the next start waits for the password
         closeForReal(first);
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
 
@@ -436,7 +437,7 @@ private slots:
                                 "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la "
                                 "digiti di nuovo nelle opzioni del servizio korveld, il proxy viene usato senza "
                                 "password.")});
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString());
         // The store's own word: the keyring's errors make a failed read.
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);
@@ -461,7 +462,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(kPassword));
         WindowCtrl* w = openWithKeyring(f);
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString::fromUtf8(kPassword));
         closeForReal(w);
         QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
         struct stat st {};
@@ -470,7 +471,7 @@ private slots:
         QCOMPARE(f.dialogs->messages.size(), 1);
         QVERIFY2(f.dialogs->messages.first().contains(QStringLiteral("0600")), qPrintable(f.dialogs->messages.first()));
         WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(controls(again).FieldProxyPassword->text(), QString::fromUtf8(kPassword));
+        QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), QString::fromUtf8(kPassword));
         closeForReal(again);
         QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
         QCOMPARE(f.dialogs->messages.size(), 1);

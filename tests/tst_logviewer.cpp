@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "core/LogTail.h"
@@ -174,7 +175,7 @@ WindowLog* openViewer()
 {
     WindowLog* log = WindowLog::instance();
     log->show();
-    log->TimerResoconto->setMode(0);
+    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(0);
     return log;
 }
 
@@ -183,9 +184,9 @@ WindowLog* openViewer()
 // once it is in.
 bool refreshToTheEnd(WindowLog* log)
 {
-    log->TimerResoconto->setMode(0);
-    log->TimerResoconto->fire();
-    return QTest::qWaitFor([log] { return log->TimerResoconto->isArmed(); }, 30000);
+    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(0);
+    controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+    return QTest::qWaitFor([log] { return controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(); }, 30000);
 }
 
 void closeViewer()
@@ -617,38 +618,40 @@ private slots:
         QCOMPARE(WindowLog::instance(), log); // one instance
         QCOMPARE(log->windowTitle(), QStringLiteral("Resoconto"));
         QCOMPARE(log->size(), QSize(398, 330));
-        QVERIFY(log->AutoScroll->isChecked());
-        QCOMPARE(log->TimerResoconto->period(), 10);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
-        const QStringList rows{log->PopupMenuLinee->List(0), log->PopupMenuLinee->List(1), log->PopupMenuLinee->List(2),
-                               log->PopupMenuLinee->List(3)};
+        QVERIFY(controlNamed<QCheckBox>(log, "AutoScroll")->isChecked());
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 10);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        const QStringList rows{controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(0),
+                               controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(1),
+                               controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(2),
+                               controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(3)};
         QCOMPARE(rows,
                  (QStringList{Bi("last 100 lines", "ultime 100 linee"), Bi("last 1.000 lines", "ultime 1.000 linee"),
                               Bi("last 10.000 lines", "ultime 10.000 linee"), Bi("all lines", "tutte le linee")}));
-        QCOMPARE(log->PopupMenuLinee->RowTag(3), QStringLiteral("100000"));
-        QCOMPARE(log->PopupMenuLinee->ListIndex(), 0);
+        QCOMPARE(controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->RowTag(3), QStringLiteral("100000"));
+        QCOMPARE(controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->ListIndex(), 0);
 
         // The first refresh 10 ms after opening (the period asked above); then
         // one every 2 s after each. The wait is a watchdog, not a time figure.
         QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), 30000);
-        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(3)));
-        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (27 bytes)"));
-        QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
-        QVERIFY(log->TimerResoconto->isArmed());
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(numberedLines(3)));
+        QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log (27 bytes)"));
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        QVERIFY(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed());
 
         // Closed, it ends; the next showing is a fresh window.
-        log->PopupMenuLinee->setCurrentIndex(2);
-        log->AutoScroll->setChecked(false);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(2);
+        controlNamed<QCheckBox>(log, "AutoScroll")->setChecked(false);
         QPointer<WindowLog> old = log;
         log->close();
         QVERIFY(!WindowLog::existing());
-        QVERIFY(!old->TimerResoconto->isArmed());
+        QVERIFY(!controlNamed<ModeTimer>(old, "TimerResoconto")->isArmed());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!old);
         WindowLog* again = openViewer();
-        QVERIFY(again->AutoScroll->isChecked());
-        QCOMPARE(again->PopupMenuLinee->ListIndex(), 0);
+        QVERIFY(controlNamed<QCheckBox>(again, "AutoScroll")->isChecked());
+        QCOMPARE(controlNamed<RulePopupMenu>(again, "PopupMenuLinee")->ListIndex(), 0);
         QCOMPARE(again->windowTitle(), QStringLiteral("Resoconto"));
         closeViewer();
     }
@@ -659,10 +662,10 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), "first\n" + QByteArray(256 << 10, 'w') + "\nlast line\n");
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
         QCoreApplication::processEvents();
-        QCOMPARE(log->FieldLog->document()->blockCount(), 4);
-        const QStringList shown = log->FieldLog->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount(), 4);
+        const QStringList shown = controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown.at(0), QStringLiteral("first"));
         QCOMPARE(shown.at(1), QString(kLogLineWidthLimit, QLatin1Char('w')) + QString::fromUtf8(kLogLineCutMarker));
@@ -685,27 +688,27 @@ private slots:
         };
         setTime(stamp);
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("aaaa\n"));
         // Same size, same time: skipped.
         writeFile(path, "bbbb\n");
         setTime(stamp);
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
-        QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("aaaa\n"));
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
         // Another number of lines, or another time: read again.
-        log->PopupMenuLinee->setCurrentIndex(1);
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("bbbb\n"));
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(1);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("bbbb\n"));
         writeFile(path, "cccc\n");
         setTime(stamp.addSecs(1));
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("cccc\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("cccc\n"));
         // A log that goes away is seen at once.
         QVERIFY(QFile::remove(path));
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString());
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString());
         closeViewer();
     }
 
@@ -766,8 +769,8 @@ private slots:
         const QString path = logPath(f);
         writeFile(path, before);
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(before, 100));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expectedTail(before, 100));
         for (const QByteArray& step : std::as_const(steps)) {
             const QByteArray bytes = step.mid(1);
             switch (step.at(0)) {
@@ -781,7 +784,7 @@ private slots:
                 break;
             }
             case 'D':
-                QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+                QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneCancellaResoconto"), Qt::LeftButton);
                 writeFile(path, bytes, QIODevice::Append);
                 break;
             case 'R':
@@ -792,11 +795,11 @@ private slots:
                 break;
             default: QFAIL("unknown step");
             }
-            log->TimerResoconto->fire();
+            controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
             const QByteArray content = readFile(path);
-            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
-            QVERIFY(log->FieldLog->document()->blockCount() <= 101);
-            QCOMPARE(log->LabelLogFileName->text(),
+            QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expectedTail(content, 100));
+            QVERIFY(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount() <= 101);
+            QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(),
                      QStringLiteral("korveld.log (%1 bytes)").arg(humanReadableSize(content.size())));
         }
         closeViewer();
@@ -822,20 +825,20 @@ private slots:
         const QString path = logPath(f);
         writeFile(path, content);
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->document()->blockCount(), 101);
-        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount(), 101);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expectedTail(content, 100));
         for (int refresh = 0; refresh < 3; ++refresh) {
             QByteArray added;
             for (int i = 0; i < 5; ++i)
                 added += "download done, step " + QByteArray::number(refresh * 5 + i) + end;
             writeFile(path, added, QIODevice::Append);
             content += added;
-            log->TimerResoconto->fire();
+            controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
             QVERIFY2(log->lastRefreshBytesRead() <= 4096 + added.size(),
                      qPrintable(QString::number(log->lastRefreshBytesRead())));
-            QCOMPARE(log->FieldLog->document()->blockCount(), 101);
-            QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100));
+            QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount(), 101);
+            QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expectedTail(content, 100));
         }
         closeViewer();
     }
@@ -849,19 +852,19 @@ private slots:
         const QString path = logPath(f);
         writeFile(path, "aaaa\nbbbb\n");
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
         writeFile(path, "aaaa\nBBBB\ncccc\n");
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\nBBBB\ncccc\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("aaaa\nBBBB\ncccc\n"));
 
-        log->PopupMenuLinee->setCurrentIndex(1);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(1);
         const QByteArray lines = wideLines("line", 1, 100);
         writeFile(path, lines);
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(lines));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(lines));
         writeFile(path, wideLines("LINE", 1, 1) + lines.mid(100) + "added\n");
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(lines + "added\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(lines + "added\n"));
         QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 6, qPrintable(QString::number(log->lastRefreshBytesRead())));
         closeViewer();
     }
@@ -878,9 +881,10 @@ private slots:
             content += QByteArray(2999, char('a' + i % 26)) + '\n';
         writeFile(path, content);
         WindowLog* log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(3);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(3);
         QVERIFY(refreshToTheEnd(log));
-        QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 100000, 12 * 1024 * 1024));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                 expectedView(content, 100000, 12 * 1024 * 1024));
         const QList<QByteArray> steps{QByteArray(2999, '1') + '\n' + QByteArray(2999, '2') + '\n',
                                       QByteArray(5000, '3'), "\n" + QByteArray(100, '4') + '\n'};
         for (const QByteArray& added : steps) {
@@ -889,7 +893,8 @@ private slots:
             QVERIFY(refreshToTheEnd(log));
             QVERIFY2(log->lastRefreshBytesRead() <= 4096 + 5000 + added.size(),
                      qPrintable(QString::number(log->lastRefreshBytesRead())));
-            QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 100000, 12 * 1024 * 1024));
+            QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                     expectedView(content, 100000, 12 * 1024 * 1024));
         }
         closeViewer();
     }
@@ -969,9 +974,9 @@ private slots:
         const QByteArray content = sizedLines(1, total, width);
         writeFile(logPath(f), content);
         WindowLog* log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(row);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(row);
         QVERIFY(refreshToTheEnd(log));
-        const QString shown = log->FieldLog->toPlainText();
+        const QString shown = controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText();
         QCOMPARE(shown, expectedView(content, log->selectedLineCount(), kLogTailByteLimit));
         QCOMPARE(shown.startsWith(QStringLiteral("[\u2026] ")), cut);
         closeViewer();
@@ -999,10 +1004,12 @@ private slots:
         const QString path = logPath(f);
         writeFile(path, content);
         WindowLog* log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(row);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(row);
         QVERIFY(refreshToTheEnd(log));
-        QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 10000, kLogTailByteLimit));
-        bool wasCut = log->FieldLog->toPlainText().startsWith(QStringLiteral("[\u2026] "));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                 expectedView(content, 10000, kLogTailByteLimit));
+        bool wasCut =
+            controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText().startsWith(QStringLiteral("[\u2026] "));
         bool changed = false;
         for (int refresh = 0; refresh < 4; ++refresh) {
             writeFile(path, added, QIODevice::Append);
@@ -1010,8 +1017,10 @@ private slots:
             QVERIFY(refreshToTheEnd(log));
             QVERIFY2(log->lastRefreshBytesRead() <= 4096 + added.size(),
                      qPrintable(QString::number(log->lastRefreshBytesRead())));
-            QCOMPARE(log->FieldLog->toPlainText(), expectedView(content, 10000, kLogTailByteLimit));
-            const bool cut = log->FieldLog->toPlainText().startsWith(QStringLiteral("[\u2026] "));
+            QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                     expectedView(content, 10000, kLogTailByteLimit));
+            const bool cut =
+                controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText().startsWith(QStringLiteral("[\u2026] "));
             changed = changed || cut != wasCut;
             wasCut = cut;
         }
@@ -1029,10 +1038,10 @@ private slots:
             content += ("session " + QByteArray::number(i)).leftJustified(120, '.') + '\n';
         writeFile(logPath(f), content);
         WindowLog* log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(3);
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(3);
         QVERIFY(refreshToTheEnd(log));
-        QCOMPARE(log->FieldLog->document()->blockCount(), 100001);
-        QCOMPARE(log->FieldLog->toPlainText(), expectedTail(content, 100000));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount(), 100001);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expectedTail(content, 100000));
         closeViewer();
     }
 
@@ -1083,14 +1092,14 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), "before\n" + numberedLines(99));
         QPointer<WindowLog> log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(row);
-        log->AutoScroll->setChecked(autoScroll);
-        log->TimerResoconto->fire();
-        QTextCursor c(log->FieldLog->document());
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(row);
+        controlNamed<QCheckBox>(log, "AutoScroll")->setChecked(autoScroll);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QTextCursor c(controlNamed<QPlainTextEdit>(log, "FieldLog")->document());
         c.setPosition(30);
         c.setPosition(45, QTextCursor::KeepAnchor);
-        log->FieldLog->setTextCursor(c);
-        QScrollBar* bar = log->FieldLog->verticalScrollBar();
+        controlNamed<QPlainTextEdit>(log, "FieldLog")->setTextCursor(c);
+        QScrollBar* bar = controlNamed<QPlainTextEdit>(log, "FieldLog")->verticalScrollBar();
         bar->setValue(autoScroll ? 0 : 20);
         writeFile(logPath(f), content);
 
@@ -1101,34 +1110,35 @@ private slots:
         counter.setInterval(0);
         QObject::connect(&counter, &QTimer::timeout, [&turns] { ++turns; });
         QList<std::pair<int, int>> insertions;
-        QObject::connect(log->FieldLog->document(), &QTextDocument::contentsChange, [&](int, int, int added) {
-            if (added > 0)
-                insertions.append({added, turns});
-        });
+        QObject::connect(controlNamed<QPlainTextEdit>(log, "FieldLog")->document(), &QTextDocument::contentsChange,
+                         [&](int, int, int added) {
+                             if (added > 0)
+                                 insertions.append({added, turns});
+                         });
         counter.start();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->TimerResoconto->isArmed(), atOnce);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), atOnce);
         QCOMPARE(insertions.isEmpty(), !readAtOnce);
         if (closed) {
             QTRY_VERIFY_WITH_TIMEOUT(insertions.size() >= 2, 30000);
             const qsizetype insertionsAtClose = insertions.size();
             log->close();
-            QVERIFY(!log->TimerResoconto->isArmed());
+            QVERIFY(!controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed());
             QTest::qWait(50);
             QCOMPARE(insertions.size(), insertionsAtClose);
-            QVERIFY(!log || !log->TimerResoconto->isArmed());
+            QVERIFY(!log || !controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!log);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(log->TimerResoconto->isArmed(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), 30000);
         counter.stop();
-        QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
 
         const QString expected = expectedTail(content, 100000);
-        QCOMPARE(log->FieldLog->toPlainText().size(), expected.size());
-        QCOMPARE(log->FieldLog->toPlainText(), expected);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText().size(), expected.size());
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), expected);
         QCOMPARE(insertions.size() == 1, atOnce);
         // (A text put in whole counts the end of its last line once more.)
         for (qsizetype i = 0; i < insertions.size(); ++i) {
@@ -1143,8 +1153,8 @@ private slots:
                  qPrintable(QString::number(log->lastRefreshBytesRead())));
         // Given back once the text is in: the selection, and the end in view
         // or the same top line.
-        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 30);
-        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 45);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionStart(), 30);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionEnd(), 45);
         QCOMPARE(bar->value(), autoScroll ? bar->maximum() : 20);
         closeViewer();
     }
@@ -1154,16 +1164,18 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), numberedLines(150));
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(150).mid(50 * 9)));
-        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (1.4K bytes)"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                 QString::fromLatin1(numberedLines(150).mid(50 * 9)));
+        QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log (1.4K bytes)"));
 
         // Choosing a row changes nothing until the next refresh.
-        log->PopupMenuLinee->setCurrentIndex(1);
-        QCOMPARE(log->FieldLog->document()->blockCount(), 101); // 100 lines and the empty one after the last break
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(150)));
-        QCOMPARE(log->TimerResoconto->mode(), 1); // re-armed
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(1);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->document()->blockCount(),
+                 101); // 100 lines and the empty one after the last break
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(numberedLines(150)));
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1); // re-armed
         closeViewer();
     }
 
@@ -1172,14 +1184,14 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), "something\n");
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("something\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("something\n"));
         QVERIFY(QFile::remove(logPath(f)));
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QString());
-        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log ( bytes)"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString());
+        QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log ( bytes)"));
         QCOMPARE(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"));
-        QCOMPARE(log->TimerResoconto->mode(), 1); // goes on
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1); // goes on
         closeViewer();
     }
 
@@ -1188,45 +1200,47 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), numberedLines(150));
         WindowLog* log = openViewer();
-        log->PopupMenuLinee->setCurrentIndex(1);
-        log->TimerResoconto->fire();
-        QScrollBar* bar = log->FieldLog->verticalScrollBar();
+        controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(1);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QScrollBar* bar = controlNamed<QPlainTextEdit>(log, "FieldLog")->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum()); // auto scroll: the end is in view
 
         // Unticked: the same top line and the same selection after the text changed.
-        log->AutoScroll->setChecked(false);
+        controlNamed<QCheckBox>(log, "AutoScroll")->setChecked(false);
         bar->setValue(20);
-        const int top = firstVisibleLine(log->FieldLog);
-        QTextCursor c(log->FieldLog->document());
+        const int top = firstVisibleLine(controlNamed<QPlainTextEdit>(log, "FieldLog"));
+        QTextCursor c(controlNamed<QPlainTextEdit>(log, "FieldLog")->document());
         c.setPosition(300);
         c.setPosition(318, QTextCursor::KeepAnchor);
-        log->FieldLog->setTextCursor(c);
+        controlNamed<QPlainTextEdit>(log, "FieldLog")->setTextCursor(c);
         writeFile(logPath(f), "appended\n", QIODevice::Append);
-        log->TimerResoconto->fire();
-        QVERIFY(log->FieldLog->toPlainText().endsWith(QStringLiteral("line 150\nappended\n")));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QVERIFY(controlNamed<QPlainTextEdit>(log, "FieldLog")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("line 150\nappended\n")));
         QCOMPARE(bar->value(), 20);
-        QCOMPARE(firstVisibleLine(log->FieldLog), top);
-        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 300);
-        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 318);
+        QCOMPARE(firstVisibleLine(controlNamed<QPlainTextEdit>(log, "FieldLog")), top);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionStart(), 300);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionEnd(), 318);
 
         // A selection beyond a shorter text is cut to it.
         c.setPosition(1000);
         c.setPosition(1200, QTextCursor::KeepAnchor);
-        log->FieldLog->setTextCursor(c);
+        controlNamed<QPlainTextEdit>(log, "FieldLog")->setTextCursor(c);
         writeFile(logPath(f), "short\n");
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("short\n"));
-        QCOMPARE(log->FieldLog->textCursor().selectionStart(), 6);
-        QCOMPARE(log->FieldLog->textCursor().selectionEnd(), 6);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("short\n"));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionStart(), 6);
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->textCursor().selectionEnd(), 6);
         QCOMPARE(bar->value(), 0);
 
         // Ticked again: the next refresh brings the end into view.
         writeFile(logPath(f), numberedLines(150));
-        log->TimerResoconto->fire();
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
         bar->setValue(0);
-        log->AutoScroll->setChecked(true);
-        log->TimerResoconto->fire(); // same text: the view still goes to its end
+        controlNamed<QCheckBox>(log, "AutoScroll")->setChecked(true);
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire(); // same text: the view still goes to its end
         QCOMPARE(bar->value(), bar->maximum());
         closeViewer();
     }
@@ -1236,20 +1250,21 @@ private slots:
         WindowFixture f;
         writeFile(logPath(f), numberedLines(150));
         WindowLog* log = openViewer();
-        log->TimerResoconto->fire();
-        const QString before = log->FieldLog->toPlainText();
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        const QString before = controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText();
 
-        QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+        QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneCancellaResoconto"), Qt::LeftButton);
         QCOMPARE(readFile(logPath(f)), QByteArray("Logfile deleted.\n"));
-        QCOMPARE(log->FieldLog->toPlainText(), before); // shown at the next refresh
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n"));
-        QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (17 bytes)"));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), before); // shown at the next refresh
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("Logfile deleted.\n"));
+        QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log (17 bytes)"));
 
         // The daemon appends to its log: its next lines follow.
         writeFile(logPath(f), "+OK later output\n", QIODevice::Append);
-        log->TimerResoconto->fire();
-        QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("Logfile deleted.\n+OK later output\n"));
+        controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(),
+                 QStringLiteral("Logfile deleted.\n+OK later output\n"));
 
         // Without a log file, emptying makes one holding the line.
         QVERIFY(QFile::remove(logPath(f)));
@@ -1276,7 +1291,7 @@ private slots:
         QVERIFY(QFile::link(target, logPath(f)));
         WindowLog* log = openViewer();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not emptied")));
-        QTest::mouseClick(log->BottoneCancellaResoconto, Qt::LeftButton);
+        QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneCancellaResoconto"), Qt::LeftButton);
         QVERIFY(QFileInfo(logPath(f)).isSymLink());
         if (dangling)
             QVERIFY(!QFileInfo::exists(target)); // nothing made through the link
@@ -1303,14 +1318,15 @@ private slots:
     {
         WindowFixture f;
         WindowLog* log = openViewer();
-        QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);
+        QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneMostraLog"), Qt::LeftButton);
         QCOMPARE(f.dialogs->messages,
                  QStringList{Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto.")});
         QVERIFY(f.revealer->revealed.isEmpty());
         writeFile(logPath(f), "x\n");
-        QTest::mouseClick(log->BottoneMostraLog, Qt::LeftButton);
+        QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneMostraLog"), Qt::LeftButton);
         QCOMPARE(f.revealer->revealed, QStringList{logPath(f)});
-        QCOMPARE(log->BottoneMostraLog->accessibleName(), QStringLiteral("BottoneMostraLog"));
+        QCOMPARE(controlNamed<QToolButton>(log, "BottoneMostraLog")->accessibleName(),
+                 QStringLiteral("BottoneMostraLog"));
         closeViewer();
     }
 
@@ -1319,11 +1335,11 @@ private slots:
         WindowFixture f;
         WindowLog* log = openViewer();
         log->resize(600, 500);
-        QCOMPARE(log->FieldLog->geometry(), QRect(1, 30, 600, 439));
-        QCOMPARE(log->PopupMenuLinee->geometry(), QRect(441, 6, 142, 20));
-        QCOMPARE(log->BottoneMostraLog->geometry(), QRect(558, 475, 21, 21));
-        QCOMPARE(log->BottoneCancellaResoconto->geometry(), QRect(6, 474, 80, 21));
-        QCOMPARE(log->AutoScroll->geometry(), QRect(6, 6, 140, 20));
+        QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->geometry(), QRect(1, 30, 600, 439));
+        QCOMPARE(controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->geometry(), QRect(441, 6, 142, 20));
+        QCOMPARE(controlNamed<QToolButton>(log, "BottoneMostraLog")->geometry(), QRect(558, 475, 21, 21));
+        QCOMPARE(controlNamed<QToolButton>(log, "BottoneCancellaResoconto")->geometry(), QRect(6, 474, 80, 21));
+        QCOMPARE(controlNamed<QCheckBox>(log, "AutoScroll")->geometry(), QRect(6, 6, 140, 20));
         QCOMPARE(log->minimumSize(), QSize(398, 100));
         closeViewer();
     }

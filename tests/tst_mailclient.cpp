@@ -4,7 +4,7 @@
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
@@ -105,13 +105,13 @@ private slots:
         // The panel made from a main window holding these options shows the same.
         WindowFixture f;
         WindowCtrl* w = f.open();
-        controls(w).CheckCustomParam->setChecked(freeLine);
-        controls(w).FieldCustomParam->setText(line);
-        controls(w).FieldIndirizzo->setText(addressField);
-        controls(w).FieldPorta->setText(portField);
+        controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setChecked(freeLine);
+        controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(line);
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(addressField);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(portField);
         WindowClientSetting* panel = WindowClientSetting::instance();
-        QCOMPARE(panel->FieldClientIndirizzo->text(), address);
-        QCOMPARE(panel->FieldClientPorta->text(), port);
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientIndirizzo")->text(), address);
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientPorta")->text(), port);
         panel->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -123,20 +123,26 @@ private slots:
         WindowClientSetting* panel = WindowClientSetting::instance();
         QCOMPARE(panel->windowTitle(), QStringLiteral("Configurazione del client di posta"));
         if (kItalianEdition) {
-            QVERIFY(panel->StaticText1->text().contains(QStringLiteral("(Mail, Thunderbird, Entourage...)")));
-            QCOMPARE(panel->StaticText4->text(), QStringLiteral("Nome utente:"));
+            QVERIFY(controlNamed<QLabel>(panel, "StaticText1")
+                        ->text()
+                        .contains(QStringLiteral("(Mail, Thunderbird, Entourage...)")));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText4")->text(), QStringLiteral("Nome utente:"));
         } else {
-            QCOMPARE(panel->StaticText1->text(),
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText1")->text(),
                      QStringLiteral("To use Orvanta you must configure the account of interest into your e-mail client "
                                     "(Mail, Thunderbird, Enturage...) with the following settings for Incoming Mail "
                                     "(POP3):"));
-            QCOMPARE(panel->StaticText2->text(), QStringLiteral("Incoming e-mail server (POP3):"));
-            QCOMPARE(panel->StaticText3->text(), QStringLiteral("Port (advanced setting):"));
-            QCOMPARE(panel->StaticText4->text(), QStringLiteral("User/account name:"));
-            QCOMPARE(panel->StaticText5->text(), QStringLiteral("Your e-mail address"));
-            QCOMPARE(panel->StaticText6->text(), QStringLiteral("Orvanta has no effects on Outgoing Mail (SMTP)."));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText2")->text(),
+                     QStringLiteral("Incoming e-mail server (POP3):"));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText3")->text(), QStringLiteral("Port (advanced setting):"));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText4")->text(), QStringLiteral("User/account name:"));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText5")->text(), QStringLiteral("Your e-mail address"));
+            QCOMPARE(controlNamed<QLabel>(panel, "StaticText6")->text(),
+                     QStringLiteral("Orvanta has no effects on Outgoing Mail (SMTP)."));
         }
-        for (QLabel* value : {panel->FieldClientIndirizzo, panel->FieldClientPorta, panel->StaticText5}) {
+        for (QLabel* value :
+             {controlNamed<QLabel>(panel, "FieldClientIndirizzo"), controlNamed<QLabel>(panel, "FieldClientPorta"),
+              controlNamed<QLabel>(panel, "StaticText5")}) {
             QVERIFY(value->font().bold());
             QCOMPARE(value->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         }
@@ -150,8 +156,8 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        controls(w).FieldIndirizzo->setText(QStringLiteral("192.168.1.5"));
-        controls(w).FieldPorta->setText(QStringLiteral("2110"));
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(QStringLiteral("192.168.1.5"));
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
         const int heightBefore = w->height();
 
         WindowClientSetting* panel = WindowClientSetting::instance();
@@ -162,18 +168,18 @@ private slots:
         QWidget* body = panel->findChild<QWidget*>(QStringLiteral("WindowClientSettingBody"));
         QVERIFY(body);
         QCOMPARE(body->size(), QSize(385, 131));
-        QCOMPARE(panel->GroupBox1->geometry(), QRect(12, 56, 360, 58));
+        QCOMPARE(controlNamed<QGroupBox>(panel, "GroupBox1")->geometry(), QRect(12, 56, 360, 58));
         // Below the main window's content.
         QCOMPARE(panel->mapTo(w, QPoint(0, 0)).y(), w->height() - panel->height());
 
         // Computed once: later option changes, hiding and showing keep the texts.
-        controls(w).FieldIndirizzo->setText(QStringLiteral("10.1.1.1"));
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(QStringLiteral("10.1.1.1"));
         panel->Hide();
         QCOMPARE(w->height(), heightBefore);
         panel->Show();
         QCOMPARE(WindowClientSetting::instance(), panel);
-        QCOMPARE(panel->FieldClientIndirizzo->text(), QStringLiteral("192.168.1.5"));
-        QCOMPARE(panel->FieldClientPorta->text(), QStringLiteral("2110"));
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientIndirizzo")->text(), QStringLiteral("192.168.1.5"));
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientPorta")->text(), QStringLiteral("2110"));
 
         // Closing ends it; the next one computes them afresh.
         panel->Close();
@@ -181,7 +187,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w->height(), heightBefore);
         WindowClientSetting* fresh = WindowClientSetting::instance();
-        QCOMPARE(fresh->FieldClientIndirizzo->text(), QStringLiteral("10.1.1.1"));
+        QCOMPARE(controlNamed<QLabel>(fresh, "FieldClientIndirizzo")->text(), QStringLiteral("10.1.1.1"));
         fresh->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -191,18 +197,18 @@ private slots:
         // The running daemon brings the panel below the main window.
         WindowFixture f;
         WindowCtrl* w = f.open();
-        controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
         QVERIFY(!WindowClientSetting::existing());
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
         WindowClientSetting* panel = WindowClientSetting::existing();
         QVERIFY(panel);
         QCOMPARE(panel->edge(), 1);
         QVERIFY(panel->isVisible());
-        QCOMPARE(panel->FieldClientIndirizzo->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(panel->FieldClientPorta->text(), QStringLiteral("2000"));
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientIndirizzo")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(controlNamed<QLabel>(panel, "FieldClientPorta")->text(), QStringLiteral("2000"));
     }
 };
 

@@ -9,7 +9,8 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
+#include <QFrame>
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/WindowFixture.h"
@@ -95,14 +96,15 @@ int menuBarHeight(WindowCtrl* w)
 // there; the tab bar is named after its tab panel.
 QStringList tabChain(WindowCtrl* w)
 {
-    controls(w).BottoneControllo->setFocus(Qt::TabFocusReason);
+    controlNamed<QPushButton>(w, "BottoneControllo")->setFocus(Qt::TabFocusReason);
     QStringList names;
     for (int i = 0; i < 64; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus == controls(w).BottoneControllo)
+        if (!focus || focus == controlNamed<QPushButton>(w, "BottoneControllo"))
             break;
-        names << (focus == controls(w).TabPanel1->tabBar() ? QStringLiteral("TabPanel1") : focus->objectName());
+        names << (focus == controlNamed<QTabWidget>(w, "TabPanel1")->tabBar() ? QStringLiteral("TabPanel1")
+                                                                              : focus->objectName());
     }
     return names;
 }
@@ -125,61 +127,83 @@ QString invariantViolation(WindowCtrl* w)
             bad << what;
     };
     const QList<QWidget*> replaced{
-        controls(w).CheckPorta,           controls(w).FieldPorta,
-        controls(w).CheckIndirizzo,       controls(w).FieldIndirizzo,
-        controls(w).CheckIdentificazione, controls(w).FieldIdentificazione,
-        controls(w).MenuIdentificazione,  controls(w).CheckMaxConnessioni,
-        controls(w).FieldMaxConnessioni,  controls(w).CheckFormatoResoconto,
-        controls(w).MenuFormatoResoconto, controls(w).CheckProxy,
-        controls(w).FieldProxyAddress,    controls(w).LabelProxyPort,
-        controls(w).FieldProxyPort,       controls(w).CheckProxyAuth,
-        controls(w).LabelProxyUsername,   controls(w).FieldProxyUsername,
-        controls(w).LabelProxyPassword,   controls(w).FieldProxyPassword,
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta"),
+        controlNamed<DeactivableEditField>(w, "FieldPorta"),
+        controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo"),
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo"),
+        controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione"),
+        controlNamed<DeactivableEditField>(w, "FieldIdentificazione"),
+        controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione"),
+        controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni"),
+        controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni"),
+        controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto"),
+        controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto"),
+        controlNamed<DeactivableCheckBox>(w, "CheckProxy"),
+        controlNamed<DeactivableEditField>(w, "FieldProxyAddress"),
+        controlNamed<QLabel>(w, "LabelProxyPort"),
+        controlNamed<DeactivableEditField>(w, "FieldProxyPort"),
+        controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth"),
+        controlNamed<QLabel>(w, "LabelProxyUsername"),
+        controlNamed<DeactivableEditField>(w, "FieldProxyUsername"),
+        controlNamed<QLabel>(w, "LabelProxyPassword"),
+        controlNamed<DeactivableEditField>(w, "FieldProxyPassword"),
     };
-    if (controls(w).CheckCustomParam->Value()) {
-        expect(controls(w).LabelComando->isEnabled() && controls(w).FieldCustomParam->isEnabled(),
+    if (controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->Value()) {
+        expect(controlNamed<QLabel>(w, "LabelComando")->isEnabled()
+                   && controlNamed<DeactivableEditField>(w, "FieldCustomParam")->isEnabled(),
                "free line disabled");
         for (QWidget* c : replaced)
             expect(!c->isEnabled(), c->objectName() + " enabled under the free line");
     } else {
-        expect(!controls(w).LabelComando->isEnabled() && !controls(w).FieldCustomParam->isEnabled(),
+        expect(!controlNamed<QLabel>(w, "LabelComando")->isEnabled()
+                   && !controlNamed<DeactivableEditField>(w, "FieldCustomParam")->isEnabled(),
                "free line enabled");
         const std::pair<RuleCheckBox*, QList<QWidget*>> governed[] = {
-            {controls(w).CheckPorta, {controls(w).FieldPorta}},
-            {controls(w).CheckIndirizzo, {controls(w).FieldIndirizzo}},
-            {controls(w).CheckIdentificazione, {controls(w).FieldIdentificazione, controls(w).MenuIdentificazione}},
-            {controls(w).CheckMaxConnessioni, {controls(w).FieldMaxConnessioni}},
-            {controls(w).CheckFormatoResoconto, {controls(w).MenuFormatoResoconto}},
-            {controls(w).CheckProxy,
-             {controls(w).FieldProxyAddress, controls(w).LabelProxyPort, controls(w).FieldProxyPort,
-              controls(w).CheckProxyAuth}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckPorta"), {controlNamed<DeactivableEditField>(w, "FieldPorta")}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo"),
+             {controlNamed<DeactivableEditField>(w, "FieldIndirizzo")}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione"),
+             {controlNamed<DeactivableEditField>(w, "FieldIdentificazione"),
+              controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni"),
+             {controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni")}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto"),
+             {controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")}},
+            {controlNamed<DeactivableCheckBox>(w, "CheckProxy"),
+             {controlNamed<DeactivableEditField>(w, "FieldProxyAddress"), controlNamed<QLabel>(w, "LabelProxyPort"),
+              controlNamed<DeactivableEditField>(w, "FieldProxyPort"),
+              controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")}},
         };
         for (const auto& [box, controls] : governed) {
             expect(box->isEnabled(), box->objectName() + " disabled");
             for (QWidget* c : controls)
                 expect(c->isEnabled() == box->Value(), c->objectName() + " enabling differs from its box");
         }
-        const bool credentials = controls(w).CheckProxy->Value() && controls(w).CheckProxyAuth->Value();
-        for (QWidget* c : {static_cast<QWidget*>(controls(w).LabelProxyUsername),
-                           static_cast<QWidget*>(controls(w).FieldProxyUsername),
-                           static_cast<QWidget*>(controls(w).LabelProxyPassword),
-                           static_cast<QWidget*>(controls(w).FieldProxyPassword)})
+        const bool credentials = controlNamed<DeactivableCheckBox>(w, "CheckProxy")->Value()
+                                 && controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->Value();
+        for (QWidget* c : {static_cast<QWidget*>(controlNamed<QLabel>(w, "LabelProxyUsername")),
+                           static_cast<QWidget*>(controlNamed<DeactivableEditField>(w, "FieldProxyUsername")),
+                           static_cast<QWidget*>(controlNamed<QLabel>(w, "LabelProxyPassword")),
+                           static_cast<QWidget*>(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"))})
             expect(c->isEnabled() == credentials, c->objectName() + " enabling differs from proxy and auth");
-        expect(controls(w).CheckPorta->Value() || controls(w).FieldPorta->text() == QLatin1String("2000"),
+        expect(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->Value()
+                   || controlNamed<DeactivableEditField>(w, "FieldPorta")->text() == QLatin1String("2000"),
                "port not at default");
-        expect(controls(w).CheckIndirizzo->Value() || controls(w).FieldIndirizzo->text() == QLatin1String("0.0.0.0"),
+        expect(controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->Value()
+                   || controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->text() == QLatin1String("0.0.0.0"),
                "address not at default");
-        expect(controls(w).CheckMaxConnessioni->Value()
-                   || controls(w).FieldMaxConnessioni->text() == QLatin1String("5"),
+        expect(controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni")->Value()
+                   || controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni")->text() == QLatin1String("5"),
                "connections not at default");
-        expect(controls(w).CheckIdentificazione->Value()
-                   || (controls(w).MenuIdentificazione->ListIndex() == 0
-                       && controls(w).FieldIdentificazione->text() == controls(w).MenuIdentificazione->List(0)),
+        expect(controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione")->Value()
+                   || (controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->ListIndex() == 0
+                       && controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->text()
+                              == controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->List(0)),
                "identity not at row 0");
     }
     // The automatic stop and the quit after start exclude each other.
-    RuleCheckBox* stop = controls(w).CheckArrestoAuto;
-    RuleCheckBox* quit = controls(w).CheckChiudiAppDopoAvvio;
+    RuleCheckBox* stop = controlNamed<RuleCheckBox>(w, "CheckArrestoAuto");
+    RuleCheckBox* quit = controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio");
     expect(!(stop->Value() && quit->Value()), "stop and quit both checked");
     if (stop->Value())
         expect(stop->isEnabled() && !quit->isEnabled(), "quit not locked by stop");
@@ -302,9 +326,9 @@ private slots:
         QApplication::setStyle(newApplicationStyle());
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).BottoneStatoAggiornamento->setText(QStringLiteral("Updates available"));
-        controls(w).BottoneStatoAggiornamento->setEnabled(true);
-        controls(w).BottoneStatoAggiornamento->show();
+        controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->setText(QStringLiteral("Updates available"));
+        controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->setEnabled(true);
+        controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->show();
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -352,75 +376,77 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->size(), QSize(404, 120 + menuBarHeight(w)));
-        QVERIFY(!controls(w).TriangoloOpzioni->Value());
-        QCOMPARE(controls(w).TabPanel1->currentIndex(), 0);
-        QCOMPARE(controls(w).LabelStato->text(),
+        QVERIFY(!controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value());
+        QCOMPARE(controlNamed<QTabWidget>(w, "TabPanel1")->currentIndex(), 0);
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(),
                  Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
-        QVERIFY(!controls(w).BottoneControllo->isEnabled());
-        QCOMPARE(controls(w).BottoneControllo->text(), QStringLiteral("Start korveld service"));
-        QVERIFY(controls(w).SimboloAttesa->isVisibleTo(w));
+        QVERIFY(!controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(w, "BottoneControllo")->text(), QStringLiteral("Start korveld service"));
+        QVERIFY(controlNamed<BusySymbol>(w, "SimboloAttesa")->isVisibleTo(w));
         // Without a preferences file the update notification is on: the
         // background check has started while the window opened.
-        QVERIFY(controls(w).BottoneStatoAggiornamento->isVisibleTo(w));
-        QVERIFY(!controls(w).BottoneStatoAggiornamento->isEnabled());
-        QCOMPARE(controls(w).BottoneStatoAggiornamento->text(),
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->isVisibleTo(w));
+        QVERIFY(!controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->text(),
                  Bi("Checking for updates...", "Verifico aggiornamenti..."));
-        QVERIFY(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
-        QCOMPARE(controls(w).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
-        QCOMPARE(controls(w).TimerControllo->period(), 100);
-        QCOMPARE(controls(w).UpdaterEngine->stageClock().mode(), 1);
-        QCOMPARE(controls(w).UpdaterEngine->stageClock().period(), 1000);
-        QCOMPARE(controls(w).Separator1->x(), kItalianEdition ? 137 : 105);
+        QVERIFY(controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->isVisibleTo(w));
+        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
+        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().mode(), 1);
+        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().period(), 1000);
+        QCOMPARE(controlNamed<QFrame>(w, "Separator1")->x(), kItalianEdition ? 137 : 105);
 
         // Row 0 was put in front of the four identities, and stays selected.
-        QCOMPARE(controls(w).MenuIdentificazione->ListCount(), 5);
-        QCOMPARE(controls(w).MenuIdentificazione->List(0), QStringLiteral("(a random browser)"));
-        QCOMPARE(controls(w).MenuIdentificazione->List(1),
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->ListCount(), 5);
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->List(0),
+                 QStringLiteral("(a random browser)"));
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->List(1),
                  QStringLiteral("Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)"));
-        QCOMPARE(controls(w).MenuIdentificazione->ListIndex(), 0);
-        QCOMPARE(controls(w).MenuFormatoResoconto->ListCount(), 2);
-        QCOMPARE(controls(w).MenuFormatoResoconto->RowTag(0), QStringLiteral("-v"));
-        QCOMPARE(controls(w).MenuFormatoResoconto->RowTag(1), QStringLiteral("-w"));
-        QCOMPARE(controls(w).MenuFormatoResoconto->ListIndex(), 0);
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->ListIndex(), 0);
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->ListCount(), 2);
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->RowTag(0), QStringLiteral("-v"));
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->RowTag(1), QStringLiteral("-w"));
+        QCOMPARE(controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->ListIndex(), 0);
 
         if (!kItalianEdition) {
-            QCOMPARE(controls(w).CheckRiavvioAuto->text(),
+            QCOMPARE(controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->text(),
                      QStringLiteral("Keep service alive while Orvanta is opened (crash-safe)"));
-            QCOMPARE(controls(w).StaticText1->text(),
+            QCOMPARE(controlNamed<QLabel>(w, "StaticText1")->text(),
                      QStringLiteral("(if the service doesn't start show the log for details on the error)"));
         }
-        QCOMPARE(controls(w).CheckPorta->toolTip(),
+        QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->toolTip(),
                  QStringLiteral("Tell korveld to listen on the specified port number.\nThe default port is 2000 "
                                 "(the port must be available and greater than 1023)."));
-        QVERIFY(controls(w).FieldPorta->toolTip().isEmpty());
-        QCOMPARE(controls(w).FieldProxyPassword->echoMode(), QLineEdit::Password);
-        QCOMPARE(controls(w).FieldPorta->accessibleName(), QStringLiteral("FieldPorta"));
-        QCOMPARE(controls(w).LabelProxyUsername->buddy(), controls(w).FieldProxyUsername);
-        QCOMPARE(controls(w).SimboloAttesa->accessibleName(), QStringLiteral("SimboloAttesa"));
+        QVERIFY(controlNamed<DeactivableEditField>(w, "FieldPorta")->toolTip().isEmpty());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->echoMode(), QLineEdit::Password);
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->accessibleName(), QStringLiteral("FieldPorta"));
+        QCOMPARE(controlNamed<QLabel>(w, "LabelProxyUsername")->buddy(),
+                 controlNamed<DeactivableEditField>(w, "FieldProxyUsername"));
+        QCOMPARE(controlNamed<BusySymbol>(w, "SimboloAttesa")->accessibleName(), QStringLiteral("SimboloAttesa"));
 
-        QTreeWidgetItem* heading = controls(w).ListBoxPlugIns->headerItem();
+        QTreeWidgetItem* heading = controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->headerItem();
         QCOMPARE(heading->text(0), QString(QChar(0x2022)));
         QCOMPARE(heading->text(1), Bi("Name", "Nome"));
-        QCOMPARE(controls(w).ListBoxPlugIns->columnWidth(2), 136);
-        QVERIFY(controls(w).ListBoxPlugIns->isColumnHidden(4));
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->columnWidth(2), 136);
+        QVERIFY(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->isColumnHidden(4));
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
 
         // Font sizes are pixels: the layout's points at 72 dpi.
         const std::pair<QWidget*, int> sizes[] = {
-            {controls(w).StaticText2, 12},
-            {controls(w).BottoneControllo, 12},
-            {controls(w).TabPanel1->tabBar(), 12},
-            {controls(w).MenuIdentificazione, 12},
-            {controls(w).ListBoxPlugIns, 11},
-            {controls(w).MenuFormatoResoconto, 11},
-            {controls(w).BottoneStatoAggiornamento, 9},
-            {controls(w).BottoneParametri, 9},
-            {controls(w).StaticText1, 9},
-            {controls(w).LabelStato, 10},
-            {controls(w).CheckPorta, 10},
-            {controls(w).FieldPorta, 10},
-            {controls(w).CheckAvvioAuto, 10},
+            {controlNamed<QLabel>(w, "StaticText2"), 12},
+            {controlNamed<QPushButton>(w, "BottoneControllo"), 12},
+            {controlNamed<QTabWidget>(w, "TabPanel1")->tabBar(), 12},
+            {controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione"), 12},
+            {controlNamed<QTreeWidget>(w, "ListBoxPlugIns"), 11},
+            {controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto"), 11},
+            {controlNamed<QPushButton>(w, "BottoneStatoAggiornamento"), 9},
+            {controlNamed<QPushButton>(w, "BottoneParametri"), 9},
+            {controlNamed<QLabel>(w, "StaticText1"), 9},
+            {controlNamed<QLabel>(w, "LabelStato"), 10},
+            {controlNamed<DeactivableCheckBox>(w, "CheckPorta"), 10},
+            {controlNamed<DeactivableEditField>(w, "FieldPorta"), 10},
+            {controlNamed<RuleCheckBox>(w, "CheckAvvioAuto"), 10},
         };
         for (const auto& [widget, pixels] : sizes)
             QVERIFY2(widget->font().pixelSize() == pixels, qPrintable(widget->objectName()));
@@ -431,23 +457,23 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         const int bar = menuBarHeight(w);
-        controls(w).TriangoloOpzioni->setValue(true);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         QCOMPARE(w->contentHeight(), 414);
         QCOMPARE(w->size(), QSize(404, 414 + bar));
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        controls(w).TriangoloOpzioni->click(); // the user closes it
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->click(); // the user closes it
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->height(), 120 + bar);
         w->_MenuOpzioni_Action();
         w->_MenuOpzioni_Action();
         QCOMPARE(w->contentHeight(), 120);
-        controls(w).TriangoloOpzioni->click();
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->click();
         QCOMPARE(w->contentHeight(), 414);
 
         // A new window starts closed, whatever the last one showed.
         WindowCtrl* again = f.open();
         QCOMPARE(again->contentHeight(), 120);
-        QVERIFY(!controls(again).TriangoloOpzioni->Value());
+        QVERIFY(!controlNamed<DisclosureTriangle>(again, "TriangoloOpzioni")->Value());
     }
 
     void optionRules_data()
@@ -653,21 +679,24 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         QVERIFY(activate(w));
         // The first status tick has enabled the button; the focus starts there.
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
         for (const QString& name : ticked)
             w->findChild<RuleCheckBox*>(name)->setValue(true);
         if (page >= 0) {
-            controls(w).TriangoloOpzioni->setValue(true);
-            controls(w).TabPanel1->setCurrentIndex(page);
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(page);
         }
         QCOMPARE(tabChain(w), chain);
         // Closing the view takes the focus back to the start/stop button.
         if (page >= 0) {
-            QWidget* onPage[] = {controls(w).CheckAvvioAuto, controls(w).CheckCustomParam, controls(w).ListBoxPlugIns};
+            QWidget* onPage[] = {controlNamed<RuleCheckBox>(w, "CheckAvvioAuto"),
+                                 controlNamed<DeactivableCheckBox>(w, "CheckCustomParam"),
+                                 controlNamed<QTreeWidget>(w, "ListBoxPlugIns")};
             onPage[page]->setFocus(Qt::TabFocusReason);
             QCOMPARE(QApplication::focusWidget(), onPage[page]);
-            controls(w).TriangoloOpzioni->setValue(false);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(false);
+            QCOMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
             QCOMPARE(tabChain(w), QStringList{});
         }
     }
@@ -679,15 +708,16 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         QVERIFY(activate(w));
-        controls(w).TriangoloOpzioni->setValue(true);
-        controls(w).TabPanel1->setCurrentIndex(1);
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setFocus(Qt::TabFocusReason);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).FieldPorta));
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(controlNamed<DeactivableEditField>(w, "FieldPorta")));
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
-        QVERIFY(!controls(w).FieldPorta->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls(w).BottoneControllo));
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QVERIFY(!controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
     }
 
     // Texts put into the fields by the program show from their first character.
@@ -721,11 +751,11 @@ private slots:
         if (!preferences.isEmpty())
             f.writePreferences(preferences);
         WindowCtrl* w = f.openQuiet();
-        controls(w).TriangoloOpzioni->setValue(true);
-        controls(w).TabPanel1->setCurrentIndex(1);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
         if (pickedRow >= 0) {
-            controls(w).CheckIdentificazione->setValue(true);
-            controls(w).MenuIdentificazione->setListIndex(pickedRow);
+            controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione")->setValue(true);
+            controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->setListIndex(pickedRow);
         }
         auto* edit = w->findChild<QLineEdit*>(field);
         QVERIFY(edit);
@@ -768,7 +798,7 @@ private slots:
                         corner.startsWith(QLatin1Char('b')) ? free.bottom() + 1 - frame.height() : free.top());
         w->move(at);
         if (viewOpen)
-            controls(w).TriangoloOpzioni->setValue(true);
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         WindowClientSetting* client = nullptr;
         WindowPlugInInfo* details = nullptr;
         if (bottom) {
@@ -845,7 +875,7 @@ private slots:
         });
         f.shell->commands.clear();
         f.dialogs->messages.clear();
-        controls(w).BottoneParametri->click();
+        controlNamed<QPushButton>(w, "BottoneParametri")->click();
         QCOMPARE(f.shell->commands.size(), 1);
         const ShellCommand& c = f.shell->commands.first();
         QCOMPARE(c.program, folder + QStringLiteral("/korveld"));
@@ -864,18 +894,18 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         w->hide();
-        controls(w).CheckVisualizzaMenu->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->setValue(true);
         QVERIFY(f.tray->shown);
         QCOMPARE(f.tray->image.size(), QSize(22, 22));
         QVERIFY(w->isVisible());
         w->hide();
-        controls(w).CheckVisualizzaMenu->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
         QVERIFY(!f.tray->shown);
         QCOMPARE(f.tray->closes, 1);
         QVERIFY(w->isVisible());
         // Without a status-bar object switching off only shows the window.
         f.app.StatusItem = nullptr;
-        controls(w).CheckVisualizzaMenu->setValue(false);
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->setValue(false);
         QVERIFY(w->isVisible());
     }
 
@@ -914,25 +944,25 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        KR_Updater* engine = controls(w).UpdaterEngine;
+        KR_Updater* engine = controlNamed<KR_Updater>(w, "UpdaterEngine");
         engine->setFastCheckMode(false);
         internals(engine).SomeUpdatesAvailables = true;
-        controls(w).CheckDisabilitaSegnalazioneAggiornamenti->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->setValue(true);
         QVERIFY(engine->FastCheckMode());
         QVERIFY(!engine->SomeUpdatesAvailables());
 
         // Off: the button and the busy symbol are hidden before the reset reports.
-        controls(w).BottoneStatoAggiornamento->show();
-        controls(w).SimboloVerificaAggiornamentoInCorso->show();
+        controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->show();
+        controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->show();
         internals(engine).SomeUpdatesAvailables = true;
         QStringList seenAtStop;
         connect(engine, &KR_Updater::UpdateProcessStopped, this, [&] {
             seenAtStop << QStringLiteral("%1%2%3")
-                              .arg(controls(w).BottoneStatoAggiornamento->isVisibleTo(w))
-                              .arg(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w))
+                              .arg(controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->isVisibleTo(w))
+                              .arg(controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->isVisibleTo(w))
                               .arg(KR_Updater::stageName(engine->UpdateStage()));
         });
-        controls(w).CheckDisabilitaSegnalazioneAggiornamenti->click();
+        controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->click();
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
         QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!engine->SomeUpdatesAvailables());
@@ -944,12 +974,12 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        QSignalSpy clicks(controls(w).BottoneControllo, &QPushButton::clicked);
-        QTest::keyClick(controls(w).FieldPorta, Qt::Key_Return);
+        QSignalSpy clicks(controlNamed<QPushButton>(w, "BottoneControllo"), &QPushButton::clicked);
+        QTest::keyClick(controlNamed<DeactivableEditField>(w, "FieldPorta"), Qt::Key_Return);
         QTest::qWait(50);
         QCOMPARE(clicks.size(), 0); // disabled until the first status tick
-        controls(w).BottoneControllo->setEnabled(true);
-        QTest::keyClick(controls(w).FieldPorta, Qt::Key_Return);
+        controlNamed<QPushButton>(w, "BottoneControllo")->setEnabled(true);
+        QTest::keyClick(controlNamed<DeactivableEditField>(w, "FieldPorta"), Qt::Key_Return);
         QTRY_COMPARE(clicks.size(), 1);
     }
 
@@ -965,7 +995,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
-        orvtest::UpdaterEvents events(controls(w).UpdaterEngine);
+        orvtest::UpdaterEvents events(controlNamed<KR_Updater>(w, "UpdaterEngine"));
         f.app.ReopenWindow = reopen;
         w->close();
         f.app.ReopenWindow = false;

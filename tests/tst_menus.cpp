@@ -8,7 +8,8 @@
 #include "app/App.h"
 #include "core/KR_Updater.h"
 #include "gui/MenuBar.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
+#include <QTabWidget>
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
@@ -381,13 +382,13 @@ private slots:
         f.processes->removeAll();
         QTest::keyClick(w, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
 
         // An auto-enabled item's key works whatever the daemon does.
         f.processes->addDaemon();
-        const bool options = controls(w).TriangoloOpzioni->Value();
+        const bool options = controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value();
         QTest::keyClick(w, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(controls(w).TriangoloOpzioni->Value(), !options);
+        QCOMPARE(controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value(), !options);
     }
 
     // Commands go by item name to the front window's handler, else the
@@ -429,7 +430,7 @@ private slots:
             w->hideWindow();
         }
         f.app.UseDonationTimer = true;
-        const bool options = controls(w).TriangoloOpzioni->Value();
+        const bool options = controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value();
 
         MenuBar1* bar = App().menuBar1();
         bar->updateEnabling(front == QLatin1String("main") ? static_cast<QWidget*>(w.data()) : &other.window);
@@ -438,7 +439,7 @@ private slots:
         const QString row = QString::fromLatin1(QTest::currentDataTag());
         if (name == QLatin1String("MenuOpzioni")) {
             // The main window's command acts on it whichever window is in front.
-            QCOMPARE(controls(w).TriangoloOpzioni->Value(), !options);
+            QCOMPARE(controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value(), !options);
         } else if (name == QLatin1String("MenuAggiornaServer")) {
             QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
         } else if (name == QLatin1String("AppleAboutBox")) {
@@ -476,7 +477,7 @@ private slots:
             QFAIL(qPrintable(row));
         }
         if (name != QLatin1String("MenuOpzioni"))
-            QCOMPARE(w ? controls(w).TriangoloOpzioni->Value() : options, options);
+            QCOMPARE(w ? controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value() : options, options);
     }
 
     // A command chosen from another window's menu bar acts on the main window
@@ -522,7 +523,7 @@ private slots:
         QPointer<WindowUpdate> update;
         QWidget* front = nullptr;
         if (window == QLatin1String("update")) {
-            controls(w).UpdaterEngine->ResetUpdateProcess();
+            controlNamed<KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
             update = WindowUpdate::instance();
             front = update;
         } else {
@@ -552,7 +553,7 @@ private slots:
             s.folders = f.revealer->folders;
             s.log = WindowLog::existing() != nullptr;
             s.mainWindow = !w.isNull();
-            s.options = w && controls(w).TriangoloOpzioni->Value();
+            s.options = w && controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value();
             s.shown = w && w->isShownToUser();
             return s;
         };
@@ -730,19 +731,19 @@ private slots:
             return s;
         };
         QVERIFY(activate(w));
-        controls(w).TriangoloOpzioni->setValue(true);
-        controls(w).TabPanel1->setCurrentIndex(1);
-        controls(w).CheckPorta->setValue(true);
-        controls(w).BottoneControllo->setFocus();
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<QPushButton>(w, "BottoneControllo")->setFocus();
         QTRY_COMPARE(state(), QStringLiteral("0000"));
-        QVERIFY(QTest::qWaitFor([&] { return controls(w).FieldPorta->isVisible(); }));
-        controls(w).FieldPorta->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return controlNamed<DeactivableEditField>(w, "FieldPorta")->isVisible(); }));
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setFocus();
         QTRY_COMPARE(state(), QStringLiteral("0010")); // focus
-        controls(w).FieldPorta->selectAll();
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->selectAll();
         QCOMPARE(state(), QStringLiteral("1111")); // selection
         QGuiApplication::clipboard()->clear();
         QCOMPARE(state(), QStringLiteral("1101")); // clipboard
-        controls(w).FieldPorta->deselect();
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->deselect();
         QCOMPARE(state(), QStringLiteral("0000"));
         QGuiApplication::clipboard()->setText(QStringLiteral("8110"));
         QCOMPARE(state(), QStringLiteral("0010"));
@@ -777,11 +778,12 @@ private slots:
         QFETCH(bool, panelAfter);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckVisualizzaMenu->setValue(true); // the status-bar menu is on: hiding really hides
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")
+            ->setValue(true); // the status-bar menu is on: hiding really hides
         QVERIFY(f.tray->shown);
         if (panelBefore != QLatin1String("none")) {
             f.processes->addDaemon();
-            controls(w).TimerControllo->fire(); // the running display attaches the panel
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the running display attaches the panel
             QVERIFY(WindowClientSetting::existing());
             if (panelBefore == QLatin1String("hidden"))
                 WindowClientSetting::existing()->Hide();
@@ -837,10 +839,10 @@ private slots:
         QVERIFY(w->isShownToUser());
         f.processes->addDaemon();
         if (hiddenBy == QLatin1String("option")) {
-            controls(w).CheckNascondiFinestra->setValue(true);
-            controls(w).TimerControllo->fire(); // panel attached, then hidden with the window
+            controlNamed<RuleCheckBox>(w, "CheckNascondiFinestra")->setValue(true);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // panel attached, then hidden with the window
         } else {
-            controls(w).TimerControllo->fire(); // the running display attaches the panel
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the running display attaches the panel
             f.app._MenuFinestra_Action();
         }
         QVERIFY(w->isMinimized());

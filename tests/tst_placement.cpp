@@ -7,7 +7,7 @@
 #include "gui/WindowCtrl.h"
 #include "gui/WindowPlacement.h"
 #include "gui/WindowPlugInInfo.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
@@ -131,7 +131,7 @@ private slots:
             QStringLiteral("<Win_X=%1>\n<Win_Y=%2>\n<DisableDonationWindow=1>\n").arg(at.x()).arg(at.y()).toUtf8());
         WindowCtrl* w = f.openQuiet();
         if (details)
-            controls(w).TriangoloOpzioni->setValue(true);
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         f.app.LeggiPreferenze();
         QCOMPARE(w->geometry().topLeft(), at);
         const QRect free = w->screen()->availableGeometry();

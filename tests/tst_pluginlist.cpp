@@ -6,7 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
@@ -201,7 +201,7 @@ QStringList runs(const QTextDocument* doc)
 // is read beside the event loop and the rows go in over several turns.
 void showPluginsTab(WindowCtrl* w)
 {
-    controls(w).TabPanel1->setCurrentIndex(2);
+    controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
     QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
 }
 
@@ -209,7 +209,7 @@ void showPluginsTab(WindowCtrl* w)
 WindowCtrl* openOnPluginsTab(WindowFixture& f)
 {
     WindowCtrl* w = f.open();
-    controls(w).TriangoloOpzioni->setValue(true);
+    controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
     showPluginsTab(w);
     return w;
 }
@@ -593,7 +593,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk <b>Pro</b>", "0.9.0", "0.3.0"));
         writeFile(pluginsFolder(f) + "/common.lua", "return {}\n");
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
 
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(column(list, 0), QStringList({"", ""}));
@@ -610,7 +610,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/aurora.lua", pluginText("Aurora", "0.1.4", "0.2.0"));
         QFile::remove(pluginsFolder(f) + "/dusk.lua");
         QCOMPARE(list->topLevelItemCount(), 2);
-        controls(w).TabPanel1->setCurrentIndex(1);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
         QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
         showPluginsTab(w);
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
@@ -641,8 +641,8 @@ private slots:
                                  i % 3 ? "0.2.0" : "9.0.0"));
         writeFile(folder + "/common.lua", "return {}\n");
         WindowCtrl* w = f.open();
-        controls(w).TriangoloOpzioni->setValue(true);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
 
         // The turns of the event loop, counted by a zero-time timer, and the
         // rows each insertion adds, with the turn it came in.
@@ -656,17 +656,17 @@ private slots:
                              insertions.append({last - first + 1, turns});
                          });
         counter.start();
-        controls(w).TabPanel1->setCurrentIndex(2);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
         QVERIFY(w->pluginListFilling());
         QCOMPARE(list->topLevelItemCount(), 0);
         if (again == 1) {
-            controls(w).TabPanel1->setCurrentIndex(1);
-            controls(w).TabPanel1->setCurrentIndex(2);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
         } else if (again == 2) {
             QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() > 0; }, 30000));
             QVERIFY(w->pluginListFilling());
-            controls(w).TabPanel1->setCurrentIndex(1);
-            controls(w).TabPanel1->setCurrentIndex(2);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
             QCOMPARE(list->topLevelItemCount(), 0);
             insertions.clear();
         }
@@ -704,23 +704,25 @@ private slots:
             return n;
         };
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("1"));
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0)->text(ColumnFlag),
+                 QStringLiteral("1"));
         const int runs = versionRuns();
         QVERIFY(runs >= 1);
         for (int i = 0; i < 3; ++i) {
-            controls(w).TabPanel1->setCurrentIndex(1);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
             showPluginsTab(w);
         }
         QCOMPARE(versionRuns(), runs);
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 1);
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 1);
 
         // A new engine in its place: asked again, and its answer counts.
         f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
         writeFile(daemon, "a newer engine\n");
-        controls(w).TabPanel1->setCurrentIndex(1);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
         showPluginsTab(w);
         QCOMPARE(versionRuns(), runs + 1);
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItem(0)->text(ColumnFlag), QStringLiteral("0"));
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0)->text(ColumnFlag),
+                 QStringLiteral("0"));
     }
 
     void missingFolderMessage()
@@ -728,15 +730,15 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = openOnPluginsTab(f);
         QCOMPARE(f.dialogs->messages, QStringList{"Impossibile trovare la cartella dei plug-ins"});
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
 
         // An empty folder: an empty list and no message.
         f.dialogs->messages.clear();
         QDir().mkpath(pluginsFolder(f));
-        controls(w).TabPanel1->setCurrentIndex(0);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         showPluginsTab(w);
         QVERIFY(f.dialogs->messages.isEmpty());
-        QCOMPARE(controls(w).ListBoxPlugIns->topLevelItemCount(), 0);
+        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
     }
 
     void sortByStatusHeading()
@@ -747,7 +749,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Xen", "1", "0.4.0"));
         writeFile(pluginsFolder(f) + "/d.lua", pluginText("Wol", "1", "0.1.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
 
         // "•" sorts by the hidden flag column, and the list does not sort by column 0.
@@ -775,7 +777,7 @@ private slots:
         QCOMPARE(column(list, 0), QStringList({"", "", "", ""}));
 
         // A rebuild shows the folder order again.
-        controls(w).TabPanel1->setCurrentIndex(0);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         showPluginsTab(w);
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
     }
@@ -787,7 +789,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/b.lua", pluginText("Newer", "1", "9.0.0"));
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Also usable", "1", "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         QTest::qWait(0);
 
         auto pixel = [list](const QImage& img, int x, int y) {
@@ -873,7 +875,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/a.lua", pluginText("Usable", "1", "0.2.0"));
         writeFile(pluginsFolder(f) + "/b.lua", pluginText(newer ? "Newer" : "Fine", "1", newer ? "9.0.0" : "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         answerDetails(f, QString());
         if (selected)
             list->setCurrentItem(list->topLevelItem(1));
@@ -920,7 +922,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         w->show();
-        controls(w).TriangoloOpzioni->setValue(true);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         if (mailPanel)
             WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
@@ -932,12 +934,13 @@ private slots:
         QCOMPARE(panel->mapTo(w, QPoint(0, panel->height())).y(), w->height());
         auto top = [panel](QWidget* control) { return control->mapTo(panel, QPoint(0, 0)).y(); };
         const int box = panel->height() - 28;
-        QCOMPARE(top(panel->GroupBox1), box);
-        QCOMPARE(panel->GroupBox1->height(), 24);
-        QCOMPARE(top(panel->StaticText1), box + 1);
-        QCOMPARE(top(panel->BottoneMostra), box + 1);
-        QCOMPARE(panel->LabelPluginFileName->geometry(), QRect(6, 1, panel->GroupBox1->width() - 14, 20));
-        QCOMPARE(panel->GroupBox1->mapTo(panel, QPoint(0, 0)).x(), 36);
+        QCOMPARE(top(controlNamed<QGroupBox>(panel, "GroupBox1")), box);
+        QCOMPARE(controlNamed<QGroupBox>(panel, "GroupBox1")->height(), 24);
+        QCOMPARE(top(controlNamed<QLabel>(panel, "StaticText1")), box + 1);
+        QCOMPARE(top(controlNamed<QToolButton>(panel, "BottoneMostra")), box + 1);
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->geometry(),
+                 QRect(6, 1, controlNamed<QGroupBox>(panel, "GroupBox1")->width() - 14, 20));
+        QCOMPARE(controlNamed<QGroupBox>(panel, "GroupBox1")->mapTo(panel, QPoint(0, 0)).x(), 36);
         f.closeQuietly();
     }
 
@@ -946,7 +949,7 @@ private slots:
         WindowFixture f;
         QDir().mkpath(pluginsFolder(f));
         WindowCtrl* w = openOnPluginsTab(f);
-        controls(w).BevelButton2->click();
+        controlNamed<QPushButton>(w, "BevelButton2")->click();
         QCOMPARE(f.revealer->folders, QStringList{pluginsFolder(f)});
     }
 
@@ -1221,8 +1224,8 @@ private slots:
         WindowFixture f;
         f.open();
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), QString());
-        QCOMPARE(panel->LabelPluginFileName->text(), QString());
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), QString());
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QString());
 
         panel->SetInfoText(QString());
         panel->AddInfo("Name: ", "X <b>\n", 16, 16);
@@ -1231,27 +1234,28 @@ private slots:
         panel->AddInfo("License: ", "GPL\n", 11, 10);
         panel->AddInfo("", "blue", 12, 13, QColor(0, 0, 255));
         panel->AddInfo("T", "", 14, 9);
-        QCOMPARE(runs(panel->EditFieldInfo->document()),
+        QCOMPARE(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()),
                  QStringList({"Name: {b|16|#000000}", "X <b>{n|16|#000000}", "¶", "¶", "Req: {b|10|#ff0000}",
                               "0.3{n|11|#ff0000}", "¶", "Warn{n|11|#ff0000}", "¶", "License: {b|11|#000000}",
                               "GPL{n|10|#000000}", "¶", "blue{n|13|#0000ff}", "T{b|14|#000000}"}));
         // The caret stands after the last title, bold switched off there.
-        QTextCursor caret = panel->EditFieldInfo->textCursor();
+        QTextCursor caret = controlNamed<QTextEdit>(panel, "EditFieldInfo")->textCursor();
         QVERIFY(!caret.hasSelection());
-        QCOMPARE(caret.position(), panel->EditFieldInfo->document()->characterCount() - 1);
+        QCOMPARE(caret.position(), controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()->characterCount() - 1);
         QCOMPARE(caret.charFormat().fontWeight(), int(QFont::Normal));
 
         // A plain message replaces everything, with no style left over.
         panel->SetInfoText("Unable to parse the plug-in!!!");
-        QCOMPARE(runs(panel->EditFieldInfo->document()), QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
-        QCOMPARE(QFontInfo(panel->EditFieldInfo->document()->defaultFont()).pixelSize(), 10);
+        QCOMPARE(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()),
+                 QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
+        QCOMPARE(QFontInfo(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()->defaultFont()).pixelSize(), 10);
 
         // Closing ends the instance; the next use starts empty.
         WindowPlugInInfo::closeExisting();
         QVERIFY(!WindowPlugInInfo::existing());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(WindowPlugInInfo::instance() != panel);
-        QCOMPARE(WindowPlugInInfo::instance()->EditFieldInfo->toPlainText(), QString());
+        QCOMPARE(controlNamed<QTextEdit>(WindowPlugInInfo::instance(), "EditFieldInfo")->toPlainText(), QString());
         WindowPlugInInfo::closeExisting();
         WindowPlugInInfo::closeExisting(); // nothing open: no effect
     }
@@ -1262,14 +1266,14 @@ private slots:
         writeFile(pluginsFolder(f) + "/a.lua", pluginText("A", "1", "0.1"));
         f.open();
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
-        panel->BottoneMostra->click();
+        controlNamed<QToolButton>(panel, "BottoneMostra")->click();
         QVERIFY(f.revealer->revealed.isEmpty());
         QVERIFY(f.dialogs->messages.isEmpty());
-        panel->LabelPluginFileName->setText("a.lua");
-        panel->BottoneMostra->click();
+        controlNamed<QLabel>(panel, "LabelPluginFileName")->setText("a.lua");
+        controlNamed<QToolButton>(panel, "BottoneMostra")->click();
         QCOMPARE(f.revealer->revealed, QStringList{pluginsFolder(f) + "/a.lua"});
-        panel->LabelPluginFileName->setText("gone.lua");
-        panel->BottoneMostra->click();
+        controlNamed<QLabel>(panel, "LabelPluginFileName")->setText("gone.lua");
+        controlNamed<QToolButton>(panel, "BottoneMostra")->click();
         QCOMPARE(f.dialogs->messages, QStringList{Bi("The plug-in file could not be found.",
                                                      "Impossibile localizzare il file del plug-in.")});
         WindowPlugInInfo::closeExisting();
@@ -1282,7 +1286,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk", "0.9.0", "0.3.0"));
         answerDetails(f, QString::fromUtf8(kFullOutput).replace('\n', '\r'));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         QVERIFY(!WindowPlugInInfo::existing());
 
         list->setCurrentItem(list->topLevelItem(0));
@@ -1302,17 +1306,17 @@ private slots:
         QCOMPARE(w->width(), WindowCtrl::kWidth + WindowPlugInInfo::kWidth);
         QCOMPARE(panel->mapTo(w, QPoint(0, 0)).x(), WindowCtrl::kWidth);
         QCOMPARE(panel->height(), WindowCtrl::kOpenHeight);
-        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("aurora.lua"));
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), plainText(expectedFullEntries(false)));
-        QCOMPARE(panel->EditFieldInfo->verticalScrollBar()->value(), 0);
-        QVERIFY(!runs(panel->EditFieldInfo->document()).join("").contains("ff0000"));
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("aurora.lua"));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), plainText(expectedFullEntries(false)));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->verticalScrollBar()->value(), 0);
+        QVERIFY(!runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()).join("").contains("ff0000"));
 
         // The row needing a newer engine: the required version and the warning in red.
         list->setCurrentItem(list->topLevelItem(1));
         QCOMPARE(WindowPlugInInfo::existing(), panel); // an open panel stays open
-        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("dusk.lua"));
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), plainText(expectedFullEntries(true)));
-        const QStringList styled = runs(panel->EditFieldInfo->document());
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("dusk.lua"));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), plainText(expectedFullEntries(true)));
+        const QStringList styled = runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document());
         QVERIFY(styled.contains("Required Korvel version: {b|10|#ff0000}"));
         QVERIFY(styled.contains("0.3.0{n|11|#ff0000}"));
         QVERIFY(styled.contains(kWarning + "{n|11|#ff0000}"));
@@ -1327,7 +1331,7 @@ private slots:
         QVERIFY(WindowPlugInInfo::existing());
 
         // Another tab closes it; coming back shows no selection and no panel.
-        controls(w).TabPanel1->setCurrentIndex(0);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         QVERIFY(!WindowPlugInInfo::existing());
         showPluginsTab(w);
         QVERIFY(list->selectedItems().isEmpty());
@@ -1336,9 +1340,9 @@ private slots:
         // Folding the options view closes it; unfolding does not bring it back.
         list->setCurrentItem(list->topLevelItem(0));
         QVERIFY(WindowPlugInInfo::existing());
-        controls(w).TriangoloOpzioni->setValue(false);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(false);
         QVERIFY(!WindowPlugInInfo::existing());
-        controls(w).TriangoloOpzioni->setValue(true);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         QVERIFY(!WindowPlugInInfo::existing());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w->width(), WindowCtrl::kWidth);
@@ -1353,26 +1357,26 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
         answerDetails(f, QString::fromUtf8(kFullOutput));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         list->setCurrentItem(list->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        const QString shown = panel->EditFieldInfo->toPlainText();
+        const QString shown = controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText();
 
         // The file has gone: a message, the panel as it was, the daemon not run.
         QFile::remove(pluginsFolder(f) + "/b.lua");
         list->setCurrentItem(list->topLevelItem(1));
         QCOMPARE(f.dialogs->messages, QStringList{"Unable to find the plug-in file."});
         QCOMPARE(WindowPlugInInfo::existing(), panel);
-        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("a.lua"));
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), shown);
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("a.lua"));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), shown);
         QCOMPARE(detailsCommands(f).size(), 1);
 
         // The file is no plug-in any more: nothing at all.
         writeFile(pluginsFolder(f) + "/c.lua", "return {}\n");
         list->setCurrentItem(list->topLevelItem(2));
         QCOMPARE(f.dialogs->messages.size(), 1);
-        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("a.lua"));
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("a.lua"));
         QCOMPARE(detailsCommands(f).size(), 1);
 
         // Output without the XML: the panel shows the file and the plain message.
@@ -1380,17 +1384,19 @@ private slots:
         answerDetails(f, QStringLiteral("korveld: cannot read plug-in\r"));
         list->setCurrentItem(list->topLevelItem(0));
         list->setCurrentItem(list->topLevelItem(2));
-        QCOMPARE(panel->LabelPluginFileName->text(), QStringLiteral("c.lua"));
-        QCOMPARE(runs(panel->EditFieldInfo->document()), QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("c.lua"));
+        QCOMPARE(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()),
+                 QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
 
         // Malformed XML: the same message, and the next good answer fills the panel again.
         answerDetails(f, QStringLiteral("<?xml version=\"1.0\"?><plugin><name>"));
         list->setCurrentItem(list->topLevelItem(0));
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), QStringLiteral("Unable to parse the plug-in!!!"));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(),
+                 QStringLiteral("Unable to parse the plug-in!!!"));
         answerDetails(f, QString::fromUtf8(kFullOutput));
         list->setCurrentItem(list->topLevelItem(2));
-        QCOMPARE(panel->EditFieldInfo->toPlainText(), shown);
-        QVERIFY(runs(panel->EditFieldInfo->document()).first().startsWith("Name: {b|16|"));
+        QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), shown);
+        QVERIFY(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()).first().startsWith("Name: {b|16|"));
     }
 
     // A plug-in with a name and a version of seven million characters each:
@@ -1402,7 +1408,7 @@ private slots:
                                                       + "\"\nPLUGIN_VERSION = \"" + QByteArray(7000000, '1') + "\"\n");
         writeFile(pluginsFolder(f) + "/small.lua", pluginText("Small", "1.0", "0.1"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         QCOMPARE(column(list, ColumnName), QStringList({QString(512, 'n') + kCut, "Small"}));
         QCOMPARE(column(list, ColumnVersion), QStringList({QString(512, '1') + kCut, "1.0"}));
         QVERIFY(!list->grab().isNull());
@@ -1438,7 +1444,7 @@ private slots:
         });
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controls(w).ListBoxPlugIns;
+        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
         QStringList shown;
         for (const QByteArray& name : names)
             shown << QFile::decodeName(name);
@@ -1454,10 +1460,11 @@ private slots:
             QCOMPARE(argumentBytes(detailsCommands(f).last()), QList<QByteArray>({"-x", names[i]}));
             WindowPlugInInfo* panel = WindowPlugInInfo::existing();
             QVERIFY(panel);
-            QCOMPARE(panel->LabelPluginFileName->text(), QFile::decodeName(names[i]));
-            QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith("Name: " + plugin + "\n"),
-                     qPrintable(panel->EditFieldInfo->toPlainText()));
-            panel->BottoneMostra->click();
+            QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QFile::decodeName(names[i]));
+            QVERIFY2(
+                controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText().startsWith("Name: " + plugin + "\n"),
+                qPrintable(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText()));
+            controlNamed<QToolButton>(panel, "BottoneMostra")->click();
             QCOMPARE(f.dialogs->messages, QStringList());
             QCOMPARE(f.revealer->revealedNative.size(), row + 1);
             QCOMPARE(f.revealer->revealedNative.last(), folder + '/' + names[i]);
@@ -1503,11 +1510,12 @@ private slots:
             return ProcessShell().run(cat);
         });
         WindowCtrl* w = openOnPluginsTab(f);
-        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
+        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
+            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith(shown),
-                 qPrintable(panel->EditFieldInfo->toPlainText().left(200)));
+        QVERIFY2(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText().startsWith(shown),
+                 qPrintable(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText().left(200)));
     }
 
     // A plug-in whose answer holds a name of a million characters: the panel
@@ -1519,10 +1527,11 @@ private slots:
         answerDetails(f, "<?xml version=\"1.0\"?><plugin><name>" + QString(1000000, 'n')
                              + "</name><version>1</version></plugin>");
         WindowCtrl* w = openOnPluginsTab(f);
-        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
+        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
+            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        const QString shown = panel->EditFieldInfo->toPlainText();
+        const QString shown = controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText();
         QVERIFY2(shown.startsWith("Name: " + QString(2000, 'n') + kCut + "\n\nVersion: 1\n"),
                  qPrintable(shown.left(100)));
         QVERIFY2(shown.size() < 2200, qPrintable(QString::number(shown.size())));
@@ -1551,15 +1560,18 @@ private slots:
         const QStringList before = tree(f.support.path());
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(column(controls(w).ListBoxPlugIns, 2), QStringList{fileName});
-        controls(w).ListBoxPlugIns->setCurrentItem(controls(w).ListBoxPlugIns->topLevelItem(0));
+        QCOMPARE(column(controlNamed<QTreeWidget>(w, "ListBoxPlugIns"), 2), QStringList{fileName});
+        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
+            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
 
         QCOMPARE(detailsCommands(f).value(0).arguments, QStringList({"-x", fileName}));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        QCOMPARE(panel->LabelPluginFileName->text(), fileName);
-        QVERIFY2(panel->EditFieldInfo->toPlainText().startsWith("Name: Hostile\n\nVersion: 1.0\n"),
-                 qPrintable(panel->EditFieldInfo->toPlainText()));
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), fileName);
+        QVERIFY2(controlNamed<QTextEdit>(panel, "EditFieldInfo")
+                     ->toPlainText()
+                     .startsWith("Name: Hostile\n\nVersion: 1.0\n"),
+                 qPrintable(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText()));
         QCOMPARE(tree(f.support.path()), before);
         for (const char* made : {"x", "y", "z"})
             QVERIFY(!QFileInfo::exists(QDir::current().filePath(QString::fromLatin1(made))));

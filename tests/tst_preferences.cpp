@@ -9,7 +9,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/WindowUpdate.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
@@ -51,18 +51,27 @@ QString describe(WindowCtrl* w)
         return QString::fromLatin1(b->Value() ? "x" : "-") + QString::fromLatin1(b->isEnabled() ? "" : "d");
     };
     QStringList parts;
-    parts << QStringLiteral("addr=") + box(controls(w).CheckIndirizzo) + controls(w).FieldIndirizzo->text();
-    parts << QStringLiteral("port=") + box(controls(w).CheckPorta) + controls(w).FieldPorta->text();
-    parts << QStringLiteral("ua=") + box(controls(w).CheckIdentificazione) + controls(w).FieldIdentificazione->text();
-    parts << QStringLiteral("max=") + box(controls(w).CheckMaxConnessioni) + controls(w).FieldMaxConnessioni->text();
-    parts << QStringLiteral("log=") + box(controls(w).CheckFormatoResoconto)
-                 + QString::number(controls(w).MenuFormatoResoconto->ListIndex());
-    parts << QStringLiteral("proxy=") + box(controls(w).CheckProxy) + box(controls(w).CheckProxyAuth);
-    parts << QStringLiteral("custom=") + box(controls(w).CheckCustomParam) + controls(w).FieldCustomParam->text();
-    parts << QStringLiteral("app=") + box(controls(w).CheckAvvioAuto) + box(controls(w).CheckChiudiAppDopoAvvio)
-                 + box(controls(w).CheckArrestoAuto) + box(controls(w).CheckRiavvioAuto)
-                 + box(controls(w).CheckNascondiFinestra) + box(controls(w).CheckVisualizzaMenu)
-                 + box(controls(w).CheckDisabilitaSegnalazioneAggiornamenti);
+    parts << QStringLiteral("addr=") + box(controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo"))
+                 + controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->text();
+    parts << QStringLiteral("port=") + box(controlNamed<DeactivableCheckBox>(w, "CheckPorta"))
+                 + controlNamed<DeactivableEditField>(w, "FieldPorta")->text();
+    parts << QStringLiteral("ua=") + box(controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione"))
+                 + controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->text();
+    parts << QStringLiteral("max=") + box(controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni"))
+                 + controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni")->text();
+    parts << QStringLiteral("log=") + box(controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto"))
+                 + QString::number(controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->ListIndex());
+    parts << QStringLiteral("proxy=") + box(controlNamed<DeactivableCheckBox>(w, "CheckProxy"))
+                 + box(controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth"));
+    parts << QStringLiteral("custom=") + box(controlNamed<DeactivableCheckBox>(w, "CheckCustomParam"))
+                 + controlNamed<DeactivableEditField>(w, "FieldCustomParam")->text();
+    parts << QStringLiteral("app=") + box(controlNamed<RuleCheckBox>(w, "CheckAvvioAuto"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckArrestoAuto"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckNascondiFinestra"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu"))
+                 + box(controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti"));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -195,20 +204,22 @@ private slots:
             QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
         }
         // A field is enabled exactly when its box is checked and enabled.
-        QCOMPARE(controls(w).FieldPorta->isEnabled(),
-                 controls(w).CheckPorta->Value() && controls(w).CheckPorta->isEnabled());
-        QCOMPARE(controls(w).FieldIndirizzo->isEnabled(),
-                 controls(w).CheckIndirizzo->Value() && controls(w).CheckIndirizzo->isEnabled());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled(),
+                 controlNamed<DeactivableCheckBox>(w, "CheckPorta")->Value()
+                     && controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->isEnabled(),
+                 controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->Value()
+                     && controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->isEnabled());
     }
 
     void noFileChecksOnlyUpdateNotification()
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        QVERIFY(controls(w).CheckDisabilitaSegnalazioneAggiornamenti->Value());
-        QVERIFY(!controls(w).CheckAvvioAuto->Value());
-        QVERIFY(!controls(w).CheckPorta->Value());
-        QCOMPARE(controls(w).FieldPorta->text(), QStringLiteral("2000"));
+        QVERIFY(controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->Value());
+        QVERIFY(!controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->Value());
+        QVERIFY(!controlNamed<DeactivableCheckBox>(w, "CheckPorta")->Value());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->text(), QStringLiteral("2000"));
     }
 
     // What stands in the preferences file's place decides what is read, whether
@@ -356,9 +367,9 @@ private slots:
         if (writer.joinable())
             writer.join();
         if (read) {
-            QVERIFY(controls(w).CheckAvvioAuto->Value());
-            QCOMPARE(controls(w).FieldPorta->text(), QStringLiteral("2100"));
-            QVERIFY(!controls(w).CheckDisabilitaSegnalazioneAggiornamenti->Value());
+            QVERIFY(controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->Value());
+            QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->text(), QStringLiteral("2100"));
+            QVERIFY(!controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->Value());
         } else {
             QCOMPARE(describe(w), noFile);
         }
@@ -450,7 +461,7 @@ private slots:
         }
         WindowCtrl* w = f.open();
         const bool read = start != QLatin1String("dangling") && start != QLatin1String("nothing");
-        QCOMPARE(controls(w).CheckAvvioAuto->Value(), read);
+        QCOMPARE(controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->Value(), read);
         if (change == QLatin1String("target appeared")) {
             writeBytes(elsewhere, content);
         } else if (change == QLatin1String("fifo")) {
@@ -514,7 +525,7 @@ private slots:
             QVERIFY(same.open(QIODevice::ReadWrite | QIODevice::Append));
             QVERIFY(same.write("\n") == 1);
         }
-        controls(w).FieldPorta->setText(QStringLiteral("2444"));
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2444"));
         QVERIFY(f.app.RegistraPreferenze().isEmpty());
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -529,15 +540,15 @@ private slots:
         WindowCtrl* w = f.open();
         f.secrets->available = false;
         w->setGeometry(QRect(QPoint(12, 34), w->size()));
-        controls(w).CheckAvvioAuto->setValue(true);
-        controls(w).CheckArrestoAuto->setValue(true);
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setText(QStringLiteral("2110"));
-        controls(w).CheckFormatoResoconto->setValue(true);
-        controls(w).MenuFormatoResoconto->setListIndex(1);
-        controls(w).CheckProxy->setValue(true);
-        controls(w).FieldProxyAddress->setText(QStringLiteral("proxy.example"));
-        controls(w).FieldProxyPort->setText(QStringLiteral("3128"));
+        controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckArrestoAuto")->setValue(true);
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
+        controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto")->setValue(true);
+        controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")->setListIndex(1);
+        controlNamed<DeactivableCheckBox>(w, "CheckProxy")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->setText(QStringLiteral("proxy.example"));
+        controlNamed<DeactivableEditField>(w, "FieldProxyPort")->setText(QStringLiteral("3128"));
         f.app.DisableDonationWindow = true;
         f.app.RegistraPreferenze();
         QCOMPARE(QString::fromUtf8(f.readPreferences()),
@@ -570,12 +581,12 @@ private slots:
             WindowFixture f;
             f.secrets->available = keyring;
             WindowCtrl* w = f.open();
-            controls(w).CheckProxy->setValue(true);
-            controls(w).CheckProxyAuth->setValue(true);
-            controls(w).FieldProxyUsername->setText(QStringLiteral("me"));
-            controls(w).FieldProxyPassword->setText(password);
-            controls(w).CheckCustomParam->setValue(true);
-            controls(w).FieldCustomParam->setText(custom);
+            controlNamed<DeactivableCheckBox>(w, "CheckProxy")->setValue(true);
+            controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->setValue(true);
+            controlNamed<DeactivableEditField>(w, "FieldProxyUsername")->setText(QStringLiteral("me"));
+            controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->setText(password);
+            controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
+            controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(custom);
             f.app.RegistraPreferenze();
             const QByteArray written = f.readPreferences();
             QCOMPARE(written.count('\n'), 28);
@@ -588,8 +599,8 @@ private slots:
             const QString before = describe(w);
             WindowCtrl* again = f.open();
             QCOMPARE(describe(again), before);
-            QCOMPARE(controls(again).FieldCustomParam->text(), custom);
-            QCOMPARE(controls(again).FieldProxyPassword->text(), password);
+            QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldCustomParam")->text(), custom);
+            QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), password);
         }
     }
 
@@ -608,9 +619,9 @@ private slots:
         f.secrets->available = false;
         f.writePreferences(original);
         WindowCtrl* w = f.open();
-        QCOMPARE(controls(w).FieldIdentificazione->text(), QStringLiteral("%41gent 5%"));
-        QCOMPARE(controls(w).FieldProxyAddress->text(), QStringLiteral("proxy%3Dhost"));
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("pw%3E%"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->text(), QStringLiteral("%41gent 5%"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->text(), QStringLiteral("proxy%3Dhost"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QStringLiteral("pw%3E%"));
         w->setGeometry(QRect(QPoint(40, 60), w->size()));
         f.app.RegistraPreferenze();
         QCOMPARE(f.readPreferences(), original);
@@ -663,9 +674,10 @@ private slots:
         if (withFile)
             f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyUsername=me>", "<ProxyPassword=>"}));
         WindowCtrl* w = f.open();
-        QCOMPARE(controls(w).FieldProxyPassword->text(), withFile && !readFails ? QStringLiteral("secret") : QString());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(),
+                 withFile && !readFails ? QStringLiteral("secret") : QString());
         if (typed != QLatin1String("(kept)"))
-            controls(w).FieldProxyPassword->setText(typed);
+            controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->setText(typed);
 
         f.app.RegistraPreferenze();
         if (entryAfter == QLatin1String("(none)"))
@@ -679,7 +691,7 @@ private slots:
         f.secrets->failReads = false;
         WindowCtrl* again = f.open();
         QString expected = typed == QLatin1String("(kept)") ? QStringLiteral("secret") : typed;
-        QCOMPARE(controls(again).FieldProxyPassword->text(), expected);
+        QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), expected);
     }
 
     // The keyring is asked while the window opens only when the proxy
@@ -708,7 +720,8 @@ private slots:
         QCOMPARE(f.secrets->reads, proxyAuth ? 1 : 0);
         QCOMPARE(f.launcher->starts.size(), proxyAuth ? 0 : 1);
         f.secrets->answerReads();
-        QCOMPARE(controls(w).FieldProxyPassword->text(), proxyAuth ? QStringLiteral("secret") : QString());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(),
+                 proxyAuth ? QStringLiteral("secret") : QString());
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(f.launcher->starts.first().arguments.join(QLatin1Char(' ')).contains(QLatin1String("secret")),
                  proxyAuth);
@@ -722,7 +735,7 @@ private slots:
         f.app.finishOpening();
         f.secrets->answerReads();
         QCOMPARE(f.secrets->reads, 1);
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("secret"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QStringLiteral("secret"));
     }
 
     // A keyring that answers late: the window opens and the event loop goes
@@ -812,15 +825,15 @@ private slots:
         QVERIFY(openedWhenFired);
         QCOMPARE(pendingWhenFired, 1);
         QCOMPARE(f.secrets->reads, 1);
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QString());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString());
         if (typed != QLatin1String("(none)")) {
             if (!inUse)
-                controls(w).CheckProxyAuth->click();
-            QVERIFY(controls(w).FieldProxyPassword->isEnabled());
-            QTest::keyClicks(controls(w).FieldProxyPassword, typed);
+                controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->click();
+            QVERIFY(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->isEnabled());
+            QTest::keyClicks(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), typed);
         }
         f.secrets->answerReads();
-        QCOMPARE(controls(w).FieldProxyPassword->text(), fieldAfter);
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), fieldAfter);
 
         f.app.RegistraPreferenze();
         if (entryAfter == QLatin1String("(none)"))
@@ -873,11 +886,11 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(f.secrets->pendingReads(), 1);
         if (typed == QLatin1String("(cleared)")) {
-            QTest::keyClicks(controls(w).FieldProxyPassword, QStringLiteral("mine"));
-            controls(w).FieldProxyPassword->selectAll();
-            QTest::keyClick(controls(w).FieldProxyPassword, Qt::Key_Backspace);
+            QTest::keyClicks(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), QStringLiteral("mine"));
+            controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->selectAll();
+            QTest::keyClick(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), Qt::Key_Backspace);
         } else {
-            QTest::keyClicks(controls(w).FieldProxyPassword, typed);
+            QTest::keyClicks(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), typed);
         }
         f.app.RegistraPreferenze();
         const QByteArray written = f.readPreferences();
@@ -932,18 +945,18 @@ private slots:
 
         QPointer<WindowCtrl> w = f.open();
         if (how == QLatin1String("crash-safe")) {
-            controls(w).TimerControllo->fire();
-            controls(w).TimerControllo->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         } else if (how == QLatin1String("button")) {
-            controls(w).TimerControllo->fire(); // the first status display
-            controls(w).BottoneControllo->click();
-            controls(w).TimerControllo->fire(); // the status display goes on meanwhile
-            QVERIFY(controls(w).BottoneControllo->isEnabled());
-            controls(w).BottoneControllo->click();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the first status display
+            controlNamed<QPushButton>(w, "BottoneControllo")->click();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the status display goes on meanwhile
+            QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+            controlNamed<QPushButton>(w, "BottoneControllo")->click();
         } else if (how == QLatin1String("typed")) {
-            controls(w).TimerControllo->fire();
-            QTest::keyClicks(controls(w).FieldProxyPassword, QStringLiteral("mine"));
-            controls(w).BottoneControllo->click();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            QTest::keyClicks(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), QStringLiteral("mine"));
+            controlNamed<QPushButton>(w, "BottoneControllo")->click();
         } else if (how == QLatin1String("outside")) {
             f.processes->addDaemon();
         } else if (how == QLatin1String("closed")) {
@@ -983,7 +996,7 @@ private slots:
                                  "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
                                  "<ProxyPassword=>", "<DisableAutoUpdateCheck=1>", "<AutoStart=1>"}));
         WindowCtrl* w = f.open();
-        controls(w).TimerControllo->fire(); // the window drawn: a read nothing waits for starts now
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the window drawn: a read nothing waits for starts now
         QCOMPARE(f.secrets->pendingReads(), 1);
         const int before = f.dialogs->messages.size();
         f.secrets->answerReads();
@@ -1008,10 +1021,11 @@ private slots:
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=127.0.0.1>", "<ProxyPort=3128>",
                                  "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=0>"}));
         WindowCtrl* w = f.open();
-        auto* shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell());
+        auto* shell =
+            static_cast<orvtest::FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
         QVERIFY(!shell || shell->commands.isEmpty());
         f.secrets->answerReads();
-        shell = static_cast<orvtest::FakeAsyncShell*>(controls(w).UpdaterEngine->UpdaterShell());
+        shell = static_cast<orvtest::FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
         QVERIFY(shell);
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().program, QStringLiteral("curl"));
@@ -1055,7 +1069,7 @@ private slots:
             QVERIFY2(user.holds(), "root's file rights could not be set aside");
             WindowFixture f;
             QPointer<WindowCtrl> w = f.open();
-            controls(w).CheckAvvioAuto->setValue(true);
+            controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->setValue(true);
             // A direct write only answers: whoever asked for it tells.
             QVERIFY(!f.app.RegistraPreferenze().isEmpty());
             QVERIFY(f.dialogs->messages.isEmpty());
@@ -1119,7 +1133,8 @@ private slots:
         WindowCtrl* reopened = f.app.mainWindow();
         QVERIFY(reopened);
         // The keyring's answer, when it is asked, comes from the event loop.
-        QTRY_COMPARE_WITH_TIMEOUT(controls(reopened).FieldProxyPassword->text(), QStringLiteral("secret"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(reopened, "FieldProxyPassword")->text(),
+                                  QStringLiteral("secret"), 20000);
         reopened->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -1145,7 +1160,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
         WindowCtrl* w = f.open();
-        QCOMPARE(controls(w).FieldProxyPassword->text(), QStringLiteral("secret"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QStringLiteral("secret"));
         f.app.RegistraPreferenze();
         QVERIFY(!f.readPreferences().contains("secret"));
         QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), QStringLiteral("secret"));
@@ -1166,7 +1181,7 @@ private slots:
             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        controls(w).CheckAvvioAuto->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->setValue(true);
         {
             orvtest::WithoutRootFileRights user;
             QVERIFY2(user.holds(), "root's file rights could not be set aside");

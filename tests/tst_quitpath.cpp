@@ -7,7 +7,7 @@
 #include "platform/Text.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
@@ -168,8 +168,8 @@ private slots:
         QPointer<WindowCtrl> w = WindowCtrl::instance();
         if (!atStartUp) {
             QVERIFY(w);
-            f.processes->addDaemon();                   // started by the user earlier
-            controls(w).CheckAvvioAuto->setValue(true); // ticked before the update
+            f.processes->addDaemon();                                        // started by the user earlier
+            controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->setValue(true); // ticked before the update
             App().CheckUpdate();
         }
         // The window the quit closed is no longer the application's, before

@@ -8,7 +8,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/UpdaterInternals.h"
@@ -67,20 +67,20 @@ private slots:
             f.processes->addDaemon();
         w->supervisor().setLastDaemonStatus(last);
         w->supervisor().setForceStatusUpdate(force);
-        controls(w).LabelStato->setText(QStringLiteral("unchanged"));
-        controls(w).CheckPorta->setEnabled(true);
+        controlNamed<QLabel>(w, "LabelStato")->setText(QStringLiteral("unchanged"));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setEnabled(true);
 
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
 
-        QCOMPARE(controls(w).LabelStato->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
         if (!label.isEmpty()) {
             QCOMPARE(w->supervisor().lastDaemonStatus(), running);
             QVERIFY(!w->supervisor().forceStatusUpdate());
-            QVERIFY(controls(w).BottoneControllo->isEnabled());
-            QCOMPARE(controls(w).BottoneControllo->text(),
+            QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+            QCOMPARE(controlNamed<QPushButton>(w, "BottoneControllo")->text(),
                      running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
-            QVERIFY(!controls(w).SimboloAttesa->isVisibleTo(w));
-            QVERIFY(!controls(w).ImmagineStato->pixmap().isNull());
+            QVERIFY(!controlNamed<BusySymbol>(w, "SimboloAttesa")->isVisibleTo(w));
+            QVERIFY(!controlNamed<QLabel>(w, "ImmagineStato")->pixmap().isNull());
             // The dock shows the state's own picture, at its full size.
             const QPixmap dockPicture = running
                                             ? orv::composeWithMask(orv::DockOn(), orv::DockOnMask(), QSize(128, 128))
@@ -90,11 +90,11 @@ private slots:
             QCOMPARE(w->supervisor().lastDaemonStatus(), last);
             QCOMPARE(w->supervisor().forceStatusUpdate(), force);
         }
-        QCOMPARE(controls(w).CheckPorta->DeActivateCalled, deactivated);
-        QCOMPARE(controls(w).CheckPorta->isEnabled(), !deactivated);
+        QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->DeActivateCalled, deactivated);
+        QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled(), !deactivated);
         // Every tick that leaves the window open re-arms the timer for a second.
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
-        QCOMPARE(controls(w).TimerControllo->period(), 1000);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 1000);
     }
 
     // The option controls get back what they had before the daemon ran, also
@@ -103,19 +103,19 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckPorta->setValue(true);
-        QVERIFY(!controls(w).CheckProxyAuth->isEnabled());
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        QVERIFY(!controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->isEnabled());
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
-        QVERIFY(!controls(w).FieldPorta->isEnabled());
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QVERIFY(!controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled());
         w->supervisor().setForceStatusUpdate(true);
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         f.processes->removeAll();
-        controls(w).TimerControllo->fire();
-        QVERIFY(controls(w).FieldPorta->isEnabled());
-        QVERIFY(controls(w).CheckPorta->isEnabled());
-        QVERIFY(!controls(w).CheckProxyAuth->isEnabled());
-        QVERIFY(!controls(w).FieldProxyAddress->isEnabled());
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QVERIFY(controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled());
+        QVERIFY(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled());
+        QVERIFY(!controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->isEnabled());
+        QVERIFY(!controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->isEnabled());
     }
 
     // Each of the nineteen daemon option controls is locked while the daemon
@@ -141,12 +141,12 @@ private slots:
         for (const bool enabledBefore : {true, false}) {
             c->setEnabled(enabledBefore);
             f.processes->addDaemon();
-            controls(w).TimerControllo->fire();
-            QCOMPARE(controls(w).LabelStato->text(), kRunning);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
             QVERIFY2(!c->isEnabled(), "unlocked while the daemon runs");
             f.processes->removeAll();
-            controls(w).TimerControllo->fire();
-            QCOMPARE(controls(w).LabelStato->text(), kStopped);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kStopped);
             QCOMPARE(c->isEnabled(), enabledBefore);
         }
     }
@@ -161,8 +161,8 @@ private slots:
         w->BottoneControllo_Action(); // starts the daemon, which the launcher tells the pid of
         const int afterStart = f.processes->lookups;
         for (int i = 0; i < 3; ++i)
-            controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), kRunning);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
         QCOMPARE(f.processes->lookups, afterStart);
         QVERIFY(f.processes->singleReads >= 3);
 
@@ -170,16 +170,16 @@ private slots:
         QVERIFY(f.processes->lookups > afterStart);
         QCOMPARE(f.processes->terminated.size(), 1);
         const int afterStop = f.processes->lookups;
-        controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), kStopped);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kStopped);
         QVERIFY(f.processes->lookups > afterStop);
 
         // A daemon found by a search is remembered too.
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), kRunning);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
         const int found = f.processes->lookups;
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.processes->lookups, found);
     }
 
@@ -188,32 +188,33 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         f.launcher->table = nullptr; // a start does not show up by itself
-        controls(w).CheckRiavvioAuto->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
         w->supervisor().setLastDaemonStatus(true);
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.launcher->starts.size(), 1);
-        QCOMPARE(controls(w).LabelStato->text(), kStopped); // the stopped display replaces "Restarting..."
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(),
+                 kStopped); // the stopped display replaces "Restarting..."
         f.processes->addDaemon();
         for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-            controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), kRunning);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
         QCOMPARE(f.launcher->starts.size(), 1);
         // Killed from outside after it ran: started again at the next tick.
         f.processes->removeAll();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.launcher->starts.size(), 2);
         QVERIFY(f.dialogs->messages.isEmpty());
         // That start never comes up: it failed at its start, which is told
         // once, and crash-safe starts nothing more however many ticks follow.
         for (int tick = 0; tick < 4 * DaemonSupervisor::kStartTicks; ++tick)
-            controls(w).TimerControllo->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.launcher->starts.size(), 2);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QVERIFY(f.dialogs->messages.first().startsWith(
             Bi("The korveld service stopped as soon as it was started", "Il servizio korveld si è arrestato appena")));
         QCOMPARE(f.dialogs->kinds.first(), MessageBoxRequest::Icon::Critical);
-        QCOMPARE(controls(w).LabelStato->text(), kStopped);
-        QVERIFY(controls(w).BottoneControllo->isEnabled());
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kStopped);
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
         // The user's start command starts it again.
         w->StartStopServer();
         QCOMPARE(f.launcher->starts.size(), 3);
@@ -225,17 +226,17 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         w->show();
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(f.app.WinClientConfigVisible);
         QVERIFY(WindowClientSetting::existing());
         f.processes->removeAll();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(!f.app.WinClientConfigVisible);
         QVERIFY(!WindowClientSetting::existing());
         // Hidden window: nothing is shown.
         w->hide();
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(!f.app.WinClientConfigVisible);
     }
 
@@ -244,12 +245,12 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         w->show();
-        controls(w).CheckNascondiFinestra->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckNascondiFinestra")->setValue(true);
         f.tray->shown = true;
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(!w->isVisible());
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
     }
 
     void automaticQuit_data()
@@ -263,23 +264,24 @@ private slots:
         QFETCH(bool, updates);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckChiudiAppDopoAvvio->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio")->setValue(true);
         f.processes->addDaemon();
-        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::ModulesRunning;
-        controls(w).TimerControllo->fire();
+        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::ModulesRunning;
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(w->supervisor().waitUpdateCheckBeforeQuit());
         // Waiting for the check: the daemon is not looked up meanwhile.
         const int lookups = f.processes->lookups;
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.processes->lookups, lookups);
-        QVERIFY(controls(w).LabelStato->text().contains(
-            Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
+        QVERIFY(controlNamed<QLabel>(w, "LabelStato")
+                    ->text()
+                    .contains(Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
-        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::Idle;
-        internals(controls(w).UpdaterEngine).SomeUpdatesAvailables = updates;
+        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::Idle;
+        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
         f.app.ReopenWindow = true; // close without quitting the test program
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         f.app.ReopenWindow = false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!updates) {
@@ -294,8 +296,8 @@ private slots:
                "alcuni aggiornamenti.")));
         QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
         QVERIFY(w->supervisor().serverRunningBeforeAppOpen());
-        controls(w).TimerControllo->fire(); // forced redraw, not armed again
-        QCOMPARE(controls(w).LabelStato->text(), kRunning);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // forced redraw, not armed again
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
         QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
     }
 
@@ -305,22 +307,22 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckChiudiAppDopoAvvio->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio")->setValue(true);
         f.processes->addDaemon();
-        controls(w).TimerControllo->fire();
-        internals(controls(w).UpdaterEngine).UpdateStage = KR_Updater::Stage::Idle;
-        internals(controls(w).UpdaterEngine).SomeUpdatesAvailables = true;
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::Idle;
+        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {
             w->StartStopServer(); // stops the daemon, arms the timer
             const int before = f.processes->lookups;
-            controls(w).TimerControllo->fire(); // the armed timer firing now
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the armed timer firing now
             nested = f.processes->lookups - before;
         };
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(nested, 0);
         QVERIFY(f.processes->table.isEmpty()); // the command itself did run
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
     }
 
     void openEvent_data()
@@ -352,14 +354,14 @@ private slots:
         QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
         QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning && starts == 0);
         QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
-        QCOMPARE(controls(w).TimerControllo->period(), 100);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
         // The first tick always draws the display.
-        controls(w).TimerControllo->fire();
-        QCOMPARE(controls(w).LabelStato->text(), (alreadyRunning || starts) ? kRunning : kStopped);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), (alreadyRunning || starts) ? kRunning : kStopped);
         // A daemon that runs, found or started at the opening, locks the options.
-        QCOMPARE(controls(w).CheckPorta->isEnabled(), !(alreadyRunning || starts));
-        QCOMPARE(controls(w).CheckCustomParam->isEnabled(), !(alreadyRunning || starts));
+        QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled(), !(alreadyRunning || starts));
+        QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->isEnabled(), !(alreadyRunning || starts));
     }
 
     void donationWindowBeforeLookup()
@@ -383,8 +385,8 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         // Not running: starts, with the options as arguments, in the support folder.
-        controls(w).CheckPorta->setValue(true);
-        controls(w).FieldPorta->setText(QStringLiteral("2110"));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
         w->BottoneControllo_Action();
         QCOMPARE(f.launcher->starts.size(), 1);
         const DetachedStart start = f.launcher->starts.first();
@@ -392,9 +394,9 @@ private slots:
         QCOMPARE(start.arguments, (QStringList{"-p", "2110"}));
         QCOMPARE(start.workingDirectory, f.support.path());
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
-        QVERIFY(!controls(w).BottoneControllo->isEnabled());
+        QVERIFY(!controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
         QVERIFY(w->supervisor().forceStatusUpdate());
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
 
         // Running: stops it.
         const qint64 pid = f.processes->table.first().pid;
@@ -403,18 +405,18 @@ private slots:
 
         // Running with crash-safe: refuses, opens the options view.
         f.processes->addDaemon();
-        controls(w).CheckRiavvioAuto->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
         w->StartStopServer();
         QCOMPARE(f.processes->terminated.size(), 1);
         QCOMPARE(f.dialogs->messages.last(),
                  Bi("Warning: unable to stop the service while crash-safe option is enabled",
                     "Attenzione: impossibile arrestare il servizio mentre l'opzione crash-safe è attiva"));
         QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Warning);
-        QVERIFY(controls(w).BottoneControllo->isEnabled());
-        QVERIFY(!controls(w).SimboloAttesa->isVisibleTo(w));
-        QVERIFY(controls(w).TriangoloOpzioni->Value());
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+        QVERIFY(!controlNamed<BusySymbol>(w, "SimboloAttesa")->isVisibleTo(w));
+        QVERIFY(controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value());
         QCOMPARE(w->contentHeight(), 414);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
     }
 
     // The daemon's output goes to korveld.log only when that is a regular
@@ -498,15 +500,15 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(outside.path() + QStringLiteral("/new.txt")));
         // The tick gives the button back; crash-safe retries without telling again.
-        controls(w).TimerControllo->fire();
-        QVERIFY(controls(w).BottoneControllo->isEnabled());
-        controls(w).CheckRiavvioAuto->setValue(true);
-        controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(f.launcher->starts.size(), 0);
         QCOMPARE(f.dialogs->messages.size(), 1);
         // A command of the user tells again.
-        controls(w).CheckRiavvioAuto->setValue(false);
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);
         w->StartStopServer();
         QCOMPARE(f.dialogs->messages.size(), 2);
     }
@@ -515,7 +517,7 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).CheckArrestoAuto->setValue(true);
+        controlNamed<RuleCheckBox>(w, "CheckArrestoAuto")->setValue(true);
         const qint64 pid = f.processes->addDaemon();
         w->close(); // quit path: stops, writes the preferences
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

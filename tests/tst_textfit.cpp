@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "app/App.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/Fakes.h"
 #include "support/WindowFixture.h"
@@ -216,12 +216,12 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         if (running) {
             f.processes->addDaemon();
-            controls(w).TimerControllo->fire();
-            controls(w).TimerControllo->setMode(0);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
         }
         if (page >= 0) {
-            controls(w).TriangoloOpzioni->setValue(true);
-            controls(w).TabPanel1->setCurrentIndex(page);
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(page);
         }
         expectAllFit(w);
         if (WindowClientSetting* panel = WindowClientSetting::existing())
@@ -241,7 +241,7 @@ private slots:
         QFETCH(int, stage);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        KR_Updater* e = controls(w).UpdaterEngine;
+        KR_Updater* e = controlNamed<KR_Updater>(w, "UpdaterEngine");
         emit e->stageStarted(KR_Updater::Stage::ApplicationStarting, QString());
         if (stage == 1)
             emit e->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("support.html"), 24, 24, QString());
@@ -249,7 +249,7 @@ private slots:
             internals(e).SomeUpdatesAvailables = true;
             emit e->UpdateProcessStopped();
         }
-        QVERIFY(controls(w).BottoneStatoAggiornamento->isVisibleTo(w));
+        QVERIFY(controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->isVisibleTo(w));
         expectAllFit(w);
         e->ResetUpdateProcess();
     }
@@ -265,13 +265,13 @@ private slots:
         QFETCH(int, edge);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        controls(w).TriangoloOpzioni->setValue(true);
+        controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         DrawerPanel* panel = nullptr;
         if (edge == 1) {
             panel = WindowClientSetting::instance();
         } else {
             WindowPlugInInfo* details = WindowPlugInInfo::instance();
-            details->LabelPluginFileName->setText(QStringLiteral("quillpost.lua"));
+            controlNamed<QLabel>(details, "LabelPluginFileName")->setText(QStringLiteral("quillpost.lua"));
             panel = details;
         }
         panel->ShowWithin(w, edge);
@@ -374,17 +374,19 @@ private slots:
         QFETCH(QString, download);
         WindowFixture f;
         WindowCtrl* main = f.open();
-        controls(main).UpdaterEngine->ResetUpdateProcess();
-        controls(main).TimerControllo->setMode(0);
+        controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
+        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(0);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();
-        auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell());
+        auto* shell =
+            static_cast<orvtest::FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
         for (const QString& step : steps) {
             if (step == QLatin1String("settle")) {
-                QTRY_VERIFY(w->UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle || shell->isRunning());
+                QTRY_VERIFY(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdateStage() == KR_Updater::Stage::Idle
+                            || shell->isRunning());
             } else if (step == QLatin1String("update")) {
-                QVERIFY(w->BottoneOK->isEnabled());
-                w->BottoneOK->click();
+                QVERIFY(controlNamed<QPushButton>(w, "BottoneOK")->isEnabled());
+                controlNamed<QPushButton>(w, "BottoneOK")->click();
             } else {
                 QVERIFY(shell->isRunning());
                 const int colon = int(step.indexOf(QLatin1Char(':')));
@@ -408,20 +410,22 @@ private slots:
             }
             server.setResponse(path, answer);
             f.app.EngineVersionDownloadURL = server.baseUrl() + QLatin1Char('/');
-            w->BottoneOK->click();
+            controlNamed<QPushButton>(w, "BottoneOK")->click();
             if (download == QLatin1String("silent")) {
                 QVERIFY(server.waitForRequests(1));
             } else if (download == QLatin1String("slow")) {
-                QTRY_VERIFY(w->ProgressUpdateBar->maximum() == 100 && w->ProgressUpdateBar->value() > 0);
+                QTRY_VERIFY(controlNamed<QProgressBar>(w, "ProgressUpdateBar")->maximum() == 100
+                            && controlNamed<QProgressBar>(w, "ProgressUpdateBar")->value() > 0);
             } else if (download == QLatin1String("missing")) {
                 // The server refused the file: its answer shows, Cancel keeps its caption.
-                QTRY_VERIFY(w->LabelStato->text().contains(EngineDownload::failureText(404, 0))
-                            && w->BottoneAnnulla->isEnabled());
+                QTRY_VERIFY(controlNamed<QLabel>(w, "LabelStato")->text().contains(EngineDownload::failureText(404, 0))
+                            && controlNamed<QPushButton>(w, "BottoneAnnulla")->isEnabled());
             } else {
                 // The download (and the installation) has ended.
-                QTRY_VERIFY(w->BottoneAnnulla->text() == EngineDownload::closeCaption()
-                            && w->BottoneAnnulla->isEnabled()
-                            && w->LabelStato->text() != crToDisplay(EngineDownload::installingText()));
+                QTRY_VERIFY(controlNamed<QPushButton>(w, "BottoneAnnulla")->text() == EngineDownload::closeCaption()
+                            && controlNamed<QPushButton>(w, "BottoneAnnulla")->isEnabled()
+                            && controlNamed<QLabel>(w, "LabelStato")->text()
+                                   != crToDisplay(EngineDownload::installingText()));
             }
             if (download.endsWith(QLatin1String("kept aside"))) {
                 // Kept in a folder whose path is far wider than the status
@@ -435,12 +439,12 @@ private slots:
                 result.previousEngineIncomplete = true;
                 result.keptPreviousEngine = kept;
                 w->engineInstalled(result);
-                const QStringList lines = w->LabelStato->text().split(QLatin1Char('\n'));
+                const QStringList lines = controlNamed<QLabel>(w, "LabelStato")->text().split(QLatin1Char('\n'));
                 QCOMPARE(lines.size(), 3);
                 QVERIFY2(lines[1] != kept && lines[1].startsWith(QStringLiteral("/home/a.user"))
                              && lines[1].endsWith(QStringLiteral("/previous")),
                          qPrintable(lines[1]));
-                QVERIFY(w->LabelStato->toolTip().contains(kept));
+                QVERIFY(controlNamed<QLabel>(w, "LabelStato")->toolTip().contains(kept));
             }
         }
         expectAllFit(w);

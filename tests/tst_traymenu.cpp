@@ -9,7 +9,7 @@
 #include "app/DockMenu.h"
 #include "gui/Pictures.h"
 #include "app/StatusMenu.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
@@ -29,7 +29,7 @@ WindowCtrl* openWithTray(WindowFixture& f, bool running, bool visible)
     WindowCtrl* w = f.openQuiet();
     if (running)
         f.processes->addDaemon();
-    controls(w).CheckVisualizzaMenu->setValue(true);
+    controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->setValue(true);
     if (!visible)
         w->hideWindow();
     return w;
@@ -178,14 +178,14 @@ private slots:
         f.writePreferences("<MenuBar=1>\n");
         const int lookups = f.processes->lookups;
         f.app.LeggiPreferenze();
-        QVERIFY(controls(w).CheckVisualizzaMenu->Value());
+        QVERIFY(controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->Value());
         QCOMPARE(f.processes->lookups, lookups);
         QCOMPARE(f.tray->imageSets, 0);
         QVERIFY(!f.tray->menu);
 
         // The user's own click builds it at once.
-        controls(w).CheckVisualizzaMenu->click();
-        controls(w).CheckVisualizzaMenu->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
         QVERIFY(f.tray->shown);
         QVERIFY(f.tray->menu);
     }
@@ -200,7 +200,7 @@ private slots:
         f.processes->addDaemon();
         WindowCtrl* w = f.open();
         QVERIFY(w->isVisible());
-        controls(w).TimerControllo->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(f.tray->shown);
         QVERIFY(!w->isVisible());
         QVERIFY(!w->isMinimized());
@@ -216,12 +216,12 @@ private slots:
         QVERIFY(!f.tray->menu);
         QCOMPARE(f.tray->imageSets, 0);
 
-        controls(w).CheckVisualizzaMenu->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
         QVERIFY(f.tray->shown);
         QVERIFY(f.tray->menu);
         QCOMPARE(f.tray->toolTip, QStringLiteral("Orvanta"));
 
-        controls(w).CheckVisualizzaMenu->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
         QVERIFY(!f.tray->shown);
         QCOMPARE(f.tray->closes, 1);
         const int lookups = f.processes->lookups;
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(!f.tray->shown);
 
         f.processes->addDaemon();
-        controls(w).CheckVisualizzaMenu->click();
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->click();
         QVERIFY(f.tray->shown);
         QVERIFY(f.tray->menu != menu);
         QCOMPARE(f.tray->menu->actions().first()->text(), Bi("korveld service: running", "Servizio korveld: attivo"));

@@ -9,7 +9,7 @@
 #include "platform/Timer.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -18,6 +18,7 @@
 #include "support/UpdaterInternals.h"
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
+#include "gui/UpdateListBox.h"
 #include "gui/WindowUpdate.h"
 
 #include <QAction>
@@ -90,8 +91,8 @@ struct Run {
     Run()
     {
         main = f.open();
-        controls(main).UpdaterEngine->ResetUpdateProcess();
-        controls(main).TimerControllo->setMode(0);
+        controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
+        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(0);
         w = WindowUpdate::instance();
     }
     ~Run()
@@ -101,17 +102,17 @@ struct Run {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    KR_Updater* engine() const { return w->UpdaterEngine; }
+    KR_Updater* engine() const { return controlNamed<KR_Updater>(w, "UpdaterEngine"); }
     FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine()->UpdaterShell()); }
     void complete(int exitCode, const QByteArray& output)
     {
         shell()->complete(exitCode, normaliseLineEndsToCR(QString::fromUtf8(output)));
     }
-    UpdateListBox* list() const { return w->ListBoxUpdate; }
+    UpdateListBox* list() const { return controlNamed<UpdateListBox>(w, "ListBoxUpdate"); }
     QString cell(int row, int column) const { return list()->Cell(row, column); }
-    QString status() const { return w->LabelStato->text(); }
-    bool barShown() const { return !w->ProgressUpdateBar->isHidden(); }
-    bool busyShown() const { return !w->SimboloAttesa->isHidden(); }
+    QString status() const { return controlNamed<QLabel>(w, "LabelStato")->text(); }
+    bool barShown() const { return !controlNamed<QProgressBar>(w, "ProgressUpdateBar")->isHidden(); }
+    bool busyShown() const { return !controlNamed<BusySymbol>(w, "SimboloAttesa")->isHidden(); }
     // The run's pending states of the application, engine and module rows:
     // "waiting" (not reported), "nothing", "off", "failed", "found" (the
     // application's with its download page).
@@ -141,8 +142,8 @@ struct Run {
         complete(0, "9.9.9\n");
         QCOMPARE(pending(), (QStringList{"nothing", "found", "waiting"}));
         QCOMPARE(cell(1, 3), QStringLiteral("9.9.9"));
-        w->downloadStallTimeoutMs = 300;
-        w->BottoneOK->click();
+        w->setDownloadStallTimeoutMs(300);
+        controlNamed<QPushButton>(w, "BottoneOK")->click();
     }
     QString partFile() const
     {
@@ -300,25 +301,26 @@ private slots:
         QCOMPARE(w->updateRun().engine(), UpdateRun::Pending::NotReported);
         QCOMPARE(w->updateRun().modules(), UpdateRun::Pending::NotReported);
 
-        UpdateListBox* list = w->ListBoxUpdate;
+        UpdateListBox* list = controlNamed<UpdateListBox>(w, "ListBoxUpdate");
         QCOMPARE(list->rowCount(), 1);
         QCOMPARE(list->Cell(0, kName), QStringLiteral("Orvanta application"));
         QCOMPARE(list->Cell(0, kInstalled), QStringLiteral("2.5"));
         QCOMPARE(list->Cell(0, kAvailable), QStringLiteral("(checking...)"));
         QCOMPARE(list->Cell(0, kKeyword), QString());
         QVERIFY(list->IsCellPlain(0, kCheck));
-        QCOMPARE(w->LabelStato->text(), crToDisplay(CR
-                                                    + Bi("Checking for Orvanta application version...",
-                                                         "Controllo la versione dell'applicazione Orvanta...")));
-        QCOMPARE(w->LabelStato->textFormat(), Qt::PlainText);
-        QVERIFY(!w->BottoneOK->isEnabled());
-        QCOMPARE(w->BottoneOK->text(), QStringLiteral("Update"));
-        QVERIFY(!w->ProgressUpdateBar->isHidden());
-        QVERIFY(w->SimboloAttesa->isHidden());
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(),
+                 crToDisplay(CR
+                             + Bi("Checking for Orvanta application version...",
+                                  "Controllo la versione dell'applicazione Orvanta...")));
+        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->textFormat(), Qt::PlainText);
+        QVERIFY(!controlNamed<QPushButton>(w, "BottoneOK")->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(w, "BottoneOK")->text(), QStringLiteral("Update"));
+        QVERIFY(!controlNamed<QProgressBar>(w, "ProgressUpdateBar")->isHidden());
+        QVERIFY(controlNamed<BusySymbol>(w, "SimboloAttesa")->isHidden());
         // Its engine download fails after 30 seconds without news, or 30
         // minutes after it began.
-        QCOMPARE(w->downloadStallTimeoutMs, 30000);
-        QCOMPARE(w->downloadTimeLimitMs, 1800000);
+        QCOMPARE(w->downloadStallTimeoutMs(), 30000);
+        QCOMPARE(w->downloadTimeLimitMs(), 1800000);
 
         // The headings; the keyword and path columns are never shown.
         QStringList headings;
@@ -331,8 +333,8 @@ private slots:
         QVERIFY(list->isColumnHidden(kPath));
 
         // Its own engine, in normal mode, fetching the application version file.
-        KR_Updater* engine = w->UpdaterEngine;
-        QVERIFY(engine != controls(WindowCtrl::existing()).UpdaterEngine);
+        KR_Updater* engine = controlNamed<KR_Updater>(w, "UpdaterEngine");
+        QVERIFY(engine != controlNamed<KR_Updater>(WindowCtrl::existing(), "UpdaterEngine"));
         QVERIFY(!engine->FastCheckMode());
         QVERIFY(engine->stageClock().isArmed());
         QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
@@ -346,7 +348,7 @@ private slots:
         QVERIFY(!w);
         // The next window starts anew.
         QPointer<WindowUpdate> next = WindowUpdate::instance();
-        QCOMPARE(next->ListBoxUpdate->rowCount(), 1);
+        QCOMPARE(controlNamed<UpdateListBox>(next, "ListBoxUpdate")->rowCount(), 1);
         next->done(QDialog::Rejected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -435,8 +437,8 @@ private slots:
         QVERIFY(!t.list()->item(row, kCheck)->data(Qt::CheckStateRole).isValid());
         QCOMPARE(t.list()->CellCheck(row, kCheck), keyword == kNew);
         QCOMPARE(t.status(), crToDisplay(status));
-        QCOMPARE(t.w->BottoneOK->text(), caption);
-        QCOMPARE(t.w->BottoneOK->isEnabled(), enabled);
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), caption);
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled(), enabled);
         // The bar stays while the next check runs and goes with an offer.
         QCOMPARE(t.barShown(), !enabled);
         QCOMPARE(t.pending(), pending);
@@ -508,7 +510,7 @@ private slots:
         }
         if (reach == QLatin1String("download")) {
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
-            t.w->BottoneOK->click();
+            controlNamed<QPushButton>(t.w, "BottoneOK")->click();
             QVERIFY(t.busyShown());
         }
         QCOMPARE(t.engine()->UpdateStage(), orvtest::stageNamed(stage));
@@ -535,8 +537,8 @@ private slots:
                 QCOMPARE(t.cell(r, kKeyword), keywordsBefore.at(r));
             }
         }
-        QCOMPARE(t.w->BottoneOK->text(), caption);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), caption);
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!t.barShown());
         QCOMPARE(t.pending(), pending);
         // A stop during the downloads leaves the busy symbol as it was.
@@ -551,7 +553,7 @@ private slots:
         emit t.engine()->UpdateProcessError(KR_Updater::Stage::Idle, QStringLiteral("<i>odd</i>"));
         QCOMPARE(t.status(), crToDisplay(updateError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"))));
         QCOMPARE(t.cell(0, kKeyword), kNew);
-        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), QStringLiteral("Download"));
         QCOMPARE(t.pending().first(), QStringLiteral("found http://example.test/download"));
     }
 
@@ -587,18 +589,18 @@ private slots:
         Run t;
         for (const QByteArray& file : files) {
             if (file == "CONTINUE")
-                t.w->BottoneOK->click();
+                controlNamed<QPushButton>(t.w, "BottoneOK")->click();
             else if (file.isEmpty())
                 t.complete(6, QByteArray());
             else
                 t.complete(0, file);
         }
-        QCOMPARE(t.w->BottoneOK->text(), kContinue);
-        t.w->BottoneOK->click();
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kContinue);
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
         QCOMPARE(t.engine()->UpdateStage(), orvtest::stageNamed(stage));
         QCOMPARE(t.list()->rowCount(), rows);
         QCOMPARE(t.pending(), pending);
-        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(t.barShown());
         QCOMPARE(WindowUpdate::existing(), t.w.data());
         QVERIFY(t.f.revealer->urls.isEmpty());
@@ -687,8 +689,8 @@ private slots:
         auto endCheck = [&](const QString& outcome, int failure, const QByteArray& same, const QByteArray& newer) {
             if (outcome == QLatin1String("error")) {
                 t.complete(failure, QByteArray());
-                QCOMPARE(t.w->BottoneOK->text(), kContinue);
-                t.w->BottoneOK->click();
+                QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kContinue);
+                controlNamed<QPushButton>(t.w, "BottoneOK")->click();
             } else {
                 t.complete(0, outcome == QLatin1String("none") ? same : newer);
             }
@@ -705,8 +707,8 @@ private slots:
             QVERIFY(t.settle());
         }
         QCOMPARE(t.status(), crToDisplay(status));
-        QCOMPARE(t.w->BottoneOK->text(), caption);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), caption);
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
 
         // Each of the application and engine rows tells how its check ended.
         const struct {
@@ -760,18 +762,18 @@ private slots:
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.0.0", true, false)})));
         }
         const bool pressable = state != QLatin1String("checking") && state != QLatin1String("unticked");
-        QCOMPARE(t.w->BottoneOK->isEnabled(), pressable);
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled(), pressable);
 
         QWidget* target = t.w;
         if (focus == QLatin1String("cancel"))
-            target = t.w->BottoneAnnulla;
+            target = controlNamed<QPushButton>(t.w, "BottoneAnnulla");
         else if (focus == QLatin1String("list"))
             target = t.list();
         target->setFocus();
         const KR_Updater::Stage stage = t.engine()->UpdateStage();
         const qsizetype commands = t.shell()->commands.size();
-        QSignalSpy pressed(t.w->BottoneOK, &QPushButton::clicked);
-        QSignalSpy cancelled(t.w->BottoneAnnulla, &QPushButton::clicked);
+        QSignalSpy pressed(controlNamed<QPushButton>(t.w, "BottoneOK"), &QPushButton::clicked);
+        QSignalSpy cancelled(controlNamed<QPushButton>(t.w, "BottoneAnnulla"), &QPushButton::clicked);
         QTest::keyClick(target, Qt::Key_Return);
 
         QCOMPARE(pressed.size(), pressable ? 1 : 0);
@@ -818,9 +820,9 @@ private slots:
 
         Run t;
         t.complete(0, file);
-        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Download"));
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), QStringLiteral("Download"));
         orvtest::UpdaterEvents events(t.engine());
-        t.w->BottoneOK->click();
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
         QCOMPARE(t.f.revealer->urls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
         QCOMPARE(events.count("engine_check_starting"), 0);
         QCOMPARE(t.shell()->commands.size(), 1);
@@ -886,13 +888,13 @@ private slots:
 
         Run t;
         t.toEngineDownload(server);
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the server answers
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 0); // busy until the server answers
         QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), 30000);
         QCOMPARE(t.status(), text);
-        QCOMPARE(t.w->BottoneAnnulla->text(), cancel);
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
-        QCOMPARE(t.w->ProgressUpdateBar->value(), barValue);
-        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), cancel);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 100);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->value(), barValue);
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!t.list()->isEnabled());
         QVERIFY(!QFileInfo::exists(t.partFile()));
     }
@@ -921,10 +923,10 @@ private slots:
         t.w->show();
         t.toEngineDownload(server);
         QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 30000);
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 100);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 100);
         QVERIFY(QFileInfo::exists(t.partFile()));
         if (how == QLatin1String("cancel"))
-            t.w->BottoneAnnulla->click();
+            controlNamed<QPushButton>(t.w, "BottoneAnnulla")->click();
         else if (how == QLatin1String("closebox"))
             t.w->close();
         else
@@ -960,8 +962,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fired, 30000);
         QCOMPARE(statusWhenFired, crToDisplay(EngineDownload::installingText()));
         QCOMPARE(engine.runs(), 1);
-        QVERIFY(!t.w->BottoneOK->isEnabled());
-        QVERIFY(!t.w->BottoneAnnulla->isEnabled());
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
         QVERIFY(!t.list()->isEnabled());
         QCOMPARE(t.cell(1, kKeyword), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
@@ -989,8 +991,8 @@ private slots:
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
         QCOMPARE(t.cell(1, kAvailable), QStringLiteral("9.9.9"));
         QVERIFY(App().ReopenWindow);
-        QVERIFY(t.w->BottoneAnnulla->isEnabled());
-        QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), EngineDownload::closeCaption());
         QVERIFY(QFileInfo::exists(t.f.support.filePath(QStringLiteral("src/lua/new_plugin.lua"))));
         QCOMPARE(engine.runs(), 1);
         t.w->close();
@@ -1015,16 +1017,20 @@ private slots:
             auto* w = qobject_cast<WindowUpdate*>(&dialog);
             if (!w)
                 return int(QDialog::Rejected);
-            auto* shell = static_cast<FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell());
+            auto* shell = static_cast<FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
             App().EngineVersionDownloadURL = server.baseUrl() + QStringLiteral("/dl/");
             shell->complete(0, normaliseLineEndsToCR(QString::fromUtf8(kAppSame)));
             shell->complete(0, QStringLiteral("9.9.9\r"));
-            w->BottoneOK->click();
-            if (!QTest::qWaitFor([&] { return w->LabelStato->text() == crToDisplay(EngineDownload::installedText()); },
-                                 30000))
+            controlNamed<QPushButton>(w, "BottoneOK")->click();
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return controlNamed<QLabel>(w, "LabelStato")->text()
+                               == crToDisplay(EngineDownload::installedText());
+                    },
+                    30000))
                 return int(QDialog::Rejected);
             askedBefore = f.shell->commands.size();
-            w->BottoneAnnulla->click();
+            controlNamed<QPushButton>(w, "BottoneAnnulla")->click();
             return int(QDialog::Rejected);
         };
         App().CheckUpdate();
@@ -1061,15 +1067,15 @@ private slots:
                                                       "installato non è stato modificato."))),
                  qPrintable(t.status()));
         QVERIFY(!t.barShown());
-        QVERIFY(t.w->BottoneAnnulla->isEnabled());
-        QCOMPARE(t.w->BottoneAnnulla->text(), EngineDownload::closeCaption());
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), EngineDownload::closeCaption());
         QCOMPARE(t.cell(1, kKeyword), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korvel_engine_osx.tar.gz"))));
-        t.w->BottoneAnnulla->click();
+        controlNamed<QPushButton>(t.w, "BottoneAnnulla")->click();
         QVERIFY(t.w->isHidden());
     }
 
@@ -1108,7 +1114,7 @@ private slots:
         Run t;
         t.f.revealer->works = false;
         t.complete(0, QByteArray("2.6->https://example.test/download\n"));
-        t.w->BottoneOK->click();
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
         QCOMPARE(t.f.revealer->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.test/download"))});
         const QString told = Bi("No program was found to open the web address:",
                                 "Non è stato trovato alcun programma per aprire l'indirizzo web:")
@@ -1137,13 +1143,13 @@ private slots:
                                          + Bi("All software is already updated at the latest available version.",
                                               "Tutto il software \u00e8 aggiornato all'ultima versione "
                                               "disponibile.")));
-        QCOMPARE(t.w->BottoneOK->text(), QStringLiteral("Close"));
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), QStringLiteral("Close"));
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!t.barShown());
         QVERIFY(!t.busyShown());
         QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
         // "Close" closes.
-        t.w->BottoneOK->click();
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
         QCOMPARE(WindowUpdate::existing(), nullptr);
     }
 
@@ -1190,8 +1196,8 @@ private slots:
                                   "install them.",
                                   "Seleziona quelli di interesse e clicca sul bottone Aggiorna per "
                                   "scaricarli ed installarli.")));
-        QCOMPARE(t.w->BottoneOK->text(), kUpdate);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kUpdate);
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!t.barShown());
         QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Found);
     }
@@ -1216,7 +1222,8 @@ private slots:
         if (clearedByUser) {
             t.click(3, kCheck);
             QVERIFY(!t.list()->CellCheck(3, kCheck));
-            QVERIFY(!t.w->BottoneOK->isEnabled()); // the check still runs: the button stays as it is
+            QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")
+                         ->isEnabled()); // the check still runs: the button stays as it is
         }
         internals(t.engine()).UpdateStage = KR_Updater::Stage::ModulesDone;
         emit t.engine()->modulesCheckDone(ModuleCheckResult{{QStringLiteral("alpha")}}, QString());
@@ -1229,8 +1236,8 @@ private slots:
                                               "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel "
                                               "engine (korveld service) che verr\u00e0 rilasciata il prima "
                                               "possibile.")));
-        QCOMPARE(t.w->BottoneOK->text(), kClose);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kClose);
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
     }
 
@@ -1243,22 +1250,22 @@ private slots:
         emit t.engine()->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("beta"), 2, 5,
                                        QStringLiteral("beta"));
         QCOMPARE(t.status(), crToDisplay(checkingModules() + CR + QStringLiteral("(2/5) beta")));
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 5);
-        QCOMPARE(t.w->ProgressUpdateBar->value(), 1);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 5);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->value(), 1);
         QVERIFY(!t.busyShown());
 
         emit t.engine()->stageStarted(KR_Updater::Stage::DownloadStarting, QString());
         QVERIFY(t.busyShown());
         QVERIFY(t.barShown());
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 0); // busy until the first module
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 0); // busy until the first module
         const QString downloading = CR
                                     + Bi("Downloading and installing new version of modules and plug-ins...",
                                          "Scarico e installo le nuove versioni dei moduli e plug-ins...");
         emit t.engine()->moduleStarted(KR_Updater::Stage::DownloadRunning, QStringLiteral("gamma"), 3, 3,
                                        QStringLiteral("gamma"));
         QCOMPARE(t.status(), crToDisplay(downloading + CR + QStringLiteral("(3/3) gamma")));
-        QCOMPARE(t.w->ProgressUpdateBar->maximum(), 3);
-        QCOMPARE(t.w->ProgressUpdateBar->value(), 2);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 3);
+        QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->value(), 2);
         emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, true, QStringLiteral("gamma"), 3, 3,
                                     QStringLiteral("gamma.. downloading... installing..."));
         QCOMPARE(t.status(),
@@ -1316,10 +1323,10 @@ private slots:
         // The user clears beta's box: only alpha is fetched.
         t.click(5, kCheck);
         QVERIFY(!t.list()->CellCheck(5, kCheck));
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         const int before = t.shell()->commands.size();
-        t.w->BottoneOK->click();
-        QVERIFY(!t.w->BottoneOK->isEnabled());
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(t.busyShown());
         QCOMPARE(t.shell()->commands.size(), before + 1);
         QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
@@ -1339,12 +1346,12 @@ private slots:
                                           : Bi("Some of the selected updates could not be installed.",
                                                "Alcuni degli aggiornamenti selezionati non sono stati "
                                                "installati."))));
-        QCOMPARE(t.w->BottoneOK->text(), kClose);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kClose);
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!t.barShown());
         QVERIFY(!t.busyShown());
         QCOMPARE(t.w->updateRun().modules(), UpdateRun::Pending::Nothing);
-        t.w->BottoneOK->click();
+        controlNamed<QPushButton>(t.w, "BottoneOK")->click();
         QCOMPARE(WindowUpdate::existing(), nullptr);
     }
 
@@ -1359,14 +1366,14 @@ private slots:
         t.reportModule(QStringLiteral("beta"), QStringLiteral("1.0.0"), true);
         t.reportModule(QStringLiteral("gamma"), QStringLiteral("1.0.0"), false, QStringLiteral("too new"));
         internals(t.engine()).UpdateStage = KR_Updater::Stage::Idle;
-        t.w->BottoneOK->setEnabled(true);
+        controlNamed<QPushButton>(t.w, "BottoneOK")->setEnabled(true);
 
         // Outside the check column nothing is selected and nothing changes.
         for (int column : {0, kName, kInstalled, kAvailable}) {
             t.click(3, column);
             QVERIFY(t.list()->selectedItems().isEmpty());
             QVERIFY(t.list()->CellCheck(3, kCheck));
-            QVERIFY(t.w->BottoneOK->isEnabled());
+            QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         }
         // Below the rows, neither.
         QTest::mouseClick(t.list()->viewport(), Qt::LeftButton, {}, QPoint(100, t.list()->viewport()->height() - 3));
@@ -1376,11 +1383,11 @@ private slots:
         t.click(3, kCheck);
         QVERIFY(t.list()->item(3, kName)->isSelected());
         QVERIFY(!t.list()->CellCheck(3, kCheck));
-        QVERIFY(t.w->BottoneOK->isEnabled()); // beta still ticked
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled()); // beta still ticked
         t.click(4, kCheck);
-        QVERIFY(!t.w->BottoneOK->isEnabled());
+        QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         t.click(4, kCheck);
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
 
         // A plain cell is selected but does not toggle.
         t.click(5, kCheck);
@@ -1391,7 +1398,7 @@ private slots:
         internals(t.engine()).UpdateStage = KR_Updater::Stage::DownloadRunning;
         t.click(4, kCheck);
         QVERIFY(!t.list()->CellCheck(4, kCheck));
-        QVERIFY(t.w->BottoneOK->isEnabled());
+        QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
     }
 
     // Rows tinted and white in turn, the empty area below striped the same
@@ -1483,8 +1490,8 @@ private slots:
         Run t;
         auto* bar = t.w->findChild<QMenuBar*>();
         QVERIFY(bar);
-        QVERIFY(t.w->content()->geometry().top() >= 0);
-        QCOMPARE(t.w->content()->size(), QSize(480, 316));
+        QVERIFY(controlNamed<QWidget>(t.w, "WindowUpdateContent")->geometry().top() >= 0);
+        QCOMPARE(controlNamed<QWidget>(t.w, "WindowUpdateContent")->size(), QSize(480, 316));
         App().menuBar1()->updateEnabling(t.w);
         QStringList enabled;
         for (QAction* a : App().menuBar1()->items()) {
@@ -1522,13 +1529,13 @@ private slots:
             seen = w;
             if (!w)
                 return int(QDialog::Rejected);
-            timerDuring = controls(main).TimerControllo->mode();
-            stageDuring = controls(main).UpdaterEngine->UpdateStage();
-            events = std::make_unique<orvtest::UpdaterEvents>(w->UpdaterEngine);
+            timerDuring = controlNamed<ModeTimer>(main, "TimerControllo")->mode();
+            stageDuring = controlNamed<KR_Updater>(main, "UpdaterEngine")->UpdateStage();
+            events = std::make_unique<orvtest::UpdaterEvents>(controlNamed<KR_Updater>(w, "UpdaterEngine"));
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
             if (how == QLatin1String("cancel")) {
-                w->BottoneAnnulla->click();
+                controlNamed<QPushButton>(w, "BottoneAnnulla")->click();
             } else if (how == QLatin1String("escape")) {
                 QTest::keyClick(w, Qt::Key_Escape);
             } else if (how == QLatin1String("closebox")) {
@@ -1536,7 +1543,7 @@ private slots:
             } else if (how == QLatin1String("action")) {
                 // Every row settled with nothing pending, as after a stop.
                 w->UpdaterEngine_UpdateProcessStopped();
-                w->BottoneOK->click();
+                controlNamed<QPushButton>(w, "BottoneOK")->click();
             }
             goneAtOnce = !WindowUpdate::existing() && !w->isVisible();
             return int(QDialog::Rejected);
@@ -1555,8 +1562,8 @@ private slots:
         QCOMPARE(events->count("UpdateProcessStopped"), 1); // not again when it goes
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
-        QCOMPARE(controls(main).TimerControllo->mode(), 1);
-        QCOMPARE(controls(main).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(controlNamed<ModeTimer>(main, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<KR_Updater>(main, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
     // A second update request while the window is shown brings that window
@@ -1569,7 +1576,7 @@ private slots:
         f.dialogs->onModal = [&](QDialog& dialog) {
             auto* w = qobject_cast<WindowUpdate*>(&dialog);
             App().CheckUpdate();
-            rowsSeen = WindowUpdate::existing() == w ? w->ListBoxUpdate->rowCount() : -1;
+            rowsSeen = WindowUpdate::existing() == w ? controlNamed<UpdateListBox>(w, "ListBoxUpdate")->rowCount() : -1;
             return int(QDialog::Rejected);
         };
         App().CheckUpdate();
@@ -1594,8 +1601,8 @@ private slots:
         QFETCH(bool, optionsShown);
         WindowFixture f;
         QPointer<WindowCtrl> old = f.open();
-        controls(old).TriangoloOpzioni->setValue(optionsShown);
-        controls(old).FieldProxyAddress->setText(QStringLiteral("10.1.2.3"));
+        controlNamed<DisclosureTriangle>(old, "TriangoloOpzioni")->setValue(optionsShown);
+        controlNamed<DeactivableEditField>(old, "FieldProxyAddress")->setText(QStringLiteral("10.1.2.3"));
         QRect place = old->geometry();
         place.moveTopLeft(QPoint(137, 91));
         old->setGeometry(place);
@@ -1607,7 +1614,7 @@ private slots:
                 return int(QDialog::Rejected);
             // As an installed engine archive leaves it.
             App().ReopenWindow = true;
-            w->BottoneAnnulla->click();
+            controlNamed<QPushButton>(w, "BottoneAnnulla")->click();
             return int(QDialog::Rejected);
         };
         App().CheckUpdate();
@@ -1626,11 +1633,11 @@ private slots:
         QVERIFY(!f.app.ReopenWindow);
         QVERIFY(reopened->isVisible());
         QCOMPARE(reopened->geometry().topLeft(), QPoint(137, 91));
-        QCOMPARE(controls(reopened).TriangoloOpzioni->Value(), optionsShown);
+        QCOMPARE(controlNamed<DisclosureTriangle>(reopened, "TriangoloOpzioni")->Value(), optionsShown);
         QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
-        QCOMPARE(controls(reopened).FieldProxyAddress->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(controlNamed<DeactivableEditField>(reopened, "FieldProxyAddress")->text(), QStringLiteral("10.1.2.3"));
         QVERIFY(f.readPreferences().contains("137"));
-        QCOMPARE(controls(reopened).TimerControllo->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(reopened, "TimerControllo")->mode(), 1);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "support/MainWindowControls.h"
+#include "support/Control.h"
 #include "support/WindowFixture.h"
 
 #include "platform/Timer.h"
@@ -73,8 +73,8 @@ orv::WindowCtrl* WindowFixture::openUndrawn()
 orv::WindowCtrl* WindowFixture::openQuiet()
 {
     orv::WindowCtrl* w = open();
-    controls(w).TimerControllo->fire();
-    controls(w).TimerControllo->setMode(0);
+    orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->fire();
+    orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
     return w;
 }
 
