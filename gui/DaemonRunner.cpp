@@ -170,7 +170,7 @@ void WindowCtrl::showRunningDisplay(bool changed)
     ImmagineStato->setPixmap(StatoON());
     Platform::dock().restore();
     Platform::dock().setOverlay(dockPicture(true));
-    if (CheckNascondiFinestra->Value()) {
+    if (options().hideWindow) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())
             panel->Hide();
         hideWindow();

@@ -659,7 +659,8 @@ void WindowCtrl::Event_Open()
     setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
 
     // Row 0 stands for "no identity chosen"; the selected row number stays 0.
-    MenuIdentificazione->InsertRow(0, FieldIdentificazione->text());
+    MenuIdentificazione->InsertRow(
+        0, QString::fromLatin1(optionRow(QString::fromLatin1(PrefKey::UserAgent))->defaultText));
 
     LabelStato->setText(Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
 
@@ -939,12 +940,12 @@ void WindowCtrl::setUpdateNotification(bool on)
 
 bool WindowCtrl::updateNotification() const
 {
-    return CheckDisabilitaSegnalazioneAggiornamenti->Value();
+    return options().updateNotification;
 }
 
 bool WindowCtrl::statusMenuOption() const
 {
-    return CheckVisualizzaMenu->Value();
+    return options().statusMenu;
 }
 
 bool WindowCtrl::optionsViewOpen() const

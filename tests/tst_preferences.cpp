@@ -3,6 +3,8 @@
 #include "gui/WindowCtrl.h"
 #include "core/AppConfig.h"
 #include "core/KR_Updater.h"
+#include "core/Options.h"
+#include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -602,6 +604,46 @@ private slots:
             QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldCustomParam")->text(), custom);
             QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), password);
         }
+    }
+
+    // Every option of the options' table, set in the file to a value other
+    // than its default, opens on its control and is written back as it was.
+    void everyOptionThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const OptionRow& row : optionTable())
+            QTest::newRow(row.key) << QString::fromLatin1(row.key);
+    }
+    void everyOptionThroughTheWindow()
+    {
+        QFETCH(QString, key);
+        const OptionRow& row = *optionRow(key);
+        // The options a file without entries opens with: a log format tag
+        // the menu does not know selects its last row, "-w".
+        Preferences value = readPreferences(QString());
+        value.logFormat = QStringLiteral("-w");
+        for (const OptionRow* above = row.under ? optionRow(QString::fromLatin1(row.under)) : nullptr; above;
+             above = above->under ? optionRow(QString::fromLatin1(above->under)) : nullptr)
+            value.*above->flag = true;
+        if (row.flag)
+            value.*row.flag = row.kind == OptionKind::TextWithDefault || !(value.*row.flag);
+        if (row.text)
+            value.*row.text =
+                row.text == &Options::logFormat ? QStringLiteral("-v") : QStringLiteral("v=%1>%").arg(key);
+        WindowFixture f;
+        f.secrets->available = false;
+        f.writePreferences(writePreferences(value));
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(w);
+        const Options shown = w->options();
+        QStringList differing;
+        for (const OptionRow& r : optionTable()) {
+            if ((r.flag && shown.*r.flag != value.*r.flag) || (r.text && shown.*r.text != value.*r.text))
+                differing << QString::fromLatin1(r.key);
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QLatin1Char(' '))));
+        f.app.RegistraPreferenze();
+        QVERIFY(static_cast<const Options&>(readPreferences(QString::fromUtf8(f.readPreferences()))) == shown);
     }
 
     // A file as the format gives it, with "%" in its values, is read and

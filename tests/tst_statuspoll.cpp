@@ -3,6 +3,7 @@
 #include "gui/BusySymbol.h"
 #include "gui/Pictures.h"
 #include "core/DaemonSupervisor.h"
+#include "core/Options.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -118,18 +119,21 @@ private slots:
         QVERIFY(!controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->isEnabled());
     }
 
-    // Each of the nineteen daemon option controls is locked while the daemon
-    // runs and gets back, once it stops, the state it had before: enabled or
-    // not.
+    // Each control of an option the options' table locks while the daemon
+    // runs (its box, its control, its menu of ready values) is locked while
+    // the daemon runs and gets back, once it stops, the state it had before:
+    // enabled or not.
     void everyOptionControlLocked_data()
     {
         QTest::addColumn<QString>("control");
-        for (const char* name :
-             {"CheckPorta", "FieldPorta", "CheckIndirizzo", "FieldIndirizzo", "CheckIdentificazione",
-              "FieldIdentificazione", "MenuIdentificazione", "CheckMaxConnessioni", "FieldMaxConnessioni",
-              "CheckFormatoResoconto", "MenuFormatoResoconto", "CheckProxy", "FieldProxyAddress", "FieldProxyPort",
-              "CheckProxyAuth", "FieldProxyUsername", "FieldProxyPassword", "CheckCustomParam", "FieldCustomParam"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        for (const OptionRow& row : optionTable()) {
+            if (!row.lockedWhileRunning)
+                continue;
+            for (const char* name : {row.box, row.control, row.companion}) {
+                if (name)
+                    QTest::newRow(name) << QString::fromLatin1(name);
+            }
+        }
     }
     void everyOptionControlLocked()
     {
