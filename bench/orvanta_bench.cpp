@@ -657,14 +657,14 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     orv::OrvantaApp& app = fixture.app;
     orv::WindowLog* viewer = orv::WindowLog::instance();
     viewer->show();
-    viewer->TimerResoconto->setMode(0);
+    viewer->TimerResoconto->setMode(orv::ModeTimer::Mode::Off);
     QCoreApplication::processEvents();
     // A refresh made now and waited for to its end: a tail that may take more
     // than 1 MiB is read beside the event loop, and a long text goes into the
     // view over several turns of it. The refresh has ended once it has armed
     // its timer again.
     auto refreshToTheEnd = [viewer] {
-        viewer->TimerResoconto->setMode(0);
+        viewer->TimerResoconto->setMode(orv::ModeTimer::Mode::Off);
         viewer->TimerResoconto_Action();
         const long long from = monotonicNs();
         while (!viewer->TimerResoconto->isArmed()) {
@@ -672,7 +672,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             if (monotonicNs() - from > 60000000000LL)
                 giveUp("a log viewer refresh did not end within 60 s");
         }
-        viewer->TimerResoconto->setMode(0);
+        viewer->TimerResoconto->setMode(orv::ModeTimer::Mode::Off);
     };
 
     // The viewer's refresh, view included, showing the last 10,000 lines of
@@ -1261,7 +1261,7 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
         controls(w).UpdaterEngine->ResetUpdateProcess();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(orv::ModeTimer::Mode::Off);
         f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
     };
     auto steps = [&](bool) {
@@ -1368,7 +1368,7 @@ Step refreshStep(const std::string& what, const std::function<void()>& before = 
                 if (before)
                     before();
                 orv::WindowLog* viewer = orv::WindowLog::existing();
-                viewer->TimerResoconto->setMode(0);
+                viewer->TimerResoconto->setMode(orv::ModeTimer::Mode::Off);
                 viewer->TimerResoconto->fire();
             },
             [] { return orv::WindowLog::existing()->TimerResoconto->isArmed(); }};
@@ -1586,7 +1586,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
 
     auto openWindow = [&f] {
         orv::WindowCtrl* w = f.open();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(orv::ModeTimer::Mode::Off);
         controls(w).TriangoloOpzioni->setValue(true);
         controls(w).TabPanel1->setCurrentIndex(0);
         return w;

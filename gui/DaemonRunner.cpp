@@ -148,7 +148,7 @@ void WindowCtrl::StartStopServer()
 {
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
-    TimerControllo->setMode(0);
+    TimerControllo->setMode(ModeTimer::Mode::Off);
     if (m_supervisor->startStop() == DaemonSupervisor::Command::StopRefused) {
         // Told why: the button is given back and the options view opened on
         // the crash-safe option.
@@ -157,7 +157,7 @@ void WindowCtrl::StartStopServer()
         focusStartStopButton();
         TriangoloOpzioni->setValue(true);
     }
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::BottoneControllo_Action()
@@ -179,7 +179,7 @@ void WindowCtrl::TimerControllo_Action()
     case DaemonSupervisor::Tick::Done: break;
     }
     TimerControllo->setPeriod(1000);
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::followMailClientPanel(bool running)
@@ -188,7 +188,7 @@ void WindowCtrl::followMailClientPanel(bool running)
         return;
     AppHost& app = Host();
     if (running && !app.WinClientConfigVisible) {
-        WindowClientSetting::instance()->ShowWithin(this, 1);
+        WindowClientSetting::instance()->ShowWithin(this, DrawerEdge::Bottom);
         app.WinClientConfigVisible = true;
     } else if (!running && app.WinClientConfigVisible) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(decoy.waitForStarted());
 
         WindowCtrl* w = f.open();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(ModeTimer::Mode::Off);
         QCOMPARE(w->GetPID(), qint64(-1));
 
         const QString port = QString::number(freePort());
@@ -275,7 +275,7 @@ private slots:
         } reaper{running};
 
         WindowCtrl* w = f.openQuiet();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(ModeTimer::Mode::Off);
         controls(w).CheckPorta->setValue(true);
         controls(w).FieldPorta->setText(QString::number(freePort()));
         controls(w).CheckIndirizzo->setValue(true);

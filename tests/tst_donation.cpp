@@ -64,7 +64,7 @@ private slots:
         QVERIFY(!d.FieldTime->isHidden());
         QCOMPARE(d.FieldTime->text(), QStringLiteral("10"));
         QCOMPARE(d.TimerChiusura->period(), 1000);
-        QCOMPARE(d.TimerChiusura->mode(), 2);
+        QCOMPARE(d.TimerChiusura->mode(), ModeTimer::Mode::Repeating);
 
         for (int tick = 1; tick <= 10; ++tick) {
             d.TimerChiusura->fire();
@@ -75,7 +75,7 @@ private slots:
         // The tick after 0 closes the window and ends the countdown.
         d.TimerChiusura->fire();
         QCOMPARE(closed.size(), 1);
-        QCOMPARE(d.TimerChiusura->mode(), 0);
+        QCOMPARE(d.TimerChiusura->mode(), ModeTimer::Mode::Off);
         QCOMPARE(d.FieldTime->text(), QStringLiteral("0"));
         QVERIFY(!WindowDonate::existing());
     }
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(f.app.DonationURL)});
         QVERIFY(f.app.DonationURL.startsWith(QStringLiteral("https://")));
         QCOMPARE(closed.size(), 0);
-        QCOMPARE(d.TimerChiusura->mode(), 2);
+        QCOMPARE(d.TimerChiusura->mode(), ModeTimer::Mode::Repeating);
         d.TimerChiusura->fire();
         QCOMPARE(d.FieldTime->text(), QStringLiteral("8"));
     }
@@ -109,7 +109,7 @@ private slots:
                 QCOMPARE(WindowDonate::existing(), &d);
                 QVERIFY(d.ButtonLater->isEnabled());
                 QVERIFY(d.FieldTime->isHidden());
-                QCOMPARE(d.TimerChiusura->mode(), 0);
+                QCOMPARE(d.TimerChiusura->mode(), ModeTimer::Mode::Off);
                 QSignalSpy closed(&d, &QDialog::finished);
                 QTest::mouseClick(d.ButtonLater, Qt::LeftButton);
                 QCOMPARE(closed.size(), 1);

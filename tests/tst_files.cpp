@@ -288,13 +288,14 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        controls(f.openQuiet()).TimerControllo->setMode(1);
+        controls(f.openQuiet()).TimerControllo->setMode(ModeTimer::Mode::OneShot);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;
         f.dialogs->onMessage = [&](const QString& text) {
             if (text == kSuccess)
                 windowOpenAtMessage =
-                    WindowCtrl::existing() && controls(WindowCtrl::existing()).TimerControllo->mode() == 0;
+                    WindowCtrl::existing()
+                    && controls(WindowCtrl::existing()).TimerControllo->mode() == ModeTimer::Mode::Off;
         };
 
         f.app.ResetOrvanta();

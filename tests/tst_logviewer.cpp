@@ -174,7 +174,7 @@ WindowLog* openViewer()
 {
     WindowLog* log = WindowLog::instance();
     log->show();
-    log->TimerResoconto->setMode(0);
+    log->TimerResoconto->setMode(ModeTimer::Mode::Off);
     return log;
 }
 
@@ -183,7 +183,7 @@ WindowLog* openViewer()
 // once it is in.
 bool refreshToTheEnd(WindowLog* log)
 {
-    log->TimerResoconto->setMode(0);
+    log->TimerResoconto->setMode(ModeTimer::Mode::Off);
     log->TimerResoconto->fire();
     return QTest::qWaitFor([log] { return log->TimerResoconto->isArmed(); }, 30000);
 }
@@ -619,7 +619,7 @@ private slots:
         QCOMPARE(log->size(), QSize(398, 330));
         QVERIFY(log->AutoScroll->isChecked());
         QCOMPARE(log->TimerResoconto->period(), 10);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot);
         const QStringList rows{log->PopupMenuLinee->List(0), log->PopupMenuLinee->List(1), log->PopupMenuLinee->List(2),
                                log->PopupMenuLinee->List(3)};
         QCOMPARE(rows,
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(3)));
         QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log (27 bytes)"));
         QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot);
         QVERIFY(log->TimerResoconto->isArmed());
 
         // Closed, it ends; the next showing is a fresh window.
@@ -693,7 +693,7 @@ private slots:
         log->TimerResoconto->fire();
         QCOMPARE(log->FieldLog->toPlainText(), QStringLiteral("aaaa\n"));
         QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot);
         // Another number of lines, or another time: read again.
         log->PopupMenuLinee->setCurrentIndex(1);
         log->TimerResoconto->fire();
@@ -1124,7 +1124,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log->TimerResoconto->isArmed(), 30000);
         counter.stop();
         QCOMPARE(log->TimerResoconto->period(), 2000);
-        QCOMPARE(log->TimerResoconto->mode(), 1);
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot);
 
         const QString expected = expectedTail(content, 100000);
         QCOMPARE(log->FieldLog->toPlainText().size(), expected.size());
@@ -1163,7 +1163,7 @@ private slots:
         QCOMPARE(log->FieldLog->document()->blockCount(), 101); // 100 lines and the empty one after the last break
         log->TimerResoconto->fire();
         QCOMPARE(log->FieldLog->toPlainText(), QString::fromLatin1(numberedLines(150)));
-        QCOMPARE(log->TimerResoconto->mode(), 1); // re-armed
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot); // re-armed
         closeViewer();
     }
 
@@ -1179,7 +1179,7 @@ private slots:
         QCOMPARE(log->FieldLog->toPlainText(), QString());
         QCOMPARE(log->LabelLogFileName->text(), QStringLiteral("korveld.log ( bytes)"));
         QCOMPARE(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"));
-        QCOMPARE(log->TimerResoconto->mode(), 1); // goes on
+        QCOMPARE(log->TimerResoconto->mode(), ModeTimer::Mode::OneShot); // goes on
         closeViewer();
     }
 

@@ -155,7 +155,7 @@ private slots:
         const int heightBefore = w->height();
 
         WindowClientSetting* panel = WindowClientSetting::instance();
-        panel->ShowWithin(w, DrawerPanel::Bottom);
+        panel->ShowWithin(w, DrawerEdge::Bottom);
         QCOMPARE(panel->window(), static_cast<QWidget*>(w));
         QCOMPARE(w->height(), heightBefore + WindowClientSetting::kHeight + WindowClientSetting::kBottomMargin);
         QCOMPARE(panel->height(), 131 + WindowClientSetting::kBottomMargin);
@@ -192,14 +192,14 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(ModeTimer::Mode::Off);
         QVERIFY(!WindowClientSetting::existing());
         f.processes->addDaemon();
         controls(w).TimerControllo->fire();
-        controls(w).TimerControllo->setMode(0);
+        controls(w).TimerControllo->setMode(ModeTimer::Mode::Off);
         WindowClientSetting* panel = WindowClientSetting::existing();
         QVERIFY(panel);
-        QCOMPARE(panel->edge(), 1);
+        QCOMPARE(panel->edge(), DrawerEdge::Bottom);
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->FieldClientIndirizzo->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(panel->FieldClientPorta->text(), QStringLiteral("2000"));

@@ -367,9 +367,9 @@ private slots:
                  Bi("Checking for updates...", "Verifico aggiornamenti..."));
         QVERIFY(controls(w).SimboloVerificaAggiornamentoInCorso->isVisibleTo(w));
         QCOMPARE(controls(w).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controls(w).TimerControllo->period(), 100);
-        QCOMPARE(controls(w).UpdaterEngine->stageClock().mode(), 1);
+        QCOMPARE(controls(w).UpdaterEngine->stageClock().mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controls(w).UpdaterEngine->stageClock().period(), 1000);
         QCOMPARE(controls(w).Separator1->x(), kItalianEdition ? 137 : 105);
 
@@ -773,11 +773,11 @@ private slots:
         WindowPlugInInfo* details = nullptr;
         if (bottom) {
             client = WindowClientSetting::instance();
-            client->ShowWithin(w, DrawerPanel::Bottom);
+            client->ShowWithin(w, DrawerEdge::Bottom);
         }
         if (right) {
             details = WindowPlugInInfo::instance();
-            details->ShowWithin(w, DrawerPanel::Right);
+            details->ShowWithin(w, DrawerEdge::Right);
         }
         const int content = viewOpen ? 414 : 120;
         QVERIFY2(free.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -936,7 +936,7 @@ private slots:
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
         QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!engine->SomeUpdatesAvailables());
-        QCOMPARE(engine->stageClock().mode(), 0);
+        QCOMPARE(engine->stageClock().mode(), ModeTimer::Mode::Off);
         QVERIFY(engine->FastCheckMode()); // never set back
     }
 

@@ -381,7 +381,7 @@ private slots:
         f.processes->removeAll();
         QTest::keyClick(w, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
 
         // An auto-enabled item's key works whatever the daemon does.
         f.processes->addDaemon();
@@ -801,7 +801,7 @@ private slots:
         WindowClientSetting* panel = WindowClientSetting::existing();
         QCOMPARE(panel && !panel->isHidden(), panelAfter);
         if (panelAfter) {
-            QCOMPARE(panel->edge(), 1); // a drawer of the main window, never a window of its own
+            QCOMPARE(panel->edge(), DrawerEdge::Bottom); // a drawer of the main window, never a window of its own
             QCOMPARE(panel->parentWidget()->window(), w);
         }
         QCOMPARE(f.app.WinClientConfigVisible, panelFlag);

@@ -139,10 +139,10 @@ private slots:
         DrawerPanel* drawer = nullptr;
         if (details) {
             drawer = WindowPlugInInfo::instance();
-            drawer->ShowWithin(w, DrawerPanel::Right);
+            drawer->ShowWithin(w, DrawerEdge::Right);
         } else {
             drawer = WindowClientSetting::instance();
-            drawer->ShowWithin(w, DrawerPanel::Bottom);
+            drawer->ShowWithin(w, DrawerEdge::Bottom);
         }
         // Moved, as little as it takes, so that the drawer is on the screen.
         QVERIFY2(w->geometry().topLeft() != at, qPrintable(describe(w->frameGeometry())));

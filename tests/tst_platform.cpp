@@ -320,33 +320,33 @@ private slots:
         int ticks = 0;
         t.onAction = [&] { ++ticks; };
         t.setPeriod(20);
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         QTRY_COMPARE(ticks, 1);
         QTest::qWait(100);
         QCOMPARE(ticks, 1); // one shot
-        QCOMPARE(t.mode(), 0);
+        QCOMPARE(t.mode(), ModeTimer::Mode::Off);
 
         // Re-armed from its own action it goes on, one tick at a time.
         t.onAction = [&] {
             if (++ticks < 4)
-                t.setMode(1);
+                t.setMode(ModeTimer::Mode::OneShot);
         };
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         QTRY_COMPARE(ticks, 4);
 
         ticks = 0;
         t.onAction = [&] { ++ticks; };
-        t.setMode(2);
+        t.setMode(ModeTimer::Mode::Repeating);
         QTRY_VERIFY(ticks >= 3);
-        t.setMode(0);
+        t.setMode(ModeTimer::Mode::Off);
         const int stopped = ticks;
         QTest::qWait(100);
         QCOMPARE(ticks, stopped);
 
         // fire() is a tick: a spent one-shot is off unless the action re-arms it.
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         t.fire();
-        QCOMPARE(t.mode(), 0);
+        QCOMPARE(t.mode(), ModeTimer::Mode::Off);
         QVERIFY(!t.isArmed());
     }
 

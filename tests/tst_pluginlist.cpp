@@ -922,9 +922,9 @@ private slots:
         w->show();
         controls(w).TriangoloOpzioni->setValue(true);
         if (mailPanel)
-            WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
+            WindowClientSetting::instance()->ShowWithin(w, DrawerEdge::Bottom);
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
-        panel->ShowWithin(w, DrawerPanel::Right);
+        panel->ShowWithin(w, DrawerEdge::Right);
         panel->setPluginFile(QStringLiteral("aurora_mail.lua"), QByteArray());
         QCoreApplication::processEvents();
 
@@ -1295,7 +1295,7 @@ private slots:
 
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        QCOMPARE(panel->edge(), 2);
+        QCOMPARE(panel->edge(), DrawerEdge::Right);
         QVERIFY(panel->isVisible());
         QVERIFY(w->isAncestorOf(panel));
         QCoreApplication::processEvents();

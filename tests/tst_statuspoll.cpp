@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(controls(w).CheckPorta->DeActivateCalled, deactivated);
         QCOMPARE(controls(w).CheckPorta->isEnabled(), !deactivated);
         // Every tick that leaves the window open re-arms the timer for a second.
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controls(w).TimerControllo->period(), 1000);
     }
 
@@ -249,7 +249,7 @@ private slots:
         f.processes->addDaemon();
         controls(w).TimerControllo->fire();
         QVERIFY(!w->isVisible());
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
     }
 
     void automaticQuit_data()
@@ -320,7 +320,7 @@ private slots:
         controls(w).TimerControllo->fire();
         QCOMPARE(nested, 0);
         QVERIFY(f.processes->table.isEmpty()); // the command itself did run
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
     }
 
     void openEvent_data()
@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
         QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning && starts == 0);
         QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controls(w).TimerControllo->period(), 100);
         // The first tick always draws the display.
         controls(w).TimerControllo->fire();
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
         QVERIFY(!controls(w).BottoneControllo->isEnabled());
         QVERIFY(w->supervisor().forceStatusUpdate());
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
 
         // Running: stops it.
         const qint64 pid = f.processes->table.first().pid;
@@ -414,7 +414,7 @@ private slots:
         QVERIFY(!controls(w).SimboloAttesa->isVisibleTo(w));
         QVERIFY(controls(w).TriangoloOpzioni->Value());
         QCOMPARE(w->contentHeight(), 414);
-        QCOMPARE(controls(w).TimerControllo->mode(), 1);
+        QCOMPARE(controls(w).TimerControllo->mode(), ModeTimer::Mode::OneShot);
     }
 
     // The daemon's output goes to korveld.log only when that is a regular

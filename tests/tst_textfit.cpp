@@ -217,7 +217,7 @@ private slots:
         if (running) {
             f.processes->addDaemon();
             controls(w).TimerControllo->fire();
-            controls(w).TimerControllo->setMode(0);
+            controls(w).TimerControllo->setMode(ModeTimer::Mode::Off);
         }
         if (page >= 0) {
             controls(w).TriangoloOpzioni->setValue(true);
@@ -256,18 +256,18 @@ private slots:
 
     void panels_data()
     {
-        QTest::addColumn<int>("edge");
-        QTest::newRow("mail-client settings") << 1;
-        QTest::newRow("plug-in details") << 2;
+        QTest::addColumn<DrawerEdge>("edge");
+        QTest::newRow("mail-client settings") << DrawerEdge::Bottom;
+        QTest::newRow("plug-in details") << DrawerEdge::Right;
     }
     void panels()
     {
-        QFETCH(int, edge);
+        QFETCH(DrawerEdge, edge);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         controls(w).TriangoloOpzioni->setValue(true);
         DrawerPanel* panel = nullptr;
-        if (edge == 1) {
+        if (edge == DrawerEdge::Bottom) {
             panel = WindowClientSetting::instance();
         } else {
             WindowPlugInInfo* details = WindowPlugInInfo::instance();
@@ -375,7 +375,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* main = f.open();
         controls(main).UpdaterEngine->ResetUpdateProcess();
-        controls(main).TimerControllo->setMode(0);
+        controls(main).TimerControllo->setMode(ModeTimer::Mode::Off);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();
         auto* shell = static_cast<orvtest::FakeAsyncShell*>(w->UpdaterEngine->UpdaterShell());

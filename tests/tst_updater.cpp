@@ -157,7 +157,7 @@ private slots:
     {
         KR_Updater engine;
         QCOMPARE(engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(engine.stageClock().mode(), 0);
+        QCOMPARE(engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(engine.stageClock().period(), 1000);
         QCOMPARE(engine.TimeOutPeriod(), 60000);
         QVERIFY(!engine.FastCheckMode() && !engine.SomeUpdatesAvailables() && !engine.StoppingUpdateProcess());
@@ -179,7 +179,7 @@ private slots:
                 f.engine.CheckUpdate_Modules();
         };
         f.engine.StartUpdateCheck();
-        QCOMPARE(f.engine.stageClock().mode(), 1);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::OneShot);
         f.engine.stageClock().fire();
         f.engine.stageClock().fire(); // two ticks during the command: ".."
         f.complete(0, "2.5->http://example.test/download\n");
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(r.texts(), expected);
         QVERIFY(f.engine.SomeUpdatesAvailables());
         QCOMPARE(f.engine.moduleCheckResult().modulesToUpdate, (QStringList{"beta", "gamma"}));
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(f.shell()->commands.size(), 3); // the module steps ran no command
     }
 
@@ -227,7 +227,7 @@ private slots:
             f.engine.stageClock().fire();
         QVERIFY(r.texts().isEmpty());
         QCOMPARE(f.engine.ElapsedTime(), 60000);
-        QCOMPARE(f.engine.stageClock().mode(), 1);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::OneShot);
         f.engine.stageClock().fire();
         QCOMPARE(
             r.take(),
@@ -236,7 +236,7 @@ private slots:
                 "UpdateProcessStopped()@application_check_running"}));
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(f.engine.StoppingUpdateProcess());
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(f.shells.first()->closes, 1);
         QVERIFY(!f.shells.first()->isRunning());
 
@@ -285,7 +285,7 @@ private slots:
     {
         Fixture f;
         Recorder r(&f.engine);
-        f.engine.stageClock().setMode(2);
+        f.engine.stageClock().setMode(ModeTimer::Mode::Repeating);
         for (int i = 0; i < 61; ++i)
             f.engine.stageClock().fire();
         QCOMPARE(r.take(), (QStringList{"UpdateProcessError(idle,Operation timeout (60 sec))@idle",
@@ -322,7 +322,7 @@ private slots:
                                         "UpdateProcessStopped()@modules_download_starting"}));
         QCOMPARE(f.shell()->commands.size(), 1);
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
     }
 
     void resetAfterAFoundUpdate()
@@ -427,7 +427,7 @@ private slots:
                      found && result.contains(QLatin1String("http://")) ? QUrl("http://example.test/dl") : QUrl());
         }
         QCOMPARE(f.engine.SomeUpdatesAvailables(), found);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
     }
 
     void engineVersionFile_data()
@@ -1010,7 +1010,7 @@ private slots:
         f.engine.DownloadUpdate_Modules(QString());
         QCOMPARE(r.take(), QStringList{"modules_download_starting()@modules_download_starting"});
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
 
         // A name after the last CR is not taken.
         f.engine.DownloadUpdate_Modules(QStringLiteral("one\rtwo"));

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 #include <memory>
 
 using namespace orv;
@@ -91,7 +92,7 @@ struct Run {
     {
         main = f.open();
         controls(main).UpdaterEngine->ResetUpdateProcess();
-        controls(main).TimerControllo->setMode(0);
+        controls(main).TimerControllo->setMode(ModeTimer::Mode::Off);
         w = WindowUpdate::instance();
     }
     ~Run()
@@ -1514,7 +1515,7 @@ private slots:
         QPointer<WindowUpdate> seen;
         std::unique_ptr<orvtest::UpdaterEvents> events;
         std::unique_ptr<QSignalSpy> destroyed;
-        int timerDuring = -1;
+        std::optional<ModeTimer::Mode> timerDuring;
         KR_Updater::Stage stageDuring = KR_Updater::Stage::ModulesDone;
         bool goneAtOnce = false;
         f.dialogs->onModal = [&](QDialog& dialog) {
@@ -1543,7 +1544,7 @@ private slots:
         };
         App().CheckUpdate();
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(timerDuring, 0);
+        QCOMPARE(timerDuring, std::optional(ModeTimer::Mode::Off));
         QCOMPARE(stageDuring, KR_Updater::Stage::Idle);
         QCOMPARE(goneAtOnce, how != QLatin1String("none"));
         QVERIFY(events);
@@ -1555,7 +1556,7 @@ private slots:
         QCOMPARE(events->count("UpdateProcessStopped"), 1); // not again when it goes
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
-        QCOMPARE(controls(main).TimerControllo->mode(), 1);
+        QCOMPARE(controls(main).TimerControllo->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controls(main).UpdaterEngine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
@@ -1630,7 +1631,7 @@ private slots:
         QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
         QCOMPARE(controls(reopened).FieldProxyAddress->text(), QStringLiteral("10.1.2.3"));
         QVERIFY(f.readPreferences().contains("137"));
-        QCOMPARE(controls(reopened).TimerControllo->mode(), 1);
+        QCOMPARE(controls(reopened).TimerControllo->mode(), ModeTimer::Mode::OneShot);
     }
 };
 

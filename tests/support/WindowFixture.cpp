@@ -74,7 +74,7 @@ orv::WindowCtrl* WindowFixture::openQuiet()
 {
     orv::WindowCtrl* w = open();
     controls(w).TimerControllo->fire();
-    controls(w).TimerControllo->setMode(0);
+    controls(w).TimerControllo->setMode(orv::ModeTimer::Mode::Off);
     return w;
 }
 
