@@ -200,6 +200,9 @@ int firstVisibleLine(QPlainTextEdit* edit)
     return edit->cursorForPosition(QPoint(2, 2)).block().blockNumber();
 }
 
+// What stands in the log's place when it is no regular file.
+enum class LogEntry { Missing, Folder, Pipe, Dangling, LinkOutside };
+
 } // namespace
 
 class TestLogViewer : public QObject {
@@ -396,29 +399,29 @@ private slots:
 
     void tailRefusesWhatIsNoRegularFile_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("pipe") << "pipe";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("link to a file outside") << "link";
+        QTest::addColumn<LogEntry>("kind");
+        QTest::newRow("missing") << LogEntry::Missing;
+        QTest::newRow("folder") << LogEntry::Folder;
+        QTest::newRow("pipe") << LogEntry::Pipe;
+        QTest::newRow("dangling link") << LogEntry::Dangling;
+        QTest::newRow("link to a file outside") << LogEntry::LinkOutside;
     }
 
     void tailRefusesWhatIsNoRegularFile()
     {
         // A pipe in the log's place must not block the window.
-        QFETCH(QString, kind);
+        QFETCH(LogEntry, kind);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/korveld.log");
-        if (kind == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(path));
-        else if (kind == QLatin1String("pipe"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == QLatin1String("dangling"))
-            QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path));
-        else if (kind == QLatin1String("link")) {
+        switch (kind) {
+        case LogEntry::Missing: break;
+        case LogEntry::Folder: QVERIFY(QDir().mkdir(path)); break;
+        case LogEntry::Pipe: QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+        case LogEntry::Dangling: QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path)); break;
+        case LogEntry::LinkOutside:
             writeFile(dir.path() + QStringLiteral("/elsewhere.txt"), "private\n");
             QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere.txt"), path));
+            break;
         }
         // The read runs on a thread under a 30 s watchdog; a read blocked on
         // the pipe is let go by opening the pipe for writing.
@@ -432,7 +435,7 @@ private slots:
         while (!done && !watchdog.hasExpired())
             QThread::msleep(5);
         const bool blocked = !done;
-        if (blocked && kind == QLatin1String("pipe")) {
+        if (blocked && kind == LogEntry::Pipe) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0)
                 ::close(fd);

@@ -18,6 +18,9 @@
 
 using namespace orv;
 
+// What stands at the path noEntryAt() is asked about.
+enum class Entry { Missing, UnderAFile, Dangling, File, Unsearchable };
+
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
@@ -354,17 +357,17 @@ private slots:
     // nowhere is something, and so is an entry that cannot be looked at.
     void noEntryAt_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Entry>("kind");
         QTest::addColumn<bool>("nothing");
-        QTest::newRow("no such entry") << "missing" << true;
-        QTest::newRow("a file where a folder on the way should be") << "under a file" << true;
-        QTest::newRow("a link that leads nowhere") << "dangling" << false;
-        QTest::newRow("a file") << "file" << false;
-        QTest::newRow("behind a folder that cannot be searched") << "unsearchable" << false;
+        QTest::newRow("no such entry") << Entry::Missing << true;
+        QTest::newRow("a file where a folder on the way should be") << Entry::UnderAFile << true;
+        QTest::newRow("a link that leads nowhere") << Entry::Dangling << false;
+        QTest::newRow("a file") << Entry::File << false;
+        QTest::newRow("behind a folder that cannot be searched") << Entry::Unsearchable << false;
     }
     void noEntryAt()
     {
-        QFETCH(QString, kind);
+        QFETCH(Entry, kind);
         QFETCH(bool, nothing);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("file"));
@@ -374,12 +377,16 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("closed"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
-        QString path = dir.filePath(kind);
-        if (kind == QLatin1String("under a file"))
-            path = file + QStringLiteral("/entry");
-        if (kind == QLatin1String("unsearchable")) {
+        QString path;
+        switch (kind) {
+        case Entry::Missing: path = dir.filePath(QStringLiteral("missing")); break;
+        case Entry::UnderAFile: path = file + QStringLiteral("/entry"); break;
+        case Entry::Dangling: path = dir.filePath(QStringLiteral("dangling")); break;
+        case Entry::File: path = file; break;
+        case Entry::Unsearchable:
             path = folder + QStringLiteral("/entry");
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            break;
         }
         const auto searchable = qScopeGuard([&folder] {
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

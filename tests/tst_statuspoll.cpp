@@ -33,6 +33,9 @@ namespace {
 const QString kRunning = QStringLiteral("korveld service is running.\n(to configure/update it click stop)");
 const QString kStopped = QStringLiteral("korveld service is not running");
 
+// What stands in the log's place as the daemon is started.
+enum class LogFile { Absent, Regular, LinkOutside, Dangling, Fifo, FifoWithReader, Folder, LinkToDevice };
+
 } // namespace
 
 class TestStatusPoll : public QObject {
@@ -424,20 +427,20 @@ private slots:
     // every tick.
     void hostileLogFile_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<LogFile>("kind");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("absent") << QStringLiteral("absent") << true;
-        QTest::newRow("regular file") << QStringLiteral("file") << true;
-        QTest::newRow("link to a file outside") << QStringLiteral("link") << false;
-        QTest::newRow("link to nothing") << QStringLiteral("dangling") << false;
-        QTest::newRow("FIFO without a reader") << QStringLiteral("fifo") << false;
-        QTest::newRow("FIFO with a reader") << QStringLiteral("fifo+reader") << false;
-        QTest::newRow("folder") << QStringLiteral("folder") << false;
-        QTest::newRow("link to a device") << QStringLiteral("device") << false;
+        QTest::newRow("absent") << LogFile::Absent << true;
+        QTest::newRow("regular file") << LogFile::Regular << true;
+        QTest::newRow("link to a file outside") << LogFile::LinkOutside << false;
+        QTest::newRow("link to nothing") << LogFile::Dangling << false;
+        QTest::newRow("FIFO without a reader") << LogFile::Fifo << false;
+        QTest::newRow("FIFO with a reader") << LogFile::FifoWithReader << false;
+        QTest::newRow("folder") << LogFile::Folder << false;
+        QTest::newRow("link to a device") << LogFile::LinkToDevice << false;
     }
     void hostileLogFile()
     {
-        QFETCH(QString, kind);
+        QFETCH(LogFile, kind);
         QFETCH(bool, starts);
         WindowFixture f;
         QTemporaryDir outside;
@@ -449,22 +452,24 @@ private slots:
             v.write("mine\n");
         }
         int reader = -1;
-        if (kind == QLatin1String("file")) {
+        switch (kind) {
+        case LogFile::Absent: break;
+        case LogFile::Regular: {
             QFile l(log);
             QVERIFY(l.open(QIODevice::WriteOnly));
             l.write("earlier\n");
-        } else if (kind == QLatin1String("link")) {
-            QVERIFY(QFile::link(victim, log));
-        } else if (kind == QLatin1String("dangling")) {
-            QVERIFY(QFile::link(outside.path() + QStringLiteral("/new.txt"), log));
-        } else if (kind.startsWith(QLatin1String("fifo"))) {
+            break;
+        }
+        case LogFile::LinkOutside: QVERIFY(QFile::link(victim, log)); break;
+        case LogFile::Dangling: QVERIFY(QFile::link(outside.path() + QStringLiteral("/new.txt"), log)); break;
+        case LogFile::Fifo:
+        case LogFile::FifoWithReader:
             QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
-            if (kind.endsWith(QLatin1String("reader")))
+            if (kind == LogFile::FifoWithReader)
                 reader = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK);
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(log));
-        } else if (kind == QLatin1String("device")) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), log));
+            break;
+        case LogFile::Folder: QVERIFY(QDir().mkdir(log)); break;
+        case LogFile::LinkToDevice: QVERIFY(QFile::link(QStringLiteral("/dev/null"), log)); break;
         }
         WindowCtrl* w = f.openQuiet();
         w->BottoneControllo_Action();
@@ -484,7 +489,7 @@ private slots:
             QVERIFY(f.dialogs->messages.isEmpty());
             const QFileInfo info(log);
             QVERIFY(info.isFile() && !info.isSymLink());
-            if (kind == QLatin1String("absent"))
+            if (kind == LogFile::Absent)
                 QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
                          QFileDevice::Permissions());
             return;

@@ -139,6 +139,9 @@ quint16 closedPort()
     return probe.serverPort(); // closed again when probe goes
 }
 
+// What answers at the version files' address.
+enum class Server { Served, NotFound, ClosedPort };
+
 } // namespace
 
 class TestUpdater : public QObject {
@@ -542,18 +545,18 @@ private slots:
 
     void realCurl_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Server>("setup");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("served") << "served"
+        QTest::newRow("served") << Server::Served
                                 << QStringList{"application_check_done(newer 2.6 http://example.test/dl,)",
                                                "engine_check_done(newer 0.3.0,)"};
-        QTest::newRow("not found") << "404"
+        QTest::newRow("not found") << Server::NotFound
                                    << QStringList{
                                           "UpdateProcessError(application_check_running,Error while downloading "
                                           "application version data (code 22))",
                                           "UpdateProcessError(engine_check_running,Error while downloading "
                                           "engine version data (code 22))"};
-        QTest::newRow("closed port") << "closed"
+        QTest::newRow("closed port") << Server::ClosedPort
                                      << QStringList{
                                             "UpdateProcessError(application_check_running,Error while downloading "
                                             "application version data (code 7))",
@@ -562,19 +565,19 @@ private slots:
     }
     void realCurl()
     {
-        QFETCH(QString, setup);
+        QFETCH(Server, setup);
         QFETCH(QStringList, expected);
         Fixture f;
         Platform::setAsyncShellFactory(nullptr);
         TestHttpServer server;
         QVERIFY(server.listen());
         const QString folder = QStringLiteral("/orvanta/online_update/version_2.1/");
-        if (setup == QLatin1String("served")) {
+        if (setup == Server::Served) {
             server.setResponse(folder + "Orvanta_version.txt", 200, "2.6->http://example.test/dl\r\n");
             server.setResponse(folder + "korvel_engine_osx_version.txt", 200, "0.3.0\n");
         }
-        const QString base = setup == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort())
-                                                              : server.baseUrl();
+        const QString base =
+            setup == Server::ClosedPort ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort()) : server.baseUrl();
         f.app.AppVersionCheckURL = base + folder + "Orvanta_version.txt";
         f.app.EngineVersionCheckURL = base + folder;
 
@@ -592,7 +595,7 @@ private slots:
         f.engine.StartUpdateCheck();
         QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 2, 15000);
         QCOMPARE(finals, expected);
-        if (setup != QLatin1String("closed")) {
+        if (setup != Server::ClosedPort) {
             const auto requests = server.requests();
             QCOMPARE(requests.size(), 2);
             QCOMPARE(requests.at(0).requestLine,
