@@ -659,14 +659,14 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
     orv::OrvantaApp& app = fixture.app;
     orv::WindowLog* viewer = orv::WindowLog::instance();
     viewer->show();
-    orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
+    orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(orv::ModeTimer::Mode::Off);
     QCoreApplication::processEvents();
     // A refresh made now and waited for to its end: a tail that may take more
     // than 1 MiB is read beside the event loop, and a long text goes into the
     // view over several turns of it. The refresh has ended once it has armed
     // its timer again.
     auto refreshToTheEnd = [viewer] {
-        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(orv::ModeTimer::Mode::Off);
         viewer->TimerResoconto_Action();
         const long long from = monotonicNs();
         while (!orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->isArmed()) {
@@ -674,7 +674,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
             if (monotonicNs() - from > 60000000000LL)
                 giveUp("a log viewer refresh did not end within 60 s");
         }
-        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(orv::ModeTimer::Mode::Off);
     };
 
     // The viewer's refresh, view included, showing the last 10,000 lines of
@@ -1266,7 +1266,7 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
         orv::controlNamed<orv::KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
-        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(orv::ModeTimer::Mode::Off);
         f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
     };
     auto steps = [&](bool) {
@@ -1379,7 +1379,7 @@ Step refreshStep(const std::string& what, const std::function<void()>& before = 
                 if (before)
                     before();
                 orv::WindowLog* viewer = orv::WindowLog::existing();
-                orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(0);
+                orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->setMode(orv::ModeTimer::Mode::Off);
                 orv::controlNamed<orv::ModeTimer>(viewer, "TimerResoconto")->fire();
             },
             [] { return orv::controlNamed<orv::ModeTimer>(orv::WindowLog::existing(), "TimerResoconto")->isArmed(); }};
@@ -1605,7 +1605,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
 
     auto openWindow = [&f] {
         orv::WindowCtrl* w = f.open();
-        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
+        orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(orv::ModeTimer::Mode::Off);
         orv::controlNamed<orv::DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         orv::controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         return w;

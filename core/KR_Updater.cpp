@@ -152,7 +152,7 @@ KR_Updater::Run KR_Updater::runOf(Stage stage)
 KR_Updater::KR_Updater(QObject* parent) : QObject(parent)
 {
     m_clock.setPeriod(1000);
-    m_clock.setMode(0);
+    m_clock.setMode(ModeTimer::Mode::Off);
     m_clock.onAction = [this] { Event_Action(); };
 }
 
@@ -173,20 +173,20 @@ void KR_Updater::Event_Action()
                            + QStringLiteral(" sec)"));
         StopUpdateProcess();
     } else {
-        m_clock.setMode(1);
+        m_clock.setMode(ModeTimer::Mode::OneShot);
     }
 }
 
 void KR_Updater::ReStartTimeout()
 {
     m_elapsed = 0;
-    m_clock.setMode(1);
+    m_clock.setMode(ModeTimer::Mode::OneShot);
 }
 
 void KR_Updater::StopTimeOut()
 {
     m_elapsed = 0;
-    m_clock.setMode(0);
+    m_clock.setMode(ModeTimer::Mode::Off);
 }
 
 void KR_Updater::Error(Stage stage, const QString& message)

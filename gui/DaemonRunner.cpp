@@ -102,7 +102,7 @@ void WindowCtrl::StartStopServer()
 {
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
-    TimerControllo->setMode(0);
+    TimerControllo->setMode(ModeTimer::Mode::Off);
     if (m_supervisor->startStop() == DaemonSupervisor::Command::StopRefused) {
         // Told why: the button is given back and the options view opened on
         // the crash-safe option.
@@ -111,7 +111,7 @@ void WindowCtrl::StartStopServer()
         focusStartStopButton();
         TriangoloOpzioni->setValue(true);
     }
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::BottoneControllo_Action()
@@ -133,7 +133,7 @@ void WindowCtrl::TimerControllo_Action()
     case DaemonSupervisor::Tick::Done: break;
     }
     TimerControllo->setPeriod(1000);
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::followMailClientPanel(bool running)
@@ -142,7 +142,7 @@ void WindowCtrl::followMailClientPanel(bool running)
         return;
     AppHost& app = Host();
     if (running && !app.WinClientConfigVisible) {
-        WindowClientSetting::instance()->ShowWithin(this, 1);
+        WindowClientSetting::instance()->ShowWithin(this, DrawerEdge::Bottom);
         app.WinClientConfigVisible = true;
     } else if (!running && app.WinClientConfigVisible) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())

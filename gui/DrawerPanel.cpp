@@ -15,7 +15,7 @@ DrawerHost* DrawerPanel::host() const
     return m_hostWindow ? m_host : nullptr;
 }
 
-void DrawerPanel::ShowWithin(QWidget* mainWindow, int edge)
+void DrawerPanel::ShowWithin(QWidget* mainWindow, DrawerEdge edge)
 {
     auto* h = dynamic_cast<DrawerHost*>(mainWindow);
     if (!h)

@@ -1,17 +1,20 @@
 #pragma once
 // A panel shown as a drawer of the main window: attached inside it at an edge
-// (1 bottom, 2 right), the window growing to hold it and shrinking back when
-// it goes.
+// (the bottom or the right), the window growing to hold it and shrinking back
+// when it goes.
 #include <QPointer>
 #include <QWidget>
 
 namespace orv {
 
+// Where a drawer panel stands in its host; None until it is first shown.
+enum class DrawerEdge { None, Bottom, Right };
+
 // The window a drawer panel is attached to: it makes room for the panel at an
 // edge and fits itself to the panels that are shown.
 class DrawerHost {
 public:
-    virtual void attachDrawer(QWidget* panel, int edge) = 0;
+    virtual void attachDrawer(QWidget* panel, DrawerEdge edge) = 0;
     virtual void detachDrawer(QWidget* panel) = 0;
     virtual void updateWindowSize() = 0;
 
@@ -22,15 +25,13 @@ protected:
 class DrawerPanel : public QWidget {
     Q_OBJECT
 public:
-    enum Edge { Bottom = 1, Right = 2 };
-
     explicit DrawerPanel(QWidget* parent = nullptr);
     ~DrawerPanel() override;
 
     // Attaches the panel to the host window at the edge and shows it; showing
     // it while it is attached keeps it as it is. A window that holds no
     // drawers leaves the panel as it is.
-    void ShowWithin(QWidget* mainWindow, int edge);
+    void ShowWithin(QWidget* mainWindow, DrawerEdge edge);
     void Show();
     void Hide();
     // Detaches the panel and ends it.
@@ -43,7 +44,7 @@ public:
         m_host = nullptr;
     }
 
-    int edge() const { return m_edge; }
+    DrawerEdge edge() const { return m_edge; }
     // True once Close() has ended the panel.
     bool isClosed() const { return m_closed; }
 
@@ -52,7 +53,7 @@ private:
     DrawerHost* host() const;
     QPointer<QWidget> m_hostWindow;
     DrawerHost* m_host = nullptr;
-    int m_edge = 0;
+    DrawerEdge m_edge = DrawerEdge::None;
     bool m_closed = false;
 };
 

@@ -367,7 +367,7 @@ void WindowCtrl::ListBoxPlugIns_Change()
     const ShellResult result = Platform::shell().run(command);
 
     WindowPlugInInfo* panel = WindowPlugInInfo::instance();
-    panel->ShowWithin(this, DrawerPanel::Right);
+    panel->ShowWithin(this, DrawerEdge::Right);
     panel->setPluginFile(fileName, fileBytes);
 
     const std::optional<QList<PluginInfoEntry>> entries = pluginInfoEntries(result.output, incompatible);

@@ -63,8 +63,8 @@ void WindowClientSetting::showWithMainWindow()
 void WindowClientSetting::openWithMainWindow(QWidget* mainWindow)
 {
     WindowClientSetting* panel = instance();
-    if (panel->edge() == 0)
-        panel->ShowWithin(mainWindow, DrawerPanel::Bottom); // a panel is only ever shown as the window's drawer
+    if (panel->edge() == DrawerEdge::None)
+        panel->ShowWithin(mainWindow, DrawerEdge::Bottom); // a panel is only ever shown as the window's drawer
     else
         panel->Show();
 }

@@ -257,7 +257,7 @@ void WindowCtrl::buildControls()
     TimerControllo = new ModeTimer(this);
     TimerControllo->setObjectName(QStringLiteral("TimerControllo"));
     TimerControllo->setPeriod(5000);
-    TimerControllo->setMode(0);
+    TimerControllo->setMode(ModeTimer::Mode::Off);
     TimerControllo->onAction = [this] { TimerControllo_Action(); };
 
     LabelStato = staticText(QStringLiteral("LabelStato"), QString(), area);
@@ -293,7 +293,7 @@ void WindowCtrl::buildControls()
     UpdaterEngine->setEngineVersionSource([this] { return ParseVersion(); });
     UpdaterEngine->setFastCheckMode(false);
     UpdaterEngine->stageClock().setPeriod(1000);
-    UpdaterEngine->stageClock().setMode(2);
+    UpdaterEngine->stageClock().setMode(ModeTimer::Mode::Repeating);
     connectBackgroundCheck(this);
 
     SimboloVerificaAggiornamentoInCorso = new BusySymbol(QStringLiteral("SimboloVerificaAggiornamentoInCorso"), area);
@@ -681,7 +681,7 @@ void WindowCtrl::Event_Open()
 
     m_supervisor->windowOpened();
     TimerControllo->setPeriod(100);
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::Event_Close()
@@ -690,7 +690,7 @@ void WindowCtrl::Event_Close()
     m_supervisor->windowClosing();
     if (Host().ReopenWindow)
         return;
-    TimerControllo->setMode(0);
+    TimerControllo->setMode(ModeTimer::Mode::Off);
     m_supervisor->stopAtClose();
     UpdaterEngine->ResetUpdateProcess();
     const QString problem = Host().RegistraPreferenze();
@@ -805,10 +805,10 @@ void WindowCtrl::setContentHeight(int height)
     updateWindowSize();
 }
 
-void WindowCtrl::attachDrawer(QWidget* panel, int edge)
+void WindowCtrl::attachDrawer(QWidget* panel, DrawerEdge edge)
 {
     auto* grid = static_cast<QGridLayout*>(m_frame->layout());
-    if (edge == 2) {
+    if (edge == DrawerEdge::Right) {
         if (m_rightDrawer == panel)
             return;
         if (m_rightDrawer)
@@ -970,12 +970,12 @@ bool WindowCtrl::startStopEnabled() const
 
 void WindowCtrl::stopStatusPoll()
 {
-    TimerControllo->setMode(0);
+    TimerControllo->setMode(ModeTimer::Mode::Off);
 }
 
 void WindowCtrl::startStatusPoll()
 {
-    TimerControllo->setMode(1);
+    TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
 void WindowCtrl::resetUpdateCheck()

@@ -177,7 +177,7 @@ public:
     void Event_EnableMenuItems();
 
     // ---- drawers ----
-    void attachDrawer(QWidget* panel, int edge) override;
+    void attachDrawer(QWidget* panel, DrawerEdge edge) override;
     void detachDrawer(QWidget* panel) override;
     // Fits the window to its content and the drawers that are shown.
     void updateWindowSize() override;

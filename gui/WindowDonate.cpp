@@ -245,7 +245,7 @@ void WindowDonate::buildControls()
     TimerChiusura = new ModeTimer(this);
     TimerChiusura->setObjectName(QStringLiteral("TimerChiusura"));
     TimerChiusura->setPeriod(1000);
-    TimerChiusura->setMode(0);
+    TimerChiusura->setMode(ModeTimer::Mode::Off);
     TimerChiusura->onAction = [this] { TimerChiusura_Action(); };
 
     FieldTime = new QLabel(QStringLiteral("10"), this);
@@ -328,7 +328,7 @@ void WindowDonate::Event_Open()
         ButtonLater->setEnabled(false);
         FieldTime->setVisible(true);
         TimerChiusura->setPeriod(1000);
-        TimerChiusura->setMode(2);
+        TimerChiusura->setMode(ModeTimer::Mode::Repeating);
         // The keys held down when the countdown closes the window are noted
         // from now on.
         if (s_keyHoldBack && !s_keyHoldBack->holding())
@@ -383,7 +383,7 @@ WindowDonate::~WindowDonate()
 
 void WindowDonate::done(int result)
 {
-    TimerChiusura->setMode(0);
+    TimerChiusura->setMode(ModeTimer::Mode::Off);
     // Closed otherwise than by the countdown: no key is held back.
     if (s_keyHoldBack && !s_keyHoldBack->holding())
         s_keyHoldBack->end();

@@ -160,7 +160,7 @@ void WindowLog::buildControls()
     TimerResoconto = new ModeTimer(this);
     TimerResoconto->setObjectName(QStringLiteral("TimerResoconto"));
     TimerResoconto->setPeriod(1000);
-    TimerResoconto->setMode(0);
+    TimerResoconto->setMode(ModeTimer::Mode::Off);
     TimerResoconto->onAction = [this] { TimerResoconto_Action(); };
 
     m_fillTimer.setSingleShot(true);
@@ -202,7 +202,7 @@ void WindowLog::Event_Open()
 {
     // The first refresh comes 10 ms after opening.
     TimerResoconto->setPeriod(10);
-    TimerResoconto->setMode(1);
+    TimerResoconto->setMode(ModeTimer::Mode::OneShot);
 }
 
 int WindowLog::selectedLineCount() const
@@ -235,7 +235,7 @@ void WindowLog::TimerResoconto_Action()
             FieldLog->verticalScrollBar()->setValue(FieldLog->verticalScrollBar()->maximum());
         m_refreshing = false;
         TimerResoconto->setPeriod(2000);
-        TimerResoconto->setMode(1);
+        TimerResoconto->setMode(ModeTimer::Mode::OneShot);
         return;
     }
     m_lastStamp = stamp;
@@ -313,7 +313,7 @@ void WindowLog::finishRefresh()
     m_refreshing = false;
     // The next refresh comes 2 s after the end of this one.
     TimerResoconto->setPeriod(2000);
-    TimerResoconto->setMode(1);
+    TimerResoconto->setMode(ModeTimer::Mode::OneShot);
 }
 
 WindowLog::Stamp WindowLog::stampOf(const QString& path, int lines)
@@ -559,7 +559,7 @@ void WindowLog::closeEvent(QCloseEvent* event)
     m_closed = true;
     m_fill.reset();
     m_fillTimer.stop();
-    TimerResoconto->setMode(0);
+    TimerResoconto->setMode(ModeTimer::Mode::Off);
     if (s_instance == this)
         s_instance = nullptr;
     event->accept();

@@ -239,7 +239,7 @@ void WindowUpdate::buildControls()
     });
     UpdaterEngine->setFastCheckMode(false);
     UpdaterEngine->stageClock().setPeriod(1000);
-    UpdaterEngine->stageClock().setMode(2);
+    UpdaterEngine->stageClock().setMode(ModeTimer::Mode::Repeating);
 
     SimboloAttesa = new BusySymbol(QStringLiteral("SimboloAttesa"), area);
     SimboloAttesa->setGeometry(446, 39, 16, 16);

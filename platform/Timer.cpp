@@ -7,9 +7,9 @@ ModeTimer::ModeTimer(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &ModeTimer::fire);
 }
 
-void ModeTimer::setMode(int mode)
+void ModeTimer::setMode(Mode mode)
 {
-    m_mode = (mode == 1 || mode == 2) ? mode : 0;
+    m_mode = mode;
     arm();
 }
 
@@ -23,9 +23,9 @@ void ModeTimer::setPeriod(int ms)
 void ModeTimer::arm()
 {
     m_timer.stop();
-    if (m_mode == 0)
+    if (m_mode == Mode::Off)
         return;
-    m_timer.setSingleShot(m_mode == 1);
+    m_timer.setSingleShot(m_mode == Mode::OneShot);
     // A wait under a second (the first status check after the window opens)
     // ends when it should; longer periods let the system group wake-ups.
     m_timer.setTimerType(m_period < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
@@ -34,9 +34,9 @@ void ModeTimer::arm()
 
 void ModeTimer::fire()
 {
-    if (m_mode == 1) {
+    if (m_mode == Mode::OneShot) {
         // A single shot is spent once it fires; the action may arm it again.
-        m_mode = 0;
+        m_mode = Mode::Off;
         m_timer.stop();
     }
     if (onAction)

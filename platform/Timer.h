@@ -1,7 +1,7 @@
 #pragma once
-// A timer with the three modes the program's windows use:
-// 0 off, 1 one shot (fires once, a period after the mode was set; setting
-// mode 1 again from its own action arms it for one more firing), 2 repeating.
+// A timer with the three modes the program's windows use: off, one shot
+// (fires once, a period after the mode was set; setting the one shot again
+// from its own action arms it for one more firing) and repeating.
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -11,10 +11,13 @@ namespace orv {
 class ModeTimer : public QObject {
     Q_OBJECT
 public:
+    enum class Mode { Off, OneShot, Repeating };
+    Q_ENUM(Mode)
+
     explicit ModeTimer(QObject* parent = nullptr);
 
-    int mode() const { return m_mode; }
-    void setMode(int mode);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
     int period() const { return m_period; }
     void setPeriod(int ms);
 
@@ -33,7 +36,7 @@ private:
     void arm();
 
     QTimer m_timer;
-    int m_mode = 0;
+    Mode m_mode = Mode::Off;
     int m_period = 1000;
 };
 

@@ -58,6 +58,9 @@ struct Window {
     KR_Updater* engine;
 };
 
+// What the background run does after an error.
+enum class AfterError { EngineCheck, ModuleCheck, Stop, Nothing };
+
 } // namespace
 
 class TestBackgroundCheck : public QObject {
@@ -176,20 +179,20 @@ private slots:
     void errorRouting_data()
     {
         QTest::addColumn<QString>("stage");
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<AfterError>("action");
         for (const char* s : {"application_check_starting", "application_check_running", "application_check_done"})
-            QTest::newRow(s) << s << "engine check";
+            QTest::newRow(s) << s << AfterError::EngineCheck;
         for (const char* s : {"engine_check_starting", "engine_check_running", "engine_check_done"})
-            QTest::newRow(s) << s << "module check";
+            QTest::newRow(s) << s << AfterError::ModuleCheck;
         for (const char* s : {"modules_check_starting", "modules_check_fetching_metadata", "modules_check_done"})
-            QTest::newRow(s) << s << "stop";
+            QTest::newRow(s) << s << AfterError::Stop;
         for (const char* s : {"modules_check_running", "idle", "modules_download_running"})
-            QTest::newRow(s) << s << "nothing";
+            QTest::newRow(s) << s << AfterError::Nothing;
     }
     void errorRouting()
     {
         QFETCH(QString, stage);
-        QFETCH(QString, action);
+        QFETCH(AfterError, action);
         Window t;
         internals(t.engine).UpdateStage = orvtest::stageNamed(stage);
         orvtest::UpdaterEvents events(t.engine);
@@ -197,12 +200,12 @@ private slots:
         const int engineCheck = events.count("engine_check_starting");
         const int moduleCheck = events.count("modules_check_starting");
         const int stopped = events.count("UpdateProcessStopped");
-        const QString done = engineCheck   ? QStringLiteral("engine check")
-                             : moduleCheck ? QStringLiteral("module check")
-                             : stopped     ? QStringLiteral("stop")
-                                           : QStringLiteral("nothing");
+        const AfterError done = engineCheck   ? AfterError::EngineCheck
+                                : moduleCheck ? AfterError::ModuleCheck
+                                : stopped     ? AfterError::Stop
+                                              : AfterError::Nothing;
         QCOMPARE(done, action);
-        QCOMPARE(engineCheck + moduleCheck + stopped, action == QLatin1String("nothing") ? 0 : 1);
+        QCOMPARE(engineCheck + moduleCheck + stopped, action == AfterError::Nothing ? 0 : 1);
         QVERIFY(t.f.dialogs->messages.isEmpty());
     }
 

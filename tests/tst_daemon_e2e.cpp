@@ -56,6 +56,9 @@ int occurrences(const QString& path, const QByteArray& text)
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(text)) : 0;
 }
 
+// The daemon file as the user may leave it.
+enum class DaemonFile { Regular, ReplacedWhileRunning, Link };
+
 } // namespace
 
 class TestDaemonEndToEnd : public QObject {
@@ -86,7 +89,7 @@ private slots:
         QVERIFY(decoy.waitForStarted());
 
         WindowCtrl* w = f.open();
-        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QCOMPARE(w->GetPID(), qint64(-1));
 
         const QString port = QString::number(freePort());
@@ -219,14 +222,14 @@ private slots:
     // every second), and the user is told once.
     void daemonFileKinds_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("regular file") << QStringLiteral("regular");
-        QTest::newRow("replaced while running") << QStringLiteral("replaced");
-        QTest::newRow("link to an executable") << QStringLiteral("link");
+        QTest::addColumn<DaemonFile>("kind");
+        QTest::newRow("regular file") << DaemonFile::Regular;
+        QTest::newRow("replaced while running") << DaemonFile::ReplacedWhileRunning;
+        QTest::newRow("link to an executable") << DaemonFile::Link;
     }
     void daemonFileKinds()
     {
-        QFETCH(QString, kind);
+        QFETCH(DaemonFile, kind);
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
@@ -237,7 +240,7 @@ private slots:
         const QString daemon = support + QLatin1Char('/') + name;
         // What every process started below runs, whatever its file's name.
         QString program;
-        if (kind == QLatin1String("link")) {
+        if (kind == DaemonFile::Link) {
             program = orvtest::installStandin(elsewhere, name);
             QVERIFY(!program.isEmpty());
             QVERIFY(QFile::link(program, daemon));
@@ -275,7 +278,7 @@ private slots:
         } reaper{running};
 
         WindowCtrl* w = f.openQuiet();
-        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QString::number(freePort()));
         controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->setValue(true);
@@ -284,7 +287,7 @@ private slots:
         controlNamed<RuleCheckBox>(w, "CheckArrestoAuto")->setValue(true);
         w->StartStopServer();
 
-        if (kind == QLatin1String("link")) {
+        if (kind == DaemonFile::Link) {
             QCOMPARE(f.dialogs->messages.size(), 1);
             QVERIFY(f.dialogs->messages.first().contains(daemon));
             // Crash-safe ticks start nothing and tell nothing more.
@@ -302,7 +305,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 5000);
         const qint64 pid = w->GetPID();
         QCOMPARE(running(), QList<qint64>{pid});
-        if (kind == QLatin1String("replaced")) {
+        if (kind == DaemonFile::ReplacedWhileRunning) {
             // An engine update moves a new file in while the old daemon runs.
             const QString fresh = orvtest::installStandin(elsewhere, name);
             QVERIFY(!fresh.isEmpty());

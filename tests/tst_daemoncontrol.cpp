@@ -85,6 +85,9 @@ struct RealDaemons {
     }
 };
 
+// A process that might be taken for the daemon, or the daemon itself.
+enum class Decoy { OtherFolder, Argv0, OtherUser, Replaced, Ours };
+
 } // namespace
 
 class TestDaemonControl : public QObject {
@@ -313,28 +316,28 @@ private slots:
     // daemon file is the daemon.
     void lookupAmongRealProcesses_data()
     {
-        QTest::addColumn<QString>("decoy");
-        QTest::newRow("copy of the engine in another folder") << QStringLiteral("other folder");
-        QTest::newRow("argv[0] names the daemon file") << QStringLiteral("argv0");
-        QTest::newRow("another user's daemon") << QStringLiteral("other user");
-        QTest::newRow("the daemon's file replaced") << QStringLiteral("replaced");
-        QTest::newRow("the daemon itself") << QStringLiteral("ours");
+        QTest::addColumn<Decoy>("decoy");
+        QTest::newRow("copy of the engine in another folder") << Decoy::OtherFolder;
+        QTest::newRow("argv[0] names the daemon file") << Decoy::Argv0;
+        QTest::newRow("another user's daemon") << Decoy::OtherUser;
+        QTest::newRow("the daemon's file replaced") << Decoy::Replaced;
+        QTest::newRow("the daemon itself") << Decoy::Ours;
     }
     void lookupAmongRealProcesses()
     {
-        QFETCH(QString, decoy);
-        if (decoy == QLatin1String("other user") && ::getuid() != 0)
+        QFETCH(Decoy, decoy);
+        if (decoy == Decoy::OtherUser && ::getuid() != 0)
             QSKIP("needs root to run a process as another user");
         RealDaemons real;
         QVERIFY(real.ready());
         qint64 pid = 0;
-        if (decoy == QLatin1String("other folder")) {
+        if (decoy == Decoy::OtherFolder) {
             pid = real.start(real.copyIn(real.other.path()));
-        } else if (decoy == QLatin1String("argv0")) {
+        } else if (decoy == Decoy::Argv0) {
             pid = real.start(
                 QStringLiteral("/bin/bash"),
                 {QStringLiteral("-c"), QStringLiteral("exec -a '%1' '%2' 30").arg(real.daemonFile(), real.sleep)});
-        } else if (decoy == QLatin1String("other user")) {
+        } else if (decoy == Decoy::OtherUser) {
             QVERIFY(QFile::setPermissions(real.support.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                                                    | QFileDevice::ExeOther));
@@ -346,13 +349,13 @@ private slots:
             pid = real.start(real.daemonFile());
         }
         QVERIFY(pid > 0);
-        if (decoy == QLatin1String("replaced")) {
+        if (decoy == Decoy::Replaced) {
             // An engine update puts a new file in the old one's place.
             QVERIFY(QFile::remove(real.daemonFile()));
             QVERIFY(QFile::copy(real.sleep, real.daemonFile()));
         }
         QTest::qWait(50); // a process started through bash has become sleep
-        const bool ours = decoy == QLatin1String("ours") || decoy == QLatin1String("replaced");
+        const bool ours = decoy == Decoy::Ours || decoy == Decoy::Replaced;
         SystemProcessTable table;
         const qint64 found = lookUpDaemonPid(table, daemonFileForLookUp(real.support.path(), QStringLiteral("korveld")),
                                              QStringLiteral("-e updater.lua php"));

@@ -66,7 +66,7 @@ private slots:
         QVERIFY(!controlNamed<QLabel>(&d, "FieldTime")->isHidden());
         QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("10"));
         QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->period(), 1000);
-        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 2);
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), ModeTimer::Mode::Repeating);
 
         for (int tick = 1; tick <= 10; ++tick) {
             controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
@@ -77,7 +77,7 @@ private slots:
         // The tick after 0 closes the window and ends the countdown.
         controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
         QCOMPARE(closed.size(), 1);
-        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 0);
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), ModeTimer::Mode::Off);
         QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("0"));
         QVERIFY(!WindowDonate::existing());
     }
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(f.app.DonationURL)});
         QVERIFY(f.app.DonationURL.startsWith(QStringLiteral("https://")));
         QCOMPARE(closed.size(), 0);
-        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 2);
+        QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), ModeTimer::Mode::Repeating);
         controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
         QCOMPARE(controlNamed<QLabel>(&d, "FieldTime")->text(), QStringLiteral("8"));
     }
@@ -111,7 +111,7 @@ private slots:
                 QCOMPARE(WindowDonate::existing(), &d);
                 QVERIFY(controlNamed<QPushButton>(&d, "ButtonLater")->isEnabled());
                 QVERIFY(controlNamed<QLabel>(&d, "FieldTime")->isHidden());
-                QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), 0);
+                QCOMPARE(controlNamed<ModeTimer>(&d, "TimerChiusura")->mode(), ModeTimer::Mode::Off);
                 QSignalSpy closed(&d, &QDialog::finished);
                 QTest::mouseClick(controlNamed<QPushButton>(&d, "ButtonLater"), Qt::LeftButton);
                 QCOMPARE(closed.size(), 1);

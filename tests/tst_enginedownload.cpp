@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -82,6 +83,20 @@ struct Outcome {
     int connectedCount = 0;
     QList<QPair<qint64, qint64>> progress;
 };
+
+// How the server answers the archive's download, given the archive.
+using Answer = std::function<void(TestHttpServer::Response&, const QByteArray& archive)>;
+
+Answer statusAnswer(int status)
+{
+    return [status](TestHttpServer::Response& response, const QByteArray&) {
+        response.status = status;
+        response.body = "<html><body>no</body></html>\n";
+    };
+}
+
+// What an earlier installation left in the work folder's place.
+enum class Leftover { Nothing, DeepFolder, HostileArchive };
 
 } // namespace
 
@@ -243,54 +258,56 @@ private slots:
 
     void failedDownloadKeepsEngine_data()
     {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("closed"); // the port closed before the download
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("404") << "404" << 404 << "A connection error occurred!!! (404)";
-        QTest::newRow("403") << "403" << 403 << "A connection error occurred!!! (403)";
-        QTest::newRow("500") << "500" << 500 << "A connection error occurred!!! (500)";
-        QTest::newRow("closed port") << "closed" << 0 << "A connection error occurred!!! (1)";
-        QTest::newRow("body cut short") << "truncated" << 200 << "A connection error occurred!!! (2)";
+        const Answer asIs = [](TestHttpServer::Response&, const QByteArray&) {};
+        QTest::newRow("404") << statusAnswer(404) << false << 404 << "A connection error occurred!!! (404)";
+        QTest::newRow("403") << statusAnswer(403) << false << 403 << "A connection error occurred!!! (403)";
+        QTest::newRow("500") << statusAnswer(500) << false << 500 << "A connection error occurred!!! (500)";
+        QTest::newRow("closed port") << asIs << true << 0 << "A connection error occurred!!! (1)";
+        QTest::newRow("body cut short") << Answer([](TestHttpServer::Response& response, const QByteArray& archive) {
+            response.truncateAt = int(archive.size() / 2);
+        }) << false << 200 << "A connection error occurred!!! (2)";
         // The body ends cleanly, so Qt sees no error: only the download's own
         // comparison with the announced length finds it short.
-        QTest::newRow("body ends cleanly before its length") << "short" << 200 << "A connection error occurred!!! (2)";
-        QTest::newRow("no answer") << "silent" << 0 << "A connection error occurred!!! (4)";
-        QTest::newRow("stalls within the body") << "stall" << 200 << "A connection error occurred!!! (4)";
+        QTest::newRow("body ends cleanly before its length")
+            << Answer([](TestHttpServer::Response& response, const QByteArray& archive) {
+                   const QByteArray half = archive.left(archive.size() / 2);
+                   response.body = QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n0\r\n\r\n";
+                   response.omitContentLength = true;
+                   response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(archive.size())));
+                   response.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+               })
+            << false << 200 << "A connection error occurred!!! (2)";
+        QTest::newRow("no answer") << Answer([](TestHttpServer::Response& response, const QByteArray&) {
+            response.neverAnswer = true;
+        }) << false << 0 << "A connection error occurred!!! (4)";
+        QTest::newRow("stalls within the body") << Answer([](TestHttpServer::Response& response, const QByteArray&) {
+            response.slowChunk = 64 * 1024;
+            response.slowIntervalMs = 5000;
+        }) << false << 200 << "A connection error occurred!!! (4)";
         // Never a stall, never an end: the download's own time limit ends it.
-        QTest::newRow("trickles for ever") << "trickle" << 200 << "A connection error occurred!!! (4)";
+        QTest::newRow("trickles for ever") << Answer([](TestHttpServer::Response& response, const QByteArray&) {
+            response.slowChunk = 1;
+            response.slowIntervalMs = 50;
+        }) << false << 200 << "A connection error occurred!!! (4)";
     }
     void failedDownloadKeepsEngine()
     {
-        QFETCH(QString, answer);
+        QFETCH(Answer, answer);
+        QFETCH(bool, closed);
         QFETCH(int, status);
         QFETCH(QString, text);
         TestHttpServer server;
         QVERIFY(server.listen());
         TestHttpServer::Response response;
         response.body = m_newArchive;
-        if (answer.front().isDigit()) {
-            response.status = answer.toInt();
-            response.body = "<html><body>no</body></html>\n";
-        } else if (answer == QLatin1String("truncated")) {
-            response.truncateAt = int(m_newArchive.size() / 2);
-        } else if (answer == QLatin1String("silent")) {
-            response.neverAnswer = true;
-        } else if (answer == QLatin1String("stall")) {
-            response.slowChunk = 64 * 1024;
-            response.slowIntervalMs = 5000;
-        } else if (answer == QLatin1String("short")) {
-            const QByteArray half = m_newArchive.left(m_newArchive.size() / 2);
-            response.body = QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\n0\r\n\r\n";
-            response.omitContentLength = true;
-            response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(m_newArchive.size())));
-            response.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
-        } else if (answer == QLatin1String("trickle")) {
-            response.slowChunk = 1;
-            response.slowIntervalMs = 50;
-        }
+        answer(response, m_newArchive);
         server.setResponse(kArchivePath, response);
         QString url = server.url(kArchivePath);
-        if (answer == QLatin1String("closed"))
+        if (closed)
             server.close();
 
         Outcome o;
@@ -478,20 +495,22 @@ private slots:
     // folders' modes as the user is, also when the suite runs as root.
     void earlierWorkFolder_data()
     {
-        QTest::addColumn<QString>("leftover");  // "deep", "hostile archive" or none
+        QTest::addColumn<Leftover>("leftover");
         QTest::addColumn<QStringList>("stuck"); // earlier work folders that cannot be removed
         QTest::addColumn<bool>("good");         // the archive installs
         QTest::newRow("a hostile archive 1,100 folders deep, then a good one")
-            << "hostile archive" << QStringList() << true;
-        QTest::newRow("a work folder deeper than PATH_MAX") << "deep" << QStringList() << true;
-        QTest::newRow("a work folder that cannot be removed") << "" << QStringList{".engine-update"} << true;
+            << Leftover::HostileArchive << QStringList() << true;
+        QTest::newRow("a work folder deeper than PATH_MAX") << Leftover::DeepFolder << QStringList() << true;
+        QTest::newRow("a work folder that cannot be removed")
+            << Leftover::Nothing << QStringList{".engine-update"} << true;
         QTest::newRow("two that cannot be removed")
-            << "deep" << QStringList{".engine-update", ".engine-update-2"} << true;
-        QTest::newRow("one that cannot be removed, then a bad archive") << "" << QStringList{".engine-update"} << false;
+            << Leftover::DeepFolder << QStringList{".engine-update", ".engine-update-2"} << true;
+        QTest::newRow("one that cannot be removed, then a bad archive")
+            << Leftover::Nothing << QStringList{".engine-update"} << false;
     }
     void earlierWorkFolder()
     {
-        QFETCH(QString, leftover);
+        QFETCH(Leftover, leftover);
         QFETCH(QStringList, stuck);
         QFETCH(bool, good);
         const QString work = m_support + QStringLiteral("/.engine-update");
@@ -502,7 +521,7 @@ private slots:
             QVERIFY(QFile::setPermissions(stuckPaths.last() + QStringLiteral("/locked"),
                                           QFile::ReadOwner | QFile::ExeOwner));
         }
-        if (leftover == QLatin1String("deep")) {
+        if (leftover == Leftover::DeepFolder) {
             QVERIFY(QDir().mkpath(work));
             const int bottom = orvtest::makeFolderChain(work, 1500); // "abc/" each: 6,000 bytes of path
             QVERIFY(bottom >= 0);
@@ -513,7 +532,7 @@ private slots:
         {
             orvtest::WithoutRootFileRights user;
             QVERIFY2(user.holds(), "root's file rights could not be set aside");
-            if (leftover == QLatin1String("hostile archive")) {
+            if (leftover == Leftover::HostileArchive) {
                 QByteArray chain;
                 for (int level = 0; level < 1100; ++level) // 4,400 bytes of path: past PATH_MAX
                     chain += "abc/";

@@ -30,6 +30,9 @@ int openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
 }
 
+// A fault family run a hundred times.
+enum class Family { KilledWithCrashSafe, StartAndStop };
+
 } // namespace
 
 class TestFaultCycles : public QObject {
@@ -38,16 +41,16 @@ private slots:
     // The table of fault families: each row runs one family a hundred times.
     void hundredTimes_data()
     {
-        QTest::addColumn<QString>("family");
-        QTest::newRow("daemon killed with crash-safe on") << "killed";
-        QTest::newRow("start and stop") << "cycles";
+        QTest::addColumn<Family>("family");
+        QTest::newRow("daemon killed with crash-safe on") << Family::KilledWithCrashSafe;
+        QTest::newRow("start and stop") << Family::StartAndStop;
     }
     void hundredTimes()
     {
-        QFETCH(QString, family);
+        QFETCH(Family, family);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        if (family == QLatin1String("killed")) {
+        if (family == Family::KilledWithCrashSafe) {
             controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // starts it
             for (int i = 0; i < 100; ++i) {

@@ -61,6 +61,13 @@ struct DataFolder {
     }
 };
 
+// The command that shows a file, a folder or an address.
+enum class Show { PluginsFolder, PluginFile, LogFile, Donation, Link };
+
+// The folder the application believes is its support folder: outside the
+// data folder, the data folder itself, another folder in it, or none.
+enum class Believed { Temp, DataFolder, Sibling, Unknown };
+
 } // namespace
 
 class TestFiles : public QObject {
@@ -68,7 +75,7 @@ class TestFiles : public QObject {
 private slots:
     void reveal_data()
     {
-        QTest::addColumn<QString>("command");   // folder, plugin, log
+        QTest::addColumn<Show>("command");
         QTest::addColumn<QStringList>("files"); // made in the support folder first; "/" ends a folder
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("shown"); // path relative to the support folder, "" none
@@ -80,36 +87,37 @@ private slots:
         const QString noLog = Bi("The log file could not be found.", "Impossibile localizzare il file del resoconto.");
         const QStringList engine{"korveld", "src/lua/aurora_mail.lua", "src/lua/common/"};
 
-        QTest::newRow("plug-ins folder") << "folder" << engine << ""
+        QTest::newRow("plug-ins folder") << Show::PluginsFolder << engine << ""
                                          << "src/lua"
                                          << "";
-        QTest::newRow("plug-ins folder before the engine is installed") << "folder" << QStringList{"korveld"} << ""
-                                                                        << "" << noFolder;
-        QTest::newRow("plug-in file") << "plugin" << engine << "aurora_mail.lua"
+        QTest::newRow("plug-ins folder before the engine is installed")
+            << Show::PluginsFolder << QStringList{"korveld"} << ""
+            << "" << noFolder;
+        QTest::newRow("plug-in file") << Show::PluginFile << engine << "aurora_mail.lua"
                                       << "src/lua/aurora_mail.lua"
                                       << "";
-        QTest::newRow("plug-in name of a folder") << "plugin" << engine << "common"
+        QTest::newRow("plug-in name of a folder") << Show::PluginFile << engine << "common"
                                                   << "src/lua/common"
                                                   << "";
-        QTest::newRow("plug-in file missing") << "plugin" << engine << "nowhere.lua"
+        QTest::newRow("plug-in file missing") << Show::PluginFile << engine << "nowhere.lua"
                                               << "" << noPlugin;
-        QTest::newRow("plug-in file, no plug-ins folder") << "plugin" << QStringList{} << "aurora_mail.lua"
+        QTest::newRow("plug-in file, no plug-ins folder") << Show::PluginFile << QStringList{} << "aurora_mail.lua"
                                                           << "" << noPlugin;
         QTest::newRow("plug-in name leaving the folder")
-            << "plugin" << (engine + QStringList{"korveld.log"}) << "../../korveld.log"
+            << Show::PluginFile << (engine + QStringList{"korveld.log"}) << "../../korveld.log"
             << "" << noPlugin;
-        QTest::newRow("log file") << "log" << (engine + QStringList{"korveld.log"}) << "korveld.log"
+        QTest::newRow("log file") << Show::LogFile << (engine + QStringList{"korveld.log"}) << "korveld.log"
                                   << "korveld.log"
                                   << "";
-        QTest::newRow("log not written yet") << "log" << engine << "korveld.log"
+        QTest::newRow("log not written yet") << Show::LogFile << engine << "korveld.log"
                                              << "" << noLog;
-        QTest::newRow("log name of a file deeper down") << "log" << engine << "src/lua/aurora_mail.lua"
+        QTest::newRow("log name of a file deeper down") << Show::LogFile << engine << "src/lua/aurora_mail.lua"
                                                         << "" << noLog;
     }
 
     void reveal()
     {
-        QFETCH(QString, command);
+        QFETCH(Show, command);
         QFETCH(QStringList, files);
         QFETCH(QString, argument);
         QFETCH(QString, shown);
@@ -123,9 +131,9 @@ private slots:
                 touch(root + QLatin1Char('/') + file);
         }
 
-        if (command == QLatin1String("folder"))
+        if (command == Show::PluginsFolder)
             f.app.MostraCartellaPlugins();
-        else if (command == QLatin1String("plugin"))
+        else if (command == Show::PluginFile)
             f.app.MostraFilePlugin(argument);
         else
             f.app.MostraFileResoconto(argument);
@@ -134,15 +142,15 @@ private slots:
         if (!message.isEmpty())
             QCOMPARE(f.dialogs->kinds.last(), MessageBoxRequest::Icon::Warning);
         const QStringList expected = shown.isEmpty() ? QStringList{} : QStringList{root + QLatin1Char('/') + shown};
-        QCOMPARE(command == QLatin1String("folder") ? f.revealer->folders : f.revealer->revealed, expected);
-        QCOMPARE(command == QLatin1String("folder") ? f.revealer->revealed : f.revealer->folders, QStringList{});
+        QCOMPARE(command == Show::PluginsFolder ? f.revealer->folders : f.revealer->revealed, expected);
+        QCOMPARE(command == Show::PluginsFolder ? f.revealer->revealed : f.revealer->folders, QStringList{});
     }
 
     // Where the desktop has no program to open an address or show a folder or
     // a file, the user is told which, instead of nothing happening.
     void noProgramToShowItIsTold_data()
     {
-        QTest::addColumn<QString>("command");
+        QTest::addColumn<Show>("command");
         QTest::addColumn<QString>("message"); // its first line; the address or path follows
         QTest::addColumn<QString>("target");  // relative to the support folder, or an address
         const QString folder = Bi("No program was found to show the folder:",
@@ -151,20 +159,20 @@ private slots:
             Bi("No program was found to show the file:", "Non è stato trovato alcun programma per mostrare il file:");
         const QString web = Bi("No program was found to open the web address:",
                                "Non è stato trovato alcun programma per aprire l'indirizzo web:");
-        QTest::newRow("Show Plug-ins Folder...") << "folder" << folder << "src/lua";
-        QTest::newRow("plug-in file's reveal button") << "plugin" << file << "src/lua/aurora_mail.lua";
-        QTest::newRow("log file's reveal button") << "log" << file << "korveld.log";
-        QTest::newRow("Make donation...") << "donate" << web << "https://donate.example.test/orvanta";
-        QTest::newRow("about box's link") << "link" << web << "https://www.example.test/orvanta";
+        QTest::newRow("Show Plug-ins Folder...") << Show::PluginsFolder << folder << "src/lua";
+        QTest::newRow("plug-in file's reveal button") << Show::PluginFile << file << "src/lua/aurora_mail.lua";
+        QTest::newRow("log file's reveal button") << Show::LogFile << file << "korveld.log";
+        QTest::newRow("Make donation...") << Show::Donation << web << "https://donate.example.test/orvanta";
+        QTest::newRow("about box's link") << Show::Link << web << "https://www.example.test/orvanta";
         // A long address is shown whole, in lines a message box can show.
         QTest::newRow("long address")
-            << "donate" << web
+            << Show::Donation << web
             << "https://www.example.test/cgi-bin/webscr?cmd=_xclick&business=donations%40orvanta.example&"
                "item_name=Orvanta&item_number=1&no_shipping=1&currency_code=EUR";
     }
     void noProgramToShowItIsTold()
     {
-        QFETCH(QString, command);
+        QFETCH(Show, command);
         QFETCH(QString, message);
         QFETCH(QString, target);
         WindowFixture f;
@@ -172,19 +180,18 @@ private slots:
         const QString root = f.support.path();
         for (const char* file : {"korveld", "korveld.log", "src/lua/aurora_mail.lua"})
             touch(root + QLatin1Char('/') + QLatin1String(file));
-        if (command == QLatin1String("folder")) {
-            f.app.MostraCartellaPlugins();
-        } else if (command == QLatin1String("plugin")) {
-            f.app.MostraFilePlugin(QStringLiteral("aurora_mail.lua"));
-        } else if (command == QLatin1String("log")) {
-            f.app.MostraFileResoconto(QStringLiteral("korveld.log"));
-        } else if (command == QLatin1String("donate")) {
+        switch (command) {
+        case Show::PluginsFolder: f.app.MostraCartellaPlugins(); break;
+        case Show::PluginFile: f.app.MostraFilePlugin(QStringLiteral("aurora_mail.lua")); break;
+        case Show::LogFile: f.app.MostraFileResoconto(QStringLiteral("korveld.log")); break;
+        case Show::Donation: {
             f.app.DonationURL = target;
             f.app.UseDonationTimer = false;
             WindowDonate donate;
             controlNamed<QPushButton>(&donate, "ButtonDonate")->click();
-        } else {
-            QVERIFY(!openWebAddress(target));
+            break;
+        }
+        case Show::Link: QVERIFY(!openWebAddress(target)); break;
         }
         const QString shown = target.contains(QLatin1String("://")) ? target : root + QLatin1Char('/') + target;
         QCOMPARE(f.dialogs->messages.size(), 1);
@@ -196,9 +203,9 @@ private slots:
         // With a program for it, nothing is said.
         f.revealer->works = true;
         f.dialogs->messages.clear();
-        if (command == QLatin1String("folder"))
+        if (command == Show::PluginsFolder)
             f.app.MostraCartellaPlugins();
-        else if (command == QLatin1String("link"))
+        else if (command == Show::Link)
             QVERIFY(openWebAddress(target));
         QCOMPARE(f.dialogs->messages, QStringList{});
     }
@@ -288,13 +295,14 @@ private slots:
         WindowFixture f;
         DataFolder data;
         f.app.WorkingMacDir = data.support;
-        controlNamed<ModeTimer>(f.openQuiet(), "TimerControllo")->setMode(1);
+        controlNamed<ModeTimer>(f.openQuiet(), "TimerControllo")->setMode(ModeTimer::Mode::OneShot);
         f.dialogs->answers = {0};
         bool windowOpenAtMessage = false;
         f.dialogs->onMessage = [&](const QString& text) {
             if (text == kSuccess)
                 windowOpenAtMessage = WindowCtrl::existing()
-                                      && controlNamed<ModeTimer>(WindowCtrl::existing(), "TimerControllo")->mode() == 0;
+                                      && controlNamed<ModeTimer>(WindowCtrl::existing(), "TimerControllo")->mode()
+                                             == ModeTimer::Mode::Off;
         };
 
         f.app.ResetOrvanta();
@@ -314,24 +322,24 @@ private slots:
 
     void resetRefusesAnythingButTheSupportFolder_data()
     {
-        QTest::addColumn<QString>("where"); // the folder the application believes is its support folder
-        QTest::newRow("outside the data folder") << "temp";
-        QTest::newRow("the data folder itself") << "data";
-        QTest::newRow("another folder in the data folder") << "sibling";
-        QTest::newRow("unknown") << "";
+        QTest::addColumn<Believed>("where");
+        QTest::newRow("outside the data folder") << Believed::Temp;
+        QTest::newRow("the data folder itself") << Believed::DataFolder;
+        QTest::newRow("another folder in the data folder") << Believed::Sibling;
+        QTest::newRow("unknown") << Believed::Unknown;
     }
 
     void resetRefusesAnythingButTheSupportFolder()
     {
-        QFETCH(QString, where);
+        QFETCH(Believed, where);
         WindowFixture f;
         DataFolder data;
         WindowCtrl* w = f.openQuiet();
         touch(f.support.path() + QStringLiteral("/korveld"));
-        const QString target = where == QLatin1String("temp")      ? f.support.path()
-                               : where == QLatin1String("data")    ? data.data
-                               : where == QLatin1String("sibling") ? data.sibling
-                                                                   : QString();
+        const QString target = where == Believed::Temp         ? f.support.path()
+                               : where == Believed::DataFolder ? data.data
+                               : where == Believed::Sibling    ? data.sibling
+                                                               : QString();
         f.app.WorkingMacDir = target;
         f.dialogs->answers = {0, 0};
 

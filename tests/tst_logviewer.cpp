@@ -175,7 +175,7 @@ WindowLog* openViewer()
 {
     WindowLog* log = WindowLog::instance();
     log->show();
-    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(0);
+    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
     return log;
 }
 
@@ -184,7 +184,7 @@ WindowLog* openViewer()
 // once it is in.
 bool refreshToTheEnd(WindowLog* log)
 {
-    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(0);
+    controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
     controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
     return QTest::qWaitFor([log] { return controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(); }, 30000);
 }
@@ -200,6 +200,9 @@ int firstVisibleLine(QPlainTextEdit* edit)
 {
     return edit->cursorForPosition(QPoint(2, 2)).block().blockNumber();
 }
+
+// What stands in the log's place when it is no regular file.
+enum class LogEntry { Missing, Folder, Pipe, Dangling, LinkOutside };
 
 } // namespace
 
@@ -397,29 +400,29 @@ private slots:
 
     void tailRefusesWhatIsNoRegularFile_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("pipe") << "pipe";
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("link to a file outside") << "link";
+        QTest::addColumn<LogEntry>("kind");
+        QTest::newRow("missing") << LogEntry::Missing;
+        QTest::newRow("folder") << LogEntry::Folder;
+        QTest::newRow("pipe") << LogEntry::Pipe;
+        QTest::newRow("dangling link") << LogEntry::Dangling;
+        QTest::newRow("link to a file outside") << LogEntry::LinkOutside;
     }
 
     void tailRefusesWhatIsNoRegularFile()
     {
         // A pipe in the log's place must not block the window.
-        QFETCH(QString, kind);
+        QFETCH(LogEntry, kind);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/korveld.log");
-        if (kind == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(path));
-        else if (kind == QLatin1String("pipe"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == QLatin1String("dangling"))
-            QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path));
-        else if (kind == QLatin1String("link")) {
+        switch (kind) {
+        case LogEntry::Missing: break;
+        case LogEntry::Folder: QVERIFY(QDir().mkdir(path)); break;
+        case LogEntry::Pipe: QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+        case LogEntry::Dangling: QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), path)); break;
+        case LogEntry::LinkOutside:
             writeFile(dir.path() + QStringLiteral("/elsewhere.txt"), "private\n");
             QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere.txt"), path));
+            break;
         }
         // The read runs on a thread under a 30 s watchdog; a read blocked on
         // the pipe is let go by opening the pipe for writing.
@@ -433,7 +436,7 @@ private slots:
         while (!done && !watchdog.hasExpired())
             QThread::msleep(5);
         const bool blocked = !done;
-        if (blocked && kind == QLatin1String("pipe")) {
+        if (blocked && kind == LogEntry::Pipe) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0)
                 ::close(fd);
@@ -620,7 +623,7 @@ private slots:
         QCOMPARE(log->size(), QSize(398, 330));
         QVERIFY(controlNamed<QCheckBox>(log, "AutoScroll")->isChecked());
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 10);
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot);
         const QStringList rows{controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(0),
                                controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(1),
                                controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->List(2),
@@ -637,7 +640,7 @@ private slots:
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(numberedLines(3)));
         QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log (27 bytes)"));
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot);
         QVERIFY(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed());
 
         // Closed, it ends; the next showing is a fresh window.
@@ -696,7 +699,7 @@ private slots:
         controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QStringLiteral("aaaa\n"));
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot);
         // Another number of lines, or another time: read again.
         controlNamed<RulePopupMenu>(log, "PopupMenuLinee")->setCurrentIndex(1);
         controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
@@ -1134,7 +1137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), 30000);
         counter.stop();
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot);
 
         const QString expected = expectedTail(content, 100000);
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText().size(), expected.size());
@@ -1175,7 +1178,7 @@ private slots:
                  101); // 100 lines and the empty one after the last break
         controlNamed<ModeTimer>(log, "TimerResoconto")->fire();
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(numberedLines(150)));
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1); // re-armed
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot); // re-armed
         closeViewer();
     }
 
@@ -1191,7 +1194,7 @@ private slots:
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString());
         QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log ( bytes)"));
         QCOMPARE(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"));
-        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), 1); // goes on
+        QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot); // goes on
         closeViewer();
     }
 

@@ -161,7 +161,7 @@ private slots:
         const int heightBefore = w->height();
 
         WindowClientSetting* panel = WindowClientSetting::instance();
-        panel->ShowWithin(w, DrawerPanel::Bottom);
+        panel->ShowWithin(w, DrawerEdge::Bottom);
         QCOMPARE(panel->window(), static_cast<QWidget*>(w));
         QCOMPARE(w->height(), heightBefore + WindowClientSetting::kHeight + WindowClientSetting::kBottomMargin);
         QCOMPARE(panel->height(), 131 + WindowClientSetting::kBottomMargin);
@@ -198,14 +198,14 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QVERIFY(!WindowClientSetting::existing());
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         WindowClientSetting* panel = WindowClientSetting::existing();
         QVERIFY(panel);
-        QCOMPARE(panel->edge(), 1);
+        QCOMPARE(panel->edge(), DrawerEdge::Bottom);
         QVERIFY(panel->isVisible());
         QCOMPARE(controlNamed<QLabel>(panel, "FieldClientIndirizzo")->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(controlNamed<QLabel>(panel, "FieldClientPorta")->text(), QStringLiteral("2000"));

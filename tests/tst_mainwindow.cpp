@@ -298,6 +298,9 @@ void forEachDeactivable(WindowCtrl* w, F f)
     }
 }
 
+// Where the main window stands on the screen.
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight, Middle };
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -391,9 +394,9 @@ private slots:
                  Bi("Checking for updates...", "Verifico aggiornamenti..."));
         QVERIFY(controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->isVisibleTo(w));
         QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
-        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().mode(), 1);
+        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().period(), 1000);
         QCOMPARE(controlNamed<QFrame>(w, "Separator1")->x(), kItalianEdition ? 137 : 105);
 
@@ -767,21 +770,21 @@ private slots:
     // mail-client panel under the 404-wide column, the details panel at its right.
     void drawersAndScreenEdges_data()
     {
-        QTest::addColumn<QString>("corner"); // where the window stands: tl, br, bl, tr, middle
+        QTest::addColumn<Corner>("corner");
         QTest::addColumn<bool>("viewOpen");
         QTest::addColumn<bool>("bottom");
         QTest::addColumn<bool>("right");
-        QTest::newRow("client panel alone, top left") << "tl" << false << true << false;
-        QTest::newRow("client panel alone, bottom left") << "bl" << false << true << false;
-        QTest::newRow("details alone, top right") << "tr" << true << false << true;
-        QTest::newRow("both, top left") << "tl" << true << true << true;
-        QTest::newRow("both, bottom right") << "br" << true << true << true;
-        QTest::newRow("both, middle") << "middle" << true << true << true;
-        QTest::newRow("view opened at the bottom") << "bl" << true << false << false;
+        QTest::newRow("client panel alone, top left") << Corner::TopLeft << false << true << false;
+        QTest::newRow("client panel alone, bottom left") << Corner::BottomLeft << false << true << false;
+        QTest::newRow("details alone, top right") << Corner::TopRight << true << false << true;
+        QTest::newRow("both, top left") << Corner::TopLeft << true << true << true;
+        QTest::newRow("both, bottom right") << Corner::BottomRight << true << true << true;
+        QTest::newRow("both, middle") << Corner::Middle << true << true << true;
+        QTest::newRow("view opened at the bottom") << Corner::BottomLeft << true << false << false;
     }
     void drawersAndScreenEdges()
     {
-        QFETCH(QString, corner);
+        QFETCH(Corner, corner);
         QFETCH(bool, viewOpen);
         QFETCH(bool, bottom);
         QFETCH(bool, right);
@@ -790,12 +793,14 @@ private slots:
         const QRect free = w->screen()->availableGeometry();
         const int bar = menuBarHeight(w);
         const QSize frame = w->frameGeometry().size();
+        const bool atRight = corner == Corner::TopRight || corner == Corner::BottomRight;
+        const bool atBottom = corner == Corner::BottomLeft || corner == Corner::BottomRight;
         QPoint at;
-        if (corner == QLatin1String("middle"))
+        if (corner == Corner::Middle)
             at = free.topLeft() + QPoint(20, 20);
         else
-            at = QPoint(corner.endsWith(QLatin1Char('r')) ? free.right() + 1 - frame.width() : free.left(),
-                        corner.startsWith(QLatin1Char('b')) ? free.bottom() + 1 - frame.height() : free.top());
+            at = QPoint(atRight ? free.right() + 1 - frame.width() : free.left(),
+                        atBottom ? free.bottom() + 1 - frame.height() : free.top());
         w->move(at);
         if (viewOpen)
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
@@ -803,11 +808,11 @@ private slots:
         WindowPlugInInfo* details = nullptr;
         if (bottom) {
             client = WindowClientSetting::instance();
-            client->ShowWithin(w, DrawerPanel::Bottom);
+            client->ShowWithin(w, DrawerEdge::Bottom);
         }
         if (right) {
             details = WindowPlugInInfo::instance();
-            details->ShowWithin(w, DrawerPanel::Right);
+            details->ShowWithin(w, DrawerEdge::Right);
         }
         const int content = viewOpen ? 414 : 120;
         QVERIFY2(free.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -826,11 +831,11 @@ private slots:
             QCOMPARE(details->mapTo(w, QPoint(0, 0)), QPoint(404, bar));
         // A window with room where it stands is not moved; one without is
         // moved only as far as it must.
-        if (corner == QLatin1String("middle") || corner == QLatin1String("tl"))
+        if (corner == Corner::Middle || corner == Corner::TopLeft)
             QCOMPARE(w->pos(), at);
-        if (corner.startsWith(QLatin1Char('b')))
+        if (atBottom)
             QCOMPARE(w->frameGeometry().bottom(), free.bottom());
-        if (corner.endsWith(QLatin1Char('r')) && right)
+        if (atRight && right)
             QCOMPARE(w->frameGeometry().right(), free.right());
         if (details)
             details->Close();
@@ -966,7 +971,7 @@ private slots:
         QCOMPARE(seenAtStop, QStringList{QStringLiteral("00application_check_running")});
         QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(!engine->SomeUpdatesAvailables());
-        QCOMPARE(engine->stageClock().mode(), 0);
+        QCOMPARE(engine->stageClock().mode(), ModeTimer::Mode::Off);
         QVERIFY(engine->FastCheckMode()); // never set back
     }
 

@@ -100,6 +100,48 @@ struct OtherWindow {
     OtherWindow() { window.setMenuBar(App().menuBar1()->buildFor(&window)); }
 };
 
+// What has the focus in an EditWindow: the field after an edit, the field,
+// the password field, the read-only view, or the button (no text).
+enum class Focus { Edited, Field, Password, View, None };
+
+// Which window is in front as a menu command runs.
+enum class Front { Main, Other };
+
+// What a command chosen from another window's bar changes.
+enum class Effect {
+    Starts,
+    UpdateWindow,
+    Asks,
+    Quits,
+    OptionsToggled,
+    WindowToggled,
+    LogShown,
+    PluginsFolder,
+    DonationWindow,
+    AboutBox
+};
+
+// The bar a command is chosen from.
+enum class BarOf { UpdateWindow, OtherWindow };
+
+// The mail-client panel before Show/Hide: none yet, shown, or hidden.
+enum class Panel { None, Shown, Hidden };
+
+// What hid the window without a tray: the hide option or Show/Hide.
+enum class HiddenBy { Option, Command };
+
+// What a menu command is seen to do.
+enum class Done {
+    OptionsToggled,
+    UpdateWindow,
+    AboutBox,
+    DonationWindow,
+    LogViewer,
+    PluginsFolder,
+    DaemonStarted,
+    Quit
+};
+
 // A window with the application's menu bar and something to edit: a field,
 // a password field, a read-only view and a button.
 struct EditWindow {
@@ -125,49 +167,54 @@ struct EditWindow {
         window.setCentralWidget(area);
     }
     // Focus on the kind of widget named, with or without a selection.
-    void focus(const QString& kind, bool selection)
+    void focus(Focus kind, bool selection)
     {
-        if (kind == QLatin1String("edited")) {
+        switch (kind) {
+        case Focus::Edited:
             field->setFocus();
             field->setCursorPosition(int(field->text().size()));
             field->insert(QStringLiteral(" now")); // something to undo
             if (selection)
                 field->setSelection(0, 7);
-        } else if (kind == QLatin1String("field")) {
+            break;
+        case Focus::Field:
             field->setFocus();
             if (selection)
                 field->setSelection(0, 7); // "korveld"
             else
                 field->setCursorPosition(int(field->text().size()));
-        } else if (kind == QLatin1String("password")) {
+            break;
+        case Focus::Password:
             password->setFocus();
             if (selection)
                 password->setSelection(0, 6); // "secret"
             else
                 password->setCursorPosition(int(password->text().size()));
-        } else if (kind == QLatin1String("view")) {
+            break;
+        case Focus::View: {
             view->setFocus();
             QTextCursor cursor = view->textCursor();
             cursor.setPosition(0);
             if (selection)
                 cursor.setPosition(3, QTextCursor::KeepAnchor); // "log"
             view->setTextCursor(cursor);
-        } else {
-            button->setFocus();
+            break;
+        }
+        case Focus::None: button->setFocus(); break;
         }
     }
     // The text of the focused kind (the field's when a button has focus) and its selection.
-    QString text(const QString& kind) const
+    QString text(Focus kind) const
     {
-        if (kind == QLatin1String("view"))
+        if (kind == Focus::View)
             return view->toPlainText();
-        return kind == QLatin1String("password") ? password->text() : field->text();
+        return kind == Focus::Password ? password->text() : field->text();
     }
-    QString selected(const QString& kind) const
+    QString selected(Focus kind) const
     {
-        if (kind == QLatin1String("view"))
+        if (kind == Focus::View)
             return view->textCursor().selectedText();
-        return kind == QLatin1String("password") ? password->selectedText() : field->selectedText();
+        return kind == Focus::Password ? password->selectedText() : field->selectedText();
     }
 };
 
@@ -291,17 +338,20 @@ private slots:
         QTest::addColumn<int>("titleKey");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<int>("itemKey");
+        QTest::addColumn<bool>("asks"); // the reset's confirmation
         QTest::addColumn<QString>("shown");
-        QTest::newRow("File: Reset/Uninstall") << int(Qt::Key_F) << "FileMenu" << int(Qt::Key_R) << "reset";
-        QTest::newRow("View: About") << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_A) << "WindowAboutBox";
-        QTest::newRow("View: Make donation") << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_D) << "WindowDonate";
-        QTest::newRow("Edit opens") << int(Qt::Key_E) << "EditMenu" << 0 << "";
+        QTest::newRow("File: Reset/Uninstall") << int(Qt::Key_F) << "FileMenu" << int(Qt::Key_R) << true << "";
+        QTest::newRow("View: About") << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_A) << false << "WindowAboutBox";
+        QTest::newRow("View: Make donation")
+            << int(Qt::Key_V) << "ViewMenu" << int(Qt::Key_D) << false << "WindowDonate";
+        QTest::newRow("Edit opens") << int(Qt::Key_E) << "EditMenu" << 0 << false << "";
     }
     void keyboardReachesTheCommands()
     {
         QFETCH(int, titleKey);
         QFETCH(QString, menu);
         QFETCH(int, itemKey);
+        QFETCH(bool, asks);
         QFETCH(QString, shown);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
@@ -314,7 +364,7 @@ private slots:
             return;
         }
         QTest::keyClick(opened, Qt::Key(itemKey));
-        if (shown == QLatin1String("reset")) {
+        if (asks) {
             QTRY_COMPARE(f.dialogs->asked.size(), 1);
             QCOMPARE(f.dialogs->asked.first().title, Bi("Confirm operation...", "Conferma operazione..."));
         } else {
@@ -324,7 +374,7 @@ private slots:
 
     void enabling_data()
     {
-        QTest::addColumn<QString>("front");
+        QTest::addColumn<Front>("front");
         QTest::addColumn<bool>("running");
         QTest::addColumn<QStringList>("enabled");
         const QStringList always{"MenuAvviaArrestaServer", "FileQuit",      "MenuOpzioni",
@@ -333,21 +383,21 @@ private slots:
         const QStringList stopped{
             "MenuAvviaArrestaServer", "MenuAggiornaServer", "MenuResettaOrvanta",  "FileQuit",         "MenuOpzioni",
             "MenuFinestra",           "MenuResoconto",      "MenuCartellaPlugins", "MenuMakeDonation", "AppleAboutBox"};
-        QTest::newRow("main window, daemon stopped") << "main" << false << stopped;
-        QTest::newRow("main window, daemon running") << "main" << true << (always + QStringList{"AppleAboutBox"});
-        QTest::newRow("another window, daemon stopped") << "other" << false << always;
-        QTest::newRow("another window, daemon running") << "other" << true << always;
+        QTest::newRow("main window, daemon stopped") << Front::Main << false << stopped;
+        QTest::newRow("main window, daemon running") << Front::Main << true << (always + QStringList{"AppleAboutBox"});
+        QTest::newRow("another window, daemon stopped") << Front::Other << false << always;
+        QTest::newRow("another window, daemon running") << Front::Other << true << always;
     }
 
     void enabling()
     {
-        QFETCH(QString, front);
+        QFETCH(Front, front);
         QFETCH(bool, running);
         QFETCH(QStringList, enabled);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         OtherWindow other;
-        QWidget* window = front == QLatin1String("main") ? static_cast<QWidget*>(w) : &other.window;
+        QWidget* window = front == Front::Main ? static_cast<QWidget*>(w) : &other.window;
         // Start from the opposite state, so every item has to be set.
         for (QAction* a : App().menuBar1()->items())
             a->setEnabled(!enabled.contains(a->objectName()));
@@ -382,7 +432,7 @@ private slots:
         f.processes->removeAll();
         QTest::keyClick(w, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
 
         // An auto-enabled item's key works whatever the daemon does.
         f.processes->addDaemon();
@@ -396,36 +446,29 @@ private slots:
     void commandsDispatchByName_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("front");
-        QTest::newRow("options view") << "MenuOpzioni"
-                                      << "main";
-        QTest::newRow("options view, other window in front") << "MenuOpzioni"
-                                                             << "other";
-        QTest::newRow("update") << "MenuAggiornaServer"
-                                << "main";
-        QTest::newRow("about box") << "AppleAboutBox"
-                                   << "main";
-        QTest::newRow("donation") << "MenuMakeDonation"
-                                  << "main";
-        QTest::newRow("log") << "MenuResoconto"
-                             << "other";
-        QTest::newRow("plug-ins folder") << "MenuCartellaPlugins"
-                                         << "main";
-        QTest::newRow("start, main window hidden") << "MenuAvviaArrestaServer"
-                                                   << "other";
-        QTest::newRow("quit") << "FileQuit"
-                              << "main";
+        QTest::addColumn<Front>("front");
+        QTest::addColumn<Done>("done");
+        QTest::newRow("options view") << "MenuOpzioni" << Front::Main << Done::OptionsToggled;
+        QTest::newRow("options view, other window in front") << "MenuOpzioni" << Front::Other << Done::OptionsToggled;
+        QTest::newRow("update") << "MenuAggiornaServer" << Front::Main << Done::UpdateWindow;
+        QTest::newRow("about box") << "AppleAboutBox" << Front::Main << Done::AboutBox;
+        QTest::newRow("donation") << "MenuMakeDonation" << Front::Main << Done::DonationWindow;
+        QTest::newRow("log") << "MenuResoconto" << Front::Other << Done::LogViewer;
+        QTest::newRow("plug-ins folder") << "MenuCartellaPlugins" << Front::Main << Done::PluginsFolder;
+        QTest::newRow("start, main window hidden") << "MenuAvviaArrestaServer" << Front::Other << Done::DaemonStarted;
+        QTest::newRow("quit") << "FileQuit" << Front::Main << Done::Quit;
     }
 
     void commandsDispatchByName()
     {
         QFETCH(QString, name);
-        QFETCH(QString, front);
+        QFETCH(Front, front);
+        QFETCH(Done, done);
         WindowFixture f;
         QPointer<WindowCtrl> w = f.openQuiet();
         QDir().mkpath(f.support.path() + QStringLiteral("/src/lua"));
         OtherWindow other;
-        if (front == QLatin1String("other")) {
+        if (front == Front::Other) {
             f.tray->shown = true;
             w->hideWindow();
         }
@@ -433,21 +476,21 @@ private slots:
         const bool options = controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value();
 
         MenuBar1* bar = App().menuBar1();
-        bar->updateEnabling(front == QLatin1String("main") ? static_cast<QWidget*>(w.data()) : &other.window);
+        bar->updateEnabling(front == Front::Main ? static_cast<QWidget*>(w.data()) : &other.window);
         bar->item(name)->trigger();
 
-        const QString row = QString::fromLatin1(QTest::currentDataTag());
-        if (name == QLatin1String("MenuOpzioni")) {
+        switch (done) {
+        case Done::OptionsToggled:
             // The main window's command acts on it whichever window is in front.
             QCOMPARE(controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value(), !options);
-        } else if (name == QLatin1String("MenuAggiornaServer")) {
-            QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        } else if (name == QLatin1String("AppleAboutBox")) {
-            QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowAboutBox"});
-        } else if (name == QLatin1String("MenuMakeDonation")) {
+            break;
+        case Done::UpdateWindow: QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"}); break;
+        case Done::AboutBox: QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowAboutBox"}); break;
+        case Done::DonationWindow:
             QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowDonate"});
             QVERIFY(!f.app.UseDonationTimer); // no countdown from the menu
-        } else if (name == QLatin1String("MenuResoconto")) {
+            break;
+        case Done::LogViewer: {
             QPointer<WindowLog> log = WindowLog::existing();
             QVERIFY(log && log->isVisible());
             QCOMPARE(log->windowTitle(), QStringLiteral("Resoconto"));
@@ -463,20 +506,23 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!log);
             QVERIFY(!next);
-        } else if (name == QLatin1String("MenuCartellaPlugins")) {
+            break;
+        }
+        case Done::PluginsFolder:
             QCOMPARE(f.revealer->folders, QStringList{f.support.path() + QStringLiteral("/src/lua")});
-        } else if (name == QLatin1String("MenuAvviaArrestaServer")) {
+            break;
+        case Done::DaemonStarted:
             QCOMPARE(f.launcher->starts.size(), 1);
             QVERIFY(!w->isVisible()); // the window stays hidden
-        } else if (name == QLatin1String("FileQuit")) {
+            break;
+        case Done::Quit:
             QCOMPARE(f.app.mainWindow(), nullptr); // closed by the quit, before it is deleted
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!WindowCtrl::existing());
             QVERIFY(!f.readPreferences().isEmpty()); // through the close path
-        } else {
-            QFAIL(qPrintable(row));
+            break;
         }
-        if (name != QLatin1String("MenuOpzioni"))
+        if (done != Done::OptionsToggled)
             QCOMPARE(w ? controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value() : options, options);
     }
 
@@ -485,35 +531,38 @@ private slots:
     // window's bar without a menu enabling of its own.
     void commandsFromAnotherWindowsBar_data()
     {
-        QTest::addColumn<QString>("window");
+        QTest::addColumn<BarOf>("window");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
+        QTest::addColumn<Effect>("effect");
         const struct {
             const char* name;
             bool fromUpdate, fromOther;
+            Effect effect;
         } rows[] = {
-            {"MenuAvviaArrestaServer", false, true},
-            {"MenuAggiornaServer", false, false},
-            {"MenuResettaOrvanta", false, false},
-            {"FileQuit", true, true},
-            {"MenuOpzioni", true, true},
-            {"MenuFinestra", false, true},
-            {"MenuResoconto", false, true},
-            {"MenuCartellaPlugins", false, true},
-            {"MenuMakeDonation", false, true},
-            {"AppleAboutBox", true, false},
+            {"MenuAvviaArrestaServer", false, true, Effect::Starts},
+            {"MenuAggiornaServer", false, false, Effect::UpdateWindow},
+            {"MenuResettaOrvanta", false, false, Effect::Asks},
+            {"FileQuit", true, true, Effect::Quits},
+            {"MenuOpzioni", true, true, Effect::OptionsToggled},
+            {"MenuFinestra", false, true, Effect::WindowToggled},
+            {"MenuResoconto", false, true, Effect::LogShown},
+            {"MenuCartellaPlugins", false, true, Effect::PluginsFolder},
+            {"MenuMakeDonation", false, true, Effect::DonationWindow},
+            {"AppleAboutBox", true, false, Effect::AboutBox},
         };
         for (const auto& r : rows) {
-            QTest::addRow("update window: %s", r.name) << "update" << r.name << r.fromUpdate;
-            QTest::addRow("other window: %s", r.name) << "other" << r.name << r.fromOther;
+            QTest::addRow("update window: %s", r.name) << BarOf::UpdateWindow << r.name << r.fromUpdate << r.effect;
+            QTest::addRow("other window: %s", r.name) << BarOf::OtherWindow << r.name << r.fromOther << r.effect;
         }
     }
 
     void commandsFromAnotherWindowsBar()
     {
-        QFETCH(QString, window);
+        QFETCH(BarOf, window);
         QFETCH(QString, name);
         QFETCH(bool, enabled);
+        QFETCH(Effect, effect);
         WindowFixture f;
         QPointer<WindowCtrl> w = f.openQuiet();
         w->show();
@@ -522,7 +571,7 @@ private slots:
         std::unique_ptr<OtherWindow> other;
         QPointer<WindowUpdate> update;
         QWidget* front = nullptr;
-        if (window == QLatin1String("update")) {
+        if (window == BarOf::UpdateWindow) {
             controlNamed<KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
             update = WindowUpdate::instance();
             front = update;
@@ -560,26 +609,18 @@ private slots:
         const Seen before = seen();
         Seen want = before;
         if (enabled) {
-            if (name == QLatin1String("MenuAvviaArrestaServer"))
-                ++want.starts;
-            else if (name == QLatin1String("MenuAggiornaServer"))
-                want.modal << QStringLiteral("WindowUpdate");
-            else if (name == QLatin1String("MenuResettaOrvanta"))
-                ++want.asked;
-            else if (name == QLatin1String("FileQuit"))
-                want.mainWindow = want.options = want.shown = false;
-            else if (name == QLatin1String("MenuOpzioni"))
-                want.options = !before.options;
-            else if (name == QLatin1String("MenuFinestra"))
-                want.shown = !before.shown;
-            else if (name == QLatin1String("MenuResoconto"))
-                want.log = true;
-            else if (name == QLatin1String("MenuCartellaPlugins"))
-                want.folders << f.support.path() + QStringLiteral("/src/lua");
-            else if (name == QLatin1String("MenuMakeDonation"))
-                want.modal << QStringLiteral("WindowDonate");
-            else if (name == QLatin1String("AppleAboutBox"))
-                want.modal << QStringLiteral("WindowAboutBox");
+            switch (effect) {
+            case Effect::Starts: ++want.starts; break;
+            case Effect::UpdateWindow: want.modal << QStringLiteral("WindowUpdate"); break;
+            case Effect::Asks: ++want.asked; break;
+            case Effect::Quits: want.mainWindow = want.options = want.shown = false; break;
+            case Effect::OptionsToggled: want.options = !before.options; break;
+            case Effect::WindowToggled: want.shown = !before.shown; break;
+            case Effect::LogShown: want.log = true; break;
+            case Effect::PluginsFolder: want.folders << f.support.path() + QStringLiteral("/src/lua"); break;
+            case Effect::DonationWindow: want.modal << QStringLiteral("WindowDonate"); break;
+            case Effect::AboutBox: want.modal << QStringLiteral("WindowAboutBox"); break;
+            }
         }
 
         QAction* action = item(name.toLatin1().constData());
@@ -603,7 +644,7 @@ private slots:
         QCOMPARE(after.mainWindow, want.mainWindow);
         QCOMPARE(after.options, want.options);
         QCOMPARE(after.shown, want.shown);
-        if (name == QLatin1String("FileQuit"))
+        if (effect == Effect::Quits)
             QVERIFY(!f.readPreferences().isEmpty()); // through the main window's close path
     }
 
@@ -613,7 +654,7 @@ private slots:
     // text on the clipboard, Select All in any text.
     void editItemsOnTheFocusedText_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Focus>("kind");
         QTest::addColumn<bool>("selection");
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("name");
@@ -625,44 +666,44 @@ private slots:
         const QString p = QStringLiteral("secret words");
         const QString v = QStringLiteral("log line one");
         const QString c = QStringLiteral("pasted");
-        auto row = [&](const char* tag, const char* kind, bool selection, const QString& clip, const char* name,
-                       bool enabled, const QString& text, const QString& selected, const QString& clipAfter) {
-            QTest::newRow(tag) << QString::fromLatin1(kind) << selection << clip << QString::fromLatin1(name) << enabled
-                               << text << selected << clipAfter;
+        auto row = [&](const char* tag, Focus kind, bool selection, const QString& clip, const char* name, bool enabled,
+                       const QString& text, const QString& selected, const QString& clipAfter) {
+            QTest::newRow(tag) << kind << selection << clip << QString::fromLatin1(name) << enabled << text << selected
+                               << clipAfter;
         };
-        row("field, selection: Cut", "field", true, c, "EditCut", true, " gateway", "", "korveld");
-        row("field, selection: Copy", "field", true, c, "EditCopy", true, f, "korveld", "korveld");
-        row("field, selection: Paste", "field", true, c, "EditPaste", true, "pasted gateway", "", c);
-        row("field, selection: Clear", "field", true, c, "EditClear", true, " gateway", "", c);
-        row("field, selection: Undo", "field", true, c, "EditUndo", false, f, "korveld", c);
-        row("field, selection, clipboard empty: Paste", "field", true, "", "EditPaste", false, f, "korveld", "");
-        row("field: Cut", "field", false, c, "EditCut", false, f, "", c);
-        row("field: Copy", "field", false, c, "EditCopy", false, f, "", c);
-        row("field: Paste", "field", false, c, "EditPaste", true, "korveld gatewaypasted", "", c);
-        row("field: Clear", "field", false, c, "EditClear", false, f, "", c);
-        row("edited field: Undo", "edited", false, c, "EditUndo", true, f, "", c);
-        row("edited field, selection: Clear", "edited", true, c, "EditClear", true, " gateway now", "", c);
-        row("edited field, selection: Undo", "edited", true, c, "EditUndo", true, f, "", c);
-        row("password, selection: Cut", "password", true, c, "EditCut", false, p, "secret", c);
-        row("password, selection: Copy", "password", true, c, "EditCopy", false, p, "secret", c);
-        row("password, selection: Paste", "password", true, c, "EditPaste", true, "pasted words", "", c);
-        row("password, selection: Clear", "password", true, c, "EditClear", true, " words", "", c);
-        row("read-only view, selection: Cut", "view", true, c, "EditCut", false, v, "log", c);
-        row("read-only view, selection: Copy", "view", true, c, "EditCopy", true, v, "log", "log");
-        row("read-only view, selection: Paste", "view", true, c, "EditPaste", false, v, "log", c);
-        row("read-only view, selection: Clear", "view", true, c, "EditClear", false, v, "log", c);
-        row("read-only view: Copy", "view", false, c, "EditCopy", false, v, "", c);
-        row("read-only view: Undo", "view", false, c, "EditUndo", false, v, "", c);
-        row("no text field: Cut", "none", false, c, "EditCut", false, f, "", c);
-        row("no text field: Copy", "none", false, c, "EditCopy", false, f, "", c);
-        row("no text field: Paste", "none", false, c, "EditPaste", false, f, "", c);
-        row("no text field: Clear", "none", false, c, "EditClear", false, f, "", c);
-        row("no text field: Undo", "none", false, c, "EditUndo", false, f, "", c);
+        row("field, selection: Cut", Focus::Field, true, c, "EditCut", true, " gateway", "", "korveld");
+        row("field, selection: Copy", Focus::Field, true, c, "EditCopy", true, f, "korveld", "korveld");
+        row("field, selection: Paste", Focus::Field, true, c, "EditPaste", true, "pasted gateway", "", c);
+        row("field, selection: Clear", Focus::Field, true, c, "EditClear", true, " gateway", "", c);
+        row("field, selection: Undo", Focus::Field, true, c, "EditUndo", false, f, "korveld", c);
+        row("field, selection, clipboard empty: Paste", Focus::Field, true, "", "EditPaste", false, f, "korveld", "");
+        row("field: Cut", Focus::Field, false, c, "EditCut", false, f, "", c);
+        row("field: Copy", Focus::Field, false, c, "EditCopy", false, f, "", c);
+        row("field: Paste", Focus::Field, false, c, "EditPaste", true, "korveld gatewaypasted", "", c);
+        row("field: Clear", Focus::Field, false, c, "EditClear", false, f, "", c);
+        row("edited field: Undo", Focus::Edited, false, c, "EditUndo", true, f, "", c);
+        row("edited field, selection: Clear", Focus::Edited, true, c, "EditClear", true, " gateway now", "", c);
+        row("edited field, selection: Undo", Focus::Edited, true, c, "EditUndo", true, f, "", c);
+        row("password, selection: Cut", Focus::Password, true, c, "EditCut", false, p, "secret", c);
+        row("password, selection: Copy", Focus::Password, true, c, "EditCopy", false, p, "secret", c);
+        row("password, selection: Paste", Focus::Password, true, c, "EditPaste", true, "pasted words", "", c);
+        row("password, selection: Clear", Focus::Password, true, c, "EditClear", true, " words", "", c);
+        row("read-only view, selection: Cut", Focus::View, true, c, "EditCut", false, v, "log", c);
+        row("read-only view, selection: Copy", Focus::View, true, c, "EditCopy", true, v, "log", "log");
+        row("read-only view, selection: Paste", Focus::View, true, c, "EditPaste", false, v, "log", c);
+        row("read-only view, selection: Clear", Focus::View, true, c, "EditClear", false, v, "log", c);
+        row("read-only view: Copy", Focus::View, false, c, "EditCopy", false, v, "", c);
+        row("read-only view: Undo", Focus::View, false, c, "EditUndo", false, v, "", c);
+        row("no text field: Cut", Focus::None, false, c, "EditCut", false, f, "", c);
+        row("no text field: Copy", Focus::None, false, c, "EditCopy", false, f, "", c);
+        row("no text field: Paste", Focus::None, false, c, "EditPaste", false, f, "", c);
+        row("no text field: Clear", Focus::None, false, c, "EditClear", false, f, "", c);
+        row("no text field: Undo", Focus::None, false, c, "EditUndo", false, f, "", c);
     }
 
     void editItemsOnTheFocusedText()
     {
-        QFETCH(QString, kind);
+        QFETCH(Focus, kind);
         QFETCH(bool, selection);
         QFETCH(QString, clipboard);
         QFETCH(QString, name);
@@ -702,7 +743,7 @@ private slots:
         EditWindow e;
         QVERIFY(activate(&e.window));
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-        e.focus(QStringLiteral("field"), true);
+        e.focus(Focus::Field, true);
         QTest::keyClick(&e.window, Qt::Key_E, Qt::AltModifier);
         QMenu* edit = menuOf(&e.window, "EditMenu");
         QTRY_VERIFY(edit->isVisible());
@@ -750,7 +791,7 @@ private slots:
 
         EditWindow e;
         QVERIFY(activate(&e.window));
-        e.focus(QStringLiteral("view"), true);
+        e.focus(Focus::View, true);
         QTRY_COMPARE(state(), QStringLiteral("0100"));
     }
 
@@ -758,22 +799,22 @@ private slots:
     {
         QTest::addColumn<bool>("visible");
         QTest::addColumn<bool>("running");
-        QTest::addColumn<QString>("panelBefore"); // none, shown, hidden
+        QTest::addColumn<Panel>("panelBefore");
         QTest::addColumn<bool>("shownAfter");
         QTest::addColumn<bool>("panelAfter");
-        QTest::newRow("visible, stopped") << true << false << "none" << false << false;
-        QTest::newRow("visible, running") << true << true << "shown" << false << false;
-        QTest::newRow("hidden, stopped") << false << false << "none" << true << false;
-        QTest::newRow("hidden, stopped, panel left over") << false << false << "hidden" << true << false;
-        QTest::newRow("hidden, running") << false << true << "hidden" << true << true;
-        QTest::newRow("hidden, running, no panel yet") << false << true << "none" << true << true;
+        QTest::newRow("visible, stopped") << true << false << Panel::None << false << false;
+        QTest::newRow("visible, running") << true << true << Panel::Shown << false << false;
+        QTest::newRow("hidden, stopped") << false << false << Panel::None << true << false;
+        QTest::newRow("hidden, stopped, panel left over") << false << false << Panel::Hidden << true << false;
+        QTest::newRow("hidden, running") << false << true << Panel::Hidden << true << true;
+        QTest::newRow("hidden, running, no panel yet") << false << true << Panel::None << true << true;
     }
 
     void showHideWindow()
     {
         QFETCH(bool, visible);
         QFETCH(bool, running);
-        QFETCH(QString, panelBefore);
+        QFETCH(Panel, panelBefore);
         QFETCH(bool, shownAfter);
         QFETCH(bool, panelAfter);
         WindowFixture f;
@@ -781,11 +822,11 @@ private slots:
         controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")
             ->setValue(true); // the status-bar menu is on: hiding really hides
         QVERIFY(f.tray->shown);
-        if (panelBefore != QLatin1String("none")) {
+        if (panelBefore != Panel::None) {
             f.processes->addDaemon();
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the running display attaches the panel
             QVERIFY(WindowClientSetting::existing());
-            if (panelBefore == QLatin1String("hidden"))
+            if (panelBefore == Panel::Hidden)
                 WindowClientSetting::existing()->Hide();
         }
         if (!running)
@@ -803,7 +844,7 @@ private slots:
         WindowClientSetting* panel = WindowClientSetting::existing();
         QCOMPARE(panel && !panel->isHidden(), panelAfter);
         if (panelAfter) {
-            QCOMPARE(panel->edge(), 1); // a drawer of the main window, never a window of its own
+            QCOMPARE(panel->edge(), DrawerEdge::Bottom); // a drawer of the main window, never a window of its own
             QCOMPARE(panel->parentWidget()->window(), w);
         }
         QCOMPARE(f.app.WinClientConfigVisible, panelFlag);
@@ -822,15 +863,15 @@ private slots:
     // runs, as it does through Show/Hide.
     void restoredWindowShowsPanelAgain_data()
     {
-        QTest::addColumn<QString>("hiddenBy");
+        QTest::addColumn<HiddenBy>("hiddenBy");
         QTest::addColumn<bool>("running");
-        QTest::newRow("hide option, daemon running") << "option" << true;
-        QTest::newRow("Show/Hide, daemon running") << "command" << true;
-        QTest::newRow("Show/Hide, daemon stopped meanwhile") << "command" << false;
+        QTest::newRow("hide option, daemon running") << HiddenBy::Option << true;
+        QTest::newRow("Show/Hide, daemon running") << HiddenBy::Command << true;
+        QTest::newRow("Show/Hide, daemon stopped meanwhile") << HiddenBy::Command << false;
     }
     void restoredWindowShowsPanelAgain()
     {
-        QFETCH(QString, hiddenBy);
+        QFETCH(HiddenBy, hiddenBy);
         QFETCH(bool, running);
         WindowFixture f;
         f.tray->available = false;
@@ -838,7 +879,7 @@ private slots:
         w->show();
         QVERIFY(w->isShownToUser());
         f.processes->addDaemon();
-        if (hiddenBy == QLatin1String("option")) {
+        if (hiddenBy == HiddenBy::Option) {
             controlNamed<RuleCheckBox>(w, "CheckNascondiFinestra")->setValue(true);
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // panel attached, then hidden with the window
         } else {

@@ -30,6 +30,9 @@ QString describe(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// How a drawer goes: closed, or hidden (and shown again).
+enum class DrawerGoes { Closed, Hidden };
+
 } // namespace
 
 class TestPlacement : public QObject {
@@ -108,24 +111,25 @@ private slots:
     // it is open the position written is the one the user gave it.
     void drawerMovesAndReturns_data()
     {
-        QTest::addColumn<QPoint>("at");       // the window's content, where the user put it
-        QTest::addColumn<bool>("details");    // the details at the right, else the mail-client panel below
-        QTest::addColumn<bool>("userMoves");  // the user moves the window while the drawer is open
-        QTest::addColumn<QString>("closing"); // how the drawer goes: close, hide
-        QTest::newRow("mail panel at the bottom") << QPoint(300, 560) << false << false << "close";
-        QTest::newRow("mail panel hidden with the window") << QPoint(300, 560) << false << false << "hide";
-        QTest::newRow("mail panel, left edge off the screen") << QPoint(-40, 560) << false << false << "close";
-        QTest::newRow("details on a narrow screen") << QPoint(500, 100) << true << false << "close";
-        QTest::newRow("details at the bottom right") << QPoint(500, 400) << true << false << "close";
-        QTest::newRow("mail panel, then moved by the user") << QPoint(300, 560) << false << true << "close";
-        QTest::newRow("details, then moved by the user") << QPoint(500, 100) << true << true << "close";
+        QTest::addColumn<QPoint>("at");      // the window's content, where the user put it
+        QTest::addColumn<bool>("details");   // the details at the right, else the mail-client panel below
+        QTest::addColumn<bool>("userMoves"); // the user moves the window while the drawer is open
+        QTest::addColumn<DrawerGoes>("closing");
+        QTest::newRow("mail panel at the bottom") << QPoint(300, 560) << false << false << DrawerGoes::Closed;
+        QTest::newRow("mail panel hidden with the window") << QPoint(300, 560) << false << false << DrawerGoes::Hidden;
+        QTest::newRow("mail panel, left edge off the screen")
+            << QPoint(-40, 560) << false << false << DrawerGoes::Closed;
+        QTest::newRow("details on a narrow screen") << QPoint(500, 100) << true << false << DrawerGoes::Closed;
+        QTest::newRow("details at the bottom right") << QPoint(500, 400) << true << false << DrawerGoes::Closed;
+        QTest::newRow("mail panel, then moved by the user") << QPoint(300, 560) << false << true << DrawerGoes::Closed;
+        QTest::newRow("details, then moved by the user") << QPoint(500, 100) << true << true << DrawerGoes::Closed;
     }
     void drawerMovesAndReturns()
     {
         QFETCH(QPoint, at);
         QFETCH(bool, details);
         QFETCH(bool, userMoves);
-        QFETCH(QString, closing);
+        QFETCH(DrawerGoes, closing);
         WindowFixture f;
         f.writePreferences(
             QStringLiteral("<Win_X=%1>\n<Win_Y=%2>\n<DisableDonationWindow=1>\n").arg(at.x()).arg(at.y()).toUtf8());
@@ -139,10 +143,10 @@ private slots:
         DrawerPanel* drawer = nullptr;
         if (details) {
             drawer = WindowPlugInInfo::instance();
-            drawer->ShowWithin(w, DrawerPanel::Right);
+            drawer->ShowWithin(w, DrawerEdge::Right);
         } else {
             drawer = WindowClientSetting::instance();
-            drawer->ShowWithin(w, DrawerPanel::Bottom);
+            drawer->ShowWithin(w, DrawerEdge::Bottom);
         }
         // Moved, as little as it takes, so that the drawer is on the screen.
         QVERIFY2(w->geometry().topLeft() != at, qPrintable(describe(w->frameGeometry())));
@@ -162,7 +166,7 @@ private slots:
         f.app.RegistraPreferenze();
         QCOMPARE(savedPosition(f), user);
 
-        if (closing == QLatin1String("hide"))
+        if (closing == DrawerGoes::Hidden)
             drawer->Hide();
         else
             drawer->Close();
@@ -172,7 +176,7 @@ private slots:
         QCOMPARE(savedPosition(f), user);
 
         // Opened again, it moves again, and goes back again.
-        if (closing == QLatin1String("hide")) {
+        if (closing == DrawerGoes::Hidden) {
             drawer->Show();
             QVERIFY(w->geometry().topLeft() != user);
             drawer->Close();

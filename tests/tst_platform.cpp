@@ -18,6 +18,9 @@
 
 using namespace orv;
 
+// What stands at the path noEntryAt() is asked about.
+enum class Entry { Missing, UnderAFile, Dangling, File, Unsearchable };
+
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
@@ -320,33 +323,33 @@ private slots:
         int ticks = 0;
         t.onAction = [&] { ++ticks; };
         t.setPeriod(20);
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         QTRY_COMPARE(ticks, 1);
         QTest::qWait(100);
         QCOMPARE(ticks, 1); // one shot
-        QCOMPARE(t.mode(), 0);
+        QCOMPARE(t.mode(), ModeTimer::Mode::Off);
 
         // Re-armed from its own action it goes on, one tick at a time.
         t.onAction = [&] {
             if (++ticks < 4)
-                t.setMode(1);
+                t.setMode(ModeTimer::Mode::OneShot);
         };
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         QTRY_COMPARE(ticks, 4);
 
         ticks = 0;
         t.onAction = [&] { ++ticks; };
-        t.setMode(2);
+        t.setMode(ModeTimer::Mode::Repeating);
         QTRY_VERIFY(ticks >= 3);
-        t.setMode(0);
+        t.setMode(ModeTimer::Mode::Off);
         const int stopped = ticks;
         QTest::qWait(100);
         QCOMPARE(ticks, stopped);
 
         // fire() is a tick: a spent one-shot is off unless the action re-arms it.
-        t.setMode(1);
+        t.setMode(ModeTimer::Mode::OneShot);
         t.fire();
-        QCOMPARE(t.mode(), 0);
+        QCOMPARE(t.mode(), ModeTimer::Mode::Off);
         QVERIFY(!t.isArmed());
     }
 
@@ -354,17 +357,17 @@ private slots:
     // nowhere is something, and so is an entry that cannot be looked at.
     void noEntryAt_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Entry>("kind");
         QTest::addColumn<bool>("nothing");
-        QTest::newRow("no such entry") << "missing" << true;
-        QTest::newRow("a file where a folder on the way should be") << "under a file" << true;
-        QTest::newRow("a link that leads nowhere") << "dangling" << false;
-        QTest::newRow("a file") << "file" << false;
-        QTest::newRow("behind a folder that cannot be searched") << "unsearchable" << false;
+        QTest::newRow("no such entry") << Entry::Missing << true;
+        QTest::newRow("a file where a folder on the way should be") << Entry::UnderAFile << true;
+        QTest::newRow("a link that leads nowhere") << Entry::Dangling << false;
+        QTest::newRow("a file") << Entry::File << false;
+        QTest::newRow("behind a folder that cannot be searched") << Entry::Unsearchable << false;
     }
     void noEntryAt()
     {
-        QFETCH(QString, kind);
+        QFETCH(Entry, kind);
         QFETCH(bool, nothing);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("file"));
@@ -374,12 +377,16 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("closed"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
-        QString path = dir.filePath(kind);
-        if (kind == QLatin1String("under a file"))
-            path = file + QStringLiteral("/entry");
-        if (kind == QLatin1String("unsearchable")) {
+        QString path;
+        switch (kind) {
+        case Entry::Missing: path = dir.filePath(QStringLiteral("missing")); break;
+        case Entry::UnderAFile: path = file + QStringLiteral("/entry"); break;
+        case Entry::Dangling: path = dir.filePath(QStringLiteral("dangling")); break;
+        case Entry::File: path = file; break;
+        case Entry::Unsearchable:
             path = folder + QStringLiteral("/entry");
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            break;
         }
         const auto searchable = qScopeGuard([&folder] {
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

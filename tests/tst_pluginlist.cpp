@@ -333,6 +333,9 @@ long residentPeakGrowthKiB(const std::function<void()>& work)
     return before < 0 || after < 0 ? -1 : after - before;
 }
 
+// What stands at a plug-in's place in the folder.
+enum class Hostile { Fifo, LinkToFifo, LinkToZero, LinkToFolder, LinkToFile, TooBig };
+
 } // namespace
 
 class TestPluginList : public QObject {
@@ -376,18 +379,18 @@ private slots:
     // A link to a regular plug-in file is read like the file itself.
     void scanFolderHostileEntries_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Hostile>("kind");
         QTest::addColumn<bool>("listed");
-        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
-        QTest::newRow("link to a FIFO") << QStringLiteral("link-fifo") << false;
-        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << false;
-        QTest::newRow("link to a folder") << QStringLiteral("link-folder") << false;
-        QTest::newRow("link to a plug-in file") << QStringLiteral("link-file") << true;
-        QTest::newRow("file too big") << QStringLiteral("big") << false;
+        QTest::newRow("FIFO") << Hostile::Fifo << false;
+        QTest::newRow("link to a FIFO") << Hostile::LinkToFifo << false;
+        QTest::newRow("link to /dev/zero") << Hostile::LinkToZero << false;
+        QTest::newRow("link to a folder") << Hostile::LinkToFolder << false;
+        QTest::newRow("link to a plug-in file") << Hostile::LinkToFile << true;
+        QTest::newRow("file too big") << Hostile::TooBig << false;
     }
     void scanFolderHostileEntries()
     {
-        QFETCH(QString, kind);
+        QFETCH(Hostile, kind);
         QFETCH(bool, listed);
         QTemporaryDir dir, outside;
         const QString d = dir.path();
@@ -396,20 +399,19 @@ private slots:
         const QString target = outside.path() + "/target.lua";
         const QByteArray evil = pluginText("Evil", "6.6.6", "0.1");
         QString fifo;
-        if (kind == QLatin1String("fifo")) {
-            fifo = entry;
-        } else if (kind == QLatin1String("link-fifo")) {
+        switch (kind) {
+        case Hostile::Fifo: fifo = entry; break;
+        case Hostile::LinkToFifo:
             fifo = target;
             QVERIFY(QFile::link(target, entry));
-        } else if (kind == QLatin1String("zero")) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
-        } else if (kind == QLatin1String("link-folder")) {
-            QVERIFY(QFile::link(outside.path(), entry));
-        } else if (kind == QLatin1String("link-file")) {
+            break;
+        case Hostile::LinkToZero: QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry)); break;
+        case Hostile::LinkToFolder: QVERIFY(QFile::link(outside.path(), entry)); break;
+        case Hostile::LinkToFile:
             writeFile(target, evil);
             QVERIFY(QFile::link(target, entry));
-        } else if (kind == QLatin1String("big")) {
-            writeFile(entry, evil + QByteArray(17 << 20, ' '));
+            break;
+        case Hostile::TooBig: writeFile(entry, evil + QByteArray(17 << 20, ' ')); break;
         }
         // Whoever waits on the pipe gets a plug-in after a while: a scan that
         // blocks shows as a slow scan that lists it.
@@ -924,9 +926,9 @@ private slots:
         w->show();
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         if (mailPanel)
-            WindowClientSetting::instance()->ShowWithin(w, DrawerPanel::Bottom);
+            WindowClientSetting::instance()->ShowWithin(w, DrawerEdge::Bottom);
         WindowPlugInInfo* panel = WindowPlugInInfo::instance();
-        panel->ShowWithin(w, DrawerPanel::Right);
+        panel->ShowWithin(w, DrawerEdge::Right);
         panel->setPluginFile(QStringLiteral("aurora_mail.lua"), QByteArray());
         QCoreApplication::processEvents();
 
@@ -1299,7 +1301,7 @@ private slots:
 
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
-        QCOMPARE(panel->edge(), 2);
+        QCOMPARE(panel->edge(), DrawerEdge::Right);
         QVERIFY(panel->isVisible());
         QVERIFY(w->isAncestorOf(panel));
         QCoreApplication::processEvents();

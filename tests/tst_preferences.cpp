@@ -129,7 +129,24 @@ QString snapshot(const QString& path, bool content = true, int depth = 0)
     return QStringLiteral("something else");
 }
 
+// What stands in the preferences file's place: nothing, a file, a link to
+// one, or something that is no regular file. A file (or the file a link
+// leads to) is padded to padTo bytes when that is given.
+struct FileEntry {
+    enum Kind { None, Regular, Link, Chain, Dangling, Unreadable, Fifo, LinkFifo, LinkDevice, Folder, LinkOtherUser };
+    Kind kind = None;
+    int padTo = 0;
+};
+
+// How a start that needs the proxy password comes about.
+enum class StartBy { AutoStart, CrashSafe, Button, Typed, CustomLine, Outside, Closed };
+
+// What keeps the preferences file from being written.
+enum class Unwritable { FileInFolderPlace, ReadOnlyFolder };
+
 } // namespace
+
+Q_DECLARE_METATYPE(FileEntry)
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -233,28 +250,32 @@ private slots:
     // says so once: every file behind it keeps its bytes.
     void entryKinds_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<FileEntry>("kind");
         QTest::addColumn<bool>("read");    // the window opens with the file's options
         QTest::addColumn<bool>("wiped");   // the start took itself for a first run
         QTest::addColumn<bool>("written"); // the quit wrote the window's options there
-        QTest::newRow("no entry") << "none" << false << true << true;
-        QTest::newRow("regular file") << "regular" << true << false << true;
-        QTest::newRow("regular file of 1048576 bytes") << "regular 1048576" << true << false << true;
-        QTest::newRow("link to a regular file") << "link" << true << false << true;
-        QTest::newRow("link to a link to a regular file") << "chain" << true << false << true;
-        QTest::newRow("dangling link") << "dangling" << false << false << false;
-        QTest::newRow("unreadable file") << "unreadable" << false << false << false;
-        QTest::newRow("FIFO") << "fifo" << false << false << false;
-        QTest::newRow("link to a FIFO") << "link fifo" << false << false << false;
-        QTest::newRow("link to a device") << "link device" << false << false << false;
-        QTest::newRow("folder") << "folder" << false << false << false;
-        QTest::newRow("regular file of 1048577 bytes") << "regular 1048577" << false << false << false;
-        QTest::newRow("link to a file of 1048577 bytes") << "link 1048577" << false << false << false;
-        QTest::newRow("link to a file of another user") << "link other user" << false << false << false;
+        QTest::newRow("no entry") << FileEntry{FileEntry::None} << false << true << true;
+        QTest::newRow("regular file") << FileEntry{FileEntry::Regular} << true << false << true;
+        QTest::newRow("regular file of 1048576 bytes")
+            << FileEntry{FileEntry::Regular, 1048576} << true << false << true;
+        QTest::newRow("link to a regular file") << FileEntry{FileEntry::Link} << true << false << true;
+        QTest::newRow("link to a link to a regular file") << FileEntry{FileEntry::Chain} << true << false << true;
+        QTest::newRow("dangling link") << FileEntry{FileEntry::Dangling} << false << false << false;
+        QTest::newRow("unreadable file") << FileEntry{FileEntry::Unreadable} << false << false << false;
+        QTest::newRow("FIFO") << FileEntry{FileEntry::Fifo} << false << false << false;
+        QTest::newRow("link to a FIFO") << FileEntry{FileEntry::LinkFifo} << false << false << false;
+        QTest::newRow("link to a device") << FileEntry{FileEntry::LinkDevice} << false << false << false;
+        QTest::newRow("folder") << FileEntry{FileEntry::Folder} << false << false << false;
+        QTest::newRow("regular file of 1048577 bytes")
+            << FileEntry{FileEntry::Regular, 1048577} << false << false << false;
+        QTest::newRow("link to a file of 1048577 bytes")
+            << FileEntry{FileEntry::Link, 1048577} << false << false << false;
+        QTest::newRow("link to a file of another user")
+            << FileEntry{FileEntry::LinkOtherUser} << false << false << false;
     }
     void entryKinds()
     {
-        QFETCH(QString, kind);
+        QFETCH(FileEntry, kind);
         QFETCH(bool, read);
         QFETCH(bool, wiped);
         QFETCH(bool, written);
@@ -278,29 +299,33 @@ private slots:
             return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
         };
         QString fifo;
-        if (kind == QLatin1String("regular")) {
-            writeBytes(path, content);
-        } else if (kind.startsWith(QLatin1String("regular "))) {
-            writeBytes(path, padded(kind.mid(8).toInt()));
-        } else if (kind == QLatin1String("link")) {
-            writeBytes(elsewhere, content);
+        const QByteArray bytes = kind.padTo ? padded(kind.padTo) : content;
+        switch (kind.kind) {
+        case FileEntry::None: break;
+        case FileEntry::Regular: writeBytes(path, bytes); break;
+        case FileEntry::Link:
+            writeBytes(elsewhere, bytes);
             QVERIFY(link(elsewhere, path));
-        } else if (kind == QLatin1String("chain")) {
+            break;
+        case FileEntry::Chain:
             writeBytes(elsewhere, content);
             QVERIFY(link(QStringLiteral("prefs"), outside.filePath(QStringLiteral("hop")))); // relative
             QVERIFY(link(outside.filePath(QStringLiteral("hop")), path));
-        } else if (kind == QLatin1String("dangling")) {
+            break;
+        case FileEntry::Dangling:
             // A drive not mounted yet: the folder is there, the file not.
             QVERIFY(link(elsewhere, path));
-        } else if (kind == QLatin1String("unreadable")) {
+            break;
+        case FileEntry::Unreadable:
             writeBytes(path, content);
             QVERIFY(QFile::setPermissions(path, {}));
-        } else if (kind == QLatin1String("fifo")) {
-            fifo = path;
-        } else if (kind == QLatin1String("link fifo")) {
+            break;
+        case FileEntry::Fifo: fifo = path; break;
+        case FileEntry::LinkFifo:
             fifo = elsewhere;
             QVERIFY(link(elsewhere, path));
-        } else if (kind == QLatin1String("link device")) {
+            break;
+        case FileEntry::LinkDevice: {
             // A device node of the test's own where it may make one: nothing
             // may ever replace the system's.
             QString device = QStringLiteral("/dev/zero");
@@ -311,12 +336,10 @@ private slots:
                           "/dev/zero, in the ctest entry tst_preferences_unprivileged");
             }
             QVERIFY(link(device, path));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(path));
-        } else if (kind == QLatin1String("link 1048577")) {
-            writeBytes(elsewhere, padded(1048577));
-            QVERIFY(link(elsewhere, path));
-        } else if (kind == QLatin1String("link other user")) {
+            break;
+        }
+        case FileEntry::Folder: QVERIFY(QDir().mkdir(path)); break;
+        case FileEntry::LinkOtherUser: {
             QString theirs = QStringLiteral("/etc/passwd");
             if (::geteuid() == 0) {
                 theirs = elsewhere;
@@ -324,6 +347,8 @@ private slots:
                 QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
             }
             QVERIFY(link(theirs, path));
+            break;
+        }
         }
         if (!fifo.isEmpty())
             QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -394,7 +419,7 @@ private slots:
             QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
             // The same links lead to the same place, where a regular file of
             // the user's alone now holds the window's options.
-            QCOMPARE(snapshot(path, false), kind == QLatin1String("none") ? QStringLiteral("file") : shapeBefore);
+            QCOMPARE(snapshot(path, false), kind.kind == FileEntry::None ? QStringLiteral("file") : shapeBefore);
             QFile stored(path);
             QVERIFY(stored.open(QIODevice::ReadOnly));
             const QByteArray bytes = stored.readAll();
@@ -952,21 +977,21 @@ private slots:
     // need it, or has the user's own password, runs at once.
     void startWaitsForThePassword_data()
     {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<StartBy>("how");
         QTest::addColumn<int>("startsBefore");
         QTest::addColumn<int>("startsAfter");
         QTest::addColumn<QString>("credentials"); // on the command line of the start
-        QTest::newRow("automatic start") << "automatic start" << 0 << 1 << "me:secret";
-        QTest::newRow("crash-safe restart at a status tick") << "crash-safe" << 0 << 1 << "me:secret";
-        QTest::newRow("start button, clicked twice") << "button" << 0 << 1 << "me:secret";
-        QTest::newRow("a password typed, then the button") << "typed" << 1 << 1 << "me:mine";
-        QTest::newRow("free parameter line") << "custom" << 1 << 1 << "";
-        QTest::newRow("a daemon started meanwhile from outside") << "outside" << 0 << 0 << "";
-        QTest::newRow("window closed before the answer") << "closed" << 0 << 0 << "";
+        QTest::newRow("automatic start") << StartBy::AutoStart << 0 << 1 << "me:secret";
+        QTest::newRow("crash-safe restart at a status tick") << StartBy::CrashSafe << 0 << 1 << "me:secret";
+        QTest::newRow("start button, clicked twice") << StartBy::Button << 0 << 1 << "me:secret";
+        QTest::newRow("a password typed, then the button") << StartBy::Typed << 1 << 1 << "me:mine";
+        QTest::newRow("free parameter line") << StartBy::CustomLine << 1 << 1 << "";
+        QTest::newRow("a daemon started meanwhile from outside") << StartBy::Outside << 0 << 0 << "";
+        QTest::newRow("window closed before the answer") << StartBy::Closed << 0 << 0 << "";
     }
     void startWaitsForThePassword()
     {
-        QFETCH(QString, how);
+        QFETCH(StartBy, how);
         QFETCH(int, startsBefore);
         QFETCH(int, startsAfter);
         QFETCH(QString, credentials);
@@ -976,32 +1001,32 @@ private slots:
         QList<const char*> entries{
             "<UseProxy=1>",       "<ProxyAuth=1>",    "<ProxyAddress=proxy.example>", "<ProxyPort=8080>",
             "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=1>"};
-        if (how == QLatin1String("crash-safe"))
+        if (how == StartBy::CrashSafe)
             entries << "<CrashSafe=1>";
-        else if (how != QLatin1String("button") && how != QLatin1String("typed"))
+        else if (how != StartBy::Button && how != StartBy::Typed)
             entries << "<AutoStart=1>";
-        if (how == QLatin1String("custom"))
+        if (how == StartBy::CustomLine)
             entries << "<UseCustomParam=1>"
                     << "<CustomParam=-p 2110>";
         f.writePreferences(file(entries));
 
         QPointer<WindowCtrl> w = f.open();
-        if (how == QLatin1String("crash-safe")) {
+        if (how == StartBy::CrashSafe) {
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        } else if (how == QLatin1String("button")) {
+        } else if (how == StartBy::Button) {
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the first status display
             controlNamed<QPushButton>(w, "BottoneControllo")->click();
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the status display goes on meanwhile
             QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
             controlNamed<QPushButton>(w, "BottoneControllo")->click();
-        } else if (how == QLatin1String("typed")) {
+        } else if (how == StartBy::Typed) {
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             QTest::keyClicks(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"), QStringLiteral("mine"));
             controlNamed<QPushButton>(w, "BottoneControllo")->click();
-        } else if (how == QLatin1String("outside")) {
+        } else if (how == StartBy::Outside) {
             f.processes->addDaemon();
-        } else if (how == QLatin1String("closed")) {
+        } else if (how == StartBy::Closed) {
             f.closeQuietly();
         }
         QCOMPARE(f.launcher->starts.size(), startsBefore);
@@ -1080,16 +1105,18 @@ private slots:
     // folder's mode as the user is, also when the suite runs as root.
     void unwritableFileTold_data()
     {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<Unwritable>("how");
         QTest::addColumn<bool>("reopen"); // the write before the reopen, else the close's
-        QTest::newRow("the config folder's place taken by a file, at the close") << "file" << false;
-        QTest::newRow("read-only config folder, at the close") << "read-only" << false;
-        QTest::newRow("the config folder's place taken by a file, at the reopen") << "file" << true;
-        QTest::newRow("read-only config folder, at the reopen") << "read-only" << true;
+        QTest::newRow("the config folder's place taken by a file, at the close")
+            << Unwritable::FileInFolderPlace << false;
+        QTest::newRow("read-only config folder, at the close") << Unwritable::ReadOnlyFolder << false;
+        QTest::newRow("the config folder's place taken by a file, at the reopen")
+            << Unwritable::FileInFolderPlace << true;
+        QTest::newRow("read-only config folder, at the reopen") << Unwritable::ReadOnlyFolder << true;
     }
     void unwritableFileTold()
     {
-        QFETCH(QString, how);
+        QFETCH(Unwritable, how);
         QFETCH(bool, reopen);
         QTemporaryDir root;
         const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
@@ -1098,7 +1125,7 @@ private slots:
             QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             qputenv("XDG_CONFIG_HOME", savedConfig);
         });
-        if (how == QLatin1String("file")) {
+        if (how == Unwritable::FileInFolderPlace) {
             QFile blocker(config);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         } else {

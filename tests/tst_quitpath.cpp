@@ -102,6 +102,12 @@ QString shapeOf(const QString& path, int depth = 0)
            + QString::fromUtf8(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)"));
 }
 
+// The modal window shown when the quit is asked.
+enum class ModalAtQuit { StartUpDonation, UpdateWindow, ReopenDonation };
+
+// What stands in the preferences file's place at the quit.
+enum class Unwritable { Dangling, OtherUser, Loop, ReadOnly, Fifo };
+
 } // namespace
 
 class TestQuitPath : public QObject {
@@ -128,14 +134,14 @@ private slots:
 
     void sigtermWhileAModalWindowIsShown_data()
     {
-        QTest::addColumn<QString>("when");
-        QTest::newRow("donation window at start-up") << "start-up donation";
-        QTest::newRow("update window, engine installed") << "update window";
-        QTest::newRow("donation window of the reopened main window") << "reopen donation";
+        QTest::addColumn<ModalAtQuit>("when");
+        QTest::newRow("donation window at start-up") << ModalAtQuit::StartUpDonation;
+        QTest::newRow("update window, engine installed") << ModalAtQuit::UpdateWindow;
+        QTest::newRow("donation window of the reopened main window") << ModalAtQuit::ReopenDonation;
     }
     void sigtermWhileAModalWindowIsShown()
     {
-        QFETCH(QString, when);
+        QFETCH(ModalAtQuit, when);
         WindowFixture f;
         QuitSignals quitSignals;
         // As the program wires it.
@@ -147,7 +153,7 @@ private slots:
                 // As an installed engine archive leaves it.
                 App().ReopenWindow = true;
                 App().DisableDonationWindow = false;
-                if (when == QLatin1String("update window")) {
+                if (when == ModalAtQuit::UpdateWindow) {
                     startsAtQuit = f.launcher->starts.size();
                     terminate();
                 }
@@ -158,7 +164,7 @@ private slots:
             return int(QDialog::Rejected);
         };
 
-        const bool atStartUp = when == QLatin1String("start-up donation");
+        const bool atStartUp = when == ModalAtQuit::StartUpDonation;
         QByteArray prefs = preferences(atStartUp);
         if (atStartUp)
             prefs.replace("<AutoStop=1>", "<AutoStart=1>\n<AutoStop=1>");
@@ -247,16 +253,16 @@ private slots:
     // quit goes on to its end, and what is in the file's place stays as it was.
     void sigtermWithAnUnwritableEntry_data()
     {
-        QTest::addColumn<QString>("entry");
-        QTest::newRow("dangling link") << "dangling";
-        QTest::newRow("link to a file of another user") << "other user";
-        QTest::newRow("link loop") << "loop";
-        QTest::newRow("link to a read-only file") << "read-only";
-        QTest::newRow("the file read turned into a FIFO") << "fifo";
+        QTest::addColumn<Unwritable>("entry");
+        QTest::newRow("dangling link") << Unwritable::Dangling;
+        QTest::newRow("link to a file of another user") << Unwritable::OtherUser;
+        QTest::newRow("link loop") << Unwritable::Loop;
+        QTest::newRow("link to a read-only file") << Unwritable::ReadOnly;
+        QTest::newRow("the file read turned into a FIFO") << Unwritable::Fifo;
     }
     void sigtermWithAnUnwritableEntry()
     {
-        QFETCH(QString, entry);
+        QFETCH(Unwritable, entry);
         WindowFixture f;
         QuitSignals quitSignals;
         // As the program wires it.
@@ -270,9 +276,9 @@ private slots:
             return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
         };
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (entry == QLatin1String("dangling")) {
+        if (entry == Unwritable::Dangling) {
             QVERIFY(QFile::link(elsewhere, path));
-        } else if (entry == QLatin1String("other user")) {
+        } else if (entry == Unwritable::OtherUser) {
             QString theirs = QStringLiteral("/etc/passwd");
             if (::geteuid() == 0) {
                 theirs = elsewhere;
@@ -280,10 +286,10 @@ private slots:
                 QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
             }
             QVERIFY(QFile::link(theirs, path));
-        } else if (entry == QLatin1String("loop")) {
+        } else if (entry == Unwritable::Loop) {
             QVERIFY(QFile::link(path, elsewhere));
             QVERIFY(QFile::link(elsewhere, path));
-        } else if (entry == QLatin1String("read-only")) {
+        } else if (entry == Unwritable::ReadOnly) {
             QVERIFY(write(elsewhere, content));
             QVERIFY(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner));
             QVERIFY(QFile::setPermissions(outside.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -298,7 +304,7 @@ private slots:
 
         QPointer<WindowCtrl> w = f.open();
         QVERIFY(w);
-        if (entry == QLatin1String("fifo")) {
+        if (entry == Unwritable::Fifo) {
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }

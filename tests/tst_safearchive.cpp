@@ -103,6 +103,11 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The tree a removal is given: a chain of folders deeper than PATH_MAX (with
+// a link leading outside at its bottom, or a read-only folder deep in it), a
+// link in the folder's place, or nothing.
+enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Item)
@@ -536,17 +541,17 @@ private slots:
     // and the removal says it failed.
     void removeEntryTree_data()
     {
-        QTest::addColumn<QString>("shape");
+        QTest::addColumn<TreeShape>("shape");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("a chain deeper than PATH_MAX") << "chain" << true;
-        QTest::newRow("a link leading outside at the chain's bottom") << "link at the bottom" << true;
-        QTest::newRow("a link in the folder's place") << "link in place" << true;
-        QTest::newRow("nothing there") << "nothing" << true;
-        QTest::newRow("a read-only folder deep in the chain") << "read-only" << false;
+        QTest::newRow("a chain deeper than PATH_MAX") << TreeShape::Chain << true;
+        QTest::newRow("a link leading outside at the chain's bottom") << TreeShape::LinkAtTheBottom << true;
+        QTest::newRow("a link in the folder's place") << TreeShape::LinkInPlace << true;
+        QTest::newRow("nothing there") << TreeShape::Nothing << true;
+        QTest::newRow("a read-only folder deep in the chain") << TreeShape::ReadOnly << false;
     }
     void removeEntryTree()
     {
-        QFETCH(QString, shape);
+        QFETCH(TreeShape, shape);
         QFETCH(bool, removed);
         constexpr int kLevels = 1500; // "abc/" each: 6,000 bytes of path
         static_assert(kLevels * 4 > PATH_MAX);
@@ -557,16 +562,16 @@ private slots:
             QVERIFY(top.open(QIODevice::WriteOnly));
         }
         int bottom = -1;
-        if (shape == QLatin1String("link in place")) {
+        if (shape == TreeShape::LinkInPlace) {
             QVERIFY(QDir(tree).removeRecursively());
             QVERIFY(QFile::link(m_outside, tree));
-        } else if (shape == QLatin1String("nothing")) {
+        } else if (shape == TreeShape::Nothing) {
             QVERIFY(QDir(tree).removeRecursively());
         } else {
             bottom = orvtest::makeFolderChain(tree, kLevels);
             QVERIFY(bottom >= 0);
             QVERIFY(orvtest::writeFileAt(bottom, "deep.txt", "deep"));
-            if (shape == QLatin1String("link at the bottom"))
+            if (shape == TreeShape::LinkAtTheBottom)
                 QCOMPARE(::symlinkat(QFile::encodeName(m_outside).constData(), bottom, "out"), 0);
             ::close(bottom);
             const int middle = orvtest::makeFolderChain(tree + QStringLiteral("/abc"), 0);
@@ -574,7 +579,7 @@ private slots:
             ::close(middle);
         }
         int lockedFd = -1;
-        if (shape == QLatin1String("read-only")) {
+        if (shape == TreeShape::ReadOnly) {
             // The chain's 1,200th folder holds a file and lets nothing go.
             lockedFd = orvtest::makeFolderChain(tree, 0);
             for (int level = 0; level < 1200; ++level) {

@@ -87,6 +87,13 @@ private:
     bool m_ready = false;
 };
 
+// What the start finds: a runtime folder, or none and in the temporary
+// folder nothing, our folder open to others, a link, a file or another
+// user's folder in our folder's place.
+enum class Found { Runtime, NoRuntime, Loose, Link, File, OtherUser };
+// Where the socket is made.
+enum class SocketIn { Runtime, Temp, Cache };
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -185,46 +192,52 @@ private slots:
     // over for one in the cache folder.
     void fallbackFolder_data()
     {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("expectedIn"); // "runtime", "temp" or "cache"
-        QTest::newRow("runtime folder") << QStringLiteral("runtime") << QStringLiteral("runtime");
-        QTest::newRow("no runtime folder") << QString() << QStringLiteral("temp");
-        QTest::newRow("our folder, open to others") << QStringLiteral("loose") << QStringLiteral("temp");
-        QTest::newRow("a link in the folder's place") << QStringLiteral("link") << QStringLiteral("cache");
-        QTest::newRow("a file in the folder's place") << QStringLiteral("file") << QStringLiteral("cache");
-        QTest::newRow("another user's folder") << QStringLiteral("other") << QStringLiteral("cache");
+        QTest::addColumn<Found>("setup");
+        QTest::addColumn<SocketIn>("expectedIn");
+        QTest::newRow("runtime folder") << Found::Runtime << SocketIn::Runtime;
+        QTest::newRow("no runtime folder") << Found::NoRuntime << SocketIn::Temp;
+        QTest::newRow("our folder, open to others") << Found::Loose << SocketIn::Temp;
+        QTest::newRow("a link in the folder's place") << Found::Link << SocketIn::Cache;
+        QTest::newRow("a file in the folder's place") << Found::File << SocketIn::Cache;
+        QTest::newRow("another user's folder") << Found::OtherUser << SocketIn::Cache;
     }
     void fallbackFolder()
     {
-        QFETCH(QString, setup);
-        QFETCH(QString, expectedIn);
-        if (setup == QLatin1String("other") && ::getuid() != 0)
+        QFETCH(Found, setup);
+        QFETCH(SocketIn, expectedIn);
+        if (setup == Found::OtherUser && ::getuid() != 0)
             QSKIP("needs root to give a folder to another user");
         QTemporaryDir runtime, temp, cache, elsewhere;
         // The temporary folder is everybody's, as /tmp is.
         QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), 01777), 0);
         const QString folder = temp.path() + QStringLiteral("/orvanta-%1").arg(::getuid());
         const QByteArray folderName = QFile::encodeName(folder);
-        if (setup == QLatin1String("loose")) {
+        switch (setup) {
+        case Found::Runtime:
+        case Found::NoRuntime: break;
+        case Found::Loose:
             QCOMPARE(::mkdir(folderName.constData(), 0777), 0);
             QCOMPARE(::chmod(folderName.constData(), 0777), 0);
-        } else if (setup == QLatin1String("link")) {
-            QVERIFY(QFile::link(elsewhere.path(), folder));
-        } else if (setup == QLatin1String("file")) {
+            break;
+        case Found::Link: QVERIFY(QFile::link(elsewhere.path(), folder)); break;
+        case Found::File: {
             QFile f(folder);
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else if (setup == QLatin1String("other")) {
+            break;
+        }
+        case Found::OtherUser:
             QCOMPARE(::mkdir(folderName.constData(), 0700), 0);
             QCOMPARE(::chown(folderName.constData(), kNobody, kNobody), 0);
+            break;
         }
 
-        const QString path = singleInstanceSocketPath(setup == QLatin1String("runtime") ? runtime.path() : QString(),
-                                                      temp.path(), cache.path());
-        const QString in = expectedIn == QLatin1String("runtime") ? runtime.path()
-                           : expectedIn == QLatin1String("temp")  ? temp.path()
-                                                                  : cache.path();
+        const QString path =
+            singleInstanceSocketPath(setup == Found::Runtime ? runtime.path() : QString(), temp.path(), cache.path());
+        const QString in = expectedIn == SocketIn::Runtime ? runtime.path()
+                           : expectedIn == SocketIn::Temp  ? temp.path()
+                                                           : cache.path();
         QVERIFY2(path.startsWith(in + QLatin1Char('/')), qPrintable(path));
-        if (expectedIn == QLatin1String("runtime"))
+        if (expectedIn == SocketIn::Runtime)
             return;
         // The socket's folder: this user's, a real folder, closed to others.
         const QByteArray socketFolder = QFile::encodeName(QFileInfo(path).path());

@@ -34,6 +34,9 @@ namespace {
 const QString kRunning = QStringLiteral("korveld service is running.\n(to configure/update it click stop)");
 const QString kStopped = QStringLiteral("korveld service is not running");
 
+// What stands in the log's place as the daemon is started.
+enum class LogFile { Absent, Regular, LinkOutside, Dangling, Fifo, FifoWithReader, Folder, LinkToDevice };
+
 } // namespace
 
 class TestStatusPoll : public QObject {
@@ -94,7 +97,7 @@ private slots:
         QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->DeActivateCalled, deactivated);
         QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled(), !deactivated);
         // Every tick that leaves the window open re-arms the timer for a second.
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 1000);
     }
 
@@ -254,7 +257,7 @@ private slots:
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(!w->isVisible());
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
     }
 
     void automaticQuit_data()
@@ -326,7 +329,7 @@ private slots:
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(nested, 0);
         QVERIFY(f.processes->table.isEmpty()); // the command itself did run
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
     }
 
     void openEvent_data()
@@ -358,7 +361,7 @@ private slots:
         QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
         QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning && starts == 0);
         QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
         // The first tick always draws the display.
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
@@ -400,7 +403,7 @@ private slots:
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
         QVERIFY(!controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
         QVERIFY(w->supervisor().forceStatusUpdate());
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
 
         // Running: stops it.
         const qint64 pid = f.processes->table.first().pid;
@@ -420,7 +423,7 @@ private slots:
         QVERIFY(!controlNamed<BusySymbol>(w, "SimboloAttesa")->isVisibleTo(w));
         QVERIFY(controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value());
         QCOMPARE(w->contentHeight(), 414);
-        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
     }
 
     // The daemon's output goes to korveld.log only when that is a regular
@@ -430,20 +433,20 @@ private slots:
     // every tick.
     void hostileLogFile_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<LogFile>("kind");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("absent") << QStringLiteral("absent") << true;
-        QTest::newRow("regular file") << QStringLiteral("file") << true;
-        QTest::newRow("link to a file outside") << QStringLiteral("link") << false;
-        QTest::newRow("link to nothing") << QStringLiteral("dangling") << false;
-        QTest::newRow("FIFO without a reader") << QStringLiteral("fifo") << false;
-        QTest::newRow("FIFO with a reader") << QStringLiteral("fifo+reader") << false;
-        QTest::newRow("folder") << QStringLiteral("folder") << false;
-        QTest::newRow("link to a device") << QStringLiteral("device") << false;
+        QTest::newRow("absent") << LogFile::Absent << true;
+        QTest::newRow("regular file") << LogFile::Regular << true;
+        QTest::newRow("link to a file outside") << LogFile::LinkOutside << false;
+        QTest::newRow("link to nothing") << LogFile::Dangling << false;
+        QTest::newRow("FIFO without a reader") << LogFile::Fifo << false;
+        QTest::newRow("FIFO with a reader") << LogFile::FifoWithReader << false;
+        QTest::newRow("folder") << LogFile::Folder << false;
+        QTest::newRow("link to a device") << LogFile::LinkToDevice << false;
     }
     void hostileLogFile()
     {
-        QFETCH(QString, kind);
+        QFETCH(LogFile, kind);
         QFETCH(bool, starts);
         WindowFixture f;
         QTemporaryDir outside;
@@ -455,22 +458,24 @@ private slots:
             v.write("mine\n");
         }
         int reader = -1;
-        if (kind == QLatin1String("file")) {
+        switch (kind) {
+        case LogFile::Absent: break;
+        case LogFile::Regular: {
             QFile l(log);
             QVERIFY(l.open(QIODevice::WriteOnly));
             l.write("earlier\n");
-        } else if (kind == QLatin1String("link")) {
-            QVERIFY(QFile::link(victim, log));
-        } else if (kind == QLatin1String("dangling")) {
-            QVERIFY(QFile::link(outside.path() + QStringLiteral("/new.txt"), log));
-        } else if (kind.startsWith(QLatin1String("fifo"))) {
+            break;
+        }
+        case LogFile::LinkOutside: QVERIFY(QFile::link(victim, log)); break;
+        case LogFile::Dangling: QVERIFY(QFile::link(outside.path() + QStringLiteral("/new.txt"), log)); break;
+        case LogFile::Fifo:
+        case LogFile::FifoWithReader:
             QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
-            if (kind.endsWith(QLatin1String("reader")))
+            if (kind == LogFile::FifoWithReader)
                 reader = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK);
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(log));
-        } else if (kind == QLatin1String("device")) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), log));
+            break;
+        case LogFile::Folder: QVERIFY(QDir().mkdir(log)); break;
+        case LogFile::LinkToDevice: QVERIFY(QFile::link(QStringLiteral("/dev/null"), log)); break;
         }
         WindowCtrl* w = f.openQuiet();
         w->BottoneControllo_Action();
@@ -490,7 +495,7 @@ private slots:
             QVERIFY(f.dialogs->messages.isEmpty());
             const QFileInfo info(log);
             QVERIFY(info.isFile() && !info.isSymLink());
-            if (kind == QLatin1String("absent"))
+            if (kind == LogFile::Absent)
                 QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
                          QFileDevice::Permissions());
             return;

@@ -128,6 +128,10 @@ struct Supervision {
     }
 };
 
+// What a refused start is refused for, and what stands in a file's place.
+enum class Refused { Installation, DaemonFile, LogFile };
+enum class Spoilt { Nothing, Folder, Link };
+
 } // namespace
 
 class TestSupervisor : public QObject {
@@ -481,29 +485,29 @@ private slots:
     // does a refusal after a start that went through.
     void refusalToldOnce_data()
     {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("engine being installed") << QStringLiteral("installation") << QString();
-        QTest::newRow("daemon file a folder") << QStringLiteral("daemon") << QStringLiteral("folder");
-        QTest::newRow("daemon file a link") << QStringLiteral("daemon") << QStringLiteral("link");
-        QTest::newRow("log a folder") << QStringLiteral("log") << QStringLiteral("folder");
-        QTest::newRow("log a link") << QStringLiteral("log") << QStringLiteral("link");
+        QTest::addColumn<Refused>("what");
+        QTest::addColumn<Spoilt>("kind");
+        QTest::newRow("engine being installed") << Refused::Installation << Spoilt::Nothing;
+        QTest::newRow("daemon file a folder") << Refused::DaemonFile << Spoilt::Folder;
+        QTest::newRow("daemon file a link") << Refused::DaemonFile << Spoilt::Link;
+        QTest::newRow("log a folder") << Refused::LogFile << Spoilt::Folder;
+        QTest::newRow("log a link") << Refused::LogFile << Spoilt::Link;
     }
     void refusalToldOnce()
     {
-        QFETCH(QString, what);
-        QFETCH(QString, kind);
+        QFETCH(Refused, what);
+        QFETCH(Spoilt, kind);
         Supervision s;
         QTemporaryDir outside;
-        const QString path = what == QLatin1String("daemon") ? s.daemonFile() : s.logFile();
-        const bool installing = what == QLatin1String("installation");
+        const QString path = what == Refused::DaemonFile ? s.daemonFile() : s.logFile();
+        const bool installing = what == Refused::Installation;
         const QString refusal =
             installing
                 ? Bi("The korveld service was not started: a new Korvel engine is being installed. Start the service "
                      "once the installation has ended.",
                      "Il servizio korveld non è stato avviato: è in corso l'installazione di un nuovo Korvel engine. "
                      "Avvia il servizio quando l'installazione sarà terminata.")
-            : what == QLatin1String("daemon")
+            : what == Refused::DaemonFile
                 ? Bi("The korveld service was not started: its program file %1 is not a plain file (it is a link, "
                      "a pipe, a device or a folder).\rRemove it and start %2 again: the engine that comes with %2 "
                      "is installed in its place.",
@@ -530,7 +534,7 @@ private slots:
                 return;
             }
             QFile::remove(path); // the log a start has made
-            if (kind == QLatin1String("folder"))
+            if (kind == Spoilt::Folder)
                 QVERIFY(QDir().mkdir(path));
             else
                 QVERIFY(QFile::link(outside.path() + QStringLiteral("/elsewhere"), path));
@@ -541,7 +545,7 @@ private slots:
                 QVERIFY(!EngineInstallation::anyUnderWay());
                 return;
             }
-            if (kind == QLatin1String("folder"))
+            if (kind == Spoilt::Folder)
                 QVERIFY(QDir().rmdir(path));
             else
                 QVERIFY(QFile::remove(path));

@@ -128,6 +128,53 @@ void renameCopyOver(const QString& path, const QByteArray& content)
     QVERIFY(sameTime(after.st_mtim, before.st_mtim));
 }
 
+// What keeps the config folder from holding a preferences file.
+enum class ConfigBlocked { FileInPlace, ReadOnly };
+
+// How the answer asked ahead failed.
+enum class AheadFailed { TimedOut, NotStarted };
+
+// What stands in the place of the last archive's record: a FIFO, a link to a
+// good record, a folder, or a record of the given size.
+struct RecordEntry {
+    enum Kind { Fifo, Link, Folder, Sized };
+    Kind kind = Sized;
+    qsizetype size = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RecordEntry)
+
+namespace {
+
+// The installed daemon's answer to "-V" as the shell gives it: past its time
+// limit (after printing its version), not started, ended without a version
+// word or without output; none, the real daemon's answer.
+using DaemonAnswer = std::optional<ShellResult>;
+
+DaemonAnswer timedOutAnswer()
+{
+    ShellResult r;
+    r.exitCode = 1;
+    r.timedOut = true;
+    r.output = QStringLiteral("korveld 0.2.9\r"); // printed before it hung
+    return r;
+}
+
+DaemonAnswer notStartedAnswer()
+{
+    return ShellResult{}; // could not be started: 127
+}
+
+DaemonAnswer answerOf(int exitCode, const QString& output)
+{
+    ShellResult r;
+    r.exitCode = exitCode;
+    r.output = output;
+    return r;
+}
+
 } // namespace
 
 class TestSupportFolder : public QObject {
@@ -340,15 +387,15 @@ private slots:
     // held to the folder's mode as the user is, also when the suite runs as root.
     void unwritableConfigFolder_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("the config folder's place taken by a file") << "file";
-        QTest::newRow("read-only config folder") << "read-only";
+        QTest::addColumn<ConfigBlocked>("how");
+        QTest::newRow("the config folder's place taken by a file") << ConfigBlocked::FileInPlace;
+        QTest::newRow("read-only config folder") << ConfigBlocked::ReadOnly;
     }
     void unwritableConfigFolder()
     {
-        QFETCH(QString, how);
+        QFETCH(ConfigBlocked, how);
         QDir(m_config).removeRecursively();
-        if (how == QLatin1String("file")) {
+        if (how == ConfigBlocked::FileInPlace) {
             writeFile(m_config, "not a folder");
         } else {
             QDir().mkpath(m_config);
@@ -686,7 +733,7 @@ private slots:
     // older one. Only a version is compared with the packaged engine's.
     void installedVersionAtStart_data()
     {
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<DaemonAnswer>("answer");
         QTest::addColumn<QByteArray>("packaged"); // empty: the archive installed, known from the record
         QTest::addColumn<QString>("reason");      // a part of the message; empty: no message
         QTest::addColumn<bool>("upgrade");
@@ -694,25 +741,28 @@ private slots:
             {"older", "0.0.1"}, {"the same", "0.2.9"}, {"newer", "9.9.9"}, {"known from the last start", ""}};
         struct Outcome {
             const char* name;
+            DaemonAnswer answer;
             QString reason;
             bool repaired; // installed over whatever the packaged version
         };
-        const QList<Outcome> outcomes = {{"timed out", Bi("did not answer", "non ha risposto"), false},
-                                         {"not started", Bi("could not be started", "Impossibile avviare"), false},
-                                         {"no version word", "", true},
-                                         {"no version word, exit status 1", "", true},
-                                         {"no output", "", true},
-                                         {"a version", "", false}};
+        const QList<Outcome> outcomes = {
+            {"timed out", timedOutAnswer(), Bi("did not answer", "non ha risposto"), false},
+            {"not started", notStartedAnswer(), Bi("could not be started", "Impossibile avviare"), false},
+            {"no version word", answerOf(0, QStringLiteral("korveld\r")), "", true},
+            {"no version word, exit status 1", answerOf(1, QStringLiteral("korveld\r")), "", true},
+            {"no output", answerOf(0, QString()), "", true},
+            {"a version", std::nullopt, "", false}};
         for (const Outcome& o : outcomes) {
+            // Only a version is compared with the packaged engine's.
+            const bool aVersion = !o.answer;
             for (const auto& [what, version] : packaged)
                 QTest::addRow("%s, packaged engine %s", o.name, what)
-                    << o.name << version << o.reason
-                    << (o.repaired || (QByteArray(o.name) == "a version" && version == "9.9.9"));
+                    << o.answer << version << o.reason << (o.repaired || (aVersion && version == "9.9.9"));
         }
     }
     void installedVersionAtStart()
     {
-        QFETCH(QString, outcome);
+        QFETCH(DaemonAnswer, answer);
         QFETCH(QByteArray, packaged);
         QFETCH(QString, reason);
         QFETCH(bool, upgrade);
@@ -730,20 +780,9 @@ private slots:
         if (!packaged.isEmpty())
             writeFile(packagedArchive(), engineArchiveOf(packaged));
         m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
-            if (c.program != daemon || outcome == QLatin1String("a version"))
+            if (c.program != daemon)
                 return std::nullopt;
-            ShellResult r; // could not be started: 127
-            if (outcome == QLatin1String("timed out")) {
-                r.exitCode = 1;
-                r.timedOut = true;
-                r.output = QStringLiteral("korveld 0.2.9\r"); // printed before it hung
-            } else if (outcome.startsWith(QLatin1String("no version word"))) {
-                r.exitCode = outcome.endsWith(QLatin1String("1")) ? 1 : 0;
-                r.output = QStringLiteral("korveld\r");
-            } else if (outcome == QLatin1String("no output")) {
-                r.exitCode = 0;
-            }
-            return r;
+            return answer;
         };
         m_shell.commands.clear();
         const SupportFolderReport r = prepare();
@@ -783,20 +822,20 @@ private slots:
     // at the same start. It is not kept: a later asking runs the daemon again.
     void failedAnswerAskedAheadIsUnknown_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("ran past its time limit") << "timed out";
-        QTest::newRow("could not be started") << "not started";
+        QTest::addColumn<AheadFailed>("how");
+        QTest::newRow("ran past its time limit") << AheadFailed::TimedOut;
+        QTest::newRow("could not be started") << AheadFailed::NotStarted;
     }
     void failedAnswerAskedAheadIsUnknown()
     {
-        QFETCH(QString, how);
+        QFETCH(AheadFailed, how);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         QVERIFY(prepare().installed);
         const QString daemon = support() + QStringLiteral("/korveld");
         const QString conf = support() + QStringLiteral("/korveld.conf");
         const QString module = support() + QStringLiteral("/modules/fetched_module.lua");
         writeFile(module, "fetched");
-        if (how == QLatin1String("timed out")) {
+        if (how == AheadFailed::TimedOut) {
             writeFile(conf, "version_delay_ms=30000\n");
         } else {
             QVERIFY(QFile::remove(daemon));
@@ -827,8 +866,8 @@ private slots:
         bool known = true;
         engineVersionOutput(app, m_shell, &known);
         QVERIFY(!known);
-        QCOMPARE(m_shell.runsOf(daemon), how == QLatin1String("timed out") ? 0 : 1);
-        if (how != QLatin1String("timed out"))
+        QCOMPARE(m_shell.runsOf(daemon), how == AheadFailed::TimedOut ? 0 : 1);
+        if (how != AheadFailed::TimedOut)
             return;
         // Its file changed (an engine update, say): asked again.
         QVERIFY(QFile::remove(conf));
@@ -848,17 +887,17 @@ private slots:
     // without a version word is kept, and is not a known version.
     void failedAnswerIsAskedAgain_data()
     {
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<DaemonAnswer>("answer");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("known");
-        QTest::newRow("timed out: not waited for again") << "timed out" << true << false;
-        QTest::newRow("not started") << "not started" << false << false;
-        QTest::newRow("no version") << "no version" << true << false;
-        QTest::newRow("a version") << "a version" << true << true;
+        QTest::newRow("timed out: not waited for again") << timedOutAnswer() << true << false;
+        QTest::newRow("not started") << notStartedAnswer() << false << false;
+        QTest::newRow("no version") << answerOf(0, QString()) << true << false;
+        QTest::newRow("a version") << DaemonAnswer() << true << true;
     }
     void failedAnswerIsAskedAgain()
     {
-        QFETCH(QString, outcome);
+        QFETCH(DaemonAnswer, answer);
         QFETCH(bool, kept);
         QFETCH(bool, known);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
@@ -869,17 +908,9 @@ private slots:
         app.engineVersionAnswer.reset();
         const QString daemon = support() + QStringLiteral("/korveld");
         m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
-            if (c.program != daemon || outcome == QLatin1String("a version"))
+            if (c.program != daemon)
                 return std::nullopt;
-            ShellResult r;
-            if (outcome == QLatin1String("timed out")) {
-                r.exitCode = 1;
-                r.timedOut = true;
-                r.output = QStringLiteral("korveld 0.2.9\r");
-            } else if (outcome == QLatin1String("no version")) {
-                r.exitCode = 0;
-            }
-            return r;
+            return answer;
         };
         m_shell.commands.clear();
         for (int asking = 1; asking <= 2; ++asking) {
@@ -984,17 +1015,17 @@ private slots:
     // never written through a link. The new record serves the next start.
     void recordOfAnotherKindIsNoRecord_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<RecordEntry>("kind");
         QTest::addColumn<bool>("unpacked");
-        QTest::newRow("a FIFO") << "fifo" << true;
-        QTest::newRow("a link to a record, the archive copied anew") << "link" << true;
-        QTest::newRow("a folder") << "folder" << true;
-        QTest::newRow("a record of 4096 bytes") << "4096" << false;
-        QTest::newRow("a record of 4097 bytes") << "4097" << true;
+        QTest::newRow("a FIFO") << RecordEntry{RecordEntry::Fifo} << true;
+        QTest::newRow("a link to a record, the archive copied anew") << RecordEntry{RecordEntry::Link} << true;
+        QTest::newRow("a folder") << RecordEntry{RecordEntry::Folder} << true;
+        QTest::newRow("a record of 4096 bytes") << RecordEntry{RecordEntry::Sized, 4096} << false;
+        QTest::newRow("a record of 4097 bytes") << RecordEntry{RecordEntry::Sized, 4097} << true;
     }
     void recordOfAnotherKindIsNoRecord()
     {
-        QFETCH(QString, kind);
+        QFETCH(RecordEntry, kind);
         QFETCH(bool, unpacked);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         QVERIFY(prepare().installed);
@@ -1002,11 +1033,13 @@ private slots:
         QVERIFY(recordOf(good).contains("sha256"));
         const QString elsewhere = m_root.path() + QStringLiteral("/a record elsewhere");
         std::unique_ptr<orvtest::FifoWatchdog> fifo;
-        if (kind == QLatin1String("fifo")) {
+        switch (kind.kind) {
+        case RecordEntry::Fifo:
             QVERIFY(QFile::remove(record()));
             fifo = std::make_unique<orvtest::FifoWatchdog>(record());
             QVERIFY(fifo->made());
-        } else if (kind == QLatin1String("link")) {
+            break;
+        case RecordEntry::Link: {
             QVERIFY(QFile::remove(record()));
             writeFile(elsewhere, good);
             QVERIFY(QFile::link(elsewhere, record()));
@@ -1016,14 +1049,17 @@ private slots:
             QFile f(packagedArchive());
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
-        } else if (kind == QLatin1String("folder")) {
+            break;
+        }
+        case RecordEntry::Folder:
             QVERIFY(QFile::remove(record()));
             writeFile(record() + QStringLiteral("/inside"), good);
-        } else {
+            break;
+        case RecordEntry::Sized:
             // The record and a line that is no field, to the size.
-            const qsizetype size = kind.toInt();
-            writeFile(record(), good + '#' + QByteArray(size - good.size() - 2, 'x') + '\n');
-            QCOMPARE(QFileInfo(record()).size(), qint64(size));
+            writeFile(record(), good + '#' + QByteArray(kind.size - good.size() - 2, 'x') + '\n');
+            QCOMPARE(QFileInfo(record()).size(), qint64(kind.size));
+            break;
         }
         m_shell.commands.clear();
         const SupportFolderReport r = prepare();
@@ -1034,7 +1070,7 @@ private slots:
         QCOMPARE(m_shell.runsOf(support() + QStringLiteral("/tmp/korveld")), unpacked ? 1 : 0);
         QVERIFY(S_ISREG(statOf(record()).st_mode));
         QVERIFY(recordOf(readAll(record())).contains("sha256"));
-        if (kind == QLatin1String("link"))
+        if (kind.kind == RecordEntry::Link)
             QCOMPARE(readAll(elsewhere), good);
 
         m_shell.commands.clear();

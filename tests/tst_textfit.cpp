@@ -193,6 +193,14 @@ void expectAllFit(QWidget* window)
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(" | "))));
 }
 
+// A window other than the main one, shown for its texts to be checked.
+enum class Shown { AboutBox, DonationWithCountdown, Donation, LogViewer };
+
+// The engine download's answer in the update window: none asked for, no
+// answer, a slow one, the file missing, or a file that is no archive (and
+// the previous engine kept aside as it fails).
+enum class Download { None, Silent, Slow, Missing, NoArchive, NoArchiveKeptAside };
+
 } // namespace
 
 class TestTextFit : public QObject {
@@ -217,7 +225,7 @@ private slots:
         if (running) {
             f.processes->addDaemon();
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-            controlNamed<ModeTimer>(w, "TimerControllo")->setMode(0);
+            controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         }
         if (page >= 0) {
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
@@ -256,18 +264,18 @@ private slots:
 
     void panels_data()
     {
-        QTest::addColumn<int>("edge");
-        QTest::newRow("mail-client settings") << 1;
-        QTest::newRow("plug-in details") << 2;
+        QTest::addColumn<DrawerEdge>("edge");
+        QTest::newRow("mail-client settings") << DrawerEdge::Bottom;
+        QTest::newRow("plug-in details") << DrawerEdge::Right;
     }
     void panels()
     {
-        QFETCH(int, edge);
+        QFETCH(DrawerEdge, edge);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
         DrawerPanel* panel = nullptr;
-        if (edge == 1) {
+        if (edge == DrawerEdge::Bottom) {
             panel = WindowClientSetting::instance();
         } else {
             WindowPlugInInfo* details = WindowPlugInInfo::instance();
@@ -282,23 +290,23 @@ private slots:
 
     void windows_data()
     {
-        QTest::addColumn<QString>("window");
-        QTest::newRow("about box") << "about";
-        QTest::newRow("donation window, with its countdown") << "donate-timer";
-        QTest::newRow("donation window, from the menu") << "donate";
-        QTest::newRow("log viewer") << "log";
+        QTest::addColumn<Shown>("window");
+        QTest::newRow("about box") << Shown::AboutBox;
+        QTest::newRow("donation window, with its countdown") << Shown::DonationWithCountdown;
+        QTest::newRow("donation window, from the menu") << Shown::Donation;
+        QTest::newRow("log viewer") << Shown::LogViewer;
     }
     void windows()
     {
-        QFETCH(QString, window);
+        QFETCH(Shown, window);
         WindowFixture f;
         f.openQuiet();
-        if (window == QLatin1String("about")) {
+        if (window == Shown::AboutBox) {
             WindowAboutBox about;
             about.show();
             expectAllFit(&about);
-        } else if (window.startsWith(QLatin1String("donate"))) {
-            f.app.UseDonationTimer = window.endsWith(QLatin1String("timer"));
+        } else if (window == Shown::DonationWithCountdown || window == Shown::Donation) {
+            f.app.UseDonationTimer = window == Shown::DonationWithCountdown;
             WindowDonate donate;
             donate.show();
             expectAllFit(&donate);
@@ -318,7 +326,7 @@ private slots:
     void updateWindow_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QString>("download"); // the engine download's answer, after the steps
+        QTest::addColumn<Download>("download"); // the engine download's answer, after the steps
         const QString app = QStringLiteral("0:2.5->http://example.test/download\n");
         const QString engine = QStringLiteral("0:0.2.9\n");
         const QString modules = QStringLiteral("0:") + moduleBlock("http", "1.3.0", "1.3.2", true) + QLatin1Char('\n')
@@ -329,53 +337,54 @@ private slots:
         const QString current = QStringLiteral("0:") + moduleBlock("http", "1.3.2", "1.3.2", true, "", false);
         const QString newerEngine = QStringLiteral("0:0.3.0\n");
 
-        QTest::newRow("checking") << QStringList{} << QString();
-        QTest::newRow("newer application") << QStringList{"0:2.6->http://example.test/download\n"} << QString();
-        QTest::newRow("application service off") << QStringList{"0:-1->http://example.test/\n"} << QString();
-        QTest::newRow("application check failed") << QStringList{"7:"} << QString();
-        QTest::newRow("application version unreadable") << QStringList{"0:garbage"} << QString();
-        QTest::newRow("newer engine") << QStringList{app, newerEngine} << QString();
-        QTest::newRow("engine service off") << QStringList{app, "0:-1.0.0\n"} << QString();
-        QTest::newRow("engine check failed") << QStringList{app, "0:garbage"} << QString();
-        QTest::newRow("fetching module data") << QStringList{app, engine} << QString();
-        QTest::newRow("module data failed") << QStringList{app, engine, "3:"} << QString();
-        QTest::newRow("modules offered") << QStringList{app, engine, modules, "settle"} << QString();
-        QTest::newRow("modules that can't be installed now") << QStringList{app, engine, stuck, "settle"} << QString();
-        QTest::newRow("everything up to date") << QStringList{app, engine, current, "settle"} << QString();
+        QTest::newRow("checking") << QStringList{} << Download::None;
+        QTest::newRow("newer application") << QStringList{"0:2.6->http://example.test/download\n"} << Download::None;
+        QTest::newRow("application service off") << QStringList{"0:-1->http://example.test/\n"} << Download::None;
+        QTest::newRow("application check failed") << QStringList{"7:"} << Download::None;
+        QTest::newRow("application version unreadable") << QStringList{"0:garbage"} << Download::None;
+        QTest::newRow("newer engine") << QStringList{app, newerEngine} << Download::None;
+        QTest::newRow("engine service off") << QStringList{app, "0:-1.0.0\n"} << Download::None;
+        QTest::newRow("engine check failed") << QStringList{app, "0:garbage"} << Download::None;
+        QTest::newRow("fetching module data") << QStringList{app, engine} << Download::None;
+        QTest::newRow("module data failed") << QStringList{app, engine, "3:"} << Download::None;
+        QTest::newRow("modules offered") << QStringList{app, engine, modules, "settle"} << Download::None;
+        QTest::newRow("modules that can't be installed now")
+            << QStringList{app, engine, stuck, "settle"} << Download::None;
+        QTest::newRow("everything up to date") << QStringList{app, engine, current, "settle"} << Download::None;
         // After a check that failed and was passed over, each closing text
         // says that not everything could be checked.
         QTest::newRow("engine check failed, modules up to date")
-            << QStringList{app, "0:garbage", "update", current, "settle"} << QString();
+            << QStringList{app, "0:garbage", "update", current, "settle"} << Download::None;
         QTest::newRow("engine check failed, modules offered")
-            << QStringList{app, "0:garbage", "update", modules, "settle"} << QString();
+            << QStringList{app, "0:garbage", "update", modules, "settle"} << Download::None;
         QTest::newRow("engine check failed, modules that can't be installed now")
-            << QStringList{app, "0:garbage", "update", stuck, "settle"} << QString();
-        QTest::newRow("modules installing") << QStringList{app, engine, modules, "settle", "update"} << QString();
+            << QStringList{app, "0:garbage", "update", stuck, "settle"} << Download::None;
+        QTest::newRow("modules installing") << QStringList{app, engine, modules, "settle", "update"} << Download::None;
         QTest::newRow("modules installed") << QStringList{app,      engine,
                                                           modules,  "settle",
                                                           "update", "0:MODULE_VERSION = \"1.3.2\"\n",
                                                           "settle", "0:MODULE_VERSION = \"0.8.1\"\n",
                                                           "settle"}
-                                           << QString();
+                                           << Download::None;
         QTest::newRow("modules partly installed")
-            << QStringList{app, engine, modules, "settle", "update", "1:", "settle", "1:", "settle"} << QString();
-        QTest::newRow("engine download connecting") << QStringList{app, newerEngine} << "silent";
-        QTest::newRow("engine download under way") << QStringList{app, newerEngine} << "slow";
-        QTest::newRow("engine download failed") << QStringList{app, newerEngine} << "missing";
-        QTest::newRow("engine installation failed") << QStringList{app, newerEngine} << "no archive";
+            << QStringList{app, engine, modules, "settle", "update", "1:", "settle", "1:", "settle"} << Download::None;
+        QTest::newRow("engine download connecting") << QStringList{app, newerEngine} << Download::Silent;
+        QTest::newRow("engine download under way") << QStringList{app, newerEngine} << Download::Slow;
+        QTest::newRow("engine download failed") << QStringList{app, newerEngine} << Download::Missing;
+        QTest::newRow("engine installation failed") << QStringList{app, newerEngine} << Download::NoArchive;
         // The rare failure in which the previous engine can't be put back
         // whole, shown where the window shows the other one.
         QTest::newRow("engine installation failed, previous engine kept aside")
-            << QStringList{app, newerEngine} << "no archive, kept aside";
+            << QStringList{app, newerEngine} << Download::NoArchiveKeptAside;
     }
     void updateWindow()
     {
         QFETCH(QStringList, steps);
-        QFETCH(QString, download);
+        QFETCH(Download, download);
         WindowFixture f;
         WindowCtrl* main = f.open();
         controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
-        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();
         auto* shell =
@@ -395,28 +404,28 @@ private slots:
         }
 
         orvtest::TestHttpServer server;
-        if (!download.isEmpty()) {
+        if (download != Download::None) {
             QVERIFY(server.listen());
             const QString path = QStringLiteral("/") + f.app.EngineVersionDownloadFileName;
             orvtest::TestHttpServer::Response answer;
             answer.body = QByteArray(512 * 1024, 'x');
-            if (download == QLatin1String("silent")) {
+            if (download == Download::Silent) {
                 answer.neverAnswer = true;
-            } else if (download == QLatin1String("slow")) {
+            } else if (download == Download::Slow) {
                 answer.slowChunk = 4096;
                 answer.slowIntervalMs = 50;
-            } else if (download == QLatin1String("missing")) {
+            } else if (download == Download::Missing) {
                 answer.status = 404;
             }
             server.setResponse(path, answer);
             f.app.EngineVersionDownloadURL = server.baseUrl() + QLatin1Char('/');
             controlNamed<QPushButton>(w, "BottoneOK")->click();
-            if (download == QLatin1String("silent")) {
+            if (download == Download::Silent) {
                 QVERIFY(server.waitForRequests(1));
-            } else if (download == QLatin1String("slow")) {
+            } else if (download == Download::Slow) {
                 QTRY_VERIFY(controlNamed<QProgressBar>(w, "ProgressUpdateBar")->maximum() == 100
                             && controlNamed<QProgressBar>(w, "ProgressUpdateBar")->value() > 0);
-            } else if (download == QLatin1String("missing")) {
+            } else if (download == Download::Missing) {
                 // The server refused the file: its answer shows, Cancel keeps its caption.
                 QTRY_VERIFY(controlNamed<QLabel>(w, "LabelStato")->text().contains(EngineDownload::failureText(404, 0))
                             && controlNamed<QPushButton>(w, "BottoneAnnulla")->isEnabled());
@@ -427,7 +436,7 @@ private slots:
                             && controlNamed<QLabel>(w, "LabelStato")->text()
                                    != crToDisplay(EngineDownload::installingText()));
             }
-            if (download.endsWith(QLatin1String("kept aside"))) {
+            if (download == Download::NoArchiveKeptAside) {
                 // Kept in a folder whose path is far wider than the status
                 // lines (a user with a long home folder): shown in one line,
                 // cut in its middle, the whole path on the label's tooltip.

@@ -16,6 +16,7 @@
 #include "gui/WindowLog.h"
 
 #include <QMenu>
+#include <functional>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -86,6 +87,12 @@ QImage composed(bool running)
                     : composeWithMask(statusitem_image_off(), statusitem_image_off_mask(), QSize(22, 22)))
         .toImage();
 }
+
+// How a window stands: shown, hidden or minimised.
+enum class WindowIs { Shown, Hidden, Minimised };
+
+// A way through a menu to a command, given the dock menu of the row.
+using MenuPath = std::function<void(DockMenu&)>;
 
 } // namespace
 
@@ -358,24 +365,24 @@ private slots:
     void bringToFrontOnlyForAnActiveApplication_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<QString>("window"); // shown, hidden, minimised
+        QTest::addColumn<WindowIs>("window");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("active, shown") << int(Qt::ApplicationActive) << "shown" << true;
-        QTest::newRow("inactive, shown") << int(Qt::ApplicationInactive) << "shown" << false;
-        QTest::newRow("hidden application") << int(Qt::ApplicationHidden) << "shown" << false;
-        QTest::newRow("suspended application") << int(Qt::ApplicationSuspended) << "shown" << false;
-        QTest::newRow("active, window hidden") << int(Qt::ApplicationActive) << "hidden" << false;
-        QTest::newRow("active, window minimised") << int(Qt::ApplicationActive) << "minimised" << false;
+        QTest::newRow("active, shown") << int(Qt::ApplicationActive) << WindowIs::Shown << true;
+        QTest::newRow("inactive, shown") << int(Qt::ApplicationInactive) << WindowIs::Shown << false;
+        QTest::newRow("hidden application") << int(Qt::ApplicationHidden) << WindowIs::Shown << false;
+        QTest::newRow("suspended application") << int(Qt::ApplicationSuspended) << WindowIs::Shown << false;
+        QTest::newRow("active, window hidden") << int(Qt::ApplicationActive) << WindowIs::Hidden << false;
+        QTest::newRow("active, window minimised") << int(Qt::ApplicationActive) << WindowIs::Minimised << false;
     }
     void bringToFrontOnlyForAnActiveApplication()
     {
         QFETCH(int, state);
-        QFETCH(QString, window);
+        QFETCH(WindowIs, window);
         QFETCH(bool, allowed);
         QWidget w;
-        if (window == QLatin1String("shown"))
+        if (window == WindowIs::Shown)
             w.show();
-        else if (window == QLatin1String("minimised"))
+        else if (window == WindowIs::Minimised)
             w.showMinimized();
         QCOMPARE(mayBringToFront(&w, Qt::ApplicationState(state)), allowed);
     }
@@ -511,40 +518,39 @@ private slots:
     // Open, with the automatic start and the donation window.
     void noWindowIsMadeByTheMenus_data()
     {
-        QTest::addColumn<QString>("path");
-        for (const char* path : {"status menu rebuild", "status menu start/stop", "status menu show/hide", "dock menu",
-                                 "dock start/stop", "dock show/hide", "menu start/stop", "menu show/hide"})
-            QTest::newRow(path) << QString::fromLatin1(path);
-    }
-    void noWindowIsMadeByTheMenus()
-    {
-        QFETCH(QString, path);
-        WindowFixture f;
-        f.processes->addDaemon();
-        QVERIFY(!WindowCtrl::existing());
-        DockMenu dock;
-        if (path == QLatin1String("status menu rebuild")) {
-            App().CreaMenuStato();
-        } else if (path == QLatin1String("status menu start/stop")) {
-            StatusMenuItem::runCommand(StatusMenuItem::StartStopService);
-        } else if (path == QLatin1String("status menu show/hide")) {
-            StatusMenuItem::runCommand(StatusMenuItem::ShowHideWindow);
-        } else if (path == QLatin1String("dock menu")) {
+        QTest::addColumn<MenuPath>("path");
+        QTest::newRow("status menu rebuild") << MenuPath([](DockMenu&) { App().CreaMenuStato(); });
+        QTest::newRow("status menu start/stop")
+            << MenuPath([](DockMenu&) { StatusMenuItem::runCommand(StatusMenuItem::StartStopService); });
+        QTest::newRow("status menu show/hide")
+            << MenuPath([](DockMenu&) { StatusMenuItem::runCommand(StatusMenuItem::ShowHideWindow); });
+        QTest::newRow("dock menu") << MenuPath([](DockMenu& dock) {
             // The rows tell the daemon's state, found without a window.
             QCOMPARE(texts(dock.Event_ApplicationGetDockTileMenu()),
                      (QStringList{"Stop korveld service", Bi("Show Orvanta Window", "Mostra Finestra Orvanta"),
                                   "Show Log...", "Show Plug-ins Folder..."}));
-        } else if (path == QLatin1String("dock start/stop")) {
+        });
+        QTest::newRow("dock start/stop") << MenuPath([](DockMenu& dock) {
             dock.Event_ApplicationGetDockTileMenu();
             QVERIFY(dock.Event_ProcessCommand(fourCharCode("Serv")));
-        } else if (path == QLatin1String("dock show/hide")) {
+        });
+        QTest::newRow("dock show/hide") << MenuPath([](DockMenu& dock) {
             dock.Event_ApplicationGetDockTileMenu();
             QVERIFY(dock.Event_ProcessCommand(fourCharCode("Wind")));
-        } else if (path == QLatin1String("menu start/stop")) {
-            App()._MenuAvviaArrestaServer_Action();
-        } else if (path == QLatin1String("menu show/hide")) {
-            App()._MenuFinestra_Action();
-        }
+        });
+        QTest::newRow("menu start/stop") << MenuPath([](DockMenu&) { App()._MenuAvviaArrestaServer_Action(); });
+        QTest::newRow("menu show/hide") << MenuPath([](DockMenu&) { App()._MenuFinestra_Action(); });
+    }
+    void noWindowIsMadeByTheMenus()
+    {
+        QFETCH(MenuPath, path);
+        WindowFixture f;
+        f.processes->addDaemon();
+        QVERIFY(!WindowCtrl::existing());
+        DockMenu dock;
+        path(dock);
+        if (QTest::currentTestFailed())
+            return;
         runQueued();
         QVERIFY(!WindowCtrl::existing());
         QVERIFY(f.dialogs->modalWindows.isEmpty()); // no donation window

@@ -139,6 +139,9 @@ quint16 closedPort()
     return probe.serverPort(); // closed again when probe goes
 }
 
+// What answers at the version files' address.
+enum class Server { Served, NotFound, ClosedPort };
+
 } // namespace
 
 class TestUpdater : public QObject {
@@ -157,7 +160,7 @@ private slots:
     {
         KR_Updater engine;
         QCOMPARE(engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(engine.stageClock().mode(), 0);
+        QCOMPARE(engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(engine.stageClock().period(), 1000);
         QCOMPARE(engine.TimeOutPeriod(), 60000);
         QVERIFY(!engine.FastCheckMode() && !engine.SomeUpdatesAvailables() && !engine.StoppingUpdateProcess());
@@ -179,7 +182,7 @@ private slots:
                 f.engine.CheckUpdate_Modules();
         };
         f.engine.StartUpdateCheck();
-        QCOMPARE(f.engine.stageClock().mode(), 1);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::OneShot);
         f.engine.stageClock().fire();
         f.engine.stageClock().fire(); // two ticks during the command: ".."
         f.complete(0, "2.5->http://example.test/download\n");
@@ -213,7 +216,7 @@ private slots:
         QCOMPARE(r.texts(), expected);
         QVERIFY(f.engine.SomeUpdatesAvailables());
         QCOMPARE(f.engine.moduleCheckResult().modulesToUpdate, (QStringList{"beta", "gamma"}));
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(f.shell()->commands.size(), 3); // the module steps ran no command
     }
 
@@ -227,7 +230,7 @@ private slots:
             f.engine.stageClock().fire();
         QVERIFY(r.texts().isEmpty());
         QCOMPARE(f.engine.ElapsedTime(), 60000);
-        QCOMPARE(f.engine.stageClock().mode(), 1);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::OneShot);
         f.engine.stageClock().fire();
         QCOMPARE(
             r.take(),
@@ -236,7 +239,7 @@ private slots:
                 "UpdateProcessStopped()@application_check_running"}));
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
         QVERIFY(f.engine.StoppingUpdateProcess());
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
         QCOMPARE(f.shells.first()->closes, 1);
         QVERIFY(!f.shells.first()->isRunning());
 
@@ -285,7 +288,7 @@ private slots:
     {
         Fixture f;
         Recorder r(&f.engine);
-        f.engine.stageClock().setMode(2);
+        f.engine.stageClock().setMode(ModeTimer::Mode::Repeating);
         for (int i = 0; i < 61; ++i)
             f.engine.stageClock().fire();
         QCOMPARE(r.take(), (QStringList{"UpdateProcessError(idle,Operation timeout (60 sec))@idle",
@@ -322,7 +325,7 @@ private slots:
                                         "UpdateProcessStopped()@modules_download_starting"}));
         QCOMPARE(f.shell()->commands.size(), 1);
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
     }
 
     void resetAfterAFoundUpdate()
@@ -427,7 +430,7 @@ private slots:
                      found && result.contains(QLatin1String("http://")) ? QUrl("http://example.test/dl") : QUrl());
         }
         QCOMPARE(f.engine.SomeUpdatesAvailables(), found);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
     }
 
     void engineVersionFile_data()
@@ -546,18 +549,18 @@ private slots:
 
     void realCurl_data()
     {
-        QTest::addColumn<QString>("setup");
+        QTest::addColumn<Server>("setup");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("served") << "served"
+        QTest::newRow("served") << Server::Served
                                 << QStringList{"application_check_done(newer 2.6 http://example.test/dl,)",
                                                "engine_check_done(newer 0.3.0,)"};
-        QTest::newRow("not found") << "404"
+        QTest::newRow("not found") << Server::NotFound
                                    << QStringList{
                                           "UpdateProcessError(application_check_running,Error while downloading "
                                           "application version data (code 22))",
                                           "UpdateProcessError(engine_check_running,Error while downloading "
                                           "engine version data (code 22))"};
-        QTest::newRow("closed port") << "closed"
+        QTest::newRow("closed port") << Server::ClosedPort
                                      << QStringList{
                                             "UpdateProcessError(application_check_running,Error while downloading "
                                             "application version data (code 7))",
@@ -566,19 +569,19 @@ private slots:
     }
     void realCurl()
     {
-        QFETCH(QString, setup);
+        QFETCH(Server, setup);
         QFETCH(QStringList, expected);
         Fixture f;
         Platform::setAsyncShellFactory(nullptr);
         TestHttpServer server;
         QVERIFY(server.listen());
         const QString folder = QStringLiteral("/orvanta/online_update/version_2.1/");
-        if (setup == QLatin1String("served")) {
+        if (setup == Server::Served) {
             server.setResponse(folder + "Orvanta_version.txt", 200, "2.6->http://example.test/dl\r\n");
             server.setResponse(folder + "korvel_engine_osx_version.txt", 200, "0.3.0\n");
         }
-        const QString base = setup == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort())
-                                                              : server.baseUrl();
+        const QString base =
+            setup == Server::ClosedPort ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort()) : server.baseUrl();
         f.app.AppVersionCheckURL = base + folder + "Orvanta_version.txt";
         f.app.EngineVersionCheckURL = base + folder;
 
@@ -596,7 +599,7 @@ private slots:
         f.engine.StartUpdateCheck();
         QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 2, 15000);
         QCOMPARE(finals, expected);
-        if (setup != QLatin1String("closed")) {
+        if (setup != Server::ClosedPort) {
             const auto requests = server.requests();
             QCOMPARE(requests.size(), 2);
             QCOMPARE(requests.at(0).requestLine,
@@ -1019,7 +1022,7 @@ private slots:
         f.engine.DownloadUpdate_Modules(QString());
         QCOMPARE(r.take(), QStringList{"modules_download_starting()@modules_download_starting"});
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
-        QCOMPARE(f.engine.stageClock().mode(), 0);
+        QCOMPARE(f.engine.stageClock().mode(), ModeTimer::Mode::Off);
 
         // A name after the last CR is not taken.
         f.engine.DownloadUpdate_Modules(QStringLiteral("one\rtwo"));

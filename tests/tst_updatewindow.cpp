@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 #include <memory>
 
 using namespace orv;
@@ -92,7 +93,7 @@ struct Run {
     {
         main = f.open();
         controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
-        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(0);
+        controlNamed<ModeTimer>(main, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         w = WindowUpdate::instance();
     }
     ~Run()
@@ -279,6 +280,38 @@ int versionAskings(const QList<ShellCommand>& commands)
     return n;
 }
 
+// The download server's answer: a status, no answer, or a body that stalls.
+TestHttpServer::Response downloadAnswer(int status, bool silent = false, bool stalls = false)
+{
+    TestHttpServer::Response response;
+    response.body = QByteArray(64 * 1024, 'x');
+    response.status = status;
+    response.neverAnswer = silent;
+    if (stalls) {
+        response.slowChunk = 16 * 1024;
+        response.slowIntervalMs = 5000;
+    }
+    return response;
+}
+
+// How far a run gets before the failure: the application check, the
+// engine check, the metadata fetch, the module check, the module download.
+enum class Reach { App, Engine, Metadata, Modules, Download };
+
+// How a check ends in the update window: not reached, failed, nothing
+// newer, an update offered, or modules that can't be updated now.
+enum class CheckEnd { NotReached, Error, None, Update, Stuck };
+
+// The update window's state as Return is pressed.
+enum class ActionState { Checking, Continue, Offer, Unticked, Close };
+
+// Where the focus is in the update window.
+enum class FocusOn { Window, Cancel, List };
+
+// How the update window is closed: its Cancel button, Escape, the close
+// box, the action button with nothing pending, or not at all.
+enum class CloseBy { Cancel, Escape, CloseBox, Action, Nothing };
+
 } // namespace
 
 class TestUpdateWindow : public QObject {
@@ -450,8 +483,8 @@ private slots:
     // the same timer action, whose settings remain.
     void failures_data()
     {
-        QTest::addColumn<QString>("reach"); // app, engine, metadata, modules, download
-        QTest::addColumn<int>("exitCode");  // -1: the stage runs out of time
+        QTest::addColumn<Reach>("reach");
+        QTest::addColumn<int>("exitCode"); // -1: the stage runs out of time
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("stage");
         QTest::addColumn<QString>("message");
@@ -462,34 +495,36 @@ private slots:
 
         const QString timeOut = QStringLiteral("Operation timeout (60 sec)");
         const QStringList allDone{"nothing", "nothing", "nothing"};
-        QTest::newRow("application file failed") << "app" << 6 << QByteArray() << "application_check_running"
+        QTest::newRow("application file failed") << Reach::App << 6 << QByteArray() << "application_check_running"
                                                  << "Error while downloading application version data (code 6)" << 0
                                                  << kContinue << QStringList{"failed", "waiting", "waiting"} << 0;
         QTest::newRow("application file malformed")
-            << "app" << 0 << QByteArray("<b>not a version</b>\n") << "application_check_running"
+            << Reach::App << 0 << QByteArray("<b>not a version</b>\n") << "application_check_running"
             << "Error while downloading application version data (unexpected format)" << 0 << kContinue
             << QStringList{"failed", "waiting", "waiting"} << 0;
-        QTest::newRow("engine file failed") << "engine" << 22 << QByteArray() << "engine_check_running"
+        QTest::newRow("engine file failed") << Reach::Engine << 22 << QByteArray() << "engine_check_running"
                                             << "Error while downloading engine version data (code 22)" << 1 << kContinue
                                             << QStringList{"nothing", "failed", "waiting"} << 0;
         QTest::newRow("metadata fetch failed")
-            << "metadata" << 1 << QByteArray() << "modules_check_fetching_metadata"
+            << Reach::Metadata << 1 << QByteArray() << "modules_check_fetching_metadata"
             << "Error while fetching metadata (code 1)" << 2 << kClose << allDone << 0;
-        QTest::newRow("time-out, application")
-            << "app" << -1 << QByteArray() << "application_check_running" << timeOut << 0 << kClose << allDone << 1;
+        QTest::newRow("time-out, application") << Reach::App << -1 << QByteArray() << "application_check_running"
+                                               << timeOut << 0 << kClose << allDone << 1;
         QTest::newRow("time-out, engine")
-            << "engine" << -1 << QByteArray() << "engine_check_running" << timeOut << 1 << kClose << allDone << 1;
-        QTest::newRow("time-out, metadata") << "metadata" << -1 << QByteArray() << "modules_check_fetching_metadata"
-                                            << timeOut << 2 << kClose << allDone << 1;
-        QTest::newRow("time-out, module check")
-            << "modules" << -1 << QByteArray() << "modules_check_running" << timeOut << 2 << kClose << allDone << 1;
-        QTest::newRow("time-out, module download") << "download" << -1 << QByteArray() << "modules_download_running"
-                                                   << timeOut << -1 << kClose << allDone << 1;
+            << Reach::Engine << -1 << QByteArray() << "engine_check_running" << timeOut << 1 << kClose << allDone << 1;
+        QTest::newRow("time-out, metadata")
+            << Reach::Metadata << -1 << QByteArray() << "modules_check_fetching_metadata" << timeOut << 2 << kClose
+            << allDone << 1;
+        QTest::newRow("time-out, module check") << Reach::Modules << -1 << QByteArray() << "modules_check_running"
+                                                << timeOut << 2 << kClose << allDone << 1;
+        QTest::newRow("time-out, module download")
+            << Reach::Download << -1 << QByteArray() << "modules_download_running" << timeOut << -1 << kClose << allDone
+            << 1;
     }
 
     void failures()
     {
-        QFETCH(QString, reach);
+        QFETCH(Reach, reach);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, output);
         QFETCH(QString, stage);
@@ -500,15 +535,15 @@ private slots:
         QFETCH(int, stops);
 
         Run t;
-        if (reach != QLatin1String("app") && reach != QLatin1String("download"))
+        if (reach != Reach::App && reach != Reach::Download)
             t.complete(0, kAppSame);
-        if (reach == QLatin1String("metadata"))
+        if (reach == Reach::Metadata)
             t.complete(0, kEngineSame);
-        if (reach == QLatin1String("modules")) {
+        if (reach == Reach::Modules) {
             t.complete(0, kEngineSame);
             t.complete(0, metadata({block("alpha", "1.0.0", "1.1.0", true, true)}));
         }
-        if (reach == QLatin1String("download")) {
+        if (reach == Reach::Download) {
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
             controlNamed<QPushButton>(t.w, "BottoneOK")->click();
             QVERIFY(t.busyShown());
@@ -542,7 +577,7 @@ private slots:
         QVERIFY(!t.barShown());
         QCOMPARE(t.pending(), pending);
         // A stop during the downloads leaves the busy symbol as it was.
-        QCOMPARE(t.busyShown(), reach == QLatin1String("download"));
+        QCOMPARE(t.busyShown(), reach == Reach::Download);
     }
 
     // An error whose stage names no check changes only the status text.
@@ -614,9 +649,9 @@ private slots:
     // its offer.
     void closingTexts_data()
     {
-        QTest::addColumn<QString>("app");     // error, none, update
-        QTest::addColumn<QString>("engine");  // error, none, update; empty: not reached
-        QTest::addColumn<QString>("modules"); // error, none, update, stuck; empty: not reached
+        QTest::addColumn<CheckEnd>("app");
+        QTest::addColumn<CheckEnd>("engine");
+        QTest::addColumn<CheckEnd>("modules");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("caption");
 
@@ -645,16 +680,17 @@ private slots:
                                                    QStringLiteral("Error while fetching metadata (code 1)"));
 
         QTest::newRow("application update")
-            << "update" << QString() << QString()
+            << CheckEnd::Update << CheckEnd::NotReached << CheckEnd::NotReached
             << Bi("A new version (2.6) of whole Orvanta application is available.",
                   "E' disponibile una nuova versione (2.6) dell'intera applicazione Orvanta.")
                    + CR
                    + Bi("Click the Download button to be redirected to the web site.",
                         "Clicca sul bottone Download per essere reindirizzato al sito web.")
             << "Download";
-        for (const char* app : {"error", "none"}) {
+        const std::pair<const char*, CheckEnd> ends[] = {{"error", CheckEnd::Error}, {"none", CheckEnd::None}};
+        for (const auto& [app, appEnd] : ends) {
             QTest::addRow("application %s, engine update", app)
-                << app << "update" << QString()
+                << appEnd << CheckEnd::Update << CheckEnd::NotReached
                 << CR
                        + Bi("A new version (0.3.0) of korveld service is available.",
                             "E' disponibile la versione 0.3.0 del servizio korveld.")
@@ -662,48 +698,49 @@ private slots:
                        + Bi("Click the Update button to download and install it.",
                             "Clicca su Aggiorna per scaricarla ed installarla.")
                 << kUpdate;
-            for (const char* engine : {"error", "none"}) {
-                const bool failed = qstrcmp(app, "error") == 0 || qstrcmp(engine, "error") == 0;
+            for (const auto& [engine, engineEnd] : ends) {
+                const bool failed = appEnd == CheckEnd::Error || engineEnd == CheckEnd::Error;
                 QTest::addRow("application %s, engine %s, modules error", app, engine)
-                    << app << engine << "error" << metadataFailed << kClose;
+                    << appEnd << engineEnd << CheckEnd::Error << metadataFailed << kClose;
                 QTest::addRow("application %s, engine %s, modules none", app, engine)
-                    << app << engine << "none" << (failed ? nothingNewerFound : upToDate) << "Close";
+                    << appEnd << engineEnd << CheckEnd::None << (failed ? nothingNewerFound : upToDate) << "Close";
                 QTest::addRow("application %s, engine %s, modules update", app, engine)
-                    << app << engine << "update" << (failed ? notAll + CR + offer : CR + offer) << kUpdate;
+                    << appEnd << engineEnd << CheckEnd::Update << (failed ? notAll + CR + offer : CR + offer)
+                    << kUpdate;
                 QTest::addRow("application %s, engine %s, modules that can't update", app, engine)
-                    << app << engine << "stuck" << (failed ? notAll + CR + stuck : stuck) << kClose;
+                    << appEnd << engineEnd << CheckEnd::Stuck << (failed ? notAll + CR + stuck : stuck) << kClose;
             }
         }
     }
 
     void closingTexts()
     {
-        QFETCH(QString, app);
-        QFETCH(QString, engine);
-        QFETCH(QString, modules);
+        QFETCH(CheckEnd, app);
+        QFETCH(CheckEnd, engine);
+        QFETCH(CheckEnd, modules);
         QFETCH(QString, status);
         QFETCH(QString, caption);
 
         Run t;
         // A failed check is passed over with "Continue...".
-        auto endCheck = [&](const QString& outcome, int failure, const QByteArray& same, const QByteArray& newer) {
-            if (outcome == QLatin1String("error")) {
+        auto endCheck = [&](CheckEnd outcome, int failure, const QByteArray& same, const QByteArray& newer) {
+            if (outcome == CheckEnd::Error) {
                 t.complete(failure, QByteArray());
                 QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), kContinue);
                 controlNamed<QPushButton>(t.w, "BottoneOK")->click();
             } else {
-                t.complete(0, outcome == QLatin1String("none") ? same : newer);
+                t.complete(0, outcome == CheckEnd::None ? same : newer);
             }
         };
         endCheck(app, 6, kAppSame, "2.6->http://example.test/download\n");
-        if (!engine.isEmpty())
+        if (engine != CheckEnd::NotReached)
             endCheck(engine, 22, kEngineSame, "0.3.0\n");
-        if (modules == QLatin1String("error")) {
+        if (modules == CheckEnd::Error) {
             t.complete(1, QByteArray());
-        } else if (!modules.isEmpty()) {
-            const bool newer = modules != QLatin1String("none");
-            t.complete(0, metadata({block("alpha", "1.0.0", newer ? "1.1.0" : "1.0.0",
-                                          modules != QLatin1String("stuck"), newer, "needs Korvel 0.3.0")}));
+        } else if (modules != CheckEnd::NotReached) {
+            const bool newer = modules != CheckEnd::None;
+            t.complete(0, metadata({block("alpha", "1.0.0", newer ? "1.1.0" : "1.0.0", modules != CheckEnd::Stuck,
+                                          newer, "needs Korvel 0.3.0")}));
             QVERIFY(t.settle());
         }
         QCOMPARE(t.status(), crToDisplay(status));
@@ -712,21 +749,21 @@ private slots:
 
         // Each of the application and engine rows tells how its check ended.
         const struct {
-            QString outcome;
+            CheckEnd outcome;
             QString newer;
         } rows[] = {{app, QStringLiteral("2.6")}, {engine, QStringLiteral("0.3.0")}};
         for (int r = 0; r < 2; ++r) {
-            const QString& outcome = rows[r].outcome;
-            if (outcome.isEmpty()) {
+            const CheckEnd outcome = rows[r].outcome;
+            if (outcome == CheckEnd::NotReached) {
                 QCOMPARE(t.list()->rowCount(), r);
                 break;
             }
-            QCOMPARE(t.cell(r, kAvailable), outcome == QLatin1String("error")  ? QStringLiteral("(error)")
-                                            : outcome == QLatin1String("none") ? QStringLiteral("-")
-                                                                               : rows[r].newer);
-            QCOMPARE(t.cell(r, kKeyword), outcome == QLatin1String("error")  ? kCannot
-                                          : outcome == QLatin1String("none") ? kOk
-                                                                             : kNew);
+            QCOMPARE(t.cell(r, kAvailable), outcome == CheckEnd::Error  ? QStringLiteral("(error)")
+                                            : outcome == CheckEnd::None ? QStringLiteral("-")
+                                                                        : rows[r].newer);
+            QCOMPARE(t.cell(r, kKeyword), outcome == CheckEnd::Error  ? kCannot
+                                          : outcome == CheckEnd::None ? kOk
+                                                                      : kNew);
         }
     }
 
@@ -735,39 +772,46 @@ private slots:
     // nothing, and it never presses Cancel.
     void returnPressesTheActionButton_data()
     {
-        QTest::addColumn<QString>("state"); // checking, continue, offer, unticked, close
-        QTest::addColumn<QString>("focus"); // window, cancel, list
-        for (const char* state : {"checking", "continue", "offer", "unticked", "close"}) {
-            for (const char* focus : {"window", "cancel", "list"})
-                QTest::addRow("%s, focus on %s", state, focus) << state << focus;
+        QTest::addColumn<ActionState>("state");
+        QTest::addColumn<FocusOn>("focus");
+        const std::pair<const char*, ActionState> states[] = {{"checking", ActionState::Checking},
+                                                              {"continue", ActionState::Continue},
+                                                              {"offer", ActionState::Offer},
+                                                              {"unticked", ActionState::Unticked},
+                                                              {"close", ActionState::Close}};
+        const std::pair<const char*, FocusOn> focuses[] = {
+            {"window", FocusOn::Window}, {"cancel", FocusOn::Cancel}, {"list", FocusOn::List}};
+        for (const auto& [state, stateValue] : states) {
+            for (const auto& [focus, focusValue] : focuses)
+                QTest::addRow("%s, focus on %s", state, focus) << stateValue << focusValue;
         }
     }
 
     void returnPressesTheActionButton()
     {
-        QFETCH(QString, state);
-        QFETCH(QString, focus);
+        QFETCH(ActionState, state);
+        QFETCH(FocusOn, focus);
 
         Run t;
         QVERIFY(t.showWindow());
         t.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(t.w));
-        if (state == QLatin1String("continue")) {
+        if (state == ActionState::Continue) {
             t.complete(6, QByteArray());
-        } else if (state == QLatin1String("offer") || state == QLatin1String("unticked")) {
+        } else if (state == ActionState::Offer || state == ActionState::Unticked) {
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.1.0", true, true)})));
-            if (state == QLatin1String("unticked"))
+            if (state == ActionState::Unticked)
                 t.click(3, kCheck);
-        } else if (state == QLatin1String("close")) {
+        } else if (state == ActionState::Close) {
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.0.0", true, false)})));
         }
-        const bool pressable = state != QLatin1String("checking") && state != QLatin1String("unticked");
+        const bool pressable = state != ActionState::Checking && state != ActionState::Unticked;
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled(), pressable);
 
         QWidget* target = t.w;
-        if (focus == QLatin1String("cancel"))
+        if (focus == FocusOn::Cancel)
             target = controlNamed<QPushButton>(t.w, "BottoneAnnulla");
-        else if (focus == QLatin1String("list"))
+        else if (focus == FocusOn::List)
             target = t.list();
         target->setFocus();
         const KR_Updater::Stage stage = t.engine()->UpdateStage();
@@ -778,14 +822,14 @@ private slots:
 
         QCOMPARE(pressed.size(), pressable ? 1 : 0);
         QCOMPARE(cancelled.size(), 0);
-        if (state == QLatin1String("close")) {
+        if (state == ActionState::Close) {
             QCOMPARE(WindowUpdate::existing(), nullptr);
             return;
         }
         QCOMPARE(WindowUpdate::existing(), t.w.data());
-        if (state == QLatin1String("continue")) {
+        if (state == ActionState::Continue) {
             QCOMPARE(t.engine()->UpdateStage(), KR_Updater::Stage::EngineRunning);
-        } else if (state == QLatin1String("offer")) {
+        } else if (state == ActionState::Offer) {
             QCOMPARE(t.shell()->commands.size(), commands + 1);
             QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
                      (QStringList{"fetch_module", "alpha"}));
@@ -841,49 +885,36 @@ private slots:
     // connection that fails fills the bar and offers "Close".
     void engineDownloadFailures_data()
     {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<TestHttpServer::Response>("answer");
+        QTest::addColumn<bool>("closed"); // the port closed before the download
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<int>("barValue");
-        QTest::newRow("404") << "404"
-                             << "A connection error occurred!!! (404)"
+        QTest::newRow("404") << downloadAnswer(404) << false << "A connection error occurred!!! (404)"
                              << "Cancel" << 0;
-        QTest::newRow("403") << "403"
-                             << "A connection error occurred!!! (403)"
+        QTest::newRow("403") << downloadAnswer(403) << false << "A connection error occurred!!! (403)"
                              << "Cancel" << 0;
-        QTest::newRow("500") << "500"
-                             << "A connection error occurred!!! (500)"
+        QTest::newRow("500") << downloadAnswer(500) << false << "A connection error occurred!!! (500)"
                              << "Cancel" << 0;
-        QTest::newRow("closed port") << "closed"
-                                     << "A connection error occurred!!! (1)"
+        QTest::newRow("closed port") << downloadAnswer(200) << true << "A connection error occurred!!! (1)"
                                      << "Close" << 100;
-        QTest::newRow("no answer") << "silent"
-                                   << "A connection error occurred!!! (4)"
+        QTest::newRow("no answer") << downloadAnswer(200, true) << false << "A connection error occurred!!! (4)"
                                    << "Close" << 100;
-        QTest::newRow("stalls within the body") << "stall"
-                                                << "A connection error occurred!!! (4)"
-                                                << "Close" << 100;
+        QTest::newRow("stalls within the body")
+            << downloadAnswer(200, false, true) << false << "A connection error occurred!!! (4)"
+            << "Close" << 100;
     }
     void engineDownloadFailures()
     {
-        QFETCH(QString, answer);
+        QFETCH(TestHttpServer::Response, answer);
+        QFETCH(bool, closed);
         QFETCH(QString, text);
         QFETCH(QString, cancel);
         QFETCH(int, barValue);
         TestHttpServer server;
         QVERIFY(server.listen());
-        TestHttpServer::Response response;
-        response.body = QByteArray(64 * 1024, 'x');
-        if (answer.front().isDigit()) {
-            response.status = answer.toInt();
-        } else if (answer == QLatin1String("silent")) {
-            response.neverAnswer = true;
-        } else if (answer == QLatin1String("stall")) {
-            response.slowChunk = 16 * 1024;
-            response.slowIntervalMs = 5000;
-        }
-        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), response);
-        if (answer == QLatin1String("closed"))
+        server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), answer);
+        if (closed)
             server.close();
 
         Run t;
@@ -903,14 +934,14 @@ private slots:
     // way it is closed, also one that trickles in byte by byte.
     void closingEndsTheDownload_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel button") << "cancel";
-        QTest::newRow("close box") << "closebox";
-        QTest::newRow("Escape") << "escape";
+        QTest::addColumn<CloseBy>("how");
+        QTest::newRow("Cancel button") << CloseBy::Cancel;
+        QTest::newRow("close box") << CloseBy::CloseBox;
+        QTest::newRow("Escape") << CloseBy::Escape;
     }
     void closingEndsTheDownload()
     {
-        QFETCH(QString, how);
+        QFETCH(CloseBy, how);
         TestHttpServer server;
         QVERIFY(server.listen());
         TestHttpServer::Response response;
@@ -925,9 +956,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 30000);
         QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 100);
         QVERIFY(QFileInfo::exists(t.partFile()));
-        if (how == QLatin1String("cancel"))
+        if (how == CloseBy::Cancel)
             controlNamed<QPushButton>(t.w, "BottoneAnnulla")->click();
-        else if (how == QLatin1String("closebox"))
+        else if (how == CloseBy::CloseBox)
             t.w->close();
         else
             QTest::keyClick(t.w, Qt::Key_Escape);
@@ -1505,23 +1536,23 @@ private slots:
     // and the main window's checks start again.
     void closePaths_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Cancel button") << "cancel";
-        QTest::newRow("Escape") << "escape";
-        QTest::newRow("close box") << "closebox";
-        QTest::newRow("action button with nothing pending") << "action";
-        QTest::newRow("show returns with the window still open") << "none";
+        QTest::addColumn<CloseBy>("how");
+        QTest::newRow("Cancel button") << CloseBy::Cancel;
+        QTest::newRow("Escape") << CloseBy::Escape;
+        QTest::newRow("close box") << CloseBy::CloseBox;
+        QTest::newRow("action button with nothing pending") << CloseBy::Action;
+        QTest::newRow("show returns with the window still open") << CloseBy::Nothing;
     }
 
     void closePaths()
     {
-        QFETCH(QString, how);
+        QFETCH(CloseBy, how);
         WindowFixture f;
         QPointer<WindowCtrl> main = f.open();
         QPointer<WindowUpdate> seen;
         std::unique_ptr<orvtest::UpdaterEvents> events;
         std::unique_ptr<QSignalSpy> destroyed;
-        int timerDuring = -1;
+        std::optional<ModeTimer::Mode> timerDuring;
         KR_Updater::Stage stageDuring = KR_Updater::Stage::ModulesDone;
         bool goneAtOnce = false;
         f.dialogs->onModal = [&](QDialog& dialog) {
@@ -1534,25 +1565,25 @@ private slots:
             events = std::make_unique<orvtest::UpdaterEvents>(controlNamed<KR_Updater>(w, "UpdaterEngine"));
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
-            if (how == QLatin1String("cancel")) {
-                controlNamed<QPushButton>(w, "BottoneAnnulla")->click();
-            } else if (how == QLatin1String("escape")) {
-                QTest::keyClick(w, Qt::Key_Escape);
-            } else if (how == QLatin1String("closebox")) {
-                w->close();
-            } else if (how == QLatin1String("action")) {
+            switch (how) {
+            case CloseBy::Cancel: controlNamed<QPushButton>(w, "BottoneAnnulla")->click(); break;
+            case CloseBy::Escape: QTest::keyClick(w, Qt::Key_Escape); break;
+            case CloseBy::CloseBox: w->close(); break;
+            case CloseBy::Action:
                 // Every row settled with nothing pending, as after a stop.
                 w->UpdaterEngine_UpdateProcessStopped();
                 controlNamed<QPushButton>(w, "BottoneOK")->click();
+                break;
+            case CloseBy::Nothing: break;
             }
             goneAtOnce = !WindowUpdate::existing() && !w->isVisible();
             return int(QDialog::Rejected);
         };
         App().CheckUpdate();
         QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
-        QCOMPARE(timerDuring, 0);
+        QCOMPARE(timerDuring, std::optional(ModeTimer::Mode::Off));
         QCOMPARE(stageDuring, KR_Updater::Stage::Idle);
-        QCOMPARE(goneAtOnce, how != QLatin1String("none"));
+        QCOMPARE(goneAtOnce, how != CloseBy::Nothing);
         QVERIFY(events);
         QCOMPARE(events->count("UpdateProcessStopped"), 1);
         QCOMPARE(WindowUpdate::existing(), nullptr);
@@ -1562,7 +1593,7 @@ private slots:
         QCOMPARE(events->count("UpdateProcessStopped"), 1); // not again when it goes
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
-        QCOMPARE(controlNamed<ModeTimer>(main, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(main, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<KR_Updater>(main, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
@@ -1637,7 +1668,7 @@ private slots:
         QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
         QCOMPARE(controlNamed<DeactivableEditField>(reopened, "FieldProxyAddress")->text(), QStringLiteral("10.1.2.3"));
         QVERIFY(f.readPreferences().contains("137"));
-        QCOMPARE(controlNamed<ModeTimer>(reopened, "TimerControllo")->mode(), 1);
+        QCOMPARE(controlNamed<ModeTimer>(reopened, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
     }
 };
 

@@ -74,7 +74,7 @@ orv::WindowCtrl* WindowFixture::openQuiet()
 {
     orv::WindowCtrl* w = open();
     orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->fire();
-    orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(0);
+    orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(orv::ModeTimer::Mode::Off);
     return w;
 }
 
