@@ -75,12 +75,12 @@ public:
     QString preferencesFilePath() const;
 
     // ---- application-level menu handlers (dispatched by item name) ----
-    bool _AppleAboutBox_Action();
-    bool _MenuResoconto_Action() override;
-    bool _MenuAvviaArrestaServer_Action();
-    bool _MenuFinestra_Action() override;
-    bool _MenuCartellaPlugins_Action();
-    bool _MenuMakeDonation_Action();
+    bool AppleAboutBox_Action();
+    bool MenuResoconto_Action() override;
+    bool MenuAvviaArrestaServer_Action();
+    bool MenuFinestra_Action() override;
+    bool MenuCartellaPlugins_Action();
+    bool MenuMakeDonation_Action();
 
     // ---- status-bar menu ----
     // Builds the status-bar item's image and menu anew (while its option is on).

@@ -90,11 +90,11 @@ bool DockMenu::Event_ProcessCommand(quint32 code)
         return true;
     }
     if (code == kWind) {
-        Host()._MenuFinestra_Action();
+        Host().MenuFinestra_Action();
         return true;
     }
     if (code == kLog) {
-        Host()._MenuResoconto_Action();
+        Host().MenuResoconto_Action();
         return true;
     }
     if (code == kPlug) {

@@ -15,23 +15,23 @@ void OrvantaApp::InstallMenuBar()
 {
     m_menuBar1 = new MenuBar1(this);
     m_menuBar1->setQuitAction(quitThroughMainWindow);
-    m_menuBar1->addHandler(QStringLiteral("AppleAboutBox"), [this] { return _AppleAboutBox_Action(); });
-    m_menuBar1->addHandler(QStringLiteral("MenuResoconto"), [this] { return _MenuResoconto_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("AppleAboutBox"), [this] { return AppleAboutBox_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuResoconto"), [this] { return MenuResoconto_Action(); });
     m_menuBar1->addHandler(QStringLiteral("MenuAvviaArrestaServer"),
-                           [this] { return _MenuAvviaArrestaServer_Action(); });
-    m_menuBar1->addHandler(QStringLiteral("MenuFinestra"), [this] { return _MenuFinestra_Action(); });
-    m_menuBar1->addHandler(QStringLiteral("MenuCartellaPlugins"), [this] { return _MenuCartellaPlugins_Action(); });
-    m_menuBar1->addHandler(QStringLiteral("MenuMakeDonation"), [this] { return _MenuMakeDonation_Action(); });
+                           [this] { return MenuAvviaArrestaServer_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuFinestra"), [this] { return MenuFinestra_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuCartellaPlugins"), [this] { return MenuCartellaPlugins_Action(); });
+    m_menuBar1->addHandler(QStringLiteral("MenuMakeDonation"), [this] { return MenuMakeDonation_Action(); });
 }
 
-bool OrvantaApp::_AppleAboutBox_Action()
+bool OrvantaApp::AppleAboutBox_Action()
 {
     WindowAboutBox box(mainWindow());
     Platform::dialogs().showModal(box);
     return false;
 }
 
-bool OrvantaApp::_MenuResoconto_Action()
+bool OrvantaApp::MenuResoconto_Action()
 {
     // One viewer: the command brings it forward; once closed, it is made anew.
     if (!m_logWindow || m_logWindow->isClosed())
@@ -43,14 +43,14 @@ bool OrvantaApp::_MenuResoconto_Action()
     return false;
 }
 
-bool OrvantaApp::_MenuAvviaArrestaServer_Action()
+bool OrvantaApp::MenuAvviaArrestaServer_Action()
 {
     if (WindowCtrl* w = mainWindow())
         w->StartStopServer();
     return false;
 }
 
-bool OrvantaApp::_MenuFinestra_Action()
+bool OrvantaApp::MenuFinestra_Action()
 {
     WindowCtrl* w = mainWindow();
     if (!w)
@@ -73,13 +73,13 @@ bool OrvantaApp::_MenuFinestra_Action()
     return true;
 }
 
-bool OrvantaApp::_MenuCartellaPlugins_Action()
+bool OrvantaApp::MenuCartellaPlugins_Action()
 {
     MostraCartellaPlugins();
     return false;
 }
 
-bool OrvantaApp::_MenuMakeDonation_Action()
+bool OrvantaApp::MenuMakeDonation_Action()
 {
     // Opened from the menu, the donation window runs no countdown.
     UseDonationTimer = false;

@@ -86,9 +86,9 @@ void StatusMenuItem::runCommand(int tag)
         break;
     case ShowHideWindow:
         // Hides or shows the mail-client panel with the window, then rebuilds this menu.
-        App()._MenuFinestra_Action();
+        App().MenuFinestra_Action();
         break;
-    case ShowLog: App()._MenuResoconto_Action(); break;
+    case ShowLog: App().MenuResoconto_Action(); break;
     case ShowPluginsFolder: App().MostraCartellaPlugins(); break;
     default: break;
     }

@@ -62,8 +62,8 @@ public:
     // The main window the application object holds; nullptr while there is none.
     virtual WindowCtrl* mainWindow() const = 0;
     // The menu commands that show or hide the main window and show the log.
-    virtual bool _MenuFinestra_Action() = 0;
-    virtual bool _MenuResoconto_Action() = 0;
+    virtual bool MenuFinestra_Action() = 0;
+    virtual bool MenuResoconto_Action() = 0;
 
 protected:
     MenuBar1* m_menuBar1 = nullptr; // a child of this object

@@ -93,12 +93,12 @@ void WindowCtrl::CheckCustomParam_Action()
 
 void WindowCtrl::BottoneParametri_Action()
 {
-    MyShell = &Platform::shell();
+    Shell& shell = Platform::shell();
     const AppHost& app = Host();
     QString usage;
     if (!app.WorkingMacDir.isEmpty()) {
         const QString daemon = app.daemonPath();
-        const ShellResult r = MyShell->run(daemon, {QStringLiteral("-h")}, app.WorkingMacDir, 10000);
+        const ShellResult r = shell.run(daemon, {QStringLiteral("-h")}, app.WorkingMacDir, 10000);
         usage = r.output;
         // The support folder's path is not escaped here, so the daemon's plain
         // path is the path itself.

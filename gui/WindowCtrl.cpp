@@ -652,8 +652,6 @@ void WindowCtrl::openControls()
 
 void WindowCtrl::Event_Open()
 {
-    MyShell = &Platform::shell();
-    ExeShell = Platform::newAsyncShell();
 
     const AppHost& app = Host();
     setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
@@ -764,7 +762,6 @@ bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
 
 QString WindowCtrl::ParseVersion()
 {
-    MyShell = &Platform::shell();
     return engineVersionText();
 }
 
@@ -1050,24 +1047,24 @@ void WindowCtrl::registerMenuHandlers()
     // handlers are the menu bar's; the menu bar forgets them with the window.
     MenuBar1* bar = Host().menuBar1();
     bar->setMenuEnabling(this, [this] { Event_EnableMenuItems(); });
-    bar->setWindowHandler(this, QStringLiteral("MenuOpzioni"), [this] { return _MenuOpzioni_Action(); });
-    bar->setWindowHandler(this, QStringLiteral("MenuAggiornaServer"), [this] { return _MenuAggiornaServer_Action(); });
-    bar->setWindowHandler(this, QStringLiteral("MenuResettaOrvanta"), [this] { return _MenuResettaOrvanta_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuOpzioni"), [this] { return MenuOpzioni_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuAggiornaServer"), [this] { return MenuAggiornaServer_Action(); });
+    bar->setWindowHandler(this, QStringLiteral("MenuResettaOrvanta"), [this] { return MenuResettaOrvanta_Action(); });
 }
 
-bool WindowCtrl::_MenuOpzioni_Action()
+bool WindowCtrl::MenuOpzioni_Action()
 {
     TriangoloOpzioni->setValue(!TriangoloOpzioni->Value());
     return false;
 }
 
-bool WindowCtrl::_MenuAggiornaServer_Action()
+bool WindowCtrl::MenuAggiornaServer_Action()
 {
     Host().CheckUpdate();
     return false;
 }
 
-bool WindowCtrl::_MenuResettaOrvanta_Action()
+bool WindowCtrl::MenuResettaOrvanta_Action()
 {
     Host().ResetOrvanta();
     return false;

@@ -77,12 +77,6 @@ public:
 
     ~WindowCtrl() override;
 
-    // ---- window properties ----
-    std::unique_ptr<AsyncShell> ExeShell;
-    QPixmap IconaOn;
-    QPixmap IconaOff;
-    Shell* MyShell = nullptr;
-
     // The daemon's supervision: its life and the status poll's decisions.
     // The window shows what it reports and forwards the commands to it.
     DaemonSupervisor& supervisor() const { return *m_supervisor; }
@@ -214,11 +208,11 @@ public:
     bool isShownToUser() const;
 
     // The handler of the menu item MenuOpzioni: toggles the options view.
-    bool _MenuOpzioni_Action();
+    bool MenuOpzioni_Action();
     // The handler of the menu item MenuAggiornaServer: the update command.
-    bool _MenuAggiornaServer_Action();
+    bool MenuAggiornaServer_Action();
     // The handler of the menu item MenuResettaOrvanta: the reset command.
-    bool _MenuResettaOrvanta_Action();
+    bool MenuResettaOrvanta_Action();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -429,6 +423,9 @@ private:
     void showStoppedDisplay();
     // The mail-client panel follows the daemon while the window is shown.
     void followMailClientPanel(bool running);
+    // The dock's pictures of the daemon running and stopped, composed when first shown.
+    QPixmap IconaOn;
+    QPixmap IconaOff;
     // The dock's picture of the daemon running or stopped (IconaOn, IconaOff).
     const QPixmap& dockPicture(bool running);
     QWidget* m_pageOrvanta = nullptr;

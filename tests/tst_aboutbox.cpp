@@ -112,9 +112,9 @@ private slots:
             registered << (WindowAboutBox::existing() == &d);
             return 0;
         };
-        QVERIFY(!App()._AppleAboutBox_Action());
+        QVERIFY(!App().AppleAboutBox_Action());
         f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.3.5\r"));
-        App()._AppleAboutBox_Action();
+        App().AppleAboutBox_Action();
         QCOMPARE(shown, (QStringList{engineLabel(QStringLiteral("0.2.9")), engineLabel(QStringLiteral("0.3.5"))}));
         QCOMPARE(registered, (QList<bool>{true, true}));
         QCOMPARE(f.dialogs->modalWindows,

@@ -118,7 +118,7 @@ private slots:
             }();
             return int(QDialog::Rejected);
         };
-        QVERIFY(!f.app._MenuMakeDonation_Action());
+        QVERIFY(!f.app.MenuMakeDonation_Action());
         QVERIFY(checked);
         QVERIFY(!f.app.UseDonationTimer);
         QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});

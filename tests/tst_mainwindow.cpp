@@ -467,8 +467,8 @@ private slots:
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->click(); // the user closes it
         QCOMPARE(w->contentHeight(), 120);
         QCOMPARE(w->height(), 120 + bar);
-        w->_MenuOpzioni_Action();
-        w->_MenuOpzioni_Action();
+        w->MenuOpzioni_Action();
+        w->MenuOpzioni_Action();
         QCOMPARE(w->contentHeight(), 120);
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->click();
         QCOMPARE(w->contentHeight(), 414);

@@ -838,7 +838,7 @@ private slots:
         QCOMPARE(w->isShownToUser(), visible);
         const bool panelFlag = f.app.WinClientConfigVisible;
 
-        QVERIFY(f.app._MenuFinestra_Action());
+        QVERIFY(f.app.MenuFinestra_Action());
 
         QCOMPARE(w->isShownToUser(), shownAfter);
         WindowClientSetting* panel = WindowClientSetting::existing();
@@ -884,7 +884,7 @@ private slots:
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // panel attached, then hidden with the window
         } else {
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // the running display attaches the panel
-            f.app._MenuFinestra_Action();
+            f.app.MenuFinestra_Action();
         }
         QVERIFY(w->isMinimized());
         QPointer<WindowClientSetting> panel = WindowClientSetting::existing();
@@ -905,10 +905,10 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
         f.tray->available = false;
-        f.app._MenuFinestra_Action();
+        f.app.MenuFinestra_Action();
         QVERIFY(w->isMinimized());
         QVERIFY(!w->isShownToUser());
-        f.app._MenuFinestra_Action();
+        f.app.MenuFinestra_Action();
         QVERIFY(w->isShownToUser());
     }
 };

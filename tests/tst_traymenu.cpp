@@ -538,8 +538,8 @@ private slots:
             dock.Event_ApplicationGetDockTileMenu();
             QVERIFY(dock.Event_ProcessCommand(fourCharCode("Wind")));
         });
-        QTest::newRow("menu start/stop") << MenuPath([](DockMenu&) { App()._MenuAvviaArrestaServer_Action(); });
-        QTest::newRow("menu show/hide") << MenuPath([](DockMenu&) { App()._MenuFinestra_Action(); });
+        QTest::newRow("menu start/stop") << MenuPath([](DockMenu&) { App().MenuAvviaArrestaServer_Action(); });
+        QTest::newRow("menu show/hide") << MenuPath([](DockMenu&) { App().MenuFinestra_Action(); });
     }
     void noWindowIsMadeByTheMenus()
     {
