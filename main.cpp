@@ -1,14 +1,14 @@
 // Orvanta: the control panel of the korveld POP3 gateway daemon.
 #include "BuildConfig.h"
+#include "app/App.h"
+#include "app/SingleInstance.h"
+#include "core/SupportFolder.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/QuitSignals.h"
 #include "platform/Style.h"
-#include "app/App.h"
-#include "gui/MenuBar.h"
-#include "gui/Pictures.h"
-#include "app/SingleInstance.h"
 #include "platform/WarmUp.h"
-#include "core/SupportFolder.h"
 
 #include <QApplication>
 #include <QEvent>

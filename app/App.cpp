@@ -1,15 +1,15 @@
 #include "app/App.h"
 
+#include "app/DockMenu.h"
+#include "core/SupportFolder.h"
+#include "core/SystemVersion.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
-#include "app/DockMenu.h"
-#include "gui/Pictures.h"
-#include "core/SupportFolder.h"
-#include "core/SystemVersion.h"
 
 #include <QDir>
 #include <QMenu>

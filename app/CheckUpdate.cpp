@@ -1,12 +1,12 @@
 // The update command: the update window, shown modally while the main
 // window's own checks rest, and the reopening of the main window after an
 // engine update.
+#include "app/App.h"
 #include "gui/RuleControls.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowUpdate.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
-#include "app/App.h"
-#include "gui/WindowUpdate.h"
 
 #include <QPointer>
 

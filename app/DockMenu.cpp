@@ -1,10 +1,10 @@
 #include "app/DockMenu.h"
 
+#include "app/MenuTexts.h"
 #include "core/DaemonControl.h"
+#include "gui/AppHost.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
-#include "gui/AppHost.h"
-#include "app/MenuTexts.h"
 
 #include <QAction>
 #include <QTimer>

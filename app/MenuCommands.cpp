@@ -1,13 +1,13 @@
 // The menu bar's application-level commands.
-#include "gui/WindowCtrl.h"
-#include "platform/Dialogs.h"
-#include "platform/Platform.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
 #include "gui/WindowAboutBox.h"
 #include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
 #include "gui/WindowDonate.h"
 #include "gui/WindowLog.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
 
 namespace orv {
 

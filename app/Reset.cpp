@@ -1,13 +1,13 @@
 // The reset command: deletes the whole support folder, after the user has
 // confirmed it, and quits.
+#include "app/App.h"
+#include "core/SupportFolder.h"
+#include "gui/MenuBar.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "app/App.h"
-#include "gui/MenuBar.h"
-#include "core/SupportFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

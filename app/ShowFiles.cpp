@@ -1,11 +1,11 @@
 // Showing the engine's files and folders in the desktop's file manager.
+#include "app/App.h"
 #include "platform/Dialogs.h"
 #include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
-#include "app/App.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "app/SingleInstance.h"
 
-#include "gui/WindowCtrl.h"
 #include "app/App.h"
 #include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 // every call of CreaMenuStato while its option is on.
 #include "app/StatusMenu.h"
 
+#include "app/App.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
-#include "app/App.h"
-#include "gui/Pictures.h"
 
 #include <QApplication>
 #include <QCursor>

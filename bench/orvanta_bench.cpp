@@ -20,26 +20,26 @@
 #include "LoopProbe.h"
 #include "Table.h"
 
+#include "app/App.h"
 #include "core/DaemonControl.h"
+#include "core/EngineDownload.h"
+#include "core/KR_Updater.h"
+#include "core/LogTail.h"
+#include "core/SupportFolder.h"
 #include "gui/PluginList.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowLog.h"
+#include "gui/WindowPlugInInfo.h"
+#include "gui/WindowUpdate.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
-#include "app/App.h"
-#include "core/SupportFolder.h"
-#include "support/Control.h"
-#include "support/WindowFixture.h"
-#include "core/LogTail.h"
-#include "gui/WindowLog.h"
 #include "platform/Timer.h"
 #include "platform/WarmUp.h"
-#include "core/EngineDownload.h"
-#include "core/KR_Updater.h"
-#include "gui/WindowPlugInInfo.h"
-#include "gui/WindowUpdate.h"
+#include "support/Control.h"
 #include "support/Fakes.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -48,13 +48,13 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDialog>
-#include <QEventLoop>
-#include <QPushButton>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -66,17 +66,17 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bench;

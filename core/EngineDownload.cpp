@@ -1,12 +1,12 @@
 #include "core/EngineDownload.h"
 
-#include "platform/OutsideFile.h"
-#include "platform/Shell.h"
-#include "platform/Text.h"
 #include "core/AppConfig.h"
 #include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
+#include "platform/OutsideFile.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
 
 #include <QAuthenticator>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "core/KR_Updater.h"
 
-#include "platform/Platform.h"
-#include "platform/Text.h"
 #include "core/AppConfig.h"
 #include "core/Options.h"
 #include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFileInfo>

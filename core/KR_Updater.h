@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/Shell.h"
-#include "platform/Timer.h"
 #include "core/Options.h"
 #include "core/UpdateResults.h"
+#include "platform/Shell.h"
+#include "platform/Timer.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "core/SupportFolder.h"
 
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/Platform.h"
-#include "platform/Shell.h"
 #include "core/AppConfig.h"
 #include "core/SafeArchive.h"
 #include "core/Versions.h"
+#include "platform/Log.h"
 #include "platform/OutsideFile.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/WarmUp.h"
 

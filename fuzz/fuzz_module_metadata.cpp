@@ -2,9 +2,9 @@
 // as it reads it in a module check (the later commands go to a shell that
 // only records them).
 #include "FuzzSupport.h"
-#include "platform/Platform.h"
 #include "core/AppConfig.h"
 #include "core/KR_Updater.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QTemporaryDir>

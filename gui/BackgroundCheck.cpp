@@ -3,13 +3,13 @@
 // whether anything newer exists. It ends at the first thing found; what runs
 // after each check is the background run's rule (core/UpdateRun.h), and this
 // file only shows the run.
-#include "gui/BusySymbol.h"
-#include "gui/WindowCtrl.h"
-#include "platform/Text.h"
-#include "gui/AppHost.h"
-#include "gui/Pictures.h"
 #include "core/KR_Updater.h"
 #include "core/UpdateRun.h"
+#include "gui/AppHost.h"
+#include "gui/BusySymbol.h"
+#include "gui/Pictures.h"
+#include "gui/WindowCtrl.h"
+#include "platform/Text.h"
 
 #include <QIcon>
 #include <QPushButton>

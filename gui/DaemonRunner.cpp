@@ -1,25 +1,25 @@
 // The main window's daemon control and its status poll: the options the
 // daemon is started with, the supervisor's commands and the displays it asks for.
-#include "gui/BusySymbol.h"
 #include "core/DaemonControl.h"
 #include "core/DaemonSupervisor.h"
+#include "core/KR_Updater.h"
+#include "gui/AppHost.h"
+#include "gui/BusySymbol.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "gui/AppHost.h"
-#include "gui/MenuBar.h"
-#include "gui/Pictures.h"
-#include "core/KR_Updater.h"
-#include "gui/WindowClientSetting.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindowStateChangeEvent>
 
 #include <utility>
 

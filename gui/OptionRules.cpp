@@ -2,6 +2,10 @@
 // options of the "korveld service" page and the application options of the
 // "Orvanta" page. Every rule runs synchronously when its control's value is
 // set, so rules that set other controls run theirs nested.
+#include "core/DaemonSupervisor.h"
+#include "core/KR_Updater.h"
+#include "core/Options.h"
+#include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
@@ -9,10 +13,6 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
-#include "gui/AppHost.h"
-#include "core/DaemonSupervisor.h"
-#include "core/KR_Updater.h"
-#include "core/Options.h"
 
 #include <QFrame>
 #include <QLabel>

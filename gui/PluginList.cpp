@@ -2,15 +2,15 @@
 // its sorting and painting, and the details panel of the selected plug-in.
 #include "gui/PluginList.h"
 
+#include "core/Versions.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowPlugInInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
-#include "gui/AppHost.h"
-#include "gui/Pictures.h"
-#include "core/Versions.h"
-#include "gui/WindowPlugInInfo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "platform/Fonts.h"
 #include "platform/Labels.h"
 
+#include "core/Versions.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
-#include "gui/AppHost.h"
-#include "gui/Pictures.h"
-#include "core/Versions.h"
 
 #include <QApplication>
 #include <QKeyEvent>

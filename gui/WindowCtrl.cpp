@@ -2,7 +2,17 @@
 
 #include "platform/Fonts.h"
 
+#include "core/DaemonSupervisor.h"
+#include "core/KR_Updater.h"
+#include "core/PreferencesFormat.h"
+#include "core/SupportFolder.h"
+#include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowPlacement.h"
+#include "gui/WindowPlugInInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Platform.h"
@@ -10,32 +20,22 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "platform/Tray.h"
-#include "gui/AppHost.h"
-#include "gui/MenuBar.h"
-#include "gui/Pictures.h"
-#include "core/DaemonSupervisor.h"
-#include "core/KR_Updater.h"
-#include "core/PreferencesFormat.h"
-#include "core/SupportFolder.h"
-#include "gui/WindowDonate.h"
-#include "gui/WindowPlacement.h"
-#include "gui/WindowPlugInInfo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFile>
-#include <QGridLayout>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>

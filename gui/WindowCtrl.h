@@ -2,10 +2,10 @@
 // The main window: the daemon's control panel. Its controls are the live store
 // of every daemon and application option; they are its own, and other parts
 // use its named operations (the options as a value among them).
-#include "gui/DrawerPanel.h"
-#include "gui/RuleControls.h"
 #include "core/KR_Updater.h"
 #include "core/PluginScan.h"
+#include "gui/DrawerPanel.h"
+#include "gui/RuleControls.h"
 #include "platform/Dialogs.h"
 
 #include <QMainWindow>

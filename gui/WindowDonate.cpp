@@ -3,22 +3,22 @@
 #include "platform/Fonts.h"
 #include "platform/Labels.h"
 
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
 #include "gui/RuleControls.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "gui/AppHost.h"
-#include "gui/Pictures.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTimer>
-#include <QPushButton>
 #include <QUrl>
 
 namespace orv {

@@ -2,13 +2,13 @@
 
 #include "platform/Fonts.h"
 
+#include "core/LogTail.h"
+#include "gui/AppHost.h"
+#include "gui/Pictures.h"
 #include "gui/RuleControls.h"
 #include "platform/OutsideFile.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "gui/AppHost.h"
-#include "gui/Pictures.h"
-#include "core/LogTail.h"
 
 #include <QApplication>
 #include <QCheckBox>

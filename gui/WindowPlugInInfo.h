@@ -2,8 +2,8 @@
 // The plug-in details panel: a drawer on the right of the main window with the
 // selected plug-in's metadata as styled text, the plug-in's file name and a
 // button that shows that file in the file manager.
-#include "gui/DrawerPanel.h"
 #include "core/PluginScan.h"
+#include "gui/DrawerPanel.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -5,25 +5,25 @@
 
 #include "core/EngineDownload.h"
 
+#include "core/KR_Updater.h"
+#include "core/SupportFolder.h"
+#include "core/Versions.h"
+#include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
 #include "gui/UpdateListBox.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
 #include "platform/Text.h"
-#include "gui/AppHost.h"
-#include "gui/MenuBar.h"
-#include "gui/Pictures.h"
-#include "core/Versions.h"
-#include "core/KR_Updater.h"
-#include "core/SupportFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QHeaderView>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>

@@ -9,10 +9,10 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <memory>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPainter;

@@ -7,11 +7,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace orv {
 

@@ -2,15 +2,15 @@
 // version text each time it is made, and its two link labels (red while
 // pressed, opening only web addresses).
 #include "BuildConfig.h"
+#include "app/App.h"
+#include "gui/WindowAboutBox.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowAboutBox.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,16 +1,16 @@
 // The main window's background update check: the run from check to check,
 // the update-status button and busy symbol, the error routing by stage.
+#include "app/App.h"
+#include "core/KR_Updater.h"
 #include "gui/BusySymbol.h"
+#include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
-#include "app/App.h"
-#include "gui/Pictures.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
-#include "support/WindowFixture.h"
 #include "support/UpdaterInternals.h"
-#include "core/KR_Updater.h"
+#include "support/WindowFixture.h"
 
 #include <QPushButton>
 

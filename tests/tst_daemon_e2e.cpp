@@ -1,10 +1,10 @@
 // The main window against the real stand-in daemon: start, look-up, log,
 // POP3 greeting, stop; nothing else on the machine is touched.
+#include "app/App.h"
 #include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/Timer.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"

@@ -1,14 +1,14 @@
 // The donation window: its texts, the start-up countdown (Later from the
 // fifth tick, closed on the eleventh), the window from the menu without it,
 // the "already donated" box and the donate button.
+#include "app/App.h"
 #include "gui/RuleControls.h"
+#include "gui/WindowDonate.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowDonate.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,18 +2,18 @@
 // installing it over an installed stand-in engine. A good archive replaces the
 // engine; every failed download, bad or hostile archive and failed swap leaves
 // the support folder exactly as it was, with the text the window shows.
-#include "platform/Shell.h"
-#include "platform/Text.h"
 #include "core/AppConfig.h"
+#include "core/EngineDownload.h"
 #include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
 #include "support/DeepFolder.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WithoutRootFileRights.h"
-#include "core/EngineDownload.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,19 +1,19 @@
 // Faults over many cycles: a daemon killed again and again with crash-safe
 // on, many start/stop cycles, and the support folder deleted while running.
+#include "app/App.h"
 #include "core/DaemonSupervisor.h"
+#include "core/SupportFolder.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
-#include "app/App.h"
-#include "core/SupportFolder.h"
 #include "support/Control.h"
-#include <QTabWidget>
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
+#include <QTabWidget>
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,13 +3,13 @@
 // that is slow, silent or sends far too much. The program keeps working,
 // keeps the previous settings and stays within its bounds: the bytes it
 // reads, the output it keeps, the time limits it gives its programs.
-#include "platform/Shell.h"
 #include "app/App.h"
+#include "core/KR_Updater.h"
+#include "platform/Shell.h"
 #include "support/Control.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "core/KR_Updater.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,16 +1,16 @@
 // Showing the engine's files and folders, reading plug-in file values, and
 // the reset command.
+#include "app/App.h"
+#include "gui/WindowAboutBox.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowDonate.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowAboutBox.h"
-#include "gui/WindowDonate.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // from outside the program with secret-tool. Run by keyring_session.sh, which
 // gives each run a private D-Bus session: with the keyring ("service") for the
 // first four cases, without any Secret Service ("none") for the last.
+#include "app/App.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
@@ -16,9 +16,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
-#include <QDBusVariant>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QScopeGuard>

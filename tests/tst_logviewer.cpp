@@ -4,15 +4,15 @@
 // and line counts, a log that grew, was emptied, truncated or replaced shown
 // as it is, the kept or followed view, emptying the log (never through a
 // link) and revealing it.
+#include "app/App.h"
+#include "core/LogTail.h"
+#include "gui/RuleControls.h"
+#include "gui/WindowLog.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "core/LogTail.h"
-#include "gui/WindowLog.h"
-#include "gui/RuleControls.h"
 
 #include <QCheckBox>
 #include <QLabel>

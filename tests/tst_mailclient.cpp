@@ -1,13 +1,13 @@
 // The mail-client settings panel: the address and port it tells, worked out
 // from the options or the free parameter line, its texts, its place as the
 // main window's bottom drawer and its values kept for the life of the panel.
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowClientSetting.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -3,31 +3,31 @@
 // controls, the parameter list, the status-bar and update switches, hiding,
 // and the close path.
 #include "BuildConfig.h"
+#include "app/App.h"
+#include "core/KR_Updater.h"
 #include "gui/BusySymbol.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowPlugInInfo.h"
 #include "platform/Style.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
 #include "support/Control.h"
-#include <QFrame>
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
-#include "support/WindowFixture.h"
 #include "support/UpdaterInternals.h"
-#include "core/KR_Updater.h"
-#include "gui/WindowClientSetting.h"
-#include "gui/WindowPlugInInfo.h"
+#include "support/WindowFixture.h"
+#include <QFrame>
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QScreen>
-#include <QTabBar>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 

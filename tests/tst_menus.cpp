@@ -2,19 +2,19 @@
 // enabling (menus and shortcuts), dispatching commands by item name and the
 // front window, the commands of another window's bar, the Edit items on the
 // focused text, and "Show/Hide Window".
-#include "gui/WindowCtrl.h"
-#include "platform/Text.h"
-#include "platform/Timer.h"
 #include "app/App.h"
 #include "core/KR_Updater.h"
 #include "gui/MenuBar.h"
-#include "support/Control.h"
-#include <QTabWidget>
-#include "support/TestMain.h"
-#include "support/WindowFixture.h"
 #include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
 #include "gui/WindowLog.h"
 #include "gui/WindowUpdate.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "support/Control.h"
+#include "support/TestMain.h"
+#include "support/WindowFixture.h"
+#include <QTabWidget>
 
 #include <QAction>
 #include <QClipboard>

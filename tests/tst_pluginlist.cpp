@@ -1,25 +1,25 @@
 // The "Plug-ins" tab: the folder scan, the list's rows, sorting and painting,
 // the details entries made from the daemon's metadata, the details panel's
 // styled text, and the panel's life with the list, the tab and the options view.
+#include "app/App.h"
+#include "core/AppConfig.h"
+#include "core/Versions.h"
 #include "gui/PluginList.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowPlugInInfo.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "app/App.h"
 #include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowClientSetting.h"
-#include "gui/WindowPlugInInfo.h"
-#include "core/AppConfig.h"
-#include "core/Versions.h"
 
 #include <QDir>
-#include <QGroupBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -36,12 +36,12 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <functional>
-#include <malloc.h>
 
 using namespace orv;
 using orvtest::WindowFixture;

@@ -1,16 +1,16 @@
 // The preferences file: reading into the main window, writing it back, the
 // keyring for the proxy password.
-#include "gui/WindowCtrl.h"
+#include "app/App.h"
 #include "core/AppConfig.h"
 #include "core/KR_Updater.h"
 #include "core/Options.h"
 #include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
+#include "gui/WindowCtrl.h"
+#include "gui/WindowUpdate.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
-#include "gui/WindowUpdate.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
@@ -19,17 +19,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 

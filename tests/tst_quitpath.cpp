@@ -1,18 +1,18 @@
 // A quit asked for (SIGTERM, as at a logout) while a modal window holds the
 // main window's opening or the update command: the whole close path runs
 // (automatic stop, preferences written, quit) and nothing starts afterwards.
-#include "gui/RuleControls.h"
-#include "gui/WindowCtrl.h"
-#include "platform/QuitSignals.h"
-#include "platform/Text.h"
 #include "app/App.h"
 #include "gui/MenuBar.h"
+#include "gui/RuleControls.h"
+#include "gui/WindowCtrl.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowUpdate.h"
+#include "platform/QuitSignals.h"
+#include "platform/Text.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
-#include "gui/WindowUpdate.h"
-#include "gui/WindowDonate.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -10,15 +10,15 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <memory>
-#include <utility>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace orv;
 

@@ -3,11 +3,11 @@
 // window opens.
 #include "app/App.h"
 #include "core/SupportFolder.h"
-#include "platform/Text.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
+#include "platform/Text.h"
 #include "support/Fakes.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"

@@ -1,20 +1,20 @@
 // The main window's daemon control and status poll, driven by direct ticks
 // against a fake process table and launcher.
-#include "gui/BusySymbol.h"
-#include "gui/Pictures.h"
+#include "app/App.h"
 #include "core/DaemonSupervisor.h"
+#include "core/KR_Updater.h"
 #include "core/Options.h"
+#include "gui/BusySymbol.h"
+#include "gui/MenuBar.h"
+#include "gui/Pictures.h"
+#include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
-#include "gui/MenuBar.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
-#include "support/WindowFixture.h"
 #include "support/UpdaterInternals.h"
-#include "core/KR_Updater.h"
-#include "gui/WindowClientSetting.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // The support folder at start-up: first-run wipe, engine install and upgrade,
 // against the real stand-in engine archive, in a data folder whose path holds
 // a blank, a quote and "$".
+#include "core/AppConfig.h"
+#include "core/SafeArchive.h"
+#include "core/SupportFolder.h"
+#include "core/Versions.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "core/AppConfig.h"
-#include "core/SupportFolder.h"
-#include "core/SafeArchive.h"
-#include "core/Versions.h"
 #include "support/Fakes.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"

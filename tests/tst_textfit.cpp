@@ -1,24 +1,24 @@
 // Every text the windows show fits its control in the edition that is built:
 // no label, check box, button or column heading cuts its text off, and no
 // wrapping label runs under a control laid over it, in English or in Italian.
-#include "gui/WindowCtrl.h"
-#include "platform/Text.h"
-#include "platform/Timer.h"
 #include "app/App.h"
-#include "support/Control.h"
-#include "support/TestMain.h"
-#include "support/Fakes.h"
-#include "support/WindowFixture.h"
-#include "support/TestHttpServer.h"
-#include "support/UpdaterInternals.h"
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
-#include "gui/WindowUpdate.h"
 #include "gui/WindowAboutBox.h"
 #include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
 #include "gui/WindowDonate.h"
 #include "gui/WindowLog.h"
 #include "gui/WindowPlugInInfo.h"
+#include "gui/WindowUpdate.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "support/Control.h"
+#include "support/Fakes.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/UpdaterInternals.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

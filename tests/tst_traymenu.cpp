@@ -2,18 +2,18 @@
 // state and the main window's visibility, the option that removes and restores
 // the tray icon, the item store across rebuilds, bringing the window to the
 // front, and the commands of both menus.
-#include "gui/WindowCtrl.h"
-#include "platform/Text.h"
-#include "platform/Timer.h"
 #include "app/App.h"
 #include "app/DockMenu.h"
-#include "gui/Pictures.h"
 #include "app/StatusMenu.h"
+#include "gui/Pictures.h"
+#include "gui/WindowClientSetting.h"
+#include "gui/WindowCtrl.h"
+#include "gui/WindowLog.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
-#include "gui/WindowClientSetting.h"
-#include "gui/WindowLog.h"
 
 #include <QMenu>
 #include <functional>

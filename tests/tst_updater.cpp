@@ -1,17 +1,17 @@
 // The update engine: its stages and events, the stage clock, the version
 // checks (fake shell, real curl against a local server, a local proxy), the
 // module metadata, the module install paths, and stopping a slow updater.
+#include "core/AppConfig.h"
+#include "core/KR_Updater.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "core/AppConfig.h"
 #include "support/Fakes.h"
-#include "support/TestHttpServer.h"
 #include "support/Standin.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/UpdaterInternals.h"
-#include "core/KR_Updater.h"
 
 #include <QDirIterator>
 #include <QProcess>

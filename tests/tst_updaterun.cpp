@@ -3,12 +3,12 @@
 // to (the next stage, the button's offer, the row marked as failed, the
 // rows' pending states); the typed results of the version checks; and whole
 // runs driven through the engine with a fake shell.
-#include "platform/Platform.h"
-#include "platform/Text.h"
 #include "core/AppConfig.h"
 #include "core/KR_Updater.h"
 #include "core/UpdateResults.h"
 #include "core/UpdateRun.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"

@@ -2,24 +2,24 @@
 // by stage, the module rows and their installation, the click and tick rules,
 // the painting, the action button, the ways it closes, and the update command
 // that shows it and reopens the main window after an engine update.
+#include "app/App.h"
+#include "core/EngineDownload.h"
+#include "core/KR_Updater.h"
 #include "gui/BusySymbol.h"
+#include "gui/MenuBar.h"
 #include "gui/RuleControls.h"
+#include "gui/UpdateListBox.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowUpdate.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
-#include "app/App.h"
-#include "gui/MenuBar.h"
 #include "support/Control.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
-#include "support/WindowFixture.h"
 #include "support/UpdaterInternals.h"
-#include "core/EngineDownload.h"
-#include "core/KR_Updater.h"
-#include "gui/UpdateListBox.h"
-#include "gui/WindowUpdate.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -34,8 +34,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace orv;
 using orvtest::FakeAsyncShell;

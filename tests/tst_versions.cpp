@@ -1,11 +1,11 @@
 // Version comparison, the system-version probe and the key-and-value reader.
-#include "platform/Platform.h"
 #include "core/AppConfig.h"
+#include "core/KR_Updater.h"
 #include "core/SystemVersion.h"
 #include "core/Versions.h"
+#include "platform/Platform.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
-#include "core/KR_Updater.h"
 
 using namespace orv;
 

@@ -1,5 +1,5 @@
-#include "support/Control.h"
 #include "support/WindowFixture.h"
+#include "support/Control.h"
 
 #include "platform/Timer.h"
 

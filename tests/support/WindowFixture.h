@@ -1,10 +1,10 @@
 #pragma once
 // Builds the application object and a main window against fakes, in a private
 // support folder, so window-level tests need no real daemon or desktop.
+#include "app/App.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "app/App.h"
 #include "support/Fakes.h"
 
 #include <QTemporaryDir>
