@@ -111,13 +111,13 @@ struct OptionRow {
     // Its controls in the main window, by object name: the control holding
     // the value (a check box, an edit field or a menu), the box of a text
     // with a default, a menu of ready values that fills the field (its row 0
-    // is the default), the label naming the control.
+    // is the default), the label naming the control. Assistive tools hear a
+    // field or menu by the control in front of it: its box, its label, or
+    // the box of the option it depends on.
     const char* control = nullptr;
     const char* box = nullptr;
     const char* companion = nullptr;
     const char* label = nullptr;
-    // The name the accessibility tree gives a control without a text of its own.
-    const char* accessibleName = nullptr;
     // The key of the flag this option depends on: its controls are enabled
     // only while that flag's box is ticked.
     const char* under = nullptr;

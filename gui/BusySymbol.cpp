@@ -1,5 +1,7 @@
 #include "gui/BusySymbol.h"
 
+#include "platform/Text.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -12,7 +14,7 @@ namespace {
 constexpr int kStepMs = 60;
 constexpr int kStepDegrees = 30;
 
-// Assistive tools see the symbol as an animation, named after its control.
+// Assistive tools see the symbol as an animation.
 QAccessibleInterface* busySymbolAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("orv::BusySymbol") && object && object->isWidgetType())
@@ -30,7 +32,7 @@ BusySymbol::BusySymbol(const QString& name, QWidget* parent) : QWidget(parent)
     }();
     Q_UNUSED(registered);
     setObjectName(name);
-    setAccessibleName(name);
+    setAccessibleName(Bi("Please wait", "Attendere"));
     setFocusPolicy(Qt::NoFocus);
     m_timer.setInterval(kStepMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -8,8 +8,8 @@ namespace orv {
 class BusySymbol : public QWidget {
     Q_OBJECT
 public:
-    // `name` is the control's name: its object name and its accessible name,
-    // since the symbol shows no text of its own.
+    // `name` is the control's object name; assistive tools hear the symbol
+    // as a request to wait.
     explicit BusySymbol(const QString& name, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {16, 16}; }

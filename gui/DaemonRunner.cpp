@@ -168,6 +168,7 @@ void WindowCtrl::showRunningDisplay(bool changed)
             BottoneControllo->setFocus(Qt::OtherFocusReason);
     }
     ImmagineStato->setPixmap(StatoON());
+    ImmagineStato->setAccessibleName(Bi("korveld service running", "Servizio korveld attivo"));
     Platform::dock().restore();
     Platform::dock().setOverlay(dockPicture(true));
     if (options().hideWindow) {
@@ -200,6 +201,7 @@ void WindowCtrl::showStoppedDisplay()
         BottoneStatoAggiornamento->setEnabled(true);
     unlockOptionControls();
     ImmagineStato->setPixmap(StatoOFF());
+    ImmagineStato->setAccessibleName(Bi("korveld service not running", "Servizio korveld non attivo"));
     Platform::dock().restore();
     Platform::dock().setOverlay(dockPicture(false));
     Host().CreaMenuStato();

@@ -6,6 +6,7 @@
 #include "core/PreferencesFormat.h"
 #include "gui/WindowCtrl.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 
 namespace orv {
@@ -22,6 +23,25 @@ void asDeactivable(QWidget* control, F f)
         f(*field);
     else if (auto* menu = qobject_cast<DeactivablePopupMenu*>(control))
         f(*menu);
+}
+
+// The text of the control in front of an option's field or menu, which
+// names it for assistive tools: its own box's, its label's, or the box's of
+// the option it depends on (the proxy address is "Use the proxy:"). Empty
+// for a check box, which has a text of its own.
+QString captionInFront(const QWidget& window, const OptionControls& c)
+{
+    if (qobject_cast<QAbstractButton*>(c.control))
+        return QString();
+    if (c.box)
+        return c.box->text();
+    if (c.label)
+        return c.label->text();
+    if (const OptionRow* under = c.row->under ? optionRow(QLatin1String(c.row->under)) : nullptr) {
+        if (const auto* box = window.findChild<QAbstractButton*>(QString::fromLatin1(under->control)))
+            return box->text();
+    }
+    return QString();
 }
 
 void enable(QWidget* widget, bool on)
@@ -53,8 +73,12 @@ void WindowCtrl::setUpOptionControls()
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
                 w->setFixedHeight(kOptionFieldHeight);
         }
-        if (row.accessibleName)
-            c.control->setAccessibleName(QString::fromLatin1(row.accessibleName));
+        const QString caption = captionInFront(*this, c);
+        if (!caption.isEmpty()) {
+            c.control->setAccessibleName(caption);
+            if (c.companion)
+                c.companion->setAccessibleName(caption);
+        }
         // A field's label is its buddy.
         if (c.label)
             c.label->setBuddy(c.control);

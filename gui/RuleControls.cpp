@@ -68,7 +68,6 @@ void RulePopupMenu::InsertRow(int row, const QString& text, const QString& tag)
 DisclosureTriangle::DisclosureTriangle(const QString& name, QWidget* parent) : QToolButton(parent)
 {
     setObjectName(name);
-    setAccessibleName(name);
     setCheckable(true);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

@@ -146,8 +146,8 @@ WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
     setFixedSize(289, 217);
 
     Canvas1 = new QLabel(this);
+    // The picture is decoration: it has no name.
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Canvas1"));
     Canvas1->setTextFormat(Qt::PlainText);
     Canvas1->setGeometry(110, 5, 64, 64);
     Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);

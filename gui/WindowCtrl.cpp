@@ -63,7 +63,6 @@ QFrame* separatorLine(const QString& name, QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setObjectName(name);
-    line->setAccessibleName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
@@ -626,9 +625,14 @@ void WindowCtrl::setTabOrderFromLayout()
 
 void WindowCtrl::setAccessibility()
 {
-    // Controls without text of their own are known by their control names.
-    ImmagineStato->setAccessibleName(QStringLiteral("ImmagineStato"));
-    ListBoxPlugIns->setAccessibleName(QStringLiteral("ListBoxPlugIns"));
+    // Controls without a text of their own are heard by what the user sees
+    // of them: the triangle by its caption, the plug-in list by its page's
+    // title; the option fields by the control in front of them
+    // (setUpOptionControls()) and the status picture by the status it shows
+    // (the displays of gui/DaemonRunner.cpp). The separator lines are
+    // decoration and have no name.
+    TriangoloOpzioni->setAccessibleName(StaticText2->text());
+    ListBoxPlugIns->setAccessibleName(TabPanel1->tabText(TabPanel1->indexOf(m_pagePlugins)));
 }
 
 // ---- every control's Open, in the order the controls were made --------------

@@ -25,11 +25,11 @@ namespace orv {
 
 namespace {
 
+// A picture of the window's; decoration, so it has no name.
 QLabel* canvas(const char* name, const QPixmap& picture, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -47,6 +47,15 @@ int leadingNumber(const QString& text)
         value = value * 10 + (c.unicode() - '0');
     }
     return value;
+}
+
+// The countdown's digit shows `seconds`; assistive tools hear what it counts
+// with it.
+void showSecondsLeft(QLabel* digit, int seconds)
+{
+    digit->setText(QString::number(seconds));
+    digit->setAccessibleName(
+        Bi("Seconds until this window closes: %1", "Secondi alla chiusura della finestra: %1").arg(seconds));
 }
 
 } // namespace
@@ -248,8 +257,13 @@ void WindowDonate::buildControls()
     TimerChiusura->setMode(ModeTimer::Mode::Off);
     TimerChiusura->onAction = [this] { TimerChiusura_Action(); };
 
-    FieldTime = new QLabel(QStringLiteral("10"), this);
+    FieldTime = new QLabel(this);
     FieldTime->setObjectName(QStringLiteral("FieldTime"));
+    showSecondsLeft(FieldTime, 10);
+    FieldTime->setToolTip(Bi("Counts down the seconds until this window closes by itself; \"Maybe later\" works "
+                             "from 5 down.",
+                             "Conta i secondi che mancano alla chiusura automatica di questa finestra; \"Forse più "
+                             "tardi\" funziona da 5 in giù."));
     FieldTime->setTextFormat(Qt::PlainText);
     FieldTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FieldTime->setFont(pixelFont(10));
@@ -372,7 +386,7 @@ void WindowDonate::TimerChiusura_Action()
         reject();
         return;
     }
-    FieldTime->setText(QString::number(n));
+    showSecondsLeft(FieldTime, n);
 }
 
 WindowDonate::~WindowDonate()

@@ -110,7 +110,7 @@ void WindowLog::buildControls()
 
     FieldLog = new QPlainTextEdit(this);
     FieldLog->setObjectName(QStringLiteral("FieldLog"));
-    FieldLog->setAccessibleName(QStringLiteral("FieldLog"));
+    FieldLog->setAccessibleName(Bi("Log", "Resoconto"));
     FieldLog->setReadOnly(true);
     FieldLog->setFont(pixelFont(9));
     FieldLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -151,7 +151,9 @@ void WindowLog::buildControls()
 
     BottoneMostraLog = new QToolButton(this);
     BottoneMostraLog->setObjectName(QStringLiteral("BottoneMostraLog"));
-    BottoneMostraLog->setAccessibleName(QStringLiteral("BottoneMostraLog"));
+    // A picture alone: its tool tip says what it does, and so does its name.
+    BottoneMostraLog->setToolTip(Bi("Show the log file", "Mostra il file del resoconto"));
+    BottoneMostraLog->setAccessibleName(BottoneMostraLog->toolTip());
     BottoneMostraLog->setIcon(QIcon(lente()));
     BottoneMostraLog->setIconSize(QSize(16, 16));
     BottoneMostraLog->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -4,6 +4,7 @@
 
 #include "gui/AppHost.h"
 #include "gui/Pictures.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -97,7 +98,7 @@ WindowPlugInInfo::WindowPlugInInfo()
     // EditFieldInfo: styled, read-only, black on white, a vertical scroll bar only.
     EditFieldInfo = new QTextEdit(this);
     EditFieldInfo->setObjectName(QStringLiteral("EditFieldInfo"));
-    EditFieldInfo->setAccessibleName(QStringLiteral("EditFieldInfo"));
+    EditFieldInfo->setAccessibleName(Bi("Plug-in information", "Informazioni sul plug-in"));
     EditFieldInfo->setReadOnly(true);
     EditFieldInfo->setAcceptRichText(false);
     EditFieldInfo->setTabChangesFocus(true);
@@ -134,7 +135,9 @@ WindowPlugInInfo::WindowPlugInInfo()
 
     BottoneMostra = new QToolButton(this);
     BottoneMostra->setObjectName(QStringLiteral("BottoneMostra"));
-    BottoneMostra->setAccessibleName(QStringLiteral("BottoneMostra"));
+    // A picture alone: its tool tip says what it does, and so does its name.
+    BottoneMostra->setToolTip(Bi("Show the plug-in file", "Mostra il file del plug-in"));
+    BottoneMostra->setAccessibleName(BottoneMostra->toolTip());
     BottoneMostra->setIcon(QIcon(lente()));
     BottoneMostra->setIconSize(QSize(16, 16));
     BottoneMostra->setFixedSize(21, 21);

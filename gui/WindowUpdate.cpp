@@ -185,8 +185,8 @@ void WindowUpdate::buildControls()
     LabelStato->setGeometry(88, 11, 380, 65);
 
     Canvas1 = new QLabel(area);
+    // The picture is decoration: it has no name.
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Canvas1"));
     Canvas1->setTextFormat(Qt::PlainText);
     Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Canvas1->setPixmap(UpdateCheck());
@@ -201,7 +201,7 @@ void WindowUpdate::buildControls()
 
     ProgressUpdateBar = new QProgressBar(area);
     ProgressUpdateBar->setObjectName(QStringLiteral("ProgressUpdateBar"));
-    ProgressUpdateBar->setAccessibleName(QStringLiteral("ProgressUpdateBar"));
+    ProgressUpdateBar->setAccessibleName(Bi("Update progress", "Avanzamento dell'aggiornamento"));
     ProgressUpdateBar->setTextVisible(false);
     ProgressUpdateBar->setRange(0, 0);
     ProgressUpdateBar->setValue(0);
@@ -209,7 +209,7 @@ void WindowUpdate::buildControls()
 
     ListBoxUpdate = new UpdateListBox(area);
     ListBoxUpdate->setObjectName(QStringLiteral("ListBoxUpdate"));
-    ListBoxUpdate->setAccessibleName(QStringLiteral("ListBoxUpdate"));
+    ListBoxUpdate->setAccessibleName(Bi("Updates", "Aggiornamenti"));
     ListBoxUpdate->setFont(pixelFont(11));
     ListBoxUpdate->horizontalHeader()->setFont(pixelFont(11));
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),

@@ -1329,7 +1329,7 @@ private slots:
         QTest::mouseClick(controlNamed<QToolButton>(log, "BottoneMostraLog"), Qt::LeftButton);
         QCOMPARE(f.revealer->revealed, QStringList{logPath(f)});
         QCOMPARE(controlNamed<QToolButton>(log, "BottoneMostraLog")->accessibleName(),
-                 QStringLiteral("BottoneMostraLog"));
+                 Bi("Show the log file", "Mostra il file del resoconto"));
         closeViewer();
     }
 

@@ -423,10 +423,11 @@ private slots:
                                 "(the port must be available and greater than 1023)."));
         QVERIFY(controlNamed<DeactivableEditField>(w, "FieldPorta")->toolTip().isEmpty());
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->echoMode(), QLineEdit::Password);
-        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->accessibleName(), QStringLiteral("FieldPorta"));
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->accessibleName(),
+                 controlNamed<DeactivableCheckBox>(w, "CheckPorta")->text());
         QCOMPARE(controlNamed<QLabel>(w, "LabelProxyUsername")->buddy(),
                  controlNamed<DeactivableEditField>(w, "FieldProxyUsername"));
-        QCOMPARE(controlNamed<BusySymbol>(w, "SimboloAttesa")->accessibleName(), QStringLiteral("SimboloAttesa"));
+        QCOMPARE(controlNamed<BusySymbol>(w, "SimboloAttesa")->accessibleName(), Bi("Please wait", "Attendere"));
 
         QTreeWidgetItem* heading = controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->headerItem();
         QCOMPARE(heading->text(0), QString(QChar(0x2022)));
