@@ -1,6 +1,7 @@
 // The update command: the update window, shown modally while the main
 // window's own checks rest, and the reopening of the main window after an
-// engine update.
+// engine update, at the same place, with the same tab selected and the
+// options view open or closed as it was.
 #include "app/App.h"
 #include "gui/RuleControls.h"
 #include "gui/WindowCtrl.h"
@@ -48,6 +49,7 @@ void OrvantaApp::CheckUpdate()
             const int left = w->userPosition().x();
             const int top = w->userPosition().y();
             const bool optionsShown = w->optionsViewOpen();
+            const int tab = w->optionsTab();
             // Written before the close: the close writes nothing while the
             // mark is set. A write that fails is told as the close tells it.
             const QString problem = RegistraPreferenze();
@@ -70,6 +72,7 @@ void OrvantaApp::CheckUpdate()
             place.moveTop(top);
             reopened->setGeometry(place);
             reopened->showWindow();
+            reopened->setOptionsTab(tab);
             reopened->setOptionsViewOpen(optionsShown);
             ReopenWindow = false;
         } else {

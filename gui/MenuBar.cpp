@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -361,6 +362,18 @@ void MenuBar1::dispatch(const QString& itemName)
 
 bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
 {
+    // A menu bar worked from the keyboard (Alt, or Alt and a menu's key)
+    // takes the focus from the text field, which would drop its selection as
+    // if the user had moved on. The Edit items are for that selection: the
+    // field is told it lost the focus to a popup, as when a menu is opened
+    // with the mouse, and keeps it.
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+            QFocusEvent toPopup(QEvent::FocusOut, Qt::PopupFocusReason);
+            QCoreApplication::sendEvent(field, &toPopup);
+            return true;
+        }
+    }
     // A key press is offered as a shortcut override to the focus widget and
     // its parents before the shortcuts are matched; when it reaches the window
     // unclaimed, one of the menu bar's shortcuts may be next.

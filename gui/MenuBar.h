@@ -20,7 +20,9 @@
 // The Edit items (Undo, Cut, Copy, Paste, Clear) act on the focused text field
 // or view and follow it: they are worked out again when the focus, the focused
 // text's selection or undo history or the clipboard changes, as well as with
-// the menus.
+// the menus. While the menu bar is worked from the keyboard it holds the
+// focus; the Edit items then act on the text that had it, whose selection
+// stays.
 #include <QHash>
 #include <QList>
 #include <QObject>

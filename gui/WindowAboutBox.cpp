@@ -166,21 +166,23 @@ WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
     StaticText4->setWordWrap(true);
     StaticText4->setGeometry(4, 153, 280, 28);
 
-    StaticText5 = new LinkLabel(QStringLiteral("StaticText5"), kEngineSite, this);
+    // The links are made from the top down, the order Tab goes through them
+    // in, from the upper one.
     QFont linkFont = pixelFont(10);
     linkFont.setUnderline(true);
-    StaticText5->setFont(linkFont);
-    StaticText5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    StaticText5->setGeometry(4, 181, 280, 20);
-
     StaticText3 = new LinkLabel(QStringLiteral("StaticText3"), kApplicationSite, this);
     StaticText3->setFont(linkFont);
     StaticText3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     StaticText3->setGeometry(4, 122, 280, 20);
 
-    // Tab goes through the links from the top down, from the upper one.
-    setTabOrder(StaticText3, StaticText5);
-    StaticText3->setFocus(Qt::OtherFocusReason);
+    StaticText5 = new LinkLabel(QStringLiteral("StaticText5"), kEngineSite, this);
+    StaticText5->setFont(linkFont);
+    StaticText5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    StaticText5->setGeometry(4, 181, 280, 20);
+
+    // At opening no link has the focus: the box holds it, so that Return
+    // closes the box and a link opens only once the user has chosen it.
+    setFocus(Qt::OtherFocusReason);
 
     // Registered before the controls' Open handlers run.
     s_instance = this;
@@ -214,6 +216,18 @@ void WindowAboutBox::StaticText4_Open()
         versionText.remove(QChar(10));
     }
     StaticText4->setText(crToDisplay(engineText(versionText)));
+}
+
+void WindowAboutBox::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void WindowAboutBox::done(int result)

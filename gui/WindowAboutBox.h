@@ -55,6 +55,11 @@ public:
     // Closing forgets the instance.
     void done(int result) override;
 
+protected:
+    // Return and Enter close the box, as Escape does; a link that has the
+    // focus takes them first.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // ---- controls ----
     QLabel* Canvas1 = nullptr;

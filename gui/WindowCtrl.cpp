@@ -959,6 +959,16 @@ void WindowCtrl::setOptionsViewOpen(bool open)
     TriangoloOpzioni->setValue(open);
 }
 
+int WindowCtrl::optionsTab() const
+{
+    return TabPanel1->currentIndex();
+}
+
+void WindowCtrl::setOptionsTab(int tab)
+{
+    TabPanel1->setCurrentIndex(tab);
+}
+
 bool WindowCtrl::isStatusLabel(const QObject* object) const
 {
     return object && object == LabelStato;

@@ -107,6 +107,10 @@ public:
     // through the triangle's rule.
     bool optionsViewOpen() const;
     void setOptionsViewOpen(bool open);
+    // The options view's selected tab (0 "Orvanta", 1 the service's, 2
+    // "Plug-ins"); the setting selects it as a click on its tab does.
+    int optionsTab() const;
+    void setOptionsTab(int tab);
     // True when `object` is the status text's label (the start-up trace
     // watches its painting).
     bool isStatusLabel(const QObject* object) const;

@@ -6,6 +6,7 @@
 #include "gui/AppHost.h"
 #include "gui/Pictures.h"
 #include "gui/RuleControls.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Platform.h"
 #include "platform/RevealOrTell.h"
 #include "platform/Revealer.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -211,6 +213,13 @@ WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
     const int needed = CheckAlreadyDonated->sizeHint().width();
     if (needed > CheckAlreadyDonated->width())
         CheckAlreadyDonated->resize(qMin(needed, 136), CheckAlreadyDonated->height());
+}
+
+void WindowDonate::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && parentWidget())
+        placeOver(this, parentWidget());
 }
 
 void WindowDonate::buildControls()

@@ -45,6 +45,10 @@ public:
     // Closing ends the countdown and forgets the instance.
     void done(int result) override;
 
+protected:
+    // Shown over the main window (its parent), centred on it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // ---- controls, in the order they are made ----
     QLabel* LabelStato = nullptr;

@@ -6,6 +6,8 @@
 #include "gui/AppHost.h"
 #include "gui/Pictures.h"
 #include "gui/RuleControls.h"
+#include "gui/WindowCtrl.h"
+#include "gui/WindowPlacement.h"
 #include "platform/OutsideFile.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -15,9 +17,11 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -190,6 +194,26 @@ void WindowLog::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeControls();
+}
+
+void WindowLog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placed || event->spontaneous())
+        return;
+    m_placed = true;
+    if (const WindowCtrl* main = WindowCtrl::existing())
+        placeOver(this, main);
+}
+
+void WindowLog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WindowLog::PopupMenuLinee_Open()

@@ -58,6 +58,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Shown the first time over the main window, centred on it; later
+    // showings leave it where the user put it.
+    void showEvent(QShowEvent* event) override;
+    // Escape closes the viewer, as it closes the other windows.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     WindowLog();
@@ -135,6 +140,7 @@ private:
 
     bool m_refreshing = false;
     bool m_closed = false;
+    bool m_placed = false;
     qint64 m_lastBytesRead = 0;
     QString m_shownText; // the text last put in FieldLog
     std::optional<Stamp> m_lastStamp;

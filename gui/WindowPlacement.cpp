@@ -1,6 +1,22 @@
 #include "gui/WindowPlacement.h"
 
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+
 namespace orv {
+
+namespace {
+
+QMargins decorationOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    return {content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+            frame.bottom() - content.bottom()};
+}
+
+} // namespace
 
 QPoint fittedInside(const QRect& frame, const QRect& free)
 {
@@ -22,6 +38,28 @@ QPoint titleBarReachable(const QRect& frame, const QRect& free)
     if (frame.top() < free.top())
         to.setY(free.top());
     return to;
+}
+
+QPoint centredOver(const QRect& frame, const QRect& over, const QRect& free)
+{
+    QRect centred = frame;
+    centred.moveCenter(over.center());
+    return free.isValid() ? fittedInside(centred, free) : centred.topLeft();
+}
+
+void placeOver(QWidget* window, const QWidget* over)
+{
+    if (!window || !over)
+        return;
+    const QWidget* host = over->window();
+    QMargins margins = decorationOf(window);
+    if (margins.isNull())
+        margins = decorationOf(host);
+    const QRect frame(window->frameGeometry().topLeft(), window->size().grownBy(margins));
+    const QScreen* screen = host->screen();
+    const QPoint to = centredOver(frame, host->frameGeometry(), screen ? screen->availableGeometry() : QRect());
+    // A window's position is its frame's.
+    window->move(to);
 }
 
 } // namespace orv

@@ -2,9 +2,11 @@
 // The arithmetic of a window's place on the screen, apart from any window:
 // each takes the rectangle of the window's frame (title bar and borders
 // included) and the screen's free area, and gives where the frame's top left
-// corner goes.
+// corner goes. placeOver() puts a window where centredOver() says.
 #include <QPoint>
 #include <QRect>
+
+class QWidget;
 
 namespace orv {
 
@@ -16,5 +18,14 @@ QPoint fittedInside(const QRect& frame, const QRect& free);
 // is lowered to the area's top edge; every other frame, and the left edge of
 // any, stay as they are.
 QPoint titleBarReachable(const QRect& frame, const QRect& free);
+
+// Centred on the frame `over` of the window it opens over, then inside the
+// free area as fittedInside() puts it.
+QPoint centredOver(const QRect& frame, const QRect& over, const QRect& free);
+
+// Puts `window` over the window of `over`, centred on it and inside the free
+// area of that window's screen. A window not shown yet has no frame of its
+// own: the frame round `over` stands for it, the same desktop decorating both.
+void placeOver(QWidget* window, const QWidget* over);
 
 } // namespace orv

@@ -50,6 +50,24 @@ void WidgetDialogs::message(const QString& text, MessageBoxRequest::Icon kind)
 
 namespace {
 
+// Puts a box not shown yet centred on the window it belongs to, moved as
+// little as it takes to stay inside that screen's free area. The box has no
+// frame before it is shown: the window's stands for it.
+void placeOver(QWidget& box, const QWidget* window)
+{
+    const QRect over = window->frameGeometry();
+    QRect frame(QPoint(), box.size() + (over.size() - window->geometry().size()));
+    frame.moveCenter(over.center());
+    if (const QScreen* screen = window->screen()) {
+        const QRect free = screen->availableGeometry();
+        frame.moveRight(qMin(frame.right(), free.right()));
+        frame.moveBottom(qMin(frame.bottom(), free.bottom()));
+        frame.moveLeft(qMax(frame.left(), free.left()));
+        frame.moveTop(qMax(frame.top(), free.top()));
+    }
+    box.move(frame.topLeft());
+}
+
 // A text laid out in columns: shown unwrapped in a fixed-pitch font, in a
 // read-only area that scrolls where the text is larger than the screen.
 int askFixedPitch(const MessageBoxRequest& request)
@@ -94,6 +112,10 @@ int askFixedPitch(const MessageBoxRequest& request)
         free = screen->availableGeometry();
     text->setMinimumSize(qMin(wanted.width(), free.width() * 9 / 10 - 40),
                          qMin(wanted.height(), free.height() * 8 / 10 - 80));
+    // Over the window it was asked from, centred on it.
+    box.adjustSize();
+    if (const QWidget* parent = box.parentWidget())
+        placeOver(box, parent->window());
     box.exec();
     if (pressed < 0) // closed or Escape
         return request.escapeButton >= 0 ? request.escapeButton : request.defaultButton;

@@ -149,43 +149,80 @@ private slots:
         box.reject();
     }
 
-    // The links are reached with Tab, from the top down and round, and open
-    // with Return, Enter or Space; a key repeating while held opens nothing more.
-    void linksByKeyboard_data()
+    // From the keyboard: at opening no link has the focus, and Return or
+    // Escape closes the box; a link reached with Tab (from the top down and
+    // round) opens with Return, Enter or Space, and keeps the box open; a key
+    // repeating while held opens nothing more.
+    void keys_data()
     {
         QTest::addColumn<int>("tabs");
         QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("application site, Return") << 0 << int(Qt::Key_Return) << "StaticText3";
-        QTest::newRow("engine site, Space") << 1 << int(Qt::Key_Space) << "StaticText5";
-        QTest::newRow("engine site, Enter") << 1 << int(Qt::Key_Enter) << "StaticText5";
-        QTest::newRow("round to the application site, Space") << 2 << int(Qt::Key_Space) << "StaticText3";
+        QTest::addColumn<QString>("opened"); // the link whose address opens, empty for none
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("no link, Return") << 0 << int(Qt::Key_Return) << "" << true;
+        QTest::newRow("no link, Enter") << 0 << int(Qt::Key_Enter) << "" << true;
+        QTest::newRow("no link, Escape") << 0 << int(Qt::Key_Escape) << "" << true;
+        QTest::newRow("no link, Space") << 0 << int(Qt::Key_Space) << "" << false;
+        QTest::newRow("application site, Return") << 1 << int(Qt::Key_Return) << "StaticText3" << false;
+        QTest::newRow("application site, Space") << 1 << int(Qt::Key_Space) << "StaticText3" << false;
+        QTest::newRow("application site, Escape") << 1 << int(Qt::Key_Escape) << "" << true;
+        QTest::newRow("engine site, Space") << 2 << int(Qt::Key_Space) << "StaticText5" << false;
+        QTest::newRow("engine site, Enter") << 2 << int(Qt::Key_Enter) << "StaticText5" << false;
+        QTest::newRow("round to the application site, Return") << 3 << int(Qt::Key_Return) << "StaticText3" << false;
     }
-    void linksByKeyboard()
+    void keys()
     {
         QFETCH(int, tabs);
         QFETCH(int, key);
-        QFETCH(QString, label);
+        QFETCH(QString, opened);
+        QFETCH(bool, closes);
         WindowFixture f;
         WindowAboutBox box;
         box.show();
-        box.activateWindow();
+        QApplication::setActiveWindow(&box);
         QVERIFY(QTest::qWaitForWindowActive(&box));
-        QVERIFY(QApplication::focusWidget());
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StaticText3"));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(!qobject_cast<LinkLabel*>(focus), qPrintable(focus->objectName()));
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        auto* link = qobject_cast<LinkLabel*>(QApplication::focusWidget());
-        QVERIFY(link);
-        QCOMPARE(link->objectName(), label);
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(target);
+        if (tabs > 0) {
+            QVERIFY(qobject_cast<LinkLabel*>(target));
+            QCOMPARE(target->objectName(), tabs % 2 ? QStringLiteral("StaticText3") : QStringLiteral("StaticText5"));
+        }
         QVERIFY(f.revealer->urls.isEmpty());
-        QTest::keyClick(link, Qt::Key(key));
-        QCOMPARE(f.revealer->urls, QList<QUrl>{QUrl(link->text())});
-        QCOMPARE(link->textColour(), QColor(0, 0, 255));
-        QKeyEvent repeat(QEvent::KeyPress, Qt::Key(key), Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(link, &repeat);
-        QCOMPARE(f.revealer->urls.size(), 1);
-        QVERIFY(box.isVisible()); // the key did not close the box
+        QTest::keyClick(target, Qt::Key(key));
+        const QList<QUrl> urls =
+            opened.isEmpty() ? QList<QUrl>{}
+                             : QList<QUrl>{QUrl(controlNamed<LinkLabel>(&box, opened.toLatin1().constData())->text())};
+        QCOMPARE(f.revealer->urls, urls);
+        QCOMPARE(box.isVisible(), !closes);
+        QCOMPARE(WindowAboutBox::existing() == &box, !closes);
+        if (!opened.isEmpty()) {
+            QCOMPARE(controlNamed<LinkLabel>(&box, opened.toLatin1().constData())->textColour(), QColor(0, 0, 255));
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key(key), Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(target, &repeat);
+            QCOMPARE(f.revealer->urls.size(), 1);
+        }
+        box.reject();
+    }
+
+    // The link that has the focus shows it: the style's focus frame round
+    // its address, drawn only while it has the focus.
+    void focusFrameShows()
+    {
+        WindowFixture f;
+        WindowAboutBox box;
+        box.show();
+        QApplication::setActiveWindow(&box);
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        auto* link = controlNamed<LinkLabel>(&box, "StaticText3");
+        const QImage before = link->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QVERIFY(link->grab().toImage() != before);
         box.reject();
     }
 

@@ -14,6 +14,7 @@
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocale>
@@ -611,6 +612,42 @@ private slots:
     }
 
     // ---- the window -----------------------------------------------------------
+
+    // Escape closes the viewer, as it closes the other windows, whichever of
+    // its controls has the focus; the next showing makes a new one. Other
+    // keys leave it open.
+    void keysThatClose_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("log text, Escape") << "FieldLog" << int(Qt::Key_Escape) << true;
+        QTest::newRow("auto scroll, Escape") << "AutoScroll" << int(Qt::Key_Escape) << true;
+        QTest::newRow("line count, Escape") << "PopupMenuLinee" << int(Qt::Key_Escape) << true;
+        QTest::newRow("delete button, Escape") << "BottoneCancellaResoconto" << int(Qt::Key_Escape) << true;
+        QTest::newRow("log text, Return") << "FieldLog" << int(Qt::Key_Return) << false;
+        QTest::newRow("log text, Space") << "FieldLog" << int(Qt::Key_Space) << false;
+    }
+    void keysThatClose()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        WindowFixture f;
+        f.openQuiet();
+        QPointer<WindowLog> log = openViewer();
+        QApplication::setActiveWindow(log);
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        auto* control = controlNamed<QWidget>(log, focus.toLatin1().constData());
+        control->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key(key));
+        QCOMPARE(log->isClosed(), closes);
+        QCOMPARE(log->isVisible(), !closes);
+        QCOMPARE(WindowLog::existing() == log, !closes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(log.isNull(), closes);
+    }
 
     void openingAndRefreshChain()
     {

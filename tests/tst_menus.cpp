@@ -104,6 +104,10 @@ struct OtherWindow {
 // the password field, the read-only view, or the button (no text).
 enum class Focus { Edited, Field, Password, View, None };
 
+// How the menu bar is opened from the keyboard: Alt+E, or Alt alone and
+// then the arrows.
+enum class MenuOpening { AltE, AltThenArrows };
+
 // Which window is in front as a menu command runs.
 enum class Front { Main, Other };
 
@@ -734,26 +738,116 @@ private slots:
     }
 
     // Opened from the keyboard, the menu bar holds the focus while its menus
-    // are worked (the field drops its selection as it loses it); the Edit
-    // items still act on the field that had it.
+    // are worked; the Edit items are enabled for, and act on, the text that
+    // had the focus, whose selection stays as it was. Keys x focus x item:
+    // the enabled Edit items (Undo, Cut, Copy, Paste, Clear), then the text,
+    // its selection and the clipboard after the item's key.
+    void editItemsFromTheKeyboard_data()
+    {
+        QTest::addColumn<MenuOpening>("opening");
+        QTest::addColumn<Focus>("kind");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<int>("key"); // the item's key in the open menu; Escape chooses none
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::addColumn<QString>("clipboardAfter");
+        const QString f = QStringLiteral("korveld gateway");
+        const QString c = QStringLiteral("pasted");
+        const MenuOpening altE = MenuOpening::AltE;
+        const MenuOpening arrows = MenuOpening::AltThenArrows;
+        QTest::newRow("Alt+E, field, selection: Copy")
+            << altE << Focus::Field << true << int(Qt::Key_C) << "01111" << f << "korveld"
+            << "korveld";
+        QTest::newRow("Alt+E, field, selection: Cut") << altE << Focus::Field << true << int(Qt::Key_T) << "01111"
+                                                      << " gateway"
+                                                      << ""
+                                                      << "korveld";
+        QTest::newRow("Alt+E, field, selection: Clear") << altE << Focus::Field << true << int(Qt::Key_A) << "01111"
+                                                        << " gateway"
+                                                        << "" << c;
+        QTest::newRow("Alt+E, field, selection: Paste") << altE << Focus::Field << true << int(Qt::Key_P) << "01111"
+                                                        << "pasted gateway"
+                                                        << "" << c;
+        QTest::newRow("Alt+E, field, selection: none chosen")
+            << altE << Focus::Field << true << int(Qt::Key_Escape) << "01111" << f << "korveld" << c;
+        QTest::newRow("Alt+E, field: Paste") << altE << Focus::Field << false << int(Qt::Key_P) << "00010"
+                                             << "korveld gatewaypasted"
+                                             << "" << c;
+        QTest::newRow("Alt+E, edited field, selection: Undo")
+            << altE << Focus::Edited << true << int(Qt::Key_U) << "11111" << f << "" << c;
+        QTest::newRow("Alt+E, password, selection: Clear")
+            << altE << Focus::Password << true << int(Qt::Key_A) << "00011"
+            << " words"
+            << "" << c;
+        QTest::newRow("Alt+E, read-only view, selection: Copy")
+            << altE << Focus::View << true << int(Qt::Key_C) << "00100"
+            << "log line one"
+            << "log"
+            << "log";
+        QTest::newRow("Alt, arrows, field, selection: Copy")
+            << arrows << Focus::Field << true << int(Qt::Key_C) << "01111" << f << "korveld"
+            << "korveld";
+        QTest::newRow("Alt, arrows, field, selection: Cut")
+            << arrows << Focus::Field << true << int(Qt::Key_T) << "01111"
+            << " gateway"
+            << ""
+            << "korveld";
+        QTest::newRow("Alt, arrows, read-only view, selection: none chosen")
+            << arrows << Focus::View << true << int(Qt::Key_Escape) << "00100"
+            << "log line one"
+            << "log" << c;
+    }
     void editItemsFromTheKeyboard()
     {
+        QFETCH(MenuOpening, opening);
+        QFETCH(Focus, kind);
+        QFETCH(bool, selection);
+        QFETCH(int, key);
+        QFETCH(QString, enabled);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, selectedAfter);
+        QFETCH(QString, clipboardAfter);
         WindowFixture f;
         f.openQuiet();
         EditWindow e;
         QVERIFY(activate(&e.window));
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-        e.focus(Focus::Field, true);
-        QTest::keyClick(&e.window, Qt::Key_E, Qt::AltModifier);
+        e.focus(kind, selection);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        const QString selectedBefore = e.selected(kind);
+        QCOMPARE(selectedBefore.isEmpty(), !selection);
         QMenu* edit = menuOf(&e.window, "EditMenu");
+        QVERIFY(edit);
+        if (opening == MenuOpening::AltE) {
+            QTest::keyClick(focused, Qt::Key_E, Qt::AltModifier);
+        } else {
+            // Alt alone puts the bar in the keyboard's hands on its first
+            // menu; Right goes to Edit, Down opens it.
+            QTest::keyClick(focused, Qt::Key_Alt, Qt::AltModifier);
+            QMenuBar* bar = e.window.findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
+            QTRY_COMPARE(QApplication::focusWidget(), bar);
+            QTest::keyClick(bar, Qt::Key_Right);
+            QTest::keyClick(bar, Qt::Key_Down);
+        }
         QTRY_VERIFY(edit->isVisible());
-        QCOMPARE(item("EditCut")->isEnabled(), e.field->hasSelectedText());
-        QCOMPARE(item("EditCopy")->isEnabled(), e.field->hasSelectedText());
-        QVERIFY(item("EditPaste")->isEnabled());
-        QTest::keyClick(edit, Qt::Key_P);
+        QString shown;
+        for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear"})
+            shown += item(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(shown, enabled);
+        QCOMPARE(e.selected(kind), selectedBefore);
+
+        QTest::keyClick(edit, Qt::Key(key));
         QTRY_VERIFY(!edit->isVisible());
-        QVERIFY(e.field->text().contains(QStringLiteral("pasted")));
-        QCOMPARE(QApplication::focusWidget(), e.field);
+        // Escape closes the menu and leaves the bar in the keyboard's hands;
+        // a second one gives the focus back.
+        if (key == Qt::Key_Escape && QApplication::focusWidget() != focused)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(e.text(kind), textAfter);
+        QCOMPARE(e.selected(kind), selectedAfter);
+        QCOMPARE(clipboardText(), clipboardAfter);
     }
 
     // The Edit items follow the focus, the selection and the clipboard

@@ -1,17 +1,25 @@
 // The main window's place on a screen 1024 pixels wide and 768 high: the
 // position read from the preferences keeps the title bar on the screen, and a
 // window moved to make room for a drawer goes back where the user had it when
-// the drawer closes, which is also the position written.
+// the drawer closes, which is also the position written. The log viewer, the
+// parameters list and the donation window open centred on the main window,
+// inside the screen's free area.
 #include "app/App.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowDonate.h"
+#include "gui/WindowLog.h"
 #include "gui/WindowPlacement.h"
 #include "gui/WindowPlugInInfo.h"
+#include "platform/Dialogs.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -32,6 +40,54 @@ QString describe(const QRect& r)
 
 // How a drawer goes: closed, or hidden (and shown again).
 enum class DrawerGoes { Closed, Hidden };
+
+// A window opened over the main window.
+enum class Opened { LogViewer, ParametersList, DonationWindow };
+
+// The frame of the window `opened` as it is shown over the main window `w`.
+QRect frameOfOpened(orvtest::WindowFixture& f, WindowCtrl* w, Opened opened)
+{
+    QRect frame;
+    switch (opened) {
+    case Opened::LogViewer: {
+        App().MenuResoconto_Action();
+        WindowLog* log = WindowLog::existing();
+        if (!log)
+            return {};
+        frame = log->frameGeometry();
+        log->close();
+        break;
+    }
+    case Opened::DonationWindow:
+        f.dialogs->onModal = [&frame](QDialog& dialog) {
+            dialog.show();
+            frame = dialog.frameGeometry();
+            return int(QDialog::Rejected);
+        };
+        App().MenuMakeDonation_Action();
+        break;
+    case Opened::ParametersList: {
+        // The real box, with a usage text of many lines, closed once shown.
+        QString usage;
+        for (int i = 0; i < 30; ++i)
+            usage += QStringLiteral("  -%1 <value>   an option of the daemon, with its long explanation\n").arg(i);
+        f.shell->answer(QStringLiteral("korveld"), 0, usage);
+        Platform::setDialogs(std::make_unique<WidgetDialogs>());
+        QTimer::singleShot(0, [&frame] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                frame = box->frameGeometry();
+                box->close();
+            }
+        });
+        controlNamed<QPushButton>(w, "BottoneParametri")->click();
+        auto fake = std::make_unique<orvtest::FakeDialogs>();
+        f.dialogs = fake.get();
+        Platform::setDialogs(std::move(fake));
+        break;
+    }
+    }
+    return frame;
+}
 
 } // namespace
 
@@ -76,6 +132,25 @@ private slots:
         const QRect free(0, 24, 1280, 776);
         QCOMPARE(titleBarReachable(QRect(frame, size), free), reachable);
         QCOMPARE(fittedInside(QRect(frame, size), free), fitted);
+    }
+
+    // A window opened over another, on the same screen with its panel: a
+    // frame 398 x 330 centred on a frame 406 x 161, then kept inside.
+    void centredOverArithmetic_data()
+    {
+        QTest::addColumn<QPoint>("over");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("room all round") << QPoint(400, 300) << QPoint(404, 216);
+        QTest::newRow("at the bottom right: up and left") << QPoint(1000, 700) << QPoint(882, 470);
+        QTest::newRow("under the panel: down") << QPoint(100, 24) << QPoint(104, 24);
+        QTest::newRow("left edge off: right") << QPoint(-300, 300) << QPoint(0, 216);
+    }
+    void centredOverArithmetic()
+    {
+        QFETCH(QPoint, over);
+        QFETCH(QPoint, placed);
+        const QRect free(0, 24, 1280, 776);
+        QCOMPARE(centredOver(QRect(QPoint(), QSize(398, 330)), QRect(over, QSize(406, 161)), free), placed);
     }
 
     // The position the preferences give a window that is on the screen: the
@@ -183,6 +258,59 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCOMPARE(w->geometry().topLeft(), user);
         }
+    }
+
+    // The log viewer, the parameters list and the donation window open over
+    // the main window, centred on it; where that would leave the screen's
+    // free area they are moved as little as it takes to stay inside it.
+    void openedOverTheMainWindow_data()
+    {
+        QTest::addColumn<Opened>("opened");
+        QTest::addColumn<QPoint>("at"); // the main window's content
+        QTest::addColumn<bool>("optionsView");
+        const struct {
+            const char* name;
+            Opened opened;
+        } windows[] = {{"log viewer", Opened::LogViewer},
+                       {"parameters list", Opened::ParametersList},
+                       {"donation window", Opened::DonationWindow}};
+        for (const auto& window : windows) {
+            QTest::addRow("%s, main window up and left", window.name) << window.opened << QPoint(150, 120) << false;
+            QTest::addRow("%s, main window at the bottom right", window.name)
+                << window.opened << QPoint(615, 600) << false;
+            QTest::addRow("%s, main window at the top, left edge off", window.name)
+                << window.opened << QPoint(-150, 2) << true;
+        }
+    }
+    void openedOverTheMainWindow()
+    {
+        QFETCH(Opened, opened);
+        QFETCH(QPoint, at);
+        QFETCH(bool, optionsView);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->setOptionsViewOpen(optionsView);
+        if (optionsView)
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+        w->placeAt(at);
+        w->showWindow();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const QRect main = w->frameGeometry();
+        const QRect free = w->screen()->availableGeometry();
+
+        const QRect frame = frameOfOpened(f, w, opened);
+        QVERIFY(frame.isValid());
+        QVERIFY2(free.contains(frame), qPrintable(describe(frame)));
+        // Centred on each axis, unless held at an edge of the free area.
+        const QPoint off = frame.center() - main.center();
+        QVERIFY2(qAbs(off.x()) <= 1 || frame.left() == free.left() || frame.right() == free.right(),
+                 qPrintable(describe(frame) + QStringLiteral(" over ") + describe(main)));
+        QVERIFY2(qAbs(off.y()) <= 1 || frame.top() == free.top() || frame.bottom() == free.bottom(),
+                 qPrintable(describe(frame) + QStringLiteral(" over ") + describe(main)));
+        // Never left where the screen's corner would have it, away from the window.
+        QVERIFY(frame.intersects(main));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -1618,20 +1619,27 @@ private slots:
     }
 
     // After an engine installation the main window is closed and a new one
-    // opens at the same place, with the options view as it was and the
-    // options written before the close.
+    // opens at the same place, with the options view open or closed and the
+    // tab selected as they were, and the options written before the close.
     void reopenAfterEngineUpdate_data()
     {
         QTest::addColumn<bool>("optionsShown");
-        QTest::newRow("options view shown") << true;
-        QTest::newRow("options view hidden") << false;
+        QTest::addColumn<int>("tab");
+        QTest::newRow("options view shown, Orvanta tab") << true << 0;
+        QTest::newRow("options view shown, service tab") << true << 1;
+        QTest::newRow("options view shown, plug-ins tab") << true << 2;
+        QTest::newRow("options view hidden") << false << 0;
+        QTest::newRow("options view hidden, service tab") << false << 1;
     }
 
     void reopenAfterEngineUpdate()
     {
         QFETCH(bool, optionsShown);
+        QFETCH(int, tab);
         WindowFixture f;
         QPointer<WindowCtrl> old = f.open();
+        controlNamed<DisclosureTriangle>(old, "TriangoloOpzioni")->setValue(true);
+        controlNamed<QTabWidget>(old, "TabPanel1")->setCurrentIndex(tab);
         controlNamed<DisclosureTriangle>(old, "TriangoloOpzioni")->setValue(optionsShown);
         controlNamed<DeactivableEditField>(old, "FieldProxyAddress")->setText(QStringLiteral("10.1.2.3"));
         QRect place = old->geometry();
@@ -1666,6 +1674,8 @@ private slots:
         QCOMPARE(reopened->geometry().topLeft(), QPoint(137, 91));
         QCOMPARE(controlNamed<DisclosureTriangle>(reopened, "TriangoloOpzioni")->Value(), optionsShown);
         QCOMPARE(reopened->contentHeight(), optionsShown ? WindowCtrl::kOpenHeight : WindowCtrl::kClosedHeight);
+        QCOMPARE(controlNamed<QTabWidget>(reopened, "TabPanel1")->currentIndex(), tab);
+        QCOMPARE(controlNamed<QTabWidget>(reopened, "TabPanel1")->isVisible(), optionsShown);
         QCOMPARE(controlNamed<DeactivableEditField>(reopened, "FieldProxyAddress")->text(), QStringLiteral("10.1.2.3"));
         QVERIFY(f.readPreferences().contains("137"));
         QCOMPARE(controlNamed<ModeTimer>(reopened, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
