@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -91,6 +92,8 @@ UpdateListBox::UpdateListBox(QWidget* parent) : QTableWidget(parent)
     setWordWrap(false);
     setSortingEnabled(false);
     setCornerButtonEnabled(false);
+    // One stop of the window's Tab order: the arrow keys move inside it.
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -284,6 +287,32 @@ void UpdateListBox::paintEvent(QPaintEvent* event)
         }
     }
     QTableWidget::paintEvent(event);
+}
+
+void UpdateListBox::keyPressEvent(QKeyEvent* event)
+{
+    // Space ticks the current row's box, whichever of its cells is current,
+    // as a click on the box does; a plain cell takes no tick.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        QTableWidgetItem* cell = cellItem(currentRow(), kCheckColumn);
+        if (cell && !IsCellPlain(cell->row(), kCheckColumn) && (cell->flags() & Qt::ItemIsUserCheckable)
+            && (cell->flags() & Qt::ItemIsEnabled))
+            cell->setCheckState(cell->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void UpdateListBox::focusInEvent(QFocusEvent* event)
+{
+    QTableWidget::focusInEvent(event);
+    // Reached from the keyboard, the list shows its current row at once:
+    // it is the row that Space ticks.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && currentIndex().isValid()
+        && !selectionModel()->hasSelection())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool UpdateListBox::consumeClick(QMouseEvent* event)

@@ -177,7 +177,7 @@ void WindowUpdate::buildControls()
     BottoneOK->setDefault(false);
     BottoneOK->setEnabled(false);
     BottoneOK->setGeometry(365, 281, 100, 20);
-    // Return presses it whenever it can be pressed (eventFilter()).
+    // Which button Return presses follows its enabling and the focus (eventFilter()).
     BottoneOK->installEventFilter(this);
 
     // Texts from the server and the engine are shown as they are, never as markup.
@@ -198,6 +198,7 @@ void WindowUpdate::buildControls()
     BottoneAnnulla->setAutoDefault(false);
     BottoneAnnulla->setDefault(false);
     BottoneAnnulla->setGeometry(247, 281, 100, 20);
+    BottoneAnnulla->installEventFilter(this);
 
     ProgressUpdateBar = new QProgressBar(area);
     ProgressUpdateBar->setObjectName(QStringLiteral("ProgressUpdateBar"));
@@ -248,12 +249,28 @@ void WindowUpdate::buildControls()
 
 bool WindowUpdate::eventFilter(QObject* watched, QEvent* event)
 {
-    // The action button is the default button exactly while it is enabled:
-    // Return presses it wherever the focus is, and does nothing while a step
-    // runs.
-    if (watched == BottoneOK && event->type() == QEvent::EnabledChange)
-        BottoneOK->setDefault(BottoneOK->isEnabled());
+    const QEvent::Type type = event->type();
+    if ((watched == BottoneOK && type == QEvent::EnabledChange)
+        || ((watched == BottoneOK || watched == BottoneAnnulla)
+            && (type == QEvent::FocusIn || type == QEvent::FocusOut)))
+        showDefaultButton();
     return QDialog::eventFilter(watched, event);
+}
+
+void WindowUpdate::showDefaultButton()
+{
+    // Return and Enter press the default button, as in any dialog: the push
+    // button that has the focus, Cancel included; elsewhere the action
+    // button while it is enabled, and nothing while a step runs.
+    QPushButton* button = BottoneOK->isEnabled() ? BottoneOK : nullptr;
+    if (focusWidget() == BottoneAnnulla && BottoneAnnulla->isEnabled())
+        button = BottoneAnnulla;
+    for (QPushButton* other : {BottoneOK, BottoneAnnulla}) {
+        if (other != button)
+            other->setDefault(false);
+    }
+    if (button)
+        button->setDefault(true);
 }
 
 void WindowUpdate::bindEvents()
@@ -628,6 +645,9 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
     markEngineUpdated();
     setStatus(EngineDownload::installedText() + workFoldersLeftText(result));
+    // Closing is the only way on: "Close" takes the focus, and Return with it.
+    BottoneAnnulla->setFocus(Qt::OtherFocusReason);
+    showDefaultButton();
 }
 
 void WindowUpdate::BottoneAnnulla_Action()
@@ -918,10 +938,13 @@ void WindowUpdate::UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool su
     // A fetch that succeeded is followed at once by its installation's result.
     if (step == KR_Updater::ModuleStep::Download && success)
         return;
-    // A module that could not be fetched or installed: its row says so.
+    // How the module's fetch or installation ended: its row says so.
     const int row = rowOfModule(name);
     if (row < 0)
         return;
+    // An installed module's row shows the version now installed.
+    if (success)
+        ListBoxUpdate->SetCell(row, 2, UpdaterEngine->module(name).available_version);
     ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, success ? kOkKeyword : kCannotUpdateKeyword);
     ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
 }

@@ -142,6 +142,8 @@ private:
     // and installation.
     void startEngineDownload();
 
+    // Makes the button that Return presses the default one (eventFilter()).
+    void showDefaultButton();
     void setStatus(const QString& text);
     void setOKCaption(const QString& caption);
     // Shows what a step of the run offers on the action button: enabled,

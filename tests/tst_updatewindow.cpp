@@ -22,6 +22,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -191,6 +193,24 @@ struct Run {
         record.local_path_old = QStringLiteral("modules/include/") + name + QStringLiteral(".lua");
         emit e->module_check_done(name);
     }
+    QPushButton* action() const { return controlNamed<QPushButton>(w, "BottoneOK"); }
+    QPushButton* cancel() const { return controlNamed<QPushButton>(w, "BottoneAnnulla"); }
+    // Shown and the active window, as the user has it in front of them.
+    bool activate()
+    {
+        w->show();
+        QApplication::setActiveWindow(w);
+        return QTest::qWaitForWindowActive(w);
+    }
+    // A key as the user types it: to the control that has the focus, or to
+    // the window when none has.
+    void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (key == Qt::Key_Enter)
+            modifiers |= Qt::KeypadModifier;
+        QTest::keyClick(target ? target : w.data(), Qt::Key(key), modifiers);
+    }
     bool showWindow()
     {
         w->show();
@@ -307,7 +327,11 @@ enum class CheckEnd { NotReached, Error, None, Update, Stuck };
 enum class ActionState { Checking, Continue, Offer, Unticked, Close };
 
 // Where the focus is in the update window.
-enum class FocusOn { Window, Cancel, List };
+enum class FocusOn { Window, Cancel, Action, List };
+
+// What a key does in the update window: nothing, presses the action button
+// or Cancel, closes the window, or ticks the list's current row.
+enum class KeyEffect { Nothing, Action, Cancel, Closed, Tick };
 
 // How the update window is closed: its Cancel button, Escape, the close
 // box, the action button with nothing pending, or not at all.
@@ -768,35 +792,63 @@ private slots:
         }
     }
 
-    // Return presses the action button whenever it can be pressed, wherever
-    // the focus is in the window; while the button is disabled Return does
-    // nothing, and it never presses Cancel.
-    void returnPressesTheActionButton_data()
+    // The keys in the window, wherever the focus is: Return and Enter press
+    // the push button that has the focus, Cancel included; elsewhere they
+    // press the action button while it is enabled and do nothing while it
+    // is disabled. Space presses the focused button or ticks the list's
+    // current row; Escape closes the window.
+    void keysInTheWindow_data()
     {
         QTest::addColumn<ActionState>("state");
         QTest::addColumn<FocusOn>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<KeyEffect>("effect");
         const std::pair<const char*, ActionState> states[] = {{"checking", ActionState::Checking},
                                                               {"continue", ActionState::Continue},
                                                               {"offer", ActionState::Offer},
                                                               {"unticked", ActionState::Unticked},
                                                               {"close", ActionState::Close}};
-        const std::pair<const char*, FocusOn> focuses[] = {
-            {"window", FocusOn::Window}, {"cancel", FocusOn::Cancel}, {"list", FocusOn::List}};
+        const std::pair<const char*, FocusOn> focuses[] = {{"window", FocusOn::Window},
+                                                           {"cancel", FocusOn::Cancel},
+                                                           {"action", FocusOn::Action},
+                                                           {"list", FocusOn::List}};
+        const std::pair<const char*, int> keys[] = {
+            {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape}};
         for (const auto& [state, stateValue] : states) {
-            for (const auto& [focus, focusValue] : focuses)
-                QTest::addRow("%s, focus on %s", state, focus) << stateValue << focusValue;
+            const bool actionEnabled = stateValue != ActionState::Checking && stateValue != ActionState::Unticked;
+            // The list's current row is its last: a module's box in these two.
+            const bool boxInList = stateValue == ActionState::Offer || stateValue == ActionState::Unticked;
+            for (const auto& [focus, focusValue] : focuses) {
+                if (focusValue == FocusOn::Action && !actionEnabled)
+                    continue; // a disabled button never has the focus
+                for (const auto& [key, keyValue] : keys) {
+                    KeyEffect effect = KeyEffect::Nothing;
+                    if (keyValue == Qt::Key_Escape)
+                        effect = KeyEffect::Closed;
+                    else if (focusValue == FocusOn::Cancel)
+                        effect = KeyEffect::Cancel;
+                    else if (focusValue == FocusOn::Action)
+                        effect = KeyEffect::Action;
+                    else if (keyValue == Qt::Key_Space)
+                        effect = focusValue == FocusOn::List && boxInList ? KeyEffect::Tick : KeyEffect::Nothing;
+                    else
+                        effect = actionEnabled ? KeyEffect::Action : KeyEffect::Nothing;
+                    QTest::addRow("%s, focus on %s, %s", state, focus, key)
+                        << stateValue << focusValue << keyValue << effect;
+                }
+            }
         }
     }
 
-    void returnPressesTheActionButton()
+    void keysInTheWindow()
     {
         QFETCH(ActionState, state);
         QFETCH(FocusOn, focus);
+        QFETCH(int, key);
+        QFETCH(KeyEffect, effect);
 
         Run t;
-        QVERIFY(t.showWindow());
-        t.w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(t.w));
+        QVERIFY(t.activate());
         if (state == ActionState::Continue) {
             t.complete(6, QByteArray());
         } else if (state == ActionState::Offer || state == ActionState::Unticked) {
@@ -806,31 +858,43 @@ private slots:
         } else if (state == ActionState::Close) {
             QVERIFY(t.toOffer(metadata({block("alpha", "1.0.0", "1.0.0", true, false)})));
         }
-        const bool pressable = state != ActionState::Checking && state != ActionState::Unticked;
-        QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled(), pressable);
+        const bool actionEnabled = state != ActionState::Checking && state != ActionState::Unticked;
+        QCOMPARE(t.action()->isEnabled(), actionEnabled);
 
         QWidget* target = t.w;
         if (focus == FocusOn::Cancel)
-            target = controlNamed<QPushButton>(t.w, "BottoneAnnulla");
+            target = t.cancel();
+        else if (focus == FocusOn::Action)
+            target = t.action();
         else if (focus == FocusOn::List)
             target = t.list();
-        target->setFocus();
+        if (focus == FocusOn::List)
+            t.list()->setCurrentCell(t.list()->rowCount() - 1, kName);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        const int lastRow = t.list()->rowCount() - 1;
+        const bool ticked = t.list()->CellCheck(lastRow, kCheck);
         const KR_Updater::Stage stage = t.engine()->UpdateStage();
         const qsizetype commands = t.shell()->commands.size();
-        QSignalSpy pressed(controlNamed<QPushButton>(t.w, "BottoneOK"), &QPushButton::clicked);
-        QSignalSpy cancelled(controlNamed<QPushButton>(t.w, "BottoneAnnulla"), &QPushButton::clicked);
-        QTest::keyClick(target, Qt::Key_Return);
+        QSignalSpy pressed(t.action(), &QPushButton::clicked);
+        QSignalSpy cancelled(t.cancel(), &QPushButton::clicked);
+        t.type(key);
 
-        QCOMPARE(pressed.size(), pressable ? 1 : 0);
-        QCOMPARE(cancelled.size(), 0);
-        if (state == ActionState::Close) {
+        QCOMPARE(pressed.size(), effect == KeyEffect::Action ? 1 : 0);
+        QCOMPARE(cancelled.size(), effect == KeyEffect::Cancel ? 1 : 0);
+        const bool closes = effect == KeyEffect::Cancel || effect == KeyEffect::Closed
+                            || (effect == KeyEffect::Action && state == ActionState::Close);
+        if (closes) {
             QCOMPARE(WindowUpdate::existing(), nullptr);
             return;
         }
         QCOMPARE(WindowUpdate::existing(), t.w.data());
-        if (state == ActionState::Continue) {
+        QCOMPARE(t.list()->CellCheck(lastRow, kCheck), effect == KeyEffect::Tick ? !ticked : ticked);
+        if (effect == KeyEffect::Tick)
+            QCOMPARE(t.action()->isEnabled(), !ticked); // the only module: the button follows its box
+        if (effect == KeyEffect::Action && state == ActionState::Continue) {
             QCOMPARE(t.engine()->UpdateStage(), KR_Updater::Stage::EngineRunning);
-        } else if (state == ActionState::Offer) {
+        } else if (effect == KeyEffect::Action && state == ActionState::Offer) {
             QCOMPARE(t.shell()->commands.size(), commands + 1);
             QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
                      (QStringList{"fetch_module", "alpha"}));
@@ -838,6 +902,108 @@ private slots:
             QCOMPARE(t.engine()->UpdateStage(), stage);
             QCOMPARE(t.shell()->commands.size(), commands);
         }
+    }
+
+    // Tab and Shift+Tab go round the window's controls, the list being one
+    // stop whatever its current row: from the control the window opened
+    // with, every stop is reached once and the walk comes back round.
+    void tabWalk_data()
+    {
+        QTest::addColumn<ActionState>("state");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("checking: Cancel and the list") << ActionState::Checking << 2;
+        QTest::newRow("offer: the action button, Cancel and the list") << ActionState::Offer << 3;
+    }
+
+    void tabWalk()
+    {
+        QFETCH(ActionState, state);
+        QFETCH(int, stops);
+
+        Run t;
+        QVERIFY(t.activate());
+        if (state == ActionState::Offer)
+            QVERIFY(t.toOffer(
+                metadata({block("alpha", "1.0.0", "1.1.0", true, true), block("beta", "1.0.0", "1.2.0", true, true)})));
+        QWidget* const first = QApplication::focusWidget();
+        QVERIFY(first);
+        QCOMPARE(first->window(), t.w.data());
+
+        // Each walk ends back at the first control, or after a bounded count.
+        constexpr int kBound = 12;
+        auto walk = [&](Qt::KeyboardModifiers modifiers) {
+            QList<QWidget*> visited{first};
+            for (int press = 0; press < kBound; ++press) {
+                // Inside the list the arrow keys move its current row first.
+                if (QApplication::focusWidget() == t.list()) {
+                    t.type(Qt::Key_Down);
+                    t.type(Qt::Key_Down);
+                }
+                t.type(Qt::Key_Tab, modifiers);
+                if (QApplication::focusWidget() == first)
+                    return visited;
+                visited << QApplication::focusWidget();
+            }
+            return visited << nullptr; // never came back
+        };
+        const QList<QWidget*> forward = walk(Qt::NoModifier);
+        QCOMPARE(forward.size(), stops);
+        QVERIFY(forward.contains(t.cancel()));
+        QVERIFY(forward.contains(t.list()));
+        QCOMPARE(forward.contains(t.action()), state == ActionState::Offer);
+        QList<QWidget*> backward = walk(Qt::ShiftModifier);
+        std::reverse(backward.begin() + 1, backward.end());
+        QCOMPARE(backward, forward);
+    }
+
+    // In the list the arrow keys move the current row, whichever column, and
+    // Space ticks its box; a row without a box takes no tick. The action
+    // button follows the boxes as with clicks.
+    void listKeys()
+    {
+        Run t;
+        QVERIFY(t.activate());
+        QVERIFY(t.toOffer(metadata({
+            block("alpha", "1.0.0", "1.1.0", true, true),
+            block("gamma", "0.1.0", "0.2.0", false, true, "needs Korvel 0.3.0"),
+            block("beta", "1.0.0", "1.2.0", true, true),
+        })));
+        t.cancel()->setFocus(Qt::TabFocusReason);
+        t.type(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), t.list());
+        // The current row is shown as soon as the list takes the focus.
+        QCOMPARE(t.list()->currentRow(), 0);
+        QVERIFY(t.list()->item(0, kName)->isSelected());
+
+        const struct {
+            int key;
+            int row;          // the current row after the key
+            bool alpha, beta; // the boxes after it
+            bool actionEnabled;
+        } steps[] = {
+            {Qt::Key_Space, 0, true, true, true}, // the application's row has no box
+            {Qt::Key_Down, 1, true, true, true},   {Qt::Key_Down, 2, true, true, true},
+            {Qt::Key_Down, 3, true, true, true},   {Qt::Key_Space, 3, false, true, true},
+            {Qt::Key_Right, 3, false, true, true}, {Qt::Key_Down, 4, false, true, true},
+            {Qt::Key_Space, 4, false, true, true}, // gamma can't update
+            {Qt::Key_Down, 5, false, true, true},  {Qt::Key_Space, 5, false, false, false},
+            {Qt::Key_Space, 5, false, true, true}, {Qt::Key_Up, 4, false, true, true},
+            {Qt::Key_Up, 3, false, true, true},    {Qt::Key_Space, 3, true, true, true},
+        };
+        for (const auto& step : steps) {
+            t.type(step.key);
+            QCOMPARE(QApplication::focusWidget(), t.list());
+            QCOMPARE(t.list()->currentRow(), step.row);
+            QVERIFY(t.list()->item(step.row, kName)->isSelected());
+            QCOMPARE(t.list()->CellCheck(3, kCheck), step.alpha);
+            QCOMPARE(t.list()->CellCheck(5, kCheck), step.beta);
+            QVERIFY(!t.list()->CellCheck(4, kCheck));
+            QCOMPARE(t.action()->isEnabled(), step.actionEnabled);
+        }
+        // What Space ticked is what the Update button fetches, first alpha.
+        t.type(Qt::Key_Return);
+        QCOMPARE(t.shell()->commands.last().arguments.mid(t.shell()->commands.last().arguments.size() - 2),
+                 (QStringList{"fetch_module", "alpha"}));
     }
 
     // "Download" opens the page the version file names, trimmed, when it is a
@@ -1029,6 +1195,43 @@ private slots:
         QCOMPARE(engine.runs(), 1);
         t.w->close();
         QVERIFY(t.w->isHidden());
+    }
+
+    // Once the new engine is installed, "Close" is the window's one way on:
+    // it has the focus and is the default button, so Return or Enter closes
+    // the window, and Tab keeps the focus on it.
+    void closeTakesTheFocusAfterAnEngineUpdate_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+
+    void closeTakesTheFocusAfterAnEngineUpdate()
+    {
+        QFETCH(int, key);
+        GatedEngine engine;
+        engine.open();
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        engine.serve(server);
+        Run t;
+        letStagedDaemonRun(t.f.shell);
+        QVERIFY(t.activate());
+        t.toEngineDownload(server);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
+
+        QCOMPARE(t.cancel()->text(), EngineDownload::closeCaption());
+        QCOMPARE(QApplication::focusWidget(), t.cancel());
+        QVERIFY(t.cancel()->isDefault());
+        QVERIFY(!t.action()->isDefault());
+        t.type(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), t.cancel());
+        QSignalSpy closed(t.cancel(), &QPushButton::clicked);
+        t.type(key);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(WindowUpdate::existing(), nullptr);
+        QVERIFY(App().ReopenWindow);
     }
 
     // The main window reopened after an engine installation shows the new
@@ -1332,10 +1535,16 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<bool>("installed");
+        QTest::addColumn<QByteArray>("local");       // alpha's version before
+        QTest::addColumn<QString>("shownInstalled"); // alpha's installed column afterwards
 
-        QTest::newRow("installed") << 0 << QByteArray("MODULE_VERSION = \"1.1.0\"\nreturn {}\n") << kOk << true;
-        QTest::newRow("fetched text is no module") << 0 << QByteArray("<html>busy</html>\n") << kCannot << false;
-        QTest::newRow("fetch failed") << 1 << QByteArray() << kCannot << false;
+        const QByteArray module("MODULE_VERSION = \"1.1.0\"\nreturn {}\n");
+        const QString notInstalled = Bi("(not installed)", "(non installato)");
+        QTest::newRow("installed") << 0 << module << kOk << true << QByteArray("1.0.0") << "1.1.0";
+        QTest::newRow("installed, none before") << 0 << module << kOk << true << QByteArray("0.0.0") << "1.1.0";
+        QTest::newRow("fetched text is no module")
+            << 0 << QByteArray("<html>busy</html>\n") << kCannot << false << QByteArray("1.0.0") << "1.0.0";
+        QTest::newRow("fetch failed") << 1 << QByteArray() << kCannot << false << QByteArray("0.0.0") << notInstalled;
     }
 
     void moduleInstallation()
@@ -1344,11 +1553,13 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(QString, keyword);
         QFETCH(bool, installed);
+        QFETCH(QByteArray, local);
+        QFETCH(QString, shownInstalled);
 
         Run t;
         QVERIFY(t.showWindow());
         QVERIFY(t.toOffer(metadata({
-            block("alpha", "1.0.0", "1.1.0", true, true),
+            block("alpha", local.constData(), "1.1.0", true, true),
             block("gamma", "0.1.0", "0.2.0", false, true, "needs Korvel 0.3.0"),
             block("beta", "1.0.0", "1.2.0", true, true),
         })));
@@ -1368,8 +1579,11 @@ private slots:
         QVERIFY(t.settle());
         QCOMPARE(t.shell()->commands.size(), before + 1);
         QCOMPARE(t.cell(3, kKeyword), keyword);
+        QCOMPARE(t.cell(3, kInstalled), shownInstalled);
+        QCOMPARE(t.cell(3, kAvailable), QStringLiteral("1.1.0"));
         QVERIFY(t.list()->IsCellPlain(3, kCheck));
         QCOMPARE(t.cell(5, kKeyword), kNew); // not chosen, untouched
+        QCOMPARE(t.cell(5, kInstalled), QStringLiteral("1.0.0"));
         QCOMPARE(QFile::exists(t.f.support.path() + QStringLiteral("/modules/include/alpha.lua")), installed);
         QCOMPARE(t.status(),
                  crToDisplay(CR
