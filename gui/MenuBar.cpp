@@ -374,6 +374,22 @@ bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // F10 opens the window's first menu, as on the desktops that use it;
+    // the arrows then go on through the bar. The field keeps the focus (and
+    // its selection) while the menu is open, as with Alt and a menu's key.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && !QApplication::activePopupWidget() && m_barWindows.contains(window)) {
+            QMenuBar* bar = window->findChild<QMenuBar*>();
+            const QList<QAction*> menus = bar ? bar->actions() : QList<QAction*>();
+            if (!menus.isEmpty() && bar->isVisible()) {
+                bar->setActiveAction(menus.first());
+                return true;
+            }
+        }
+    }
     // A key press is offered as a shortcut override to the focus widget and
     // its parents before the shortcuts are matched; when it reaches the window
     // unclaimed, one of the menu bar's shortcuts may be next.

@@ -106,7 +106,7 @@ enum class Focus { Edited, Field, Password, View, None };
 
 // How the menu bar is opened from the keyboard: Alt+E, or Alt alone and
 // then the arrows.
-enum class MenuOpening { AltE, AltThenArrows };
+enum class MenuOpening { AltE, AltThenArrows, F10ThenArrows };
 
 // Which window is in front as a menu command runs.
 enum class Front { Main, Other };
@@ -793,6 +793,20 @@ private slots:
             << " gateway"
             << ""
             << "korveld";
+        // F10 opens the first menu, as on the desktops that use it; Right
+        // goes on to Edit.
+        const MenuOpening f10 = MenuOpening::F10ThenArrows;
+        QTest::newRow("F10, arrows, field, selection: Copy")
+            << f10 << Focus::Field << true << int(Qt::Key_C) << "01111" << f << "korveld"
+            << "korveld";
+        QTest::newRow("F10, arrows, password, selection: Clear")
+            << f10 << Focus::Password << true << int(Qt::Key_A) << "00011"
+            << " words"
+            << "" << c;
+        QTest::newRow("F10, arrows, read-only view, selection: none chosen")
+            << f10 << Focus::View << true << int(Qt::Key_Escape) << "00100"
+            << "log line one"
+            << "log" << c;
         QTest::newRow("Alt, arrows, read-only view, selection: none chosen")
             << arrows << Focus::View << true << int(Qt::Key_Escape) << "00100"
             << "log line one"
@@ -822,6 +836,12 @@ private slots:
         QVERIFY(edit);
         if (opening == MenuOpening::AltE) {
             QTest::keyClick(focused, Qt::Key_E, Qt::AltModifier);
+        } else if (opening == MenuOpening::F10ThenArrows) {
+            QTest::keyClick(focused, Qt::Key_F10);
+            QMenu* file = menuOf(&e.window, "FileMenu");
+            QVERIFY(file);
+            QTRY_VERIFY(file->isVisible());
+            QTest::keyClick(file, Qt::Key_Right);
         } else {
             // Alt alone puts the bar in the keyboard's hands on its first
             // menu; Right goes to Edit, Down opens it.
