@@ -57,7 +57,12 @@ void placeOver(QWidget* window, const QWidget* over)
         margins = decorationOf(host);
     const QRect frame(window->frameGeometry().topLeft(), window->size().grownBy(margins));
     const QScreen* screen = host->screen();
-    const QPoint to = centredOver(frame, host->frameGeometry(), screen ? screen->availableGeometry() : QRect());
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    const bool placed = host->isVisible() || host->testAttribute(Qt::WA_Moved) || !free.isValid();
+    const QRect under =
+        placed ? host->frameGeometry()
+               : QRect(QPoint(), host->size()).translated(free.center() - QRect(QPoint(), host->size()).center());
+    const QPoint to = centredOver(frame, under, free);
     // A window's position is its frame's.
     window->move(to);
 }

@@ -26,6 +26,9 @@ QPoint centredOver(const QRect& frame, const QRect& over, const QRect& free);
 // Puts `window` over the window of `over`, centred on it and inside the free
 // area of that window's screen. A window not shown yet has no frame of its
 // own: the frame round `over` stands for it, the same desktop decorating both.
+// A window `over` that has no place yet (not shown, never moved: the window
+// manager is to place it, in the middle of the screen) stands for the
+// middle of its screen's free area.
 void placeOver(QWidget* window, const QWidget* over);
 
 } // namespace orv

@@ -312,6 +312,25 @@ private slots:
         QVERIFY(frame.intersects(main));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // At the first start the main window has no place yet when the donation
+    // window opens over it: the window manager will put it in the middle of
+    // the screen, and the donation window opens there, not at the corner.
+    void openedOverAWindowNotPlacedYet()
+    {
+        QWidget main;
+        main.resize(404, 139);
+        QWidget opened;
+        opened.resize(463, 274);
+        placeOver(&opened, &main);
+        const QRect free = main.screen()->availableGeometry();
+        const QPoint off = opened.frameGeometry().center() - free.center();
+        QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(describe(opened.frameGeometry())));
+        // Once placed, it is the window's own place that counts.
+        main.move(20, 30);
+        placeOver(&opened, &main);
+        QVERIFY(opened.frameGeometry().intersects(QRect(20, 30, 404, 139)));
+        QVERIFY(!opened.frameGeometry().contains(free.center()));
+    }
 };
 
 int main(int argc, char** argv)
