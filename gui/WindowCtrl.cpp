@@ -656,7 +656,6 @@ void WindowCtrl::openControls()
 
 void WindowCtrl::Event_Open()
 {
-
     const AppHost& app = Host();
     setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
 
@@ -667,6 +666,16 @@ void WindowCtrl::Event_Open()
     LabelStato->setText(Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
 
     Host().LeggiPreferenze();
+    // A window the preferences gave no place (the first start) opens in the
+    // middle of the screen, and the donation window over it.
+    if (!testAttribute(Qt::WA_Moved)) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect free = screen->availableGeometry();
+            QRect content(QPoint(), size());
+            content.moveCenter(free.center());
+            placeAt(content.topLeft());
+        }
+    }
 
     AppHost& application = Host();
     if (!application.DisableDonationWindow) {

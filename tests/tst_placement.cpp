@@ -312,6 +312,21 @@ private slots:
         QVERIFY(frame.intersects(main));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Without a preferences file (the first start) the main window opens in
+    // the middle of the screen's free area; with one, where the file says.
+    void firstStartInTheMiddle()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        const QRect free = w->screen()->availableGeometry();
+        const QPoint off = w->geometry().center() - free.center();
+        QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(describe(w->geometry())));
+        f.closeQuietly();
+        f.writePreferences("<Orvanta section>\n<Win_X=100>\n<Win_Y=90>\n</Orvanta section>\n");
+        w = f.openQuiet();
+        QCOMPARE(w->geometry().topLeft(), QPoint(100, 90));
+    }
+
     // At the first start the main window has no place yet when the donation
     // window opens over it: the window manager will put it in the middle of
     // the screen, and the donation window opens there, not at the corner.
