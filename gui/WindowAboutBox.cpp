@@ -143,6 +143,9 @@ WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
     // A document window with a close box only, no title, fixed size.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
+    // Without a title of its own the box is known by the program's name, as
+    // its title bar shows it.
+    setAccessibleName(QCoreApplication::applicationName());
     setFixedSize(289, 217);
 
     Canvas1 = new QLabel(this);
