@@ -14,7 +14,8 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts
 checker = types.SimpleNamespace(**runpy.run_path(SCRIPT, run_name='check_includes'))
 
 # A tree that keeps every rule: a window in gui/ with its static accessors,
-# used by gui/ itself, and an application object that holds it.
+# used by gui/ itself, an application object that holds it, and a main window
+# whose controls only gui/ names.
 BASE = {
     'platform/Seam.h': '#pragma once\n',
     'core/AppConfig.h': '#pragma once\nclass AppConfig {};\nAppConfig& Config();\n',
@@ -26,6 +27,10 @@ BASE = {
     'app/App.cpp': '#include "app/App.h"\nclass Once { public: static Once* instance(); };\n'
                    'void g() { Once::instance(); }\n',
     'main.cpp': '#include "app/App.h"\n// WindowMain::instance() was called here once.\n',
+    'gui/WindowCtrl.h': '#pragma once\nclass WindowCtrl : public QWidget {\npublic:\n    void open();\n\nprivate:\n'
+                        '    QLineEdit* FieldPorta = nullptr;\n    QCheckBox* CheckPorta = nullptr;\n'
+                        '    Shell* MyShell = nullptr;\n    QTimer* m_poll = nullptr;\n};\n',
+    'gui/WindowCtrl.cpp': '#include "gui/WindowCtrl.h"\nvoid WindowCtrl::open() { FieldPorta->clear(); }\n',
 }
 
 CASES = [
@@ -44,6 +49,17 @@ CASES = [
      ['core/AppConfig.cpp: holds a void*']),
     ('void* named only in a comment', {'core/AppConfig.cpp': '#include "core/AppConfig.h"\n// not a void* here\n'},
      []),
+    ('app/ names a control through a pointer', {'app/Menus.cpp': 'void h(WindowCtrl* w) { w->FieldPorta->clear(); }\n'},
+     ['app/Menus.cpp: names the main window\'s control FieldPorta']),
+    ('main.cpp names a control through a reference',
+     {'main.cpp': 'int main() { WindowCtrl& w = window(); w . CheckPorta->setChecked(true); }\n'},
+     ['main.cpp: names the main window\'s control CheckPorta']),
+    ('core/ names what is not a control, and a control only in a comment',
+     {'core/Poll.cpp': 'void p(Holder& h) { h.MyShell->run(); h.m_poll->stop(); /* w->FieldPorta */ }\n'}, []),
+    ('the main window with no controls left to find',
+     {'gui/WindowCtrl.h': '#pragma once\nclass WindowCtrl : public QWidget {\n    QLineEdit* FieldPorta;\n};\n',
+      'app/Menus.cpp': 'void h(WindowCtrl* w) { w->FieldPorta->clear(); }\n'},
+     ['gui/WindowCtrl.h: no controls of the main window found']),
 ]
 
 

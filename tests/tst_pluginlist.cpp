@@ -1185,14 +1185,17 @@ private slots:
     // the entry that passes it is cut there and marked, and none follows it.
     void entriesShownTextBound_data()
     {
-        QTest::addColumn<int>("extra"); // characters beyond the 65,536
-        QTest::newRow("65,536 characters in all: whole") << 0;
-        QTest::newRow("65,537: cut after 65,536") << 1;
-        QTest::newRow("100 more: cut after 65,536") << 100;
+        QTest::addColumn<int>("extra");         // characters beyond the 65,536
+        QTest::addColumn<bool>("acrossTheCut"); // a character outside the BMP at the 65,536th and the next
+        QTest::newRow("65,536 characters in all: whole") << 0 << false;
+        QTest::newRow("65,537: cut after 65,536") << 1 << false;
+        QTest::newRow("100 more: cut after 65,536") << 100 << false;
+        QTest::newRow("100 more, a character outside the BMP across the cut kept whole") << 100 << true;
     }
     void entriesShownTextBound()
     {
         QFETCH(int, extra);
+        QFETCH(bool, acrossTheCut);
         const QString prefix =
             "Name: N\n\nVersion: 1\n\nRequired Korvel version: 0.2\n\nLicense: L\nURL: U\nHome page: "
             "H\n\n\n\nDescription:\n";
@@ -1201,6 +1204,8 @@ private slots:
         const qsizetype length = 65536 - prefix.size() - 2 + extra;
         while (description.size() < length)
             description += description.size() % 1001 == 1000 ? QChar(10) : QChar('d');
+        if (acrossTheCut)
+            description.replace(65535 - prefix.size(), 2, QStringLiteral("\U0001F4EC"));
         QString escaped = description;
         escaped.replace(QChar(10), QStringLiteral("&lt;br/&gt;"));
         const auto entries = pluginInfoEntries(
@@ -1215,7 +1220,7 @@ private slots:
             QCOMPARE(shown.size(), 65536);
             QCOMPARE(shown, whole);
         } else {
-            QCOMPARE(shown, whole.first(65536) + kCut + "\n");
+            QCOMPARE(shown, whole.first(acrossTheCut ? 65537 : 65536) + kCut + "\n");
         }
     }
 

@@ -577,7 +577,8 @@ private slots:
 
     // A start that needs the proxy password waits for the keyring's answer
     // (one start at most); the answer runs it unless a quit was asked, the
-    // window closed or a daemon runs by then. A failed read is told when
+    // window closed (also a start asked after the close) or a daemon runs by
+    // then. A failed read is told when
     // something waited for it.
     void heldStart_data()
     {
@@ -597,6 +598,8 @@ private slots:
             << false << QStringLiteral("quit") << false << true << 0 << QStringList() << false;
         QTest::newRow("dropped by the close")
             << false << QStringLiteral("close") << false << true << 0 << QStringList() << false;
+        QTest::newRow("asked again after the close: dropped")
+            << false << QStringLiteral("close, start again") << false << true << 0 << QStringList() << false;
         QTest::newRow("skipped: a daemon runs by then")
             << false << QStringLiteral("daemon") << false << true << 0 << QStringList() << false;
         QTest::newRow("failed read: told, started without it")
@@ -637,7 +640,10 @@ private slots:
             s.quitAsked = true;
         else if (meanwhile == QLatin1String("close"))
             s->windowClosing();
-        else if (meanwhile == QLatin1String("daemon"))
+        else if (meanwhile == QLatin1String("close, start again")) {
+            s->windowClosing();
+            s->start();
+        } else if (meanwhile == QLatin1String("daemon"))
             s.processes->addDaemon();
         else if (meanwhile == QLatin1String("quit while told"))
             s.whileTold = [&] { s.quitAsked = true; };
@@ -716,6 +722,7 @@ private slots:
         QTest::newRow("switched off: dropped") << QStringLiteral("dropped") << 0;
         QTest::newRow("dropped by a quit") << QStringLiteral("quit") << 0;
         QTest::newRow("dropped by the close") << QStringLiteral("close") << 0;
+        QTest::newRow("asked again after the close: dropped") << QStringLiteral("close, asked again") << 0;
     }
     void heldUpdateCheck()
     {
@@ -734,6 +741,10 @@ private slots:
             s.quitAsked = true;
         else if (meanwhile == QLatin1String("close"))
             s->windowClosing();
+        else if (meanwhile == QLatin1String("close, asked again")) {
+            s->windowClosing();
+            QVERIFY(!s->updateCheckMayRun());
+        }
         s->passwordAnswered(false);
         QCOMPARE(s.updateChecks, checks);
         QVERIFY(!s->updateCheckHeld());

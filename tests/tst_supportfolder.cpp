@@ -922,6 +922,135 @@ private slots:
         QCOMPARE(m_shell.runsOf(daemon), kept ? 1 : 2);
     }
 
+    // An answer asked ahead that failed belongs to the daemon file that was
+    // asked: a daemon put in its place before the engine check (a new build
+    // copied in) is asked itself, and the check goes on with its version.
+    void failedAnswerAskedAheadIsDroppedForAnotherDaemon_data()
+    {
+        QTest::addColumn<AheadFailed>("how");
+        QTest::newRow("ran past its time limit") << AheadFailed::TimedOut;
+        QTest::newRow("could not be started") << AheadFailed::NotStarted;
+    }
+    void failedAnswerAskedAheadIsDroppedForAnotherDaemon()
+    {
+        QFETCH(AheadFailed, how);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        const QString daemon = support() + QStringLiteral("/korveld");
+        const QString conf = support() + QStringLiteral("/korveld.conf");
+        if (how == AheadFailed::TimedOut) {
+            writeFile(conf, "version_delay_ms=30000\n");
+        } else {
+            QVERIFY(QFile::remove(daemon));
+            writeFile(daemon, "#!/nonexistent/interpreter\necho korveld 0.2.9\n");
+            QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        {
+            EngineVersionAhead ahead;
+            ahead.handTo(app);
+        }
+        QVERIFY(app.engineVersionAnswer);
+        QVERIFY(!app.engineVersionAnswer->answered());
+
+        if (how == AheadFailed::TimedOut)
+            QVERIFY(QFile::remove(conf));
+        QVERIFY(QFile::remove(daemon));
+        writeFile(daemon, "#!/bin/sh\necho korveld 0.2.9\n");
+        QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_shell.commands.clear();
+        const SupportFolderReport r = prepare(app);
+        QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
+        QVERIFY(!r.upgraded);
+        QCOMPARE(m_shell.runsOf(daemon), 1);
+        bool known = false;
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.2.9"));
+        QVERIFY(known);
+        QCOMPARE(m_shell.runsOf(daemon), 1);
+    }
+
+    // A daemon that could not be started is asked again once it can start,
+    // though its file stayed the same (its interpreter came back): its
+    // failed answer is never taken for its version. Asked ahead where the
+    // start-up's check did not run (no packaged archive to compare with), or
+    // asked after the start.
+    void notStartedIsAskedAgainOnceMended_data()
+    {
+        QTest::addColumn<bool>("askedAhead");
+        QTest::newRow("asked ahead, no archive at the start") << true;
+        QTest::newRow("asked after the start") << false;
+    }
+    void notStartedIsAskedAgainOnceMended()
+    {
+        QFETCH(bool, askedAhead);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        const QString daemon = support() + QStringLiteral("/korveld");
+        QTemporaryDir plain;
+        const QString interpreter = plain.filePath(QStringLiteral("sh"));
+        QVERIFY(QFile::remove(daemon));
+        writeFile(daemon, "#!" + QFile::encodeName(interpreter) + "\necho korveld 0.3.0\n");
+        QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const ino_t daemonInode = statOf(daemon).st_ino;
+        AppConfig app;
+        app.Configure();
+        app.DaemonBinaryName = QStringLiteral("korveld");
+        if (askedAhead) {
+            QVERIFY(QFile::remove(packagedArchive()));
+            EngineVersionAhead ahead;
+            ahead.handTo(app);
+        }
+        prepare(app);
+        bool known = true;
+        if (!askedAhead) {
+            engineVersionOutput(app, m_shell, &known);
+            QVERIFY(!known);
+        }
+
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), interpreter));
+        m_shell.commands.clear();
+        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.3.0"));
+        QVERIFY(known);
+        QCOMPARE(m_shell.runsOf(daemon), 1);
+        QCOMPARE(statOf(daemon).st_ino, daemonInode);
+    }
+
+    // An installed daemon whose "-V" fails is told about at every start, but
+    // the packaged archive is unpacked and its daemon run only at the first
+    // of them: the record keeps what it brings for the starts that follow.
+    void failingDaemonUnpacksTheArchiveOnce_data()
+    {
+        QTest::addColumn<DaemonAnswer>("answer");
+        QTest::newRow("timed out") << timedOutAnswer();
+        QTest::newRow("not started") << notStartedAnswer();
+    }
+    void failingDaemonUnpacksTheArchiveOnce()
+    {
+        QFETCH(DaemonAnswer, answer);
+        writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
+        QVERIFY(prepare().installed);
+        QVERIFY(QFile::remove(record()));
+        const QString daemon = support() + QStringLiteral("/korveld");
+        const QString staged = support() + QStringLiteral("/tmp/korveld");
+        m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
+            if (c.program != daemon)
+                return std::nullopt;
+            return answer;
+        };
+        for (const int start : {1, 2, 3}) {
+            m_shell.commands.clear();
+            const SupportFolderReport r = prepare();
+            QVERIFY2(!r.message.isEmpty(), qPrintable(QString::number(start)));
+            QCOMPARE(r.message, startupEngineUncheckedText(r.problem, daemon));
+            QCOMPARE(m_shell.runsOf(daemon), 1);
+            QCOMPARE(m_shell.runsOf(staged), start == 1 ? 1 : 0);
+            QVERIFY(QFileInfo::exists(record()));
+        }
+        m_shell.answer = nullptr;
+    }
+
     // A daemon just moved in keeps the answer it gave where it was unpacked,
     // also one that ran past its time limit there: not a known version, and
     // not waited for again.
