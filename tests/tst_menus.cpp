@@ -102,7 +102,9 @@ struct OtherWindow {
 
 // What has the focus in an EditWindow: the field after an edit, the field,
 // the password field, the read-only view, or the button (no text).
-enum class Focus { Edited, Field, Password, View, None };
+// EditedView: the read-only view after an edit made while it was editable
+// (something to undo that the user may no longer undo).
+enum class Focus { Edited, Field, Password, View, EditedView, None };
 
 // How the menu bar is opened from the keyboard: Alt+E, or Alt alone and
 // then the arrows.
@@ -195,6 +197,12 @@ struct EditWindow {
             else
                 password->setCursorPosition(int(password->text().size()));
             break;
+        case Focus::EditedView:
+            view->setReadOnly(false);
+            view->moveCursor(QTextCursor::End);
+            view->insertPlainText(QStringLiteral(" now"));
+            view->setReadOnly(true);
+            [[fallthrough]];
         case Focus::View: {
             view->setFocus();
             QTextCursor cursor = view->textCursor();
@@ -210,13 +218,13 @@ struct EditWindow {
     // The text of the focused kind (the field's when a button has focus) and its selection.
     QString text(Focus kind) const
     {
-        if (kind == Focus::View)
+        if (kind == Focus::View || kind == Focus::EditedView)
             return view->toPlainText();
         return kind == Focus::Password ? password->text() : field->text();
     }
     QString selected(Focus kind) const
     {
-        if (kind == Focus::View)
+        if (kind == Focus::View || kind == Focus::EditedView)
             return view->textCursor().selectedText();
         return kind == Focus::Password ? password->selectedText() : field->selectedText();
     }
@@ -793,6 +801,11 @@ private slots:
             << " gateway"
             << ""
             << "korveld";
+        // A text that is read-only now offers no Undo, whatever it holds to undo.
+        QTest::newRow("Alt+E, read-only view after an edit, selection: none chosen")
+            << altE << Focus::EditedView << true << int(Qt::Key_Escape) << "00100"
+            << "log line one now"
+            << "log" << c;
         // F10 opens the first menu, as on the desktops that use it; Right
         // goes on to Edit.
         const MenuOpening f10 = MenuOpening::F10ThenArrows;
