@@ -872,6 +872,12 @@ private slots:
             t.list()->setCurrentCell(t.list()->rowCount() - 1, kName);
         target->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), target);
+        // The default button, the one Return presses, is drawn as such: the
+        // focused push button, else the action button while it is enabled;
+        // a disabled button is never shown as the default.
+        QPushButton* expectedDefault = focus == FocusOn::Cancel ? t.cancel() : actionEnabled ? t.action() : nullptr;
+        QCOMPARE(t.action()->isDefault(), expectedDefault == t.action());
+        QCOMPARE(t.cancel()->isDefault(), expectedDefault == t.cancel());
         const int lastRow = t.list()->rowCount() - 1;
         const bool ticked = t.list()->CellCheck(lastRow, kCheck);
         const KR_Updater::Stage stage = t.engine()->UpdateStage();
