@@ -80,6 +80,18 @@ QString notEverythingChecked()
     return Bi("Not everything could be checked.", "Non \u00e8 stato possibile controllare tutto.");
 }
 
+// The paths of an installation's result as the status lines show them: a
+// break after each slash, so a path wider than a line (under a long home
+// folder) wraps there and is shown whole.
+EngineInstallResult withWrappablePaths(EngineInstallResult result)
+{
+    const auto wrappable = [](QString path) { return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B")); };
+    result.keptPreviousEngine = wrappable(result.keptPreviousEngine);
+    for (QString& folder : result.workFoldersLeft)
+        folder = wrappable(folder);
+    return result;
+}
+
 } // namespace
 
 // ==== the window ======================================================================
@@ -619,18 +631,10 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         // As after the window's other failures, no bar: the reason has
         // the status lines' whole height.
         ProgressUpdateBar->setVisible(false);
-        if (!result.keptPreviousEngine.isEmpty()) {
-            // The folder's path is one word: too long for a line, it is cut
-            // in its middle, and the label's tooltip holds it whole.
-            EngineInstallResult shown = result;
-            const QFontMetrics metrics(LabelStato->font());
-            shown.keptPreviousEngine =
-                metrics.elidedText(result.keptPreviousEngine, Qt::ElideMiddle, LabelStato->contentsRect().width());
-            setStatus(installFailureText(shown));
+        setStatus(installFailureText(withWrappablePaths(result)));
+        // The label's tooltip holds the kept folder's path as it is written.
+        if (!result.keptPreviousEngine.isEmpty())
             LabelStato->setToolTip(result.keptPreviousEngine);
-            return;
-        }
-        setStatus(installFailureText(result));
         return;
     }
     if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
@@ -644,7 +648,7 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     // the reopened main window shows its version without asking it again.
     rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
     markEngineUpdated();
-    setStatus(EngineDownload::installedText() + workFoldersLeftText(result));
+    setStatus(EngineDownload::installedText() + workFoldersLeftText(withWrappablePaths(result)));
     // Closing is the only way on: "Close" takes the focus, and Return with it.
     BottoneAnnulla->setFocus(Qt::OtherFocusReason);
     showDefaultButton();

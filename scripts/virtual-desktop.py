@@ -18,6 +18,16 @@
   virtual-desktop.py greeting PORT [SECONDS]
                                         waits for a server on 127.0.0.1:PORT and
                                         prints the first line it sends
+  virtual-desktop.py running PROGRAM    prints the ids of the processes that run
+                                        the program file PROGRAM
+  virtual-desktop.py guard PID MARK [DIR]
+                                        starts a watchdog outside the caller's
+                                        process tree and prints its id: once the
+                                        process PID is gone, however it ended, the
+                                        watchdog kills every process whose
+                                        environment holds ORVANTA_DESKTOP_MARK=MARK
+                                        and removes DIR
+  virtual-desktop.py sweep MARK         kills those processes now
 
 Uses Debian's Xvfb, dbus-daemon, openbox, trayer, xdotool, xwininfo, xprop and
 ImageMagick's import. A tool that is missing is an error, never a silent pass.
@@ -245,9 +255,115 @@ def greeting(port, seconds):
     print(wait_until(first_line, seconds, "a server on port %d" % port))
 
 
+MARK_VARIABLE = b"ORVANTA_DESKTOP_MARK="
+
+
+def processes():
+    """The ids of the processes now running, from one listing of /proc."""
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def running(program):
+    """The processes that run the program file `program`."""
+    found = []
+    for pid in processes():
+        try:
+            if os.readlink("/proc/%d/exe" % pid) == program:
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def marked(mark):
+    """The processes (but this one) whose environment holds the mark. Every
+    process a test starts inherits it: the desktop's servers, the program and
+    the daemon it launches in a session of its own."""
+    entry = MARK_VARIABLE + mark.encode()
+    found = []
+    for pid in processes():
+        if pid == os.getpid():
+            continue
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                if entry in f.read().split(b"\0"):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def sweep(mark):
+    """Kills the marked processes, again until none is left (one may start
+    another meanwhile); a bounded number of rounds."""
+    for _ in range(50):
+        pids = marked(mark)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+
+
+def start_time(pid):
+    """The start time of the process `pid` (which tells it from a later process
+    given the same id), or None when there is no such process."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            # The fields after the program's name, which may hold spaces.
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
+def guard(pid, mark, folder):
+    """Starts the watchdog of the process `pid` and prints its id. It runs in
+    a session of its own, child of no process of the test, so whatever kills
+    the test's process tree leaves it to do its work."""
+    watched = start_time(pid)
+    if watched is None:
+        die("no process %d to watch" % pid)
+    r, w = os.pipe()
+    if os.fork():
+        os.close(w)
+        with os.fdopen(r) as f:
+            print(f.read().strip())
+        os.wait()
+        return
+    os.close(r)
+    os.setsid()
+    if os.fork():
+        os._exit(0)
+    os.write(w, b"%d\n" % os.getpid())
+    os.close(w)
+    quiet = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(quiet, fd)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    while start_time(pid) == watched:
+        time.sleep(0.2)
+    sweep(mark)
+    if folder:
+        shutil.rmtree(folder, ignore_errors=True)
+    os._exit(0)
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "greeting":
         greeting(int(argv[2]), float(argv[3]) if len(argv) > 3 else 20)
+        return 0
+    if len(argv) >= 3 and argv[1] == "running":
+        for pid in running(argv[2]):
+            print(pid)
+        return 0
+    if len(argv) >= 4 and argv[1] == "guard":
+        guard(int(argv[2]), argv[3], os.path.abspath(argv[4]) if len(argv) > 4 else None)
+        return 0
+    if len(argv) >= 3 and argv[1] == "sweep":
+        sweep(argv[2])
         return 0
     if len(argv) < 3:
         die(__doc__.strip())

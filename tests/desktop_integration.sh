@@ -5,6 +5,9 @@
 # (preferences written, daemon stopped when automatic stop is on).
 # The desktop comes from scripts/virtual-desktop.py; a tool it needs that is
 # missing fails the test (scripts/install-deps.sh test installs them all).
+# Every process the test starts carries its mark in the environment, and a
+# watchdog outside the test's process tree kills them all once the test's
+# shell is gone: a test killed at its time limit leaves nothing running.
 set -u
 app="$1"
 desktop="$2"
@@ -17,6 +20,8 @@ fail() {
 [ -f "$desktop" ] || fail "no desktop helper at $desktop"
 
 work=$(mktemp -d /tmp/orvanta-desktop-XXXXXX)
+export ORVANTA_DESKTOP_MARK="$work"
+watchdog=$(python3 "$desktop" guard $$ "$ORVANTA_DESKTOP_MARK" "$work") || fail "no watchdog"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$work/run"
@@ -27,10 +32,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
   || fail "python3 is missing"
 apid=""
 daemon_pid() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$support/korveld" ] && { echo "${p#/proc/}"; return; }
-  done
+  python3 "$desktop" running "$support/korveld" | head -n 1
 }
 cleanup() {
   [ -n "$apid" ] && kill -9 "$apid" 2>/dev/null
@@ -38,7 +40,9 @@ cleanup() {
   d=$(daemon_pid)
   [ -n "$d" ] && kill -9 "$d" 2>/dev/null
   python3 "$desktop" stop "$work/desktop"
+  python3 "$desktop" sweep "$ORVANTA_DESKTOP_MARK"
   rm -rf "$work"
+  kill "$watchdog" 2>/dev/null
 }
 trap cleanup EXIT
 

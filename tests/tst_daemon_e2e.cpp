@@ -8,6 +8,7 @@
 #include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QPointer>
@@ -102,7 +103,7 @@ private slots:
         controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->setText(identity);
 
         w->StartStopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, orvtest::kEventWaitMs);
         const qint64 pid = w->GetPID();
         // Whatever happens below, the daemon this test started does not outlive it.
         struct Reaper {
@@ -125,15 +126,15 @@ private slots:
                 client.connectToHost(QHostAddress::LocalHost, port.toUShort());
                 return client.waitForConnected(500);
             }(),
-            5000);
-        QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine() || client.waitForReadyRead(100), 3000);
+            orvtest::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine() || client.waitForReadyRead(100), orvtest::kEventWaitMs);
         QVERIFY(client.readLine().startsWith("+OK"));
         client.disconnectFromHost();
-        QTRY_VERIFY_WITH_TIMEOUT(lineCount(log) > 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(log) > 1, orvtest::kEventWaitMs);
         QVERIFY(!QFileInfo::exists(support + QStringLiteral("/pwned")));
 
         w->StartStopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
         QCOMPARE(decoy.state(), QProcess::Running);
         decoy.kill();
         decoy.waitForFinished();
@@ -200,10 +201,10 @@ private slots:
         for (int round = 1; round <= 2; ++round) {
             w->StartStopServer();
             for (int tick = 0; tick < 3 * DaemonSupervisor::kStartTicks; ++tick) {
-                QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             }
-            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
             // One start a round, each refused by the daemon, and told once.
             QCOMPARE(occurrences(log, "Try '"), round);
             QCOMPARE(occurrences(log, refusal), round);
@@ -302,7 +303,7 @@ private slots:
             return;
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() != -1, orvtest::kEventWaitMs);
         const qint64 pid = w->GetPID();
         QCOMPARE(running(), QList<qint64>{pid});
         if (kind == DaemonFile::ReplacedWhileRunning) {
@@ -322,7 +323,7 @@ private slots:
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(running().isEmpty(), orvtest::kEventWaitMs);
     }
 };
 

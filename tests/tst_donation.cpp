@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
@@ -141,7 +142,7 @@ private slots:
         QFETCH(bool, countdown);
         QFETCH(QStringList, order);
         // Keys held back after a countdown's close in an earlier test act again.
-        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), orvtest::kEventWaitMs);
         WindowFixture f;
         f.app.UseDonationTimer = countdown;
         WindowDonate d;
@@ -204,7 +205,7 @@ private slots:
             };
             repeat(true);
             repeat(false);
-            QTRY_VERIFY_WITH_TIMEOUT(WindowDonate::keyHoldMomentOver(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(WindowDonate::keyHoldMomentOver(), orvtest::kEventWaitMs);
             QVERIFY(WindowDonate::keysHeldBack());
             repeat(false);
             repeat(true);
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(f.launcher->starts.isEmpty());
 
         // Later keys act again.
-        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), orvtest::kEventWaitMs);
         QTest::keyClick(controlNamed<QPushButton>(w, "BottoneControllo"), k);
         QCOMPARE(pressed.size(), 1);
         f.closeQuietly();

@@ -12,6 +12,7 @@
 #include "support/Control.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 #include <QTabWidget>
 
@@ -104,13 +105,13 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             qint64 pid = -1;
-            QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, orvtest::kEventWaitMs);
             QVERIFY(pid != last);
             last = pid;
             for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs past its first ticks
             ::kill(static_cast<pid_t>(pid), SIGKILL);
-            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
         }
         QVERIFY(openDescriptors() <= descriptors + 2);
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);

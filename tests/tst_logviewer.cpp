@@ -12,6 +12,7 @@
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
@@ -673,7 +674,7 @@ private slots:
 
         // The first refresh 10 ms after opening (the period asked above); then
         // one every 2 s after each. The wait is a watchdog, not a time figure.
-        QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->windowTitle(), Bi("korveld Log", "Resoconto korveld"), orvtest::kEventWaitMs);
         QCOMPARE(controlNamed<QPlainTextEdit>(log, "FieldLog")->toPlainText(), QString::fromLatin1(numberedLines(3)));
         QCOMPARE(controlNamed<QLabel>(log, "LabelLogFileName")->text(), QStringLiteral("korveld.log (27 bytes)"));
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
@@ -1160,7 +1161,7 @@ private slots:
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), atOnce);
         QCOMPARE(insertions.isEmpty(), !readAtOnce);
         if (closed) {
-            QTRY_VERIFY_WITH_TIMEOUT(insertions.size() >= 2, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(insertions.size() >= 2, orvtest::kEventWaitMs);
             const qsizetype insertionsAtClose = insertions.size();
             log->close();
             QVERIFY(!controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed());
@@ -1171,7 +1172,7 @@ private slots:
             QVERIFY(!log);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlNamed<ModeTimer>(log, "TimerResoconto")->isArmed(), orvtest::kEventWaitMs);
         counter.stop();
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->period(), 2000);
         QCOMPARE(controlNamed<ModeTimer>(log, "TimerResoconto")->mode(), ModeTimer::Mode::OneShot);

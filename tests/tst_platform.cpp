@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WithoutRootFileRights.h"
 
 #include <QDir>
@@ -295,7 +296,7 @@ private slots:
         slow.program = QStringLiteral("sh");
         slow.arguments = {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; wait")};
         shell->execute(slow);
-        QTRY_VERIFY(shell->processId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->processId() > 0, orvtest::kEventWaitMs);
         const qint64 firstPid = shell->processId();
         ShellCommand quick;
         quick.program = QStringLiteral("echo");
@@ -305,14 +306,14 @@ private slots:
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(1).toString(), QStringLiteral("second\r"));
         // The first command and its child are gone.
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(firstPid), 0) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(firstPid), 0) != 0, orvtest::kEventWaitMs);
 
         shell->execute(slow);
-        QTRY_VERIFY(shell->processId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->processId() > 0, orvtest::kEventWaitMs);
         const qint64 pid = shell->processId();
         shell->close();
         QVERIFY(!shell->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, orvtest::kEventWaitMs);
         QTest::qWait(200);
         QCOMPARE(done.count(), 1);
     }

@@ -13,6 +13,7 @@
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
 
@@ -1203,7 +1204,7 @@ private slots:
         QVERIFY(reopened);
         // The keyring's answer, when it is asked, comes from the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(reopened, "FieldProxyPassword")->text(),
-                                  QStringLiteral("secret"), 20000);
+                                  QStringLiteral("secret"), orvtest::kEventWaitMs);
         reopened->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -2,6 +2,7 @@
 // trusts, and where the socket lies when there is no runtime folder.
 #include "app/SingleInstance.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -132,11 +133,11 @@ private slots:
         client.write("raise\n");
         client.flush();
         if (raised) {
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
-            QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, orvtest::kEventWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), orvtest::kEventWaitMs);
             QCOMPARE(client.readLine(), QByteArray("ok\n"));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, orvtest::kEventWaitMs);
             QCOMPARE(spy.count(), 0);
         }
     }
@@ -183,7 +184,7 @@ private slots:
             QVERIFY(client.waitForConnected(1000));
             client.write("raise\n");
             client.flush();
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, orvtest::kEventWaitMs);
         }
     }
 

@@ -90,8 +90,9 @@ QStringList clippedTexts(QWidget* window)
             bool fits;
             if (label->wordWrap()) {
                 fits = label->heightForWidth(label->width()) <= label->height();
-                // A single word longer than the line is cut even when wrapped.
-                for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+                // A single word longer than the line is cut even when wrapped;
+                // a path's words end at the breaks after its slashes.
+                for (const QString& word : text.split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+"))))
                     fits = fits && metrics.horizontalAdvance(word) <= room.width();
             } else {
                 const int lines = int(text.count(QLatin1Char('\n'))) + 1;
@@ -437,22 +438,19 @@ private slots:
                                    != crToDisplay(EngineDownload::installingText()));
             }
             if (download == Download::NoArchiveKeptAside) {
-                // Kept in a folder whose path is far wider than the status
-                // lines (a user with a long home folder): shown in one line,
-                // cut in its middle, the whole path on the label's tooltip.
-                const QString kept = QStringLiteral("/home/a.user.with.a.rather.long.name/.local/share/"
-                                                    "korveld-support-folder/.engine-update/previous");
-                QVERIFY(kept.size() >= 68);
+                // Kept in the support folder, whose path grows with the
+                // user's home folder (ctest also runs this check with a long
+                // one): far wider than a status line, it is shown whole,
+                // wrapped at its slashes.
+                const QString kept = App().supportPath(QStringLiteral(".engine-update/previous"));
                 EngineInstallResult result;
                 result.error = QStringLiteral("The staged engine did not answer -V.");
                 result.previousEngineIncomplete = true;
                 result.keptPreviousEngine = kept;
                 w->engineInstalled(result);
-                const QStringList lines = controlNamed<QLabel>(w, "LabelStato")->text().split(QLatin1Char('\n'));
-                QCOMPARE(lines.size(), 3);
-                QVERIFY2(lines[1] != kept && lines[1].startsWith(QStringLiteral("/home/a.user"))
-                             && lines[1].endsWith(QStringLiteral("/previous")),
-                         qPrintable(lines[1]));
+                const QString shown = controlNamed<QLabel>(w, "LabelStato")->text();
+                QVERIFY2(QString(shown).remove(QChar(0x200B)).contains(QLatin1Char('\n') + kept + QLatin1Char('\n')),
+                         qPrintable(shown));
                 QVERIFY(controlNamed<QLabel>(w, "LabelStato")->toolTip().contains(kept));
             }
         }

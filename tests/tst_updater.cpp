@@ -12,9 +12,11 @@
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/UpdaterInternals.h"
+#include "support/Watchdog.h"
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -195,7 +197,7 @@ private slots:
                  (QStringList{"-e", "updater.lua", "php", "fetch_modules_metadata"}));
         f.complete(0, kThreeModules);
         QCOMPARE(f.engine.UpdateStage(), KR_Updater::Stage::ModulesRunning);
-        QTRY_COMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(f.engine.UpdateStage(), KR_Updater::Stage::Idle, orvtest::kEventWaitMs);
 
         const QStringList expected = {
             "application_check_starting()@application_check_starting",
@@ -590,14 +592,20 @@ private slots:
         r.then = [&](const UpdaterEvent& event) {
             const QString name = event.eventName();
             if (name.endsWith(QLatin1String("_done")) || name == QLatin1String("UpdateProcessError")) {
-                const QString e = event.toString();
+                // The progress text gains a dot for every second the requests
+                // take, which depends on the machine: it is checked apart.
+                UpdaterEvent result = event;
+                QVERIFY2(QRegularExpression(QStringLiteral("^\\.*$")).match(result.text).hasMatch(),
+                         qPrintable(result.text));
+                result.text.clear();
+                const QString e = result.toString();
                 finals << e.left(e.lastIndexOf(QLatin1Char('@')));
                 if (finals.size() == 1)
                     f.engine.CheckUpdate_Engine();
             }
         };
         f.engine.StartUpdateCheck();
-        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 2, orvtest::kEventWaitMs);
         QCOMPARE(finals, expected);
         if (setup != Server::ClosedPort) {
             const auto requests = server.requests();
@@ -621,7 +629,7 @@ private slots:
         f.engine.setTimeOutPeriod(2000);
         Recorder r(&f.engine);
         f.engine.StartUpdateCheck();
-        QTRY_VERIFY_WITH_TIMEOUT(r.has("UpdateProcessStopped"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.has("UpdateProcessStopped"), orvtest::kEventWaitMs);
         QCOMPARE(r.take(), (QStringList{"application_check_starting()@application_check_starting",
                                         "application_check_running()@application_check_running",
                                         "UpdateProcessError(application_check_running,Operation timeout (2 sec))"
@@ -655,7 +663,8 @@ private slots:
 
         Recorder r(&f.engine);
         f.engine.StartUpdateCheck();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count("application_check_done") + r.count("UpdateProcessError"), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("application_check_done") + r.count("UpdateProcessError"), 1,
+                                  orvtest::kEventWaitMs);
         QCOMPARE(r.count("application_check_done"), 1);
         QCOMPARE(r.events.last().result, QStringLiteral("newer 9.0 http://example.test/dl"));
 
@@ -952,7 +961,7 @@ private slots:
         } else {
             QVERIFY(!f.shell() || f.shell()->commands.isEmpty()); // never given to the updater script
         }
-        QTRY_COMPARE(f.engine.UpdateStage(), KR_Updater::Stage::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(f.engine.UpdateStage(), KR_Updater::Stage::Idle, orvtest::kEventWaitMs);
 
         QString seen;
         auto successOf = [&](const QString& event) {
@@ -1044,14 +1053,14 @@ private slots:
         Platform::setAsyncShellFactory(nullptr);
         Recorder r(&f.engine);
         f.engine.CheckUpdate_Modules();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, orvtest::kEventWaitMs);
         QCOMPARE(r.events.last().stage, KR_Updater::Stage::ModulesFetchingMetadata);
         QCOMPARE(r.events.last().message, QStringLiteral("Error while fetching metadata (code 127)"));
 
         f.app.WorkingMacDir.clear(); // no support folder at all
         r.events.clear();
         f.engine.CheckUpdate_Modules();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count("UpdateProcessError"), 1, orvtest::kEventWaitMs);
         QCOMPARE(r.events.last().message, QStringLiteral("Error while fetching metadata (code 127)"));
     }
 
@@ -1085,13 +1094,14 @@ private slots:
         internals(f.engine).Modules[QStringLiteral("http")].local_path_old = QStringLiteral("modules/include/http.lua");
         f.engine.DownloadUpdate_Modules(QStringLiteral("http\r"));
         QVERIFY(f.engine.UpdaterShell());
-        QTRY_VERIFY(f.engine.UpdaterShell()->processId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine.UpdaterShell()->processId() > 0, orvtest::kEventWaitMs);
         const qint64 fetchPid = f.engine.UpdaterShell()->processId();
-        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(fetchPid)).symLinkTarget().endsWith(name));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(fetchPid)).symLinkTarget().endsWith(name),
+                                 orvtest::kEventWaitMs);
         QVERIFY(processAlive(fetchPid));
 
         f.engine.StopUpdateProcess();
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(fetchPid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(fetchPid), orvtest::kEventWaitMs);
         QTest::qWait(200);
         QVERIFY(processAlive(decoyPid));
         QCOMPARE(decoy.state(), QProcess::Running);

@@ -19,6 +19,7 @@
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/UpdaterInternals.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -1093,7 +1094,7 @@ private slots:
         Run t;
         t.toEngineDownload(server);
         QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 0); // busy until the server answers
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("A connection error")), orvtest::kEventWaitMs);
         QCOMPARE(t.status(), text);
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), cancel);
         QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 100);
@@ -1118,7 +1119,8 @@ private slots:
         TestHttpServer server;
         QVERIFY(server.listen());
         TestHttpServer::Response response;
-        response.body = QByteArray(4096, 'x');
+        // A byte every 20 ms: the download lasts far beyond any wait of the test.
+        response.body = QByteArray(1 << 20, 'x');
         response.slowChunk = 1;
         response.slowIntervalMs = 20;
         server.setResponse(QStringLiteral("/dl/korvel_engine_osx.tar.gz"), response);
@@ -1126,7 +1128,7 @@ private slots:
         Run t;
         t.w->show();
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(QLatin1String("KBytes")), orvtest::kEventWaitMs);
         QCOMPARE(controlNamed<QProgressBar>(t.w, "ProgressUpdateBar")->maximum(), 100);
         QVERIFY(QFileInfo::exists(t.partFile()));
         if (how == CloseBy::Cancel)
@@ -1155,7 +1157,7 @@ private slots:
         letStagedDaemonRun(t.f.shell);
         QVERIFY(t.showWindow());
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, orvtest::kEventWaitMs);
 
         bool fired = false;
         QString statusWhenFired;
@@ -1163,7 +1165,7 @@ private slots:
             fired = true;
             statusWhenFired = t.status();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(fired, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fired, orvtest::kEventWaitMs);
         QCOMPARE(statusWhenFired, crToDisplay(EngineDownload::installingText()));
         QCOMPARE(engine.runs(), 1);
         QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
@@ -1189,7 +1191,7 @@ private slots:
                     "Avvia il servizio quando l'installazione sarà terminata."));
 
         engine.open();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), orvtest::kEventWaitMs);
         QCOMPARE(t.cell(1, kKeyword), kOk);
         // The engine row shows the version now installed, as the new daemon gave it.
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
@@ -1225,7 +1227,7 @@ private slots:
         letStagedDaemonRun(t.f.shell);
         QVERIFY(t.activate());
         t.toEngineDownload(server);
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), orvtest::kEventWaitMs);
 
         QCOMPARE(t.cancel()->text(), EngineDownload::closeCaption());
         QCOMPARE(QApplication::focusWidget(), t.cancel());
@@ -1301,7 +1303,7 @@ private slots:
                                                 QByteArray()));
         Run t;
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(Bi("would unpack to", "occuperebbe")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().contains(Bi("would unpack to", "occuperebbe")), orvtest::kEventWaitMs);
         QVERIFY2(t.status().startsWith(crToDisplay(Bi("The new Korvel engine could not be installed; the installed "
                                                       "engine was left as it was.",
                                                       "Impossibile installare il nuovo Korvel engine; il motore "
@@ -1334,7 +1336,7 @@ private slots:
         const auto openAtEnd = qScopeGuard([&] { engine.open(); });
         letStagedDaemonRun(t.f.shell);
         t.toEngineDownload(server);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.runs() == 1, orvtest::kEventWaitMs);
         const QString status = t.status();
         engine.open();
         t.w->done(QDialog::Rejected);

@@ -13,6 +13,11 @@
 
 namespace orvtest {
 
+// The limit of a wait for an event (QTRY_VERIFY_WITH_TIMEOUT and the like)
+// that a real process, server or thread brings: it returns as soon as the
+// event comes, and only a hang reaches the limit.
+constexpr int kEventWaitMs = 60000;
+
 class Watchdog {
 public:
     Watchdog(int seconds, const char* what)
