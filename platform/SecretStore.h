@@ -52,8 +52,8 @@ public:
         std::function<void(const QString& service, const QString& key, std::function<void(const SecretRead&)> found)>;
 
     explicit KeychainSecretStore(QString service);
-    // For tests: a keyring reached through `reader`, taken as there, that is
-    // given timeLimitMs to answer a read instead of the 10 s.
+    // For tests: a keyring taken as there, whose reads go through `reader`
+    // and whose every call is given timeLimitMs instead of the 10 s.
     KeychainSecretStore(QString service, Reader reader, int timeLimitMs);
     bool isAvailable() override;
     void readLater(const QString& key, QObject* context, SecretAnswer answer) override;
