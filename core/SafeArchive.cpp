@@ -42,6 +42,8 @@ constexpr size_t kBlockSize = 64 * 1024;
 qint64 g_testFreeSpace = -1;
 qint64 g_testWritable = -1;
 TestDiskFault g_testFault = TestDiskFault::None;
+// What setTestBetweenReadings() runs between the two readings.
+std::function<void()> g_testBetweenReadings;
 
 // Writes one block of an entry's data. On the disk of setTestDisk(), what
 // does not fit is refused the way libarchive reports a full disk: the part
@@ -856,7 +858,10 @@ ExtractResult extractArchiveSafely(const QString& archivePath, const QString& de
     QString error;
     bool tooLarge = false;
     int written = 0;
-    if (!scanArchive(source, maximumSize, &entries, &seen, &decompressed, &error, &tooLarge)
+    const bool scanned = scanArchive(source, maximumSize, &entries, &seen, &decompressed, &error, &tooLarge);
+    if (scanned && g_testBetweenReadings)
+        g_testBetweenReadings();
+    if (!scanned
         || !writeArchive(source, maximumSize, QFile::encodeName(dest) + '/', entries, seen, &written, &decompressed,
                          &error, &tooLarge)) {
         fail(error);
@@ -897,6 +902,11 @@ void setTestDisk(qint64 freeSpace, qint64 writable)
 void setTestDiskFault(TestDiskFault fault)
 {
     g_testFault = fault;
+}
+
+void setTestBetweenReadings(std::function<void()> change)
+{
+    g_testBetweenReadings = std::move(change);
 }
 
 namespace {

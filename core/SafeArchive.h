@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace orv {
 
 struct ExtractResult {
@@ -68,6 +70,11 @@ enum class TestDiskFault {
     FailsAtFinish,
 };
 void setTestDiskFault(TestDiskFault fault);
+
+// For tests: `change` runs between the two readings of each later
+// extraction, as someone changing the archive meanwhile would; none when
+// empty.
+void setTestBetweenReadings(std::function<void()> change);
 
 // Removes the entry at path: a file or a link (never what it leads to), or a
 // folder with everything in it, however deep. The folder's tree is removed

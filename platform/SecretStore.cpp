@@ -46,9 +46,9 @@ SecretRead readResult(const QKeychain::ReadPasswordJob& job)
 }
 
 // Runs a job made by `makeJob` on the keyring thread and waits for its end,
-// within the time limit, without handling any event of the calling thread.
+// within timeLimitMs, without handling any event of the calling thread.
 // A job that has not ended by then goes on alone; its end is not looked at.
-QKeychain::Error runAndWait(std::function<QKeychain::Job*()> makeJob)
+QKeychain::Error runAndWait(std::function<QKeychain::Job*()> makeJob, int timeLimitMs)
 {
     struct Outcome {
         QSemaphore done;
@@ -63,14 +63,29 @@ QKeychain::Error runAndWait(std::function<QKeychain::Job*()> makeJob)
         });
         job->start();
     });
-    if (!outcome->done.tryAcquire(1, kTimeLimitMs))
+    if (!outcome->done.tryAcquire(1, timeLimitMs))
         return QKeychain::OtherError;
     return QKeychain::Error(outcome->error.load());
 }
 
+// The keyring's own read: a QtKeychain job, which deletes itself once finished.
+void readThroughKeychain(const QString& service, const QString& key, std::function<void(const SecretRead&)> found)
+{
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, found = std::move(found)] { found(readResult(*job)); });
+    job->start();
+}
+
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+KeychainSecretStore::KeychainSecretStore(QString service)
+    : m_service(std::move(service)), m_reader(readThroughKeychain), m_timeLimitMs(kTimeLimitMs)
+{}
+
+KeychainSecretStore::KeychainSecretStore(QString service, Reader reader, int timeLimitMs)
+    : m_service(std::move(service)), m_reader(std::move(reader)), m_timeLimitMs(timeLimitMs), m_available(1)
+{}
 
 bool KeychainSecretStore::isAvailable()
 {
@@ -117,14 +132,10 @@ void KeychainSecretStore::readLater(const QString& key, QObject* context, Secret
             context, [pending] { pending->give({}); }, Qt::QueuedConnection);
         return;
     }
-    QTimer::singleShot(kTimeLimitMs, context, [pending] { pending->give({}); });
-    keyringThread().run([service = m_service, key, pending] {
-        auto* job = new QKeychain::ReadPasswordJob(service); // deletes itself once finished
-        job->setKey(key);
-        QObject::connect(job, &QKeychain::Job::finished, job, [job, pending] {
-            keyringThread().answer([pending, read = readResult(*job)] { pending->give(read); });
-        });
-        job->start();
+    QTimer::singleShot(m_timeLimitMs, context, [pending] { pending->give({}); });
+    keyringThread().run([reader = m_reader, service = m_service, key, pending] {
+        reader(service, key,
+               [pending](const SecretRead& read) { keyringThread().answer([pending, read] { pending->give(read); }); });
     });
 }
 
@@ -132,12 +143,14 @@ SecretWrite KeychainSecretStore::write(const QString& key, const QString& value)
 {
     if (!isAvailable())
         return SecretWrite::Failed;
-    const QKeychain::Error e = runAndWait([service = m_service, key, value] {
-        auto* job = new QKeychain::WritePasswordJob(service);
-        job->setKey(key);
-        job->setTextData(value);
-        return job;
-    });
+    const QKeychain::Error e = runAndWait(
+        [service = m_service, key, value] {
+            auto* job = new QKeychain::WritePasswordJob(service);
+            job->setKey(key);
+            job->setTextData(value);
+            return job;
+        },
+        m_timeLimitMs);
     if (e == QKeychain::NoError)
         return SecretWrite::Written;
     m_available = 0;
@@ -149,11 +162,13 @@ bool KeychainSecretStore::remove(const QString& key)
 {
     if (!isAvailable())
         return false;
-    const QKeychain::Error e = runAndWait([service = m_service, key] {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(key);
-        return job;
-    });
+    const QKeychain::Error e = runAndWait(
+        [service = m_service, key] {
+            auto* job = new QKeychain::DeletePasswordJob(service);
+            job->setKey(key);
+            return job;
+        },
+        m_timeLimitMs);
     return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
 }
 

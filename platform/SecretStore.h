@@ -45,7 +45,16 @@ public:
 // The system keyring through QtKeychain (Secret Service on Linux, Keychain on macOS).
 class KeychainSecretStore final : public SecretStore {
 public:
+    // How a read reaches the keyring: runs on the keyring's thread, asks for
+    // key and hands what it found to `found`, once, from any thread; a
+    // keyring that does not answer never calls it.
+    using Reader =
+        std::function<void(const QString& service, const QString& key, std::function<void(const SecretRead&)> found)>;
+
     explicit KeychainSecretStore(QString service);
+    // For tests: a keyring taken as there, whose reads go through `reader`
+    // and whose every call is given timeLimitMs instead of the 10 s.
+    KeychainSecretStore(QString service, Reader reader, int timeLimitMs);
     bool isAvailable() override;
     void readLater(const QString& key, QObject* context, SecretAnswer answer) override;
     SecretWrite write(const QString& key, const QString& value) override;
@@ -53,6 +62,8 @@ public:
 
 private:
     QString m_service;
+    Reader m_reader;
+    int m_timeLimitMs;
     int m_available = -1; // -1 not known yet
 };
 

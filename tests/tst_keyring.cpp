@@ -1,7 +1,9 @@
 // The proxy password against a real Secret Service (gnome-keyring), checked
 // from outside the program with secret-tool. Run by keyring_session.sh, which
 // gives each run a private D-Bus session: with the keyring ("service") for the
-// first four cases, without any Secret Service ("none") for the last.
+// first four cases, without any Secret Service ("none") for the fifth. The
+// last case, the answers' owners across a reopening, keeps the fake keyring
+// and runs in the first session.
 #include "app/App.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
@@ -20,6 +22,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -475,6 +478,35 @@ private slots:
         closeForReal(again);
         QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
         QCOMPARE(f.dialogs->messages.size(), 1);
+    }
+
+    // The window is closed and the next one opened (as after an engine
+    // update) while the keyring has not answered the read asked for the
+    // first: that answer, when it comes, is not the next window's, which
+    // waits for the answer to its own read.
+    void answerForAnEarlierWindow()
+    {
+        WindowFixture f;
+        const QString key = QStringLiteral("ProxyPassword");
+        f.secrets->holdReads = true;
+        f.writePreferences(oldFile("")); // the password in the keyring, and the proxy uses it
+        const QPointer<WindowCtrl> first = f.open();
+        QCOMPARE(f.secrets->pendingReads(), 1);
+        f.app.ReopenWindow = true; // a close that neither writes nor quits
+        first->close();
+        WindowCtrl* next = f.open();
+        f.app.ReopenWindow = false;
+        QVERIFY(next != first);
+        QVERIFY2(first, "the first window is gone before its answer: its answer would be dropped with it");
+        QCOMPARE(f.secrets->pendingReads(), 2);
+
+        f.secrets->values[key] = QStringLiteral("for the first window");
+        f.secrets->answerEarliestRead();
+        QCOMPARE(controlNamed<DeactivableEditField>(next, "FieldProxyPassword")->text(), QString());
+        f.secrets->values[key] = QStringLiteral("for the next window");
+        f.secrets->answerReads();
+        QCOMPARE(controlNamed<DeactivableEditField>(next, "FieldProxyPassword")->text(),
+                 QStringLiteral("for the next window"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "platform/OutsideFile.h"
 #include "platform/Processes.h"
+#include "platform/SecretStore.h"
 #include "platform/Shell.h"
 #include "platform/Timer.h"
 #include "support/TestMain.h"
@@ -15,12 +16,17 @@
 #include <QSignalSpy>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 using namespace orv;
 
 // What stands at the path noEntryAt() is asked about.
 enum class Entry { Missing, UnderAFile, Dangling, File, Unsearchable };
+
+// When the keyring answers a read: never, after the read's time limit, or
+// at once.
+enum class KeyringAnswers { Never, Late, AtOnce };
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -352,6 +358,65 @@ private slots:
         t.fire();
         QCOMPARE(t.mode(), ModeTimer::Mode::Off);
         QVERIFY(!t.isArmed());
+    }
+
+    // A read of the keyring is answered once: by the keyring when it answers
+    // in time, else with a failure once its time limit has passed, and an
+    // answer that comes after that is dropped.
+    void keyringReadAnsweredOnce_data()
+    {
+        QTest::addColumn<KeyringAnswers>("answers");
+        QTest::addColumn<int>("limitMs"); // the read's time limit
+        QTest::addColumn<int>("status");  // SecretRead::Status of the answer given
+        QTest::newRow("keyring that never answers") << KeyringAnswers::Never << 50 << int(SecretRead::Status::Failed);
+        QTest::newRow("answer after the time limit") << KeyringAnswers::Late << 50 << int(SecretRead::Status::Failed);
+        QTest::newRow("answer in time") << KeyringAnswers::AtOnce << 600000 << int(SecretRead::Status::Found);
+    }
+    void keyringReadAnsweredOnce()
+    {
+        QFETCH(KeyringAnswers, answers);
+        QFETCH(int, limitMs);
+        QFETCH(int, status);
+        struct Keyring {
+            std::mutex mutex;
+            std::function<void(const SecretRead&)> found; // the answer the keyring holds back
+        };
+        auto keyring = std::make_shared<Keyring>();
+        KeychainSecretStore store(
+            QStringLiteral("orvanta-test"),
+            [keyring, answers](const QString&, const QString& key, std::function<void(const SecretRead&)> found) {
+                if (answers == KeyringAnswers::AtOnce) {
+                    found({SecretRead::Status::Found, key + QStringLiteral(" secret")});
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(keyring->mutex);
+                keyring->found = std::move(found);
+            },
+            limitMs);
+        QObject context;
+        QList<SecretRead> given;
+        store.readLater(QStringLiteral("ProxyPassword"), &context, [&given](const SecretRead& read) { given << read; });
+        QVERIFY(given.isEmpty()); // never from inside the read
+        // A watchdog: the answer or the time limit ends the wait far sooner.
+        QVERIFY(QTest::qWaitFor([&given] { return !given.isEmpty(); }, 30000));
+        QCOMPARE(given.size(), 1);
+        QCOMPARE(int(given.first().status), status);
+        QCOMPARE(given.first().value,
+                 answers == KeyringAnswers::AtOnce ? QStringLiteral("ProxyPassword secret") : QString());
+
+        if (answers == KeyringAnswers::Late) {
+            std::function<void(const SecretRead&)> found;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(keyring->mutex);
+                    found = keyring->found;
+                    return bool(found);
+                },
+                30000));
+            found({SecretRead::Status::Found, QStringLiteral("late")});
+            QCoreApplication::sendPostedEvents(); // the late answer comes back through the event loop
+            QCOMPARE(given.size(), 1);
+        }
     }
 
     // Nothing is at a path only when no entry can be there: a link that leads

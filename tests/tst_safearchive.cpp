@@ -103,6 +103,9 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// How the archive changes between its two readings.
+enum class Change { FileBytes, LongerEnd, EndPastTheBound };
+
 // The tree a removal is given: a chain of folders deeper than PATH_MAX (with
 // a link leading outside at its bottom, or a read-only folder deep in it), a
 // link in the folder's place, or nothing.
@@ -415,6 +418,105 @@ private slots:
         // The bound, the entries before it and a block read ahead at most.
         QVERIFY2(r.decompressed > 0, "nothing was read");
         QVERIFY2(r.decompressed <= 1024 * 1024 + 128 * 1024, qPrintable(QString::number(r.decompressed)));
+    }
+
+    // What follows the tar's end inside the compressed stream is read to the
+    // end of the file, bounded as the rest: a long run of zero bytes there is
+    // refused once the reading passes its bound (twice the bound and 16 MiB),
+    // never decompressed whole. A short run, as some writers leave, is taken.
+    void trailingDataBounded_data()
+    {
+        QTest::addColumn<qint64>("zeros"); // after the tar's end
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("a short run") << qint64(10240) << true;
+        QTest::newRow("a run far past the bound") << qint64(64) * 1024 * 1024 << false;
+    }
+    void trailingDataBounded()
+    {
+        QFETCH(qint64, zeros);
+        QFETCH(bool, ok);
+        const qint64 bound = 1024 * 1024;
+        QFile f(m_archive);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(makeArchive(kHarmless, QFile::encodeName(m_outside), zeros));
+        f.close();
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, bound);
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.tooLarge, !ok);
+        if (ok) {
+            QCOMPARE(readAll(m_dest + "/src/lua/plugin.lua"), QByteArray("-- plugin\n"));
+            return;
+        }
+        QVERIFY2(r.error.contains(Bi("would unpack to", "occuperebbe")), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
+        // One reading up to its bound and a block read ahead, the second never begun.
+        QVERIFY2(r.decompressed <= 2 * bound + 16 * 1024 * 1024 + 128 * 1024,
+                 qPrintable(QString::number(r.decompressed)));
+    }
+
+    // The second reading, which writes, must find what the first checked: an
+    // archive changed between the two (the same entries and sizes, other
+    // bytes in a file or after the tar's end) is refused and nothing of it
+    // stays, and the second reading is bounded as the first.
+    void changedBetweenReadings_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("a file's bytes") << Change::FileBytes;
+        QTest::newRow("a longer run after the end") << Change::LongerEnd;
+        QTest::newRow("a run after the end past the bound") << Change::EndPastTheBound;
+    }
+    void changedBetweenReadings()
+    {
+        QFETCH(Change, change);
+        const qint64 bound = 1024 * 1024;
+        const QByteArray outside = QFile::encodeName(m_outside);
+        const QList<Item> first = kHarmless + QList<Item>{{'f', "data.bin", QByteArray(4096, 'a')}};
+        writeArchive(first);
+        const QByteArray second =
+            change == Change::FileBytes
+                ? makeArchive(kHarmless + QList<Item>{{'f', "data.bin", QByteArray(4096, 'b')}}, outside)
+            : change == Change::LongerEnd ? makeArchive(first, outside, 4096)
+                                          : makeArchive(first, outside, 64 * 1024 * 1024);
+        int readings = 0;
+        setTestBetweenReadings([&] {
+            ++readings;
+            QFile f(m_archive); // the same file, rewritten in place
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(second), second.size());
+        });
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, bound);
+        setTestBetweenReadings({});
+        QCOMPARE(readings, 1);
+        QVERIFY(!r.ok);
+        QVERIFY(!QFileInfo::exists(m_dest));
+        if (change == Change::EndPastTheBound) {
+            QVERIFY(r.tooLarge);
+            QVERIFY2(r.error.contains(Bi("would unpack to", "occuperebbe")), qPrintable(r.error));
+            // The first reading whole, the second up to its bound and a block read ahead.
+            QVERIFY2(r.decompressed <= 2 * bound + 16 * 1024 * 1024 + 256 * 1024,
+                     qPrintable(QString::number(r.decompressed)));
+        } else {
+            QVERIFY(!r.tooLarge);
+            QCOMPARE(r.error, Bi("The archive changed while it was being unpacked.",
+                                 "L'archivio è cambiato durante l'estrazione."));
+        }
+        QCOMPARE(readAll(m_outside + "/sentinel.txt"), QByteArray("untouched"));
+    }
+
+    // A hard link may carry data in a pax archive. Its header adds nothing
+    // to what the headers say the files add up to, so that data is held to
+    // the bound as it is written: past it, the archive is refused and nothing
+    // of it stays.
+    void hardLinkDataBounded()
+    {
+        const qint64 bound = 1024 * 1024;
+        writeArchive(kHarmless
+                     + QList<Item>{{'f', "a.txt", "abc"}, {'h', "b.txt", QByteArray(2 * bound, 'x'), 0644, "a.txt"}});
+        const ExtractResult r = extractArchiveSafely(m_archive, m_dest, bound);
+        QVERIFY(!r.ok);
+        QVERIFY(r.tooLarge);
+        QVERIFY2(r.error.contains(Bi("would unpack to", "occuperebbe")), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(m_dest));
     }
 
     // An engine archive may unpack to 20 times its own size: one that

@@ -1,12 +1,14 @@
 // The daemon's supervision without a window: each state and event, the
 // display due after it and what the user is told, against a fake process
-// table and launcher. Ticks are fired by hand and counted; nothing waits.
+// table and launcher. Ticks are fired by hand and counted; nothing waits but
+// an engine installation for its end.
 #include "core/AppConfig.h"
 #include "core/DaemonSupervisor.h"
 #include "core/EngineDownload.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "support/Fakes.h"
+#include "support/TestArchive.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -573,6 +575,51 @@ private slots:
         spoil();
         s->start();
         QCOMPARE(s.told.size(), 3);
+    }
+
+    // An engine installation holds every start only until it has ended:
+    // once its end has come from the event loop, well or not, and while the
+    // installation itself is still there, the next start goes through.
+    void startAfterInstallationEnded_data()
+    {
+        QTest::addColumn<bool>("good"); // the archive installs
+        QTest::newRow("installed") << true;
+        QTest::newRow("failed") << false;
+    }
+    void startAfterInstallationEnded()
+    {
+        QFETCH(bool, good);
+        Supervision s;
+        QTemporaryDir download;
+        const QString archive = download.path() + QStringLiteral("/engine.tar.gz");
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A daemon that answers "-V" is all an engine needs to be installed.
+        file.write(good ? orvtest::makeArchive({{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0755}}, {})
+                        : QByteArray("not an archive"));
+        file.close();
+
+        EngineInstallation installation;
+        int ended = 0;
+        bool installed = false;
+        QObject::connect(&installation, &EngineInstallation::finished, &installation,
+                         [&](const EngineInstallResult& result) {
+                             ++ended;
+                             installed = result.ok;
+                         });
+        installation.start(archive, s.support.path(), QStringLiteral("korveld"));
+        s->start();
+        QCOMPARE(s.told.size(), 1); // refused while the engine is being installed
+        QCOMPARE(s.launcher->starts.size(), 0);
+
+        QVERIFY(QTest::qWaitFor([&] { return ended > 0; }, 30000)); // a watchdog: it ends in a moment
+        QCOMPARE(ended, 1);
+        QCOMPARE(installed, good);
+        QCOMPARE(QFileInfo::exists(s.daemonFile()), good);
+        QVERIFY(!EngineInstallation::anyUnderWay());
+        s->start();
+        QCOMPARE(s.launcher->starts.size(), 1);
+        QCOMPARE(s.told.size(), 1);
     }
 
     // A start that needs the proxy password waits for the keyring's answer

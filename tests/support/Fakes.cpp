@@ -92,6 +92,12 @@ void FakeSecretStore::answerReads()
         give(read);
 }
 
+void FakeSecretStore::answerEarliestRead()
+{
+    if (!m_pending.isEmpty())
+        give(m_pending.first());
+}
+
 void FakeSecretStore::give(const std::shared_ptr<Read>& read)
 {
     if (!m_pending.removeOne(read))

@@ -126,6 +126,8 @@ public:
     bool remove(const QString& key) override;
     // Answers every read not answered yet (held ones too), now.
     void answerReads();
+    // Answers the earliest read not answered yet, now.
+    void answerEarliestRead();
     // Reads asked and not answered yet.
     int pendingReads() const { return int(m_pending.size()); }
 
