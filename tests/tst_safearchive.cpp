@@ -470,13 +470,20 @@ private slots:
         QFETCH(Change, change);
         const qint64 bound = 1024 * 1024;
         const QByteArray outside = QFile::encodeName(m_outside);
-        const QList<Item> first = kHarmless + QList<Item>{{'f', "data.bin", QByteArray(4096, 'a')}};
+        Item data;
+        data.path = "data.bin";
+        data.data = QByteArray(4096, 'a');
+        QList<Item> first = kHarmless;
+        first << data;
         writeArchive(first);
-        const QByteArray second =
-            change == Change::FileBytes
-                ? makeArchive(kHarmless + QList<Item>{{'f', "data.bin", QByteArray(4096, 'b')}}, outside)
-            : change == Change::LongerEnd ? makeArchive(first, outside, 4096)
-                                          : makeArchive(first, outside, 64 * 1024 * 1024);
+        QByteArray second;
+        if (change == Change::FileBytes) {
+            QList<Item> changed = first;
+            changed.last().data = QByteArray(4096, 'b');
+            second = makeArchive(changed, outside);
+        } else {
+            second = makeArchive(first, outside, change == Change::LongerEnd ? 4096 : 64 * 1024 * 1024);
+        }
         int readings = 0;
         setTestBetweenReadings([&] {
             ++readings;
