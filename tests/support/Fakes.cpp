@@ -94,8 +94,11 @@ void FakeSecretStore::answerReads()
 
 void FakeSecretStore::answerEarliestRead()
 {
-    if (!m_pending.isEmpty())
-        give(m_pending.first());
+    // A copy: give() takes the read out of the list that holds it.
+    if (!m_pending.isEmpty()) {
+        const std::shared_ptr<Read> earliest = m_pending.first();
+        give(earliest);
+    }
 }
 
 void FakeSecretStore::give(const std::shared_ptr<Read>& read)
