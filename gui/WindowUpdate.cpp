@@ -34,6 +34,14 @@ namespace orv {
 
 namespace {
 
+// The status area (five lines of text) and, under it, the list.
+constexpr int kStatusTop = 11;
+constexpr int kStatusHeight = 65;
+constexpr int kListTop = 86;
+constexpr int kListBottom = 266;
+// What the list keeps when a long status takes room from it: its header and a few rows.
+constexpr int kListMinHeight = 100;
+
 const QString kOkKeyword = QStringLiteral("icona_ok");
 const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
 const QString kCannotUpdateKeyword = QStringLiteral("icona_cannotupdate");
@@ -194,7 +202,7 @@ void WindowUpdate::buildControls()
 
     // Texts from the server and the engine are shown as they are, never as markup.
     LabelStato = statusLabel(QStringLiteral("LabelStato"), QStringLiteral("Checking for new updates..."), 11, area);
-    LabelStato->setGeometry(88, 11, 380, 65);
+    LabelStato->setGeometry(88, kStatusTop, 380, kStatusHeight);
 
     Canvas1 = new QLabel(area);
     // The picture is decoration: it has no name.
@@ -235,7 +243,7 @@ void WindowUpdate::buildControls()
     // the shown columns. Neither is ever seen.
     ListBoxUpdate->setColumnHidden(UpdateListBox::kKeywordColumn, true);
     ListBoxUpdate->setColumnHidden(UpdateListBox::kPathColumn, true);
-    ListBoxUpdate->setGeometry(14, 86, 450, 180);
+    ListBoxUpdate->setGeometry(14, kListTop, 450, kListBottom - kListTop);
 
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
@@ -455,6 +463,17 @@ void WindowUpdate::setStatus(const QString& text)
 {
     LabelStato->setToolTip(QString());
     LabelStato->setText(crToDisplay(text));
+    fitStatusArea();
+}
+
+void WindowUpdate::fitStatusArea()
+{
+    const int needed = LabelStato->heightForWidth(LabelStato->width());
+    const int gap = kListTop - kStatusTop - kStatusHeight;
+    const int height = qBound(kStatusHeight, needed, kListBottom - kListMinHeight - gap - kStatusTop);
+    const int grown = height - kStatusHeight;
+    LabelStato->resize(LabelStato->width(), height);
+    ListBoxUpdate->setGeometry(14, kListTop + grown, 450, kListBottom - kListTop - grown);
 }
 
 void WindowUpdate::setOKCaption(const QString& caption)

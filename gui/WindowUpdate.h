@@ -145,6 +145,10 @@ private:
     // Makes the button that Return presses the default one (eventFilter()).
     void showDefaultButton();
     void setStatus(const QString& text);
+    // A status longer than the area's five lines (a failure that names long
+    // paths) takes the room it needs from the top of the list, down to a
+    // list that still shows a few rows; a shorter one gives it back.
+    void fitStatusArea();
     void setOKCaption(const QString& caption);
     // Shows what a step of the run offers on the action button: enabled,
     // with its caption, the bar hidden. closeCaption is the Close offer's.

@@ -200,7 +200,7 @@ enum class Shown { AboutBox, DonationWithCountdown, Donation, LogViewer };
 // The engine download's answer in the update window: none asked for, no
 // answer, a slow one, the file missing, or a file that is no archive (and
 // the previous engine kept aside as it fails).
-enum class Download { None, Silent, Slow, Missing, NoArchive, NoArchiveKeptAside };
+enum class Download { None, Silent, Slow, Missing, NoArchive, NoArchiveKeptAside, NoArchiveKeptAsideFolderLeft };
 
 } // namespace
 
@@ -377,6 +377,10 @@ private slots:
         // whole, shown where the window shows the other one.
         QTest::newRow("engine installation failed, previous engine kept aside")
             << QStringList{app, newerEngine} << Download::NoArchiveKeptAside;
+        // The longest status the window shows: that failure, and an update's
+        // work folder that could not be removed.
+        QTest::newRow("engine installation failed, previous engine kept aside, work folder left")
+            << QStringList{app, newerEngine} << Download::NoArchiveKeptAsideFolderLeft;
     }
     void updateWindow()
     {
@@ -437,7 +441,7 @@ private slots:
                             && controlNamed<QLabel>(w, "LabelStato")->text()
                                    != crToDisplay(EngineDownload::installingText()));
             }
-            if (download == Download::NoArchiveKeptAside) {
+            if (download == Download::NoArchiveKeptAside || download == Download::NoArchiveKeptAsideFolderLeft) {
                 // Kept in the support folder, whose path grows with the
                 // user's home folder (ctest also runs this check with a long
                 // one): far wider than a status line, it is shown whole,
@@ -447,6 +451,8 @@ private slots:
                 result.error = QStringLiteral("The staged engine did not answer -V.");
                 result.previousEngineIncomplete = true;
                 result.keptPreviousEngine = kept;
+                if (download == Download::NoArchiveKeptAsideFolderLeft)
+                    result.workFoldersLeft = {App().supportPath(QStringLiteral(".engine-update/work-1"))};
                 w->engineInstalled(result);
                 const QString shown = controlNamed<QLabel>(w, "LabelStato")->text();
                 QVERIFY2(QString(shown).remove(QChar(0x200B)).contains(QLatin1Char('\n') + kept + QLatin1Char('\n')),
