@@ -12,6 +12,15 @@ namespace orv {
 
 namespace {
 
+// What setTestBetweenSteps() runs at each step of an open.
+std::function<void(OpenStep)> g_testBetweenSteps;
+
+void testStep(OpenStep step)
+{
+    if (g_testBetweenSteps)
+        g_testBetweenSteps(step);
+}
+
 // The file at the native path opened as openRegularFile() opens it.
 int openRegularNative(const QByteArray& name, Links links, struct stat* status)
 {
@@ -23,6 +32,7 @@ int openRegularNative(const QByteArray& name, Links links, struct stat* status)
     const int fd = ::open(name.constData(), flags);
     if (fd < 0)
         return -1;
+    testStep(OpenStep::Opened);
     struct stat st {};
     bool taken = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (taken && links == Links::FollowOwn) {
@@ -41,6 +51,7 @@ int openRegularNative(const QByteArray& name, Links links, struct stat* status)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (status)
         *status = st;
+    testStep(OpenStep::Taken);
     return fd;
 }
 
@@ -111,6 +122,11 @@ std::optional<QByteArray> readBounded(const QByteArray& nativePath, qint64 maxSi
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, Links links, struct stat* status)
 {
     return readBounded(QFile::encodeName(path), maxSize, links, status);
+}
+
+void setTestBetweenSteps(std::function<void(OpenStep)> change)
+{
+    g_testBetweenSteps = std::move(change);
 }
 
 bool nativePathExists(const QByteArray& nativePath)

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -27,6 +28,14 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxSize, L
 // The same for a path given as the file system's bytes: a name that is not
 // valid UTF-8 has no QString that leads back to it.
 std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 maxSize, Links links);
+
+// For tests: `change` runs at each step of every open made here, as someone
+// changing the file or its place meanwhile would: `Opened` right after the
+// open, before the file opened is compared with what is at its path;
+// `Taken` once the file is taken, before it is read (or, in
+// regularFileBehind(), before its path is followed to it). None when empty.
+enum class OpenStep { Opened, Taken };
+void setTestBetweenSteps(std::function<void(OpenStep)> change);
 
 // True when something is at the path given as bytes (a link counts by its target).
 bool nativePathExists(const QByteArray& nativePath);

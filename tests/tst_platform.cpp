@@ -24,6 +24,11 @@ using namespace orv;
 // What stands at the path noEntryAt() is asked about.
 enum class Entry { Missing, UnderAFile, Dangling, File, Unsearchable };
 
+// What a link leads to at the start of an open, and what changes at one of
+// its steps.
+enum class LinkTo { Mine, Theirs };
+enum class Change { None, FileOfMineInstead, RepointedToTheirs, RepointedToABigFile };
+
 // When the keyring answers a read: never, after the read's time limit, or
 // at once.
 enum class KeyringAnswers { Never, Late, AtOnce };
@@ -462,6 +467,122 @@ private slots:
         QVERIFY2(user.holds(), "root's file rights could not be set aside");
         QCOMPARE(orv::noEntryAt(path), nothing);
     }
+    // What is at a path may change while a file is opened there. A reader
+    // that follows only the user's own links takes the file it opened only
+    // when the path still shows that file (a link to another user's file,
+    // swapped for a file of the user's right after the open, gives nothing,
+    // not the other user's bytes); the file regularFileBehind() names is the
+    // one it opened, never one a link was re-pointed to meanwhile.
+    void entryChangedDuringTheOpen_data()
+    {
+        QTest::addColumn<LinkTo>("linkTo");
+        QTest::addColumn<OpenStep>("step");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QByteArray>("read"); // what readRegularFile() gives; empty for nothing
+        QTest::addColumn<bool>("behind");     // regularFileBehind() names the file the link led to
+        QTest::newRow("a link to a file of the user's")
+            << LinkTo::Mine << OpenStep::Opened << Change::None << QByteArray("mine") << true;
+        QTest::newRow("a link to another user's file")
+            << LinkTo::Theirs << OpenStep::Opened << Change::None << QByteArray() << false;
+        QTest::newRow("a link to another user's file, a file of the user's in its place after the open")
+            << LinkTo::Theirs << OpenStep::Opened << Change::FileOfMineInstead << QByteArray() << false;
+        QTest::newRow("a link re-pointed to another user's file once its file was taken")
+            << LinkTo::Mine << OpenStep::Taken << Change::RepointedToTheirs << QByteArray("mine") << false;
+        QTest::newRow("a link re-pointed to a file of 1048577 bytes once its file was taken")
+            << LinkTo::Mine << OpenStep::Taken << Change::RepointedToABigFile << QByteArray("mine") << false;
+    }
+    void entryChangedDuringTheOpen()
+    {
+        QFETCH(LinkTo, linkTo);
+        QFETCH(OpenStep, step);
+        QFETCH(Change, change);
+        QFETCH(QByteArray, read);
+        QFETCH(bool, behind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs"));
+        const QString mine = dir.filePath(QStringLiteral("mine"));
+        const QString big = dir.filePath(QStringLiteral("big"));
+        const auto write = [](const QString& at, const QByteArray& bytes) {
+            QFile out(at);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(mine, "mine"));
+        QVERIFY(write(big, QByteArray(1048577, 'b')));
+        // Another user's file: one made and given away where the suite may,
+        // else the system's.
+        QString theirs = QStringLiteral("/etc/passwd");
+        if (::geteuid() == 0) {
+            theirs = dir.filePath(QStringLiteral("theirs"));
+            QVERIFY(write(theirs, "theirs"));
+            QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        }
+        const QString start = linkTo == LinkTo::Mine ? mine : theirs;
+        const auto setUp = [&] {
+            QFile::remove(path);
+            return QFile::link(start, path);
+        };
+        const auto changeOnce = [&] {
+            setTestBetweenSteps([&, done = false](OpenStep at) mutable {
+                if (at != step || done)
+                    return;
+                done = true;
+                QFile::remove(path);
+                switch (change) {
+                case Change::None: QVERIFY(QFile::link(start, path)); break;
+                case Change::FileOfMineInstead: QVERIFY(write(path, "a file of mine")); break;
+                case Change::RepointedToTheirs: QVERIFY(QFile::link(theirs, path)); break;
+                case Change::RepointedToABigFile: QVERIFY(QFile::link(big, path)); break;
+                }
+            });
+        };
+        const auto noSteps = qScopeGuard([] { setTestBetweenSteps({}); });
+
+        QVERIFY(setUp());
+        changeOnce();
+        const std::optional<QByteArray> content = readRegularFile(path, 1048576, Links::FollowOwn);
+        QCOMPARE(content.value_or(QByteArray()), read);
+        QCOMPARE(content.has_value(), !read.isEmpty());
+
+        QVERIFY(setUp());
+        changeOnce();
+        QCOMPARE(regularFileBehind(path, 1048576, Links::FollowOwn), behind ? mine : QString());
+    }
+
+    // A file that grows while it is read is read up to its bound, never past it.
+    void fileGrowingWhileRead_data()
+    {
+        QTest::addColumn<int>("size");  // when opened
+        QTest::addColumn<int>("grows"); // by as much once taken
+        QTest::addColumn<int>("read");  // bytes read with a bound of 16
+        QTest::newRow("grows to the bound") << 10 << 6 << 16;
+        QTest::newRow("grows one byte past the bound") << 10 << 7 << 16;
+        QTest::newRow("grows far past the bound") << 10 << 100000 << 16;
+        QTest::newRow("at the bound, grows by one byte") << 16 << 1 << 16;
+        QTest::newRow("does not grow") << 10 << 0 << 10;
+    }
+    void fileGrowingWhileRead()
+    {
+        QFETCH(int, size);
+        QFETCH(int, grows);
+        QFETCH(int, read);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("growing"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(size, 'a')), qint64(size));
+        QVERIFY(file.flush());
+        setTestBetweenSteps([&](OpenStep step) {
+            if (step == OpenStep::Taken) {
+                QCOMPARE(file.write(QByteArray(grows, 'b')), qint64(grows));
+                QVERIFY(file.flush());
+            }
+        });
+        const auto noSteps = qScopeGuard([] { setTestBetweenSteps({}); });
+        const std::optional<QByteArray> content = readRegularFile(path, 16, Links::Refuse);
+        QVERIFY(content);
+        QCOMPARE(*content, (QByteArray(size, 'a') + QByteArray(grows, 'b')).left(read));
+    }
+
     // Config() is the application's configuration while it lives: a local
     // one never becomes it, neither beside it nor without it, and the end of
     // either leaves Config() as it should be (a configuration made after the

@@ -448,6 +448,7 @@ private slots:
         QTest::newRow("the file grown to 1048577 bytes") << "grown";
         QTest::newRow("the file swapped for a link to another file") << "swapped for a link";
         QTest::newRow("the link re-pointed to another file") << "re-pointed";
+        QTest::newRow("the file behind the link given to another user") << "given away";
         QTest::newRow("a link on the way re-pointed to another file") << "hop re-pointed";
         QTest::newRow("the file read replaced by another file") << "target replaced";
         QTest::newRow("nothing at the start, a link made since") << "link made";
@@ -458,6 +459,7 @@ private slots:
         // What is in the file's place at the start.
         const QString start = change == QLatin1String("target appeared")   ? QStringLiteral("dangling")
                               : change == QLatin1String("re-pointed")      ? QStringLiteral("link")
+                              : change == QLatin1String("given away")      ? QStringLiteral("link")
                               : change == QLatin1String("target replaced") ? QStringLiteral("link")
                               : change == QLatin1String("hop re-pointed")  ? QStringLiteral("chain")
                               : change == QLatin1String("link made")       ? QStringLiteral("nothing")
@@ -500,6 +502,11 @@ private slots:
         } else if (change == QLatin1String("swapped for a link") || change == QLatin1String("re-pointed")
                    || change == QLatin1String("link made")) {
             QVERIFY(relink(other, path));
+        } else if (change == QLatin1String("given away")) {
+            // The same file through the same links, now of somebody else's.
+            if (::geteuid() != 0)
+                QSKIP("needs root to give a file to another user");
+            QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0);
         } else if (change == QLatin1String("hop re-pointed")) {
             QVERIFY(relink(other, hop));
         } else if (change == QLatin1String("target replaced")) {
