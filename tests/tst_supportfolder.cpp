@@ -269,6 +269,25 @@ class TestSupportFolder : public QObject {
         writeFile(record(), lines.join('\n'));
     }
 
+    // The two ways the installed daemon's answer asked ahead fails, as rows.
+    static void aheadFailures()
+    {
+        QTest::addColumn<AheadFailed>("how");
+        QTest::newRow("ran past its time limit") << AheadFailed::TimedOut;
+        QTest::newRow("could not be started") << AheadFailed::NotStarted;
+    }
+    // Makes the installed daemon fail when asked for its version, as `how` says.
+    static void makeAskingFail(AheadFailed how, const QString& daemon, const QString& conf)
+    {
+        if (how == AheadFailed::TimedOut) {
+            writeFile(conf, "version_delay_ms=30000\n");
+        } else {
+            QVERIFY(QFile::remove(daemon));
+            writeFile(daemon, "#!/nonexistent/interpreter\necho korveld 0.2.9\n");
+            QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -820,12 +839,7 @@ private slots:
     // is the start-up's answer: the installed version is unknown, nothing is
     // replaced, and the daemon is not asked (nor waited for) a second time
     // at the same start. It is not kept: a later asking runs the daemon again.
-    void failedAnswerAskedAheadIsUnknown_data()
-    {
-        QTest::addColumn<AheadFailed>("how");
-        QTest::newRow("ran past its time limit") << AheadFailed::TimedOut;
-        QTest::newRow("could not be started") << AheadFailed::NotStarted;
-    }
+    void failedAnswerAskedAheadIsUnknown_data() { aheadFailures(); }
     void failedAnswerAskedAheadIsUnknown()
     {
         QFETCH(AheadFailed, how);
@@ -835,13 +849,9 @@ private slots:
         const QString conf = support() + QStringLiteral("/korveld.conf");
         const QString module = support() + QStringLiteral("/modules/fetched_module.lua");
         writeFile(module, "fetched");
-        if (how == AheadFailed::TimedOut) {
-            writeFile(conf, "version_delay_ms=30000\n");
-        } else {
-            QVERIFY(QFile::remove(daemon));
-            writeFile(daemon, "#!/nonexistent/interpreter\necho korveld 0.2.9\n");
-            QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        makeAskingFail(how, daemon, conf);
+        if (QTest::currentTestFailed())
+            return;
         writeFile(packagedArchive(), engineArchiveOf("9.9.9"));
 
         AppConfig app;
@@ -925,12 +935,7 @@ private slots:
     // An answer asked ahead that failed belongs to the daemon file that was
     // asked: a daemon put in its place before the engine check (a new build
     // copied in) is asked itself, and the check goes on with its version.
-    void failedAnswerAskedAheadIsDroppedForAnotherDaemon_data()
-    {
-        QTest::addColumn<AheadFailed>("how");
-        QTest::newRow("ran past its time limit") << AheadFailed::TimedOut;
-        QTest::newRow("could not be started") << AheadFailed::NotStarted;
-    }
+    void failedAnswerAskedAheadIsDroppedForAnotherDaemon_data() { aheadFailures(); }
     void failedAnswerAskedAheadIsDroppedForAnotherDaemon()
     {
         QFETCH(AheadFailed, how);
@@ -938,13 +943,9 @@ private slots:
         QVERIFY(prepare().installed);
         const QString daemon = support() + QStringLiteral("/korveld");
         const QString conf = support() + QStringLiteral("/korveld.conf");
-        if (how == AheadFailed::TimedOut) {
-            writeFile(conf, "version_delay_ms=30000\n");
-        } else {
-            QVERIFY(QFile::remove(daemon));
-            writeFile(daemon, "#!/nonexistent/interpreter\necho korveld 0.2.9\n");
-            QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        makeAskingFail(how, daemon, conf);
+        if (QTest::currentTestFailed())
+            return;
         AppConfig app;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
