@@ -473,7 +473,8 @@ void WindowUpdate::fitStatusArea()
     const int height = qBound(kStatusHeight, needed, kListBottom - kListMinHeight - gap - kStatusTop);
     const int grown = height - kStatusHeight;
     LabelStato->resize(LabelStato->width(), height);
-    ListBoxUpdate->setGeometry(14, kListTop + grown, 450, kListBottom - kListTop - grown);
+    ListBoxUpdate->setGeometry(ListBoxUpdate->x(), kListTop + grown, ListBoxUpdate->width(),
+                               kListBottom - kListTop - grown);
 }
 
 void WindowUpdate::setOKCaption(const QString& caption)
