@@ -5,10 +5,12 @@
 
 namespace orv {
 
-QString serviceStateText(bool running)
+QString serviceStateText(bool running, bool restarting)
 {
-    return running ? Bi("korveld service: running", "Servizio korveld: attivo")
-                   : Bi("korveld service: not running", "Servizio korveld: disattivo");
+    if (running)
+        return Bi("korveld service: running", "Servizio korveld: attivo");
+    return restarting ? Bi("korveld service: restarting", "Servizio korveld: in riavvio")
+                      : Bi("korveld service: not running", "Servizio korveld: disattivo");
 }
 
 QString startStopServiceText(bool running)

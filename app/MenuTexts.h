@@ -4,8 +4,9 @@
 
 namespace orv {
 
-// "korveld service: running" / "korveld service: not running"
-QString serviceStateText(bool running);
+// "korveld service: running" / "korveld service: not running", or
+// "korveld service: restarting" while crash-safe starts it again
+QString serviceStateText(bool running, bool restarting);
 // "Stop korveld service" / "Start korveld service"
 QString startStopServiceText(bool running);
 // "Hide Orvanta Window" / "Show Orvanta Window"

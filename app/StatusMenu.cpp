@@ -125,7 +125,7 @@ void OrvantaApp::CreaMenuStato()
         menu->addAction(item);
     };
     auto* state = new StatusMenuItem(menu);
-    state->setText(serviceStateText(running));
+    state->setText(serviceStateText(running, w->serviceRestarting()));
     state->setEnabled(false);
     add(state);
     auto* separator = new StatusMenuItem(menu);

@@ -3,12 +3,14 @@
 #include "core/AppConfig.h"
 #include "core/EngineDownload.h"
 #include "core/LogTail.h"
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -22,9 +24,46 @@ namespace {
 constexpr int kStartOutputLines = 6;
 constexpr qint64 kStartOutputBytes = 1024;
 
+// A daemon that ran this long and stopped is started again at once; one
+// that stopped sooner is a quick stop.
+constexpr qint64 kLongRunMs = 60000;
+// The quick stops in a row after which crash-safe gives up.
+constexpr int kQuickStopsToGiveUp = 5;
+// How long the watch lets the status poll be late before it looks itself.
+constexpr qint64 kPollLateMs = 1500;
+// How early a tick may come for a revival due at its time.
+constexpr qint64 kTickSlackMs = 500;
+
+// The wait before the revival after the n-th quick stop in a row: 1, 2, 4, 8 s.
+qint64 revivalWaitMs(int quickStops)
+{
+    return qint64(1000) << std::clamp(quickStops - 1, 0, 3);
+}
+
+qint64 now()
+{
+    return Platform::clock().nowMs();
+}
+
+// How long a daemon ran, as the user is told it: "less than a second",
+// "1 second", "5 seconds" (whole seconds, rounded down).
+QString ageText(qint64 ms)
+{
+    if (ms < 1000)
+        return Bi("less than a second", "meno di un secondo");
+    const qint64 seconds = ms / 1000;
+    if (seconds == 1)
+        return Bi("1 second", "1 secondo");
+    return Bi("%1 seconds", "%1 secondi").arg(seconds);
+}
+
 } // namespace
 
-DaemonSupervisor::DaemonSupervisor(Window window, QObject* parent) : QObject(parent), m_window(std::move(window)) {}
+DaemonSupervisor::DaemonSupervisor(Window window, QObject* parent) : QObject(parent), m_window(std::move(window))
+{
+    m_watch.setPeriod(1000);
+    m_watch.onAction = [this] { watch(); };
+}
 
 Options DaemonSupervisor::options() const
 {
@@ -105,23 +144,33 @@ void DaemonSupervisor::start()
     m_startLogSize = logKnown ? qint64(logInfo.st_size) : 0;
     m_startLogDevice = logKnown ? quint64(logInfo.st_dev) : 0;
     m_startLogInode = logKnown ? quint64(logInfo.st_ino) : 0;
-    m_ticksSinceStart = 0;
     DetachedStart start;
     start.program = app.daemonPath();
     start.arguments = buildDaemonArguments(options);
     start.workingDirectory = app.WorkingMacDir;
     start.outputFile = log;
     start.outputDescriptor = output;
+    const qint64 startedAt = now();
     const qint64 pid = Platform::launcher().startDetached(start);
     ::close(output);
     if (pid > 1)
         m_daemonPid = pid;
+    // Its life is measured from now, also when it could not be started: a
+    // start that fails at once is a quick stop like any other.
+    m_living = true;
+    m_lifePid = pid > 1 ? pid : -1;
+    m_lifeStartMs = startedAt;
+    m_lifeGoneMs = -1;
+    m_watch.setMode(ModeTimer::Mode::Repeating);
 }
 
 void DaemonSupervisor::stop()
 {
-    // A daemon stopped in its first ticks did not fail at its start.
-    m_ticksSinceStart = -1;
+    // A daemon stopped on request did not stop by itself, and is not revived.
+    m_living = false;
+    m_watch.setMode(ModeTimer::Mode::Off);
+    m_revivalDueMs = -1;
+    m_restarting = false;
     const qint64 pid = this->pid();
     if (pid != -1)
         Platform::processes().terminate(pid);
@@ -131,12 +180,15 @@ void DaemonSupervisor::stop()
 DaemonSupervisor::Command DaemonSupervisor::startStop()
 {
     // A command of the user is always answered, a refused start included,
-    // and looks the daemon up in the whole process list. After a start that
-    // failed, crash-safe waits for this command.
+    // and looks the daemon up in the whole process list. After crash-safe
+    // gave up, it waits for this command; its count begins again.
     m_startRefusalShown = false;
-    m_startFailed = false;
     m_daemonPid = -1;
     if (pid() == -1) {
+        m_gaveUp = false;
+        m_quickStops = 0;
+        m_revivalDueMs = -1;
+        m_restarting = false;
         start();
         return Command::Start;
     }
@@ -174,6 +226,7 @@ void DaemonSupervisor::windowOpened()
 void DaemonSupervisor::windowClosing()
 {
     m_closing = true;
+    m_watch.setMode(ModeTimer::Mode::Off);
     m_startHeld = false;
     m_updateCheckHeld = false;
 }
@@ -193,6 +246,7 @@ DaemonSupervisor::Tick DaemonSupervisor::tick()
     if (m_inTick)
         return Tick::Nested;
     m_inTick = true;
+    m_lastTickMs = now();
     emit tickBegins();
 
     if (m_waitUpdateCheckBeforeQuit) {
@@ -221,54 +275,157 @@ DaemonSupervisor::Tick DaemonSupervisor::tick()
         }
     } else {
         const bool running = pid() != -1;
+        const Options options = this->options();
         emit daemonSeen(running);
-        watchStart(running);
-
-        if (!running && options().crashSafe && !m_startFailed) {
-            emit statusText(Bi("Restarting korveld service...", "Riavvio del servizio korveld..."));
-            start();
-            m_lastDaemonStatus = false;
-        }
+        followCrashSafe(options);
+        followLife(running, m_lastTickMs, options);
+        revive(running, m_lastTickMs, options);
 
         if (running && (!m_lastDaemonStatus || m_forceStatusUpdate))
             showRunning();
         else if (!running && (m_lastDaemonStatus || m_forceStatusUpdate))
             showStopped();
+        if (!m_stopToTell.isEmpty())
+            emit tell(std::exchange(m_stopToTell, QString()), MessageBoxRequest::Icon::Critical);
     }
 
     m_inTick = false;
     return Tick::Done;
 }
 
-void DaemonSupervisor::watchStart(bool running)
+void DaemonSupervisor::watch()
 {
-    if (m_ticksSinceStart < 0)
+    if (!m_living || m_lifeGoneMs >= 0 || m_lifePid <= 1)
         return;
-    ++m_ticksSinceStart;
+    // The status poll looks every second: nothing to add while it is on time.
+    const qint64 at = now();
+    if (m_lastTickMs >= 0 && at - m_lastTickMs < kPollLateMs)
+        return;
+    const AppConfig& app = Config();
+    const qint64 found =
+        lookUpDaemonPid(Platform::processes(), m_lifePid, daemonFileForLookUp(app.WorkingMacDir, app.DaemonBinaryName),
+                        app.ModulesVersionCheckCommand);
+    if (found != m_lifePid) {
+        m_lifeGoneMs = at;
+        m_watch.setMode(ModeTimer::Mode::Off);
+    }
+}
+
+void DaemonSupervisor::followLife(bool running, qint64 now, const Options& options)
+{
     if (running) {
-        // Up through its first ticks: from now on it is a daemon that ran.
-        if (m_ticksSinceStart >= kStartTicks)
-            m_ticksSinceStart = -1;
+        // A daemon that was not started here (it ran before, or was started
+        // from outside in place of ours) has run for an unknown time.
+        if (!m_living || (m_lifePid > 1 && m_lifePid != m_daemonPid)) {
+            m_living = true;
+            m_lifeStartMs = -1;
+            m_lifeGoneMs = -1;
+            m_watch.setMode(ModeTimer::Mode::Repeating);
+        }
+        m_lifePid = m_daemonPid;
+        if (m_restarting) {
+            m_restarting = false;
+            m_forceStatusUpdate = true;
+        }
         return;
     }
-    m_ticksSinceStart = -1;
-    m_startFailed = true;
-    const QString output = startOutput();
-    if (output.isEmpty()) {
-        emit tell(Bi("The korveld service stopped as soon as it was started, without writing why in its log file "
-                     "%1.\r\rCheck its options and start it again.",
-                     "Il servizio korveld si è arrestato appena avviato, senza scriverne il motivo nel suo file di "
-                     "resoconto %1.\r\rControllane le opzioni e avvialo di nuovo.")
-                      .arg(m_startLog),
-                  MessageBoxRequest::Icon::Critical);
-    } else {
-        emit tell(Bi("The korveld service stopped as soon as it was started. It wrote in its log file "
-                     "%1:\r\r%2\r\rCheck its options and start it again.",
-                     "Il servizio korveld si è arrestato appena avviato. Nel suo file di resoconto %1 ha "
-                     "scritto:\r\r%2\r\rControllane le opzioni e avvialo di nuovo.")
-                      .arg(m_startLog, output),
-                  MessageBoxRequest::Icon::Critical);
+    if (!m_living)
+        return;
+    m_living = false;
+    m_watch.setMode(ModeTimer::Mode::Off);
+    // Seen gone by the watch while a tick waited, or by this tick.
+    const qint64 goneAt = m_lifeGoneMs >= 0 ? m_lifeGoneMs : now;
+    lifeEnded(goneAt, m_lifeStartMs < 0 ? kLongRunMs : goneAt - m_lifeStartMs, options);
+}
+
+void DaemonSupervisor::lifeEnded(qint64 goneAt, qint64 age, const Options& options)
+{
+    m_revivalDueMs = -1;
+    if (age >= kLongRunMs) {
+        m_quickStops = 0;
+        return;
     }
+    ++m_quickStops;
+    const bool givingUp = options.crashSafe && m_quickStops >= kQuickStopsToGiveUp;
+    if (options.crashSafe) {
+        if (m_gaveUp)
+            return; // told once already
+        if (!givingUp) {
+            m_revivalDueMs = goneAt + revivalWaitMs(m_quickStops);
+            m_restarting = true;
+            return;
+        }
+        m_gaveUp = true;
+    }
+    if (m_restarting) {
+        m_restarting = false;
+        m_forceStatusUpdate = true;
+    }
+    const QString output = startOutput();
+    QString text;
+    if (givingUp) {
+        text = Bi("The korveld service stopped %1 times in a row, each time less than a minute after it started, "
+                  "the last time %2 after it started. Crash-safe no longer restarts it until you start it "
+                  "yourself.\r\r",
+                  "Il servizio korveld si è arrestato %1 volte di seguito, ogni volta meno di un minuto dopo "
+                  "l'avvio, l'ultima volta %2 dopo l'avvio. L'opzione crash-safe non lo riavvia più finché non lo "
+                  "avvii tu.\r\r")
+                   .arg(m_quickStops)
+                   .arg(ageText(age));
+        text += output.isEmpty() ? Bi("Since its last start it wrote nothing in its log file %1.",
+                                      "Dall'ultimo avvio non ha scritto nulla nel suo file di resoconto %1.")
+                                       .arg(m_startLog)
+                                 : Bi("Since its last start it wrote in its log file %1:\r\r%2",
+                                      "Dall'ultimo avvio ha scritto nel suo file di resoconto %1:\r\r%2")
+                                       .arg(m_startLog, output);
+    } else if (output.isEmpty()) {
+        text = Bi("The korveld service stopped %1 after it started, without writing why in its log file %2.",
+                  "Il servizio korveld si è arrestato %1 dopo l'avvio, senza scriverne il motivo nel suo file di "
+                  "resoconto %2.")
+                   .arg(ageText(age), m_startLog);
+    } else {
+        text = Bi("The korveld service stopped %1 after it started. It wrote in its log file %2:\r\r%3",
+                  "Il servizio korveld si è arrestato %1 dopo l'avvio. Nel suo file di resoconto %2 ha scritto:"
+                  "\r\r%3")
+                   .arg(ageText(age), m_startLog, output);
+    }
+    text += Bi("\r\rCheck its options and start it again.", "\r\rControllane le opzioni e avvialo di nuovo.");
+    // Told once the window shows the service stopped.
+    m_stopToTell = text;
+}
+
+void DaemonSupervisor::followCrashSafe(const Options& options)
+{
+    // Ticking crash-safe on, as while the service is stopped, starts it again
+    // at this tick whatever came before.
+    if (options.crashSafe && !m_crashSafeSeen) {
+        m_gaveUp = false;
+        m_quickStops = 0;
+        m_revivalDueMs = -1;
+    }
+    m_crashSafeSeen = options.crashSafe;
+}
+
+void DaemonSupervisor::revive(bool running, qint64 now, const Options& options)
+{
+    if (!options.crashSafe) {
+        // Switched off while a revival waited: the service is simply stopped.
+        m_revivalDueMs = -1;
+        if (m_restarting) {
+            m_restarting = false;
+            m_forceStatusUpdate = true;
+        }
+        return;
+    }
+    // The tick nearest the revival's time starts it: ticks come a second
+    // apart, give or take a few milliseconds.
+    if (running || m_gaveUp || (m_revivalDueMs >= 0 && now + kTickSlackMs < m_revivalDueMs))
+        return;
+    m_revivalDueMs = -1;
+    m_restarting = true;
+    emit statusText(Bi("Restarting korveld service...", "Riavvio del servizio korveld..."));
+    start();
+    m_lastDaemonStatus = false;
 }
 
 QString DaemonSupervisor::startOutput() const

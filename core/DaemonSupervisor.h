@@ -4,12 +4,23 @@
 // and which display each tick owes the window, the automatic start when the
 // window opens and stop when it closes, the crash-safe restart, the
 // automatic quit's wait for the background update check, and the wait for
-// the proxy password from the keyring. It knows no widget: its window gives
+// the proxy password from the keyring.
+//
+// Crash-safe measures each daemon's life on a monotonic clock, from its start
+// to the moment it is seen gone (by the status poll, or between ticks by a
+// watch of its own while a tick waits in a box). A daemon that ran a minute
+// or more and stopped is started again at once. One that stopped sooner is a
+// quick stop: it is started again after a wait that doubles with each quick
+// stop in a row (1, 2, 4, 8 s); the fifth quick stop in a row is told, with
+// the last lines the daemon wrote, and nothing more is started until the
+// user's next start command (or crash-safe is ticked on again). Without
+// crash-safe a quick stop of a daemon this program started is told. It knows no widget: its window gives
 // it the options and the update run's state through small functions, shows
 // what it reports through its signals (all emitted synchronously, in the
 // order things happen) and forwards the user's commands to it.
 #include "core/DaemonControl.h"
 #include "platform/Dialogs.h"
+#include "platform/Timer.h"
 
 #include <QObject>
 #include <QString>
@@ -46,14 +57,16 @@ public:
     // or when the daemon file or the log is anything but a plain file. While
     // the proxy password the options use is still to come from the keyring,
     // the start is held (one at most) until the keyring has answered. Every
-    // start asks for a display at the next tick, and is watched for its
-    // first kStartTicks ticks.
+    // start asks for a display at the next tick, and its daemon's life is
+    // measured from then.
     void start();
     // Sends the daemon the termination signal; asks for a display at the next tick.
     void stop();
     // The user's start/stop command (the button, the menus, the dock): the
     // daemon is looked up in the whole process list, then stopped when it
-    // runs (refused, and told, while crash-safe is on) or else started.
+    // runs (refused, and told, while crash-safe is on) or else started. A
+    // start of the user's is never held back by crash-safe's count of quick
+    // stops, which begins again.
     enum class Command { Start, Stop, StopRefused };
     Command startStop();
     // The start/stop button was pressed: a daemon that ran before the window
@@ -79,13 +92,19 @@ public:
     enum class Tick { Done, Nested, Quit };
     Tick tick();
 
-    // A daemon this program started that is gone at one of the first
-    // kStartTicks ticks after its start failed at its start: the user is
-    // told once, with the last lines it wrote to its log since, and
-    // crash-safe starts nothing until the user's next start command.
-    static constexpr int kStartTicks = 3;
-    // The last start failed, and crash-safe waits for the user's command.
-    bool startFailed() const { return m_startFailed; }
+    // The watch between ticks: while no tick has looked for more than a
+    // second and a half (a tick waits in a box, the poll is stopped), notes
+    // when the daemon whose life is measured is gone. Its timer runs it every
+    // second; tests call it directly.
+    void watch();
+    ModeTimer& watchTimer() { return m_watch; }
+    // Crash-safe gave up after quick stops in a row, told the user, and
+    // starts nothing until the user's next start command.
+    bool gaveUp() const { return m_gaveUp; }
+    // Crash-safe is starting the daemon again: a revival waits, or was
+    // started and is not seen running yet. The window and the status-bar
+    // menu say so instead of "not running".
+    bool restarting() const { return m_restarting; }
 
     // The display the window shows and what the next ticks owe it.
     // The display shown last is the running one.
@@ -145,11 +164,18 @@ private:
     void refuseStart(const QString& text, MessageBoxRequest::Icon kind);
     void showRunning();
     void showStopped();
-    // Follows a start through its first ticks; tells a start that failed.
-    void watchStart(bool running);
-    // What the daemon wrote to its log since the start being watched: its
-    // last lines, bounded in bytes; empty when it wrote nothing or the log is
-    // no longer the file it was given.
+    // A tick found the daemon running or gone: its life begins, or ends and
+    // is judged (crash-safe's revival planned, or the user told).
+    void followLife(bool running, qint64 now, const Options& options);
+    void lifeEnded(qint64 goneAt, qint64 age, const Options& options);
+    // Crash-safe ticked on since the last tick: a give-up and the count end.
+    void followCrashSafe(const Options& options);
+    // Crash-safe: the daemon is started again when it is gone and the wait
+    // after the last quick stop is over.
+    void revive(bool running, qint64 now, const Options& options);
+    // What the daemon wrote to its log since its last start: its last
+    // lines, bounded in bytes; empty when it wrote nothing or the log is no
+    // longer the file it was given.
     QString startOutput() const;
 
     Window m_window;
@@ -162,17 +188,33 @@ private:
     // The last start was refused and the user was told: the crash-safe
     // restart does not tell again at every tick.
     bool m_startRefusalShown = false;
-    // The ticks since the last start of ours, while it is watched; -1 when
-    // no start is watched. The log it writes to, and where that file ended
-    // when it was started.
-    int m_ticksSinceStart = -1;
+    // The life of the daemon being measured: the pid it runs as (-1 while
+    // not known), when it started on the monotonic clock (-1: found running,
+    // its start unknown, taken as a long run), and when the watch saw it gone
+    // (-1: not yet). No life is measured while m_living is false.
+    bool m_living = false;
+    qint64 m_lifePid = -1;
+    qint64 m_lifeStartMs = -1;
+    qint64 m_lifeGoneMs = -1;
+    // When the last tick began.
+    qint64 m_lastTickMs = -1;
+    ModeTimer m_watch;
+    // The log of the last start, and where that file ended when it started.
     QString m_startLog;
     qint64 m_startLogSize = 0;
     quint64 m_startLogDevice = 0;
     quint64 m_startLogInode = 0;
-    // The last start failed at once: crash-safe starts nothing until the
-    // user's next start command.
-    bool m_startFailed = false;
+    // Crash-safe: the quick stops in a row, the revival that waits (when it
+    // is due; -1: at the next tick), whether it is restarting the daemon, and
+    // whether it gave up. Whether crash-safe was on at the last tick: ticking
+    // it on again lifts a give-up.
+    int m_quickStops = 0;
+    qint64 m_revivalDueMs = -1;
+    bool m_restarting = false;
+    bool m_gaveUp = false;
+    bool m_crashSafeSeen = false;
+    // A stop to tell at the end of the tick that judged it.
+    QString m_stopToTell;
     bool m_inTick = false;
     bool m_closing = false;
     bool m_passwordToCome = false;

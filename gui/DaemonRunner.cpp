@@ -73,6 +73,11 @@ qint64 WindowCtrl::GetPID()
     return m_supervisor->pid();
 }
 
+bool WindowCtrl::serviceRestarting() const
+{
+    return m_supervisor->restarting();
+}
+
 void WindowCtrl::StartDaemon()
 {
     m_supervisor->start();
@@ -192,7 +197,10 @@ const QPixmap& WindowCtrl::dockPicture(bool running)
 
 void WindowCtrl::showStoppedDisplay()
 {
-    LabelStato->setText(QStringLiteral("korveld service is not running"));
+    // While crash-safe is starting it again, the service is not just stopped.
+    LabelStato->setText(m_supervisor->restarting()
+                            ? Bi("Restarting korveld service...", "Riavvio del servizio korveld...")
+                            : QStringLiteral("korveld service is not running"));
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();

@@ -142,6 +142,8 @@ public:
     // ---- daemon control (the supervisor's, gui/DaemonRunner.cpp) ----
     // The daemon's process id, -1 when it does not run (DaemonSupervisor::pid()).
     qint64 GetPID();
+    // Crash-safe is starting the daemon again (DaemonSupervisor::restarting()).
+    bool serviceRestarting() const;
     // Starts the daemon (DaemonSupervisor::start()): held while the proxy
     // password is still to come from the keyring, refused (and told why)
     // while an engine is installed or when its file or its log is not a

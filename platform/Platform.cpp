@@ -63,6 +63,14 @@ ProgramLauncher& Platform::launcher()
     return *l;
 }
 
+const MonotonicClock& Platform::clock()
+{
+    auto& c = seams().clock;
+    if (!c)
+        c = std::make_unique<SteadyClock>();
+    return *c;
+}
+
 void Platform::setShell(std::unique_ptr<Shell> shell)
 {
     seams().shell = std::move(shell);
@@ -103,6 +111,11 @@ void Platform::setProcesses(std::unique_ptr<ProcessTable> table)
 void Platform::setLauncher(std::unique_ptr<ProgramLauncher> launcher)
 {
     seams().launcher = std::move(launcher);
+}
+
+void Platform::setClock(std::unique_ptr<MonotonicClock> clock)
+{
+    seams().clock = std::move(clock);
 }
 
 void Platform::reset()

@@ -7,6 +7,7 @@
 namespace orv {
 
 class AsyncShell;
+class MonotonicClock;
 class Dialogs;
 class DockTile;
 class ProcessTable;
@@ -29,6 +30,7 @@ public:
     static DockTile& dock();
     static ProcessTable& processes();
     static ProgramLauncher& launcher();
+    static const MonotonicClock& clock();
 
     // Replacing a seam; passing nullptr goes back to the real one.
     static void setShell(std::unique_ptr<Shell> shell);
@@ -41,6 +43,7 @@ public:
     static void setDock(std::unique_ptr<DockTile> dock);
     static void setProcesses(std::unique_ptr<ProcessTable> table);
     static void setLauncher(std::unique_ptr<ProgramLauncher> launcher);
+    static void setClock(std::unique_ptr<MonotonicClock> clock);
     // Every seam back to the real implementation.
     static void reset();
 };

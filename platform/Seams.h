@@ -2,6 +2,7 @@
 // The seams' storage, shared by the two halves of Platform: Platform.cpp
 // (the seams that need no window) and PlatformGui.cpp (dialogs, tray, dock).
 // Only those two files include it.
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Processes.h"
@@ -26,6 +27,7 @@ struct Seams {
     std::unique_ptr<DockTile> dock;
     std::unique_ptr<ProcessTable> processes;
     std::unique_ptr<ProgramLauncher> launcher;
+    std::unique_ptr<MonotonicClock> clock;
 };
 
 Seams& seams();

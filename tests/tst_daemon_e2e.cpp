@@ -4,6 +4,7 @@
 #include "core/DaemonSupervisor.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
+#include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/Standin.h"
@@ -143,9 +144,11 @@ private slots:
 
     // A start the daemon refuses at once, an option's value it rejects or an
     // option checked with its field empty (one empty argument), is told once
-    // with the daemon's own words, crash-safe on or off; over the ticks that
-    // follow nothing is started again until the user's next start command.
-    // Every tick comes once the daemon has exited: ticks are counted, never timed.
+    // with the daemon's own words: at once without crash-safe, after its
+    // fifth start in a row with crash-safe (a quick stop is revived four
+    // times); over the ticks that follow nothing is started again until the
+    // user's next start command. Every tick comes once the daemon has exited,
+    // a second later on the program's clock: ticks are counted, never timed.
     void startRefusedByTheDaemon_data()
     {
         QTest::addColumn<QString>("option");
@@ -170,6 +173,9 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
         const QString name = orvtest::ownDaemonName(QStringLiteral("refused"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
@@ -198,21 +204,153 @@ private slots:
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(crashSafe);
         const QByteArray refusal = (name + QStringLiteral(": ") + reason).toUtf8();
 
+        const int startsARound = crashSafe ? 5 : 1;
         for (int round = 1; round <= 2; ++round) {
             w->StartStopServer();
-            for (int tick = 0; tick < 3 * DaemonSupervisor::kStartTicks; ++tick) {
+            for (int tick = 0; tick < 40; ++tick) {
                 QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
+                clock->advance(1000);
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire();
             }
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
-            // One start a round, each refused by the daemon, and told once.
-            QCOMPARE(occurrences(log, "Try '"), round);
-            QCOMPARE(occurrences(log, refusal), round);
+            // Each start refused by the daemon; told once a round.
+            QCOMPARE(occurrences(log, "Try '"), round * startsARound);
+            QCOMPARE(occurrences(log, refusal), round * startsARound);
             QCOMPARE(f.dialogs->messages.size(), round);
             QVERIFY2(f.dialogs->messages.last().contains(QString::fromUtf8(refusal)),
                      qPrintable(f.dialogs->messages.last()));
             QVERIFY(f.dialogs->messages.last().contains(log));
         }
+        f.closeQuietly();
+    }
+
+    // The stand-in set to stop by itself soon after each start, crash-safe
+    // on: a quick stop each time, so it is started again after growing waits,
+    // five starts in all; then the user is told once, with the count and the
+    // daemon's own last lines, and nothing more starts until the user's start
+    // command. Each tick comes once the daemon has stopped, a second later on
+    // the program's clock.
+    void crashSafeWithADaemonThatKeepsStopping()
+    {
+        WindowFixture f;
+        Platform::setProcesses(nullptr);
+        Platform::setLauncher(nullptr);
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
+        const QString name = orvtest::ownDaemonName(QStringLiteral("stops"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
+        {
+            QFile conf(f.support.path() + QStringLiteral("/korveld.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("crash_after_ms=200\n");
+        }
+        f.app.DaemonBinaryName = name;
+        const QString log = f.app.supportPath(name + QStringLiteral(".log"));
+        WindowCtrl* w = f.openQuiet();
+        struct Reaper {
+            QPointer<WindowCtrl> w;
+            ~Reaper()
+            {
+                if (!w)
+                    return;
+                if (const qint64 pid = w->GetPID(); pid > 1)
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        } reaper{w};
+        controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        w->StartStopServer();
+        for (int tick = 0; tick < 60 && f.dialogs->messages.isEmpty(); ++tick) {
+            QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs); // stopped by itself
+            clock->advance(1000);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs); // stopped by itself
+        QCOMPARE(occurrences(log, "listening on"), 5);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        const QString told = f.dialogs->messages.first();
+        QVERIFY2(told.startsWith(Bi("The korveld service stopped 5 times in a row",
+                                    "Il servizio korveld si è arrestato 5 volte di seguito")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("listening on")) && told.contains(log), qPrintable(told));
+        for (int tick = 0; tick < 30; ++tick) {
+            clock->advance(1000);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        }
+        QCOMPARE(occurrences(log, "listening on"), 5);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+
+        // The user's start goes through.
+        w->StartStopServer();
+        QTRY_COMPARE_WITH_TIMEOUT(occurrences(log, "listening on"), 6, orvtest::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs); // stopped by itself
+        f.closeQuietly();
+    }
+
+    // A daemon killed from outside right after it greeted its first client
+    // is a quick stop, and crash-safe starts it again after a second.
+    void crashSafeRevivesADaemonKilledAfterItsGreeting()
+    {
+        WindowFixture f;
+        Platform::setProcesses(nullptr);
+        Platform::setLauncher(nullptr);
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
+        const QString name = orvtest::ownDaemonName(QStringLiteral("greets"));
+        QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
+        f.app.DaemonBinaryName = name;
+        WindowCtrl* w = f.openQuiet();
+        struct Reaper {
+            QPointer<WindowCtrl> w;
+            ~Reaper()
+            {
+                if (!w)
+                    return;
+                if (const qint64 pid = w->GetPID(); pid > 1)
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        } reaper{w};
+        const int port = freePort();
+        controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldCustomParam")
+            ->setText(QStringLiteral("-b 127.0.0.1 -p %1").arg(port));
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        w->StartStopServer();
+        qint64 first = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((first = w->GetPID()) != -1, orvtest::kEventWaitMs);
+        // Its first client is greeted (it may take a moment to listen).
+        QByteArray greeting;
+        for (int attempt = 0; attempt < 600 && !greeting.startsWith("+OK"); ++attempt) {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (client.waitForConnected(1000) && client.waitForReadyRead(1000))
+                greeting = client.readAll();
+            else
+                QTest::qWait(100);
+        }
+        QVERIFY2(greeting.startsWith("+OK"), greeting.constData());
+        clock->advance(1000);
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // seen running
+        ::kill(static_cast<pid_t>(first), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
+        int ticks = 0;
+        qint64 revived = -1;
+        while (revived == -1 && ticks < 5) {
+            clock->advance(1000);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            ++ticks;
+            QTest::qWait(50);
+            revived = w->GetPID();
+        }
+        QVERIFY2(revived != -1 && revived != first, qPrintable(QString::number(ticks)));
+        QCOMPARE(ticks, 2); // seen gone, then a second's wait
+        QVERIFY(f.dialogs->messages.isEmpty());
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(false);
+        ::kill(static_cast<pid_t>(revived), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
         f.closeQuietly();
     }
 

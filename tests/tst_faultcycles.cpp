@@ -1,5 +1,5 @@
 // Faults over many cycles: a daemon killed again and again with crash-safe
-// on, many start/stop cycles, and the support folder deleted while running.
+// on after it ran a minute each time, many start/stop cycles, and the support folder deleted while running.
 #include "app/App.h"
 #include "core/DaemonSupervisor.h"
 #include "core/SupportFolder.h"
@@ -50,13 +50,16 @@ private slots:
     {
         QFETCH(Family, family);
         WindowFixture f;
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
         WindowCtrl* w = f.openQuiet();
         if (family == Family::KilledWithCrashSafe) {
             controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
             controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // starts it
             for (int i = 0; i < 100; ++i) {
-                for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-                    controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs past its first ticks
+                controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs
+                clock->advance(70000);                                // for more than a minute
                 QCOMPARE(f.processes->table.size(), 1);
                 f.processes->removeAll();                             // killed from outside
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // restarted
@@ -93,6 +96,9 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
         const QString name = orvtest::ownDaemonName(QStringLiteral("kill"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
@@ -108,8 +114,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((pid = w->GetPID()) != -1, orvtest::kEventWaitMs);
             QVERIFY(pid != last);
             last = pid;
-            for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-                controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // it runs past its first ticks
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // seen running
+            clock->advance(70000);                                // for more than a minute
             ::kill(static_cast<pid_t>(pid), SIGKILL);
             QTRY_VERIFY_WITH_TIMEOUT(w->GetPID() == -1, orvtest::kEventWaitMs);
         }

@@ -33,6 +33,7 @@ namespace {
 
 const QString kRunning = QStringLiteral("korveld service is running.\n(to configure/update it click stop)");
 const QString kStopped = QStringLiteral("korveld service is not running");
+const QString kRestarting = Bi("Restarting korveld service...", "Riavvio del servizio korveld...");
 
 // What stands in the log's place as the daemon is started.
 enum class LogFile { Absent, Regular, LinkOutside, Dangling, Fifo, FifoWithReader, Folder, LinkToDevice };
@@ -190,41 +191,71 @@ private slots:
         QCOMPARE(f.processes->lookups, found);
     }
 
+    // Crash-safe as the window shows it: a daemon that ran a minute is
+    // revived at the tick that finds it gone; one that keeps stopping at once
+    // is revived after growing waits, and the window and the status-bar menu
+    // say it is being restarted meanwhile, not that it is stopped; the fifth
+    // quick stop is told once, the window shows it stopped, and only the
+    // user's start starts it again.
     void crashSafeRestart()
     {
         WindowFixture f;
+        auto time = std::make_unique<orvtest::FakeClock>();
+        orvtest::FakeClock* clock = time.get();
+        Platform::setClock(std::move(time));
         WindowCtrl* w = f.openQuiet();
+        auto* label = controlNamed<QLabel>(w, "LabelStato");
+        const auto tick = [&] {
+            clock->advance(1000);
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        };
+        const auto trayState = [&] { return f.tray->menu->actions().first()->text(); };
         f.launcher->table = nullptr; // a start does not show up by itself
+        controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->setValue(true);
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
         w->supervisor().setLastDaemonStatus(true);
-        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        tick();
         QCOMPARE(f.launcher->starts.size(), 1);
-        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(),
-                 kStopped); // the stopped display replaces "Restarting..."
+        QCOMPARE(label->text(), kRestarting);
         f.processes->addDaemon();
-        for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
-        QCOMPARE(f.launcher->starts.size(), 1);
-        // Killed from outside after it ran: started again at the next tick.
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        QCOMPARE(trayState(), Bi("korveld service: running", "Servizio korveld: attivo"));
+
+        // Killed from outside after it ran a minute: started again at once.
+        clock->advance(70000);
         f.processes->removeAll();
-        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        tick();
         QCOMPARE(f.launcher->starts.size(), 2);
         QVERIFY(f.dialogs->messages.isEmpty());
-        // That start never comes up: it failed at its start, which is told
-        // once, and crash-safe starts nothing more however many ticks follow.
-        for (int tick = 0; tick < 4 * DaemonSupervisor::kStartTicks; ++tick)
-            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QCOMPARE(f.launcher->starts.size(), 2);
+        QCOMPARE(label->text(), kRestarting);
+        QCOMPARE(trayState(), Bi("korveld service: restarting", "Servizio korveld: in riavvio"));
+
+        // That start never comes up, nor do the next ones: while each revival
+        // waits the service is being restarted; the fifth stop is told.
+        for (int second = 0; second < 60 && f.dialogs->messages.isEmpty(); ++second) {
+            tick();
+            if (f.dialogs->messages.isEmpty()) {
+                QCOMPARE(label->text(), kRestarting);
+                QCOMPARE(trayState(), Bi("korveld service: restarting", "Servizio korveld: in riavvio"));
+            }
+        }
+        QCOMPARE(f.launcher->starts.size(), 6);
         QCOMPARE(f.dialogs->messages.size(), 1);
-        QVERIFY(f.dialogs->messages.first().startsWith(
-            Bi("The korveld service stopped as soon as it was started", "Il servizio korveld si è arrestato appena")));
+        QVERIFY2(f.dialogs->messages.first().startsWith(
+                     Bi("The korveld service stopped 5 times in a row", "Il servizio korveld si è arrestato 5 volte")),
+                 qPrintable(f.dialogs->messages.first()));
         QCOMPARE(f.dialogs->kinds.first(), MessageBoxRequest::Icon::Critical);
-        QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kStopped);
+        QCOMPARE(label->text(), kStopped);
+        QCOMPARE(trayState(), Bi("korveld service: not running", "Servizio korveld: disattivo"));
         QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
+        for (int second = 0; second < 30; ++second)
+            tick();
+        QCOMPARE(f.launcher->starts.size(), 6);
+        QCOMPARE(f.dialogs->messages.size(), 1);
         // The user's start command starts it again.
         w->StartStopServer();
-        QCOMPARE(f.launcher->starts.size(), 3);
+        QCOMPARE(f.launcher->starts.size(), 7);
     }
 
     void mailClientPanelFollowsTheDaemon()

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace orv;
+using orvtest::FakeClock;
 using orvtest::FakeLauncher;
 using orvtest::FakeProcessTable;
 
@@ -59,6 +60,7 @@ struct Supervision {
     AppConfig config;
     FakeProcessTable* processes = nullptr;
     FakeLauncher* launcher = nullptr;
+    FakeClock* clock = nullptr;
     Options options = withoutUpdateCheck();
     bool updateRunIdle = true;
     bool updatesFound = false;
@@ -82,6 +84,9 @@ struct Supervision {
         launcher = starter.get();
         launcher->table = processes;
         Platform::setLauncher(std::move(starter));
+        auto time = std::make_unique<FakeClock>();
+        clock = time.get();
+        Platform::setClock(std::move(time));
 
         DaemonSupervisor::Window window;
         window.options = [this] { return options; };
@@ -199,122 +204,284 @@ private slots:
         QVERIFY(s.told.isEmpty());
     }
 
-    // A daemon that ran past its first ticks and is killed from outside with
-    // crash-safe on is started again at the tick that finds it gone, and the
-    // display follows it; one that was never seen running is started at once.
-    void crashSafeRevivesADaemonThatRan()
-    {
-        Supervision s;
-        s.options.crashSafe = true;
-        s.processes->addDaemon(); // started before the window opened
-        s->tick();
-        s.processes->removeAll();
-        s.events.clear();
-        s->tick();
-        QCOMPARE(s.events, (QStringList{"seen stopped", "status: " + kRestarting, "stopped display"}));
-        QCOMPARE(s.launcher->starts.size(), 1);
-        for (int round = 2; round <= 4; ++round) {
-            for (int tick = 0; tick < DaemonSupervisor::kStartTicks; ++tick)
-                s->tick();                  // the start has come up and runs
-            QVERIFY(s->lastDaemonStatus()); // the running display is shown
-            s.processes->removeAll();
-            s->tick();
-            QCOMPARE(s.launcher->starts.size(), round);
-        }
-        QVERIFY(s.told.isEmpty());
-    }
-
-    // A start of ours whose daemon is gone at one of its first ticks failed
-    // at its start: the user is told once, with what it wrote to its log,
-    // and crash-safe starts nothing until the user's next start command. A
-    // daemon that ran past its first ticks and then stopped is revived when
-    // crash-safe is on. Counted over a fixed number of ticks.
-    void startGoneAtOnce_data()
+    // Crash-safe's answer to a daemon that keeps stopping, tick by tick a
+    // second apart: the user starts the first daemon, and each daemon
+    // started stops the given time after its start (the last one runs on).
+    // A daemon that ran a minute or more is revived at the tick that finds it
+    // gone and clears the count; one that stopped sooner is a quick stop,
+    // revived after 1, 2, 4 and 8 s; the fifth quick stop in a row is told
+    // once and revived no more. Without crash-safe nothing is revived, and a
+    // quick stop is told.
+    void restartPolicy_data()
     {
         QTest::addColumn<bool>("crashSafe");
-        QTest::addColumn<int>("ticksUp");       // ticks that find the first daemon running before it is gone
-        QTest::addColumn<bool>("revivedFails"); // a daemon crash-safe starts is gone at once too
-        QTest::addColumn<int>("starts");
-        QTest::addColumn<bool>("told");
-        const int last = DaemonSupervisor::kStartTicks - 1;
-        const int past = DaemonSupervisor::kStartTicks;
-        QTest::newRow("gone at once") << false << 0 << false << 1 << true;
-        QTest::newRow("gone at once, crash-safe") << true << 0 << false << 1 << true;
-        QTest::newRow("gone at its last first tick, crash-safe") << true << last << false << 1 << true;
-        QTest::newRow("ran past its first ticks") << false << past << false << 1 << false;
-        QTest::newRow("ran past its first ticks, crash-safe: revived") << true << past << false << 2 << false;
-        QTest::newRow("revived, then gone at once") << true << past << true << 2 << true;
+        QTest::addColumn<QList<int>>("ages");  // ms from each start to its daemon's stop
+        QTest::addColumn<int>("starts");       // in the first 400 s
+        QTest::addColumn<QList<int>>("waits"); // ms from each stop seen to the revival
+        QTest::addColumn<QStringList>("told"); // what each message begins with
+        QTest::addColumn<int>("tickMs");       // the time between ticks
+        const QList<int> everyFive{5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000};
+        const QList<int> atOnce{0, 0, 0, 0, 0, 0, 0, 0};
+        const QString fiveTimes = Bi("The korveld service stopped 5 times in a row, each time less than a minute "
+                                     "after it started, the last time %1 after it started.",
+                                     "Il servizio korveld si è arrestato 5 volte di seguito, ogni volta meno di un "
+                                     "minuto dopo l'avvio, l'ultima volta %1 dopo l'avvio.");
+        QTest::newRow("runs 70 s each time: revived at once, never told")
+            << true << QList<int>{70000, 70000, 70000} << 4 << QList<int>{0, 0, 0} << QStringList() << 1000;
+        QTest::newRow("runs exactly a minute: a long run")
+            << true << QList<int>{60000, 60000} << 3 << QList<int>{0, 0} << QStringList() << 1000;
+        QTest::newRow("stops 5 s after each start: waits grow, the fifth stop is told")
+            << true << everyFive << 5 << QList<int>{1000, 2000, 4000, 8000}
+            << QStringList{fiveTimes.arg(Bi("5 seconds", "5 secondi"))} << 1000;
+        QTest::newRow("stops 59 s after each start: quick stops")
+            << true << QList<int>{59000, 59000, 59000, 59000, 59000, 59000} << 5 << QList<int>{1000, 2000, 4000, 8000}
+            << QStringList{fiveTimes.arg(Bi("59 seconds", "59 secondi"))} << 1000;
+        QTest::newRow("fails at once each time, the first revival included")
+            << true << atOnce << 5 << QList<int>{1000, 2000, 4000, 8000}
+            << QStringList{fiveTimes.arg(Bi("1 second", "1 secondo"))} << 1000;
+        QTest::newRow("killed a second after its start, then runs: revived")
+            << true << QList<int>{1000} << 2 << QList<int>{1000} << QStringList() << 1000;
+        QTest::newRow("four quick stops, a long run, five quick stops: the long run clears the count")
+            << true << QList<int>{5000, 5000, 5000, 5000, 70000, 5000, 5000, 5000, 5000, 5000} << 10
+            << QList<int>{1000, 2000, 4000, 8000, 0, 1000, 2000, 4000, 8000}
+            << QStringList{fiveTimes.arg(Bi("5 seconds", "5 secondi"))} << 1000;
+        QTest::newRow("without crash-safe: a quick stop is told, nothing restarts")
+            << false << QList<int>{5000} << 1 << QList<int>()
+            << QStringList{Bi("The korveld service stopped 5 seconds after it started",
+                              "Il servizio korveld si è arrestato 5 secondi dopo l'avvio")}
+            << 1000;
+        QTest::newRow("without crash-safe: a long run is not told")
+            << false << QList<int>{70000} << 1 << QList<int>() << QStringList() << 1000;
+        QTest::newRow("ticks a millisecond early: each revival at the tick nearest its time")
+            << true << everyFive << 5 << QList<int>{999, 1998, 3996, 7992}
+            << QStringList{fiveTimes.arg(Bi("5 seconds", "5 secondi"))} << 999;
     }
-    void startGoneAtOnce()
+
+    void restartPolicy()
     {
         QFETCH(bool, crashSafe);
-        QFETCH(int, ticksUp);
-        QFETCH(bool, revivedFails);
+        QFETCH(QList<int>, ages);
         QFETCH(int, starts);
-        QFETCH(bool, told);
+        QFETCH(QList<int>, waits);
+        QFETCH(QStringList, told);
+        QFETCH(int, tickMs);
         Supervision s;
-        const QByteArray reason = "korveld: invalid port 'x'\nTry 'korveld -h' for more information.\n";
-        {
-            QFile log(s.logFile());
-            QVERIFY(log.open(QIODevice::WriteOnly));
-            log.write("an earlier run's line\n");
-        }
-        // The daemon says why and is gone.
-        auto vanish = [&] {
-            QFile log(s.logFile());
-            QVERIFY(log.open(QIODevice::Append));
-            log.write(reason);
-            s.processes->removeAll();
-        };
         s.options.crashSafe = crashSafe;
-        s->start();
-        int seenUp = 0;
-        for (int tick = 0; tick < 4 * DaemonSupervisor::kStartTicks; ++tick) {
-            if (!s.processes->table.isEmpty() && (s.launcher->starts.size() == 1 ? seenUp == ticksUp : revivedFails))
-                vanish();
+        QList<qint64> startedAt;
+        QList<qint64> seenGoneAt;
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        startedAt << s.clock->now;
+        for (int tick = 0; tick < 400; ++tick) {
+            s.clock->advance(tickMs);
+            const qsizetype current = startedAt.size() - 1;
+            if (!s.processes->table.isEmpty() && current < ages.size()
+                && s.clock->now - startedAt.last() >= ages.at(current)) {
+                s.processes->removeAll();
+                seenGoneAt << s.clock->now;
+            }
+            const qsizetype before = s.launcher->starts.size();
             s->tick();
-            if (s.launcher->starts.size() == 1 && !s.processes->table.isEmpty())
-                ++seenUp;
+            if (s.launcher->starts.size() > before)
+                startedAt << s.clock->now;
         }
         QCOMPARE(s.launcher->starts.size(), starts);
-        QCOMPARE(s.told.size(), told ? 1 : 0);
-        QCOMPARE(s->startFailed(), told);
-        if (!told)
-            return;
-        const QString text = s.told.first();
-        QVERIFY2(text.contains(QStringLiteral("korveld: invalid port 'x'\nTry 'korveld -h' for more information.")),
-                 qPrintable(text));
-        QVERIFY(text.contains(s.logFile()));
-        QVERIFY2(!text.contains(QStringLiteral("an earlier run's line")), qPrintable(text));
-        // Told, then the window stays calm: the stopped display, no restart.
-        const qsizetype toldAt = s.events.indexOf("told critical: " + text);
-        QVERIFY(toldAt >= 0);
-        QVERIFY(!s.events.mid(toldAt).contains("status: " + kRestarting));
-        QVERIFY(!s->lastDaemonStatus());
-
-        // The user's start command starts it again; failing again, it is told again.
-        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
-        QCOMPARE(s.launcher->starts.size(), starts + 1);
-        QVERIFY(!s->startFailed());
-        vanish();
-        for (int tick = 0; tick < 2 * DaemonSupervisor::kStartTicks; ++tick)
-            s->tick();
-        QCOMPARE(s.launcher->starts.size(), starts + 1);
-        QCOMPARE(s.told.size(), 2);
+        QList<int> waited;
+        for (qsizetype i = 1; i < startedAt.size(); ++i)
+            waited << int(startedAt.at(i) - seenGoneAt.at(i - 1));
+        QCOMPARE(waited, waits);
+        QCOMPARE(s.told.size(), told.size());
+        for (qsizetype i = 0; i < told.size(); ++i)
+            QVERIFY2(s.told.at(i).startsWith(told.at(i)), qPrintable(s.told.at(i)));
+        // Told, crash-safe waits for the user: the stopped display, nothing restarting.
+        QCOMPARE(s->gaveUp(), crashSafe && !told.isEmpty());
+        if (!told.isEmpty()) {
+            QVERIFY(!s->restarting());
+            QVERIFY(!s->lastDaemonStatus());
+            QVERIFY(
+                !s.events.mid(s.events.indexOf("told critical: " + s.told.last())).contains("status: " + kRestarting));
+        }
     }
 
-    // A start the user stops within its first ticks did not fail.
-    void stoppedInItsFirstTicks()
+    // After crash-safe has given up, the user's start is never refused and
+    // the count begins again; ticking crash-safe on again, as ticking it while
+    // the service is stopped always does, revives it at the next tick.
+    void afterGivingUp_data()
+    {
+        QTest::addColumn<bool>("byTheUser"); // the start command, else crash-safe ticked off and on
+        QTest::newRow("the user's start") << true;
+        QTest::newRow("crash-safe ticked again") << false;
+    }
+    void afterGivingUp()
+    {
+        QFETCH(bool, byTheUser);
+        Supervision s;
+        s.options.crashSafe = true;
+        s.launcher->table = nullptr; // no start ever comes up
+        s->startStop();
+        for (int tick = 0; tick < 60 && !s->gaveUp(); ++tick) {
+            s.clock->advance(1000);
+            s->tick();
+        }
+        QVERIFY(s->gaveUp());
+        QCOMPARE(s.launcher->starts.size(), 5);
+        QCOMPARE(s.told.size(), 1);
+        for (int tick = 0; tick < 30; ++tick) {
+            s.clock->advance(1000);
+            s->tick();
+        }
+        QCOMPARE(s.launcher->starts.size(), 5);
+
+        if (byTheUser) {
+            QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        } else {
+            s.options.crashSafe = false;
+            s.clock->advance(1000);
+            s->tick();
+            QCOMPARE(s.launcher->starts.size(), 5);
+            s.options.crashSafe = true;
+            s.clock->advance(1000);
+            s->tick();
+        }
+        QCOMPARE(s.launcher->starts.size(), 6);
+        QVERIFY(!s->gaveUp());
+        // The count begins again: the next stop is the first quick stop, revived after a second.
+        s.clock->advance(1000);
+        s->tick();
+        QCOMPARE(s.launcher->starts.size(), 6);
+        s.clock->advance(1000);
+        s->tick();
+        QCOMPARE(s.launcher->starts.size(), 7);
+        QCOMPARE(s.told.size(), 1);
+    }
+
+    // While a revival waits, the service is shown as being restarted; giving
+    // up or switching crash-safe off shows it stopped again at once.
+    void restartingWhileARevivalWaits_data()
+    {
+        QTest::addColumn<bool>("switchedOff"); // crash-safe is switched off during the second wait
+        QTest::newRow("until it is given up") << false;
+        QTest::newRow("crash-safe switched off") << true;
+    }
+    void restartingWhileARevivalWaits()
+    {
+        QFETCH(bool, switchedOff);
+        Supervision s;
+        s.options.crashSafe = true;
+        s.launcher->table = nullptr;
+        s->startStop();
+        s.processes->addDaemon();
+        s.clock->advance(1000);
+        s->tick();
+        QVERIFY(s->lastDaemonStatus());
+        QVERIFY(!s->restarting());
+        s.processes->removeAll();
+        s.events.clear();
+        s.clock->advance(1000);
+        s->tick(); // the first quick stop: a revival in a second
+        QVERIFY(s->restarting());
+        QCOMPARE(s.events, (QStringList{"seen stopped", "stopped display"}));
+        s.events.clear();
+        s.clock->advance(1000);
+        s->tick(); // revived; it never comes up
+        QVERIFY(s->restarting());
+        QCOMPARE(s.events, (QStringList{"seen stopped", "status: " + kRestarting, "stopped display"}));
+        s.events.clear();
+        s.clock->advance(1000);
+        s->tick(); // the second quick stop: a revival in two seconds, nothing to draw meanwhile
+        QVERIFY(s->restarting());
+        QCOMPARE(s.events, QStringList{"seen stopped"});
+        s.events.clear();
+        if (switchedOff) {
+            s.options.crashSafe = false;
+            s.clock->advance(1000);
+            s->tick();
+            QVERIFY(!s->restarting());
+            QCOMPARE(s.events, (QStringList{"seen stopped", "stopped display"}));
+            for (int tick = 0; tick < 20; ++tick) {
+                s.clock->advance(1000);
+                s->tick();
+            }
+            QCOMPARE(s.launcher->starts.size(), 2);
+            QVERIFY(s.told.isEmpty());
+            return;
+        }
+        for (int tick = 0; tick < 60 && !s->gaveUp(); ++tick) {
+            s.clock->advance(1000);
+            s->tick();
+            QCOMPARE(s->restarting(), !s->gaveUp());
+        }
+        QVERIFY(s->gaveUp());
+        // The window shows the service stopped, then the user is told.
+        QCOMPARE(s.events.mid(s.events.size() - 3),
+                 (QStringList{"seen stopped", "stopped display", "told critical: " + s.told.last()}));
+    }
+
+    // A stop the poll sees only after a box kept it waiting is judged by the
+    // daemon's age when the watch between ticks saw it gone, not by the
+    // minute the box stayed open. The watch looks only while the poll is late.
+    void stopSeenAfterABox_data()
+    {
+        QTest::addColumn<bool>("crashSafe"); // the box: the refused stop; else a box of something else
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("crash-safe, the refused stop's box: revived at once") << true << 2 << kCrashSafeRefusal;
+        QTest::newRow("without crash-safe: told with its age")
+            << false << 1
+            << Bi("The korveld service stopped 5 seconds after it started",
+                  "Il servizio korveld si è arrestato 5 secondi dopo l'avvio");
+    }
+    void stopSeenAfterABox()
+    {
+        QFETCH(bool, crashSafe);
+        QFETCH(int, starts);
+        QFETCH(QString, told);
+        Supervision s;
+        s.options.crashSafe = crashSafe;
+        s->startStop();
+        s.clock->advance(1000);
+        s->tick(); // seen running once
+        // The poll on time: the watch reads nothing.
+        const int reads = s.processes->singleReads + s.processes->lookups;
+        s->watch();
+        QCOMPARE(s.processes->singleReads + s.processes->lookups, reads);
+        // A box stays open a minute; the daemon stops 5 s after its start.
+        const auto boxOpen = [&] {
+            for (int second = 0; second < 60; ++second) {
+                s.clock->advance(1000);
+                if (second == 3)
+                    s.processes->removeAll();
+                s->watch();
+            }
+        };
+        if (crashSafe) {
+            s.whileTold = boxOpen;
+            QCOMPARE(s->startStop(), DaemonSupervisor::Command::StopRefused);
+            s.whileTold = nullptr;
+        } else {
+            boxOpen();
+        }
+        s.clock->advance(1000);
+        s->tick();
+        QCOMPARE(s.launcher->starts.size(), starts);
+        QVERIFY(!s->gaveUp());
+        QCOMPARE(s.told.size(), 1);
+        QVERIFY2(s.told.first().startsWith(told), qPrintable(s.told.first()));
+    }
+
+    // A start the user stops soon after did not stop by itself.
+    void stoppedByTheUserSoonAfter()
     {
         Supervision s;
         QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        s.clock->advance(1000);
         s->tick();
         QCOMPARE(s->startStop(), DaemonSupervisor::Command::Stop);
         s.processes->removeAll(); // the fake process table does not end it
-        for (int tick = 0; tick < 2 * DaemonSupervisor::kStartTicks; ++tick)
+        for (int tick = 0; tick < 10; ++tick) {
+            s.clock->advance(1000);
             s->tick();
+        }
         QVERIFY(s.told.isEmpty());
-        QVERIFY(!s->startFailed());
     }
 
     // What a failed start tells of the log: the last lines the daemon wrote
@@ -388,10 +555,10 @@ private slots:
         if (!absent.isEmpty())
             QVERIFY2(!told.contains(absent), qPrintable(told));
         if (output.isEmpty()) {
-            QCOMPARE(told, Bi("The korveld service stopped as soon as it was started, without writing why in its log "
-                              "file %1.\r\rCheck its options and start it again.",
-                              "Il servizio korveld si è arrestato appena avviato, senza scriverne il motivo nel suo "
-                              "file di resoconto %1.\r\rControllane le opzioni e avvialo di nuovo.")
+            QCOMPARE(told, Bi("The korveld service stopped less than a second after it started, without writing "
+                              "why in its log file %1.\r\rCheck its options and start it again.",
+                              "Il servizio korveld si è arrestato meno di un secondo dopo l'avvio, senza scriverne il "
+                              "motivo nel suo file di resoconto %1.\r\rControllane le opzioni e avvialo di nuovo.")
                                .arg(s.logFile()));
             return;
         }
@@ -402,10 +569,10 @@ private slots:
         QVERIFY2(words.endsWith(output), qPrintable(told));
         if (whole)
             QCOMPARE(words, output);
-        QCOMPARE(told, Bi("The korveld service stopped as soon as it was started. It wrote in its log file "
-                          "%1:\r\r%2\r\rCheck its options and start it again.",
-                          "Il servizio korveld si è arrestato appena avviato. Nel suo file di resoconto %1 ha "
-                          "scritto:\r\r%2\r\rControllane le opzioni e avvialo di nuovo.")
+        QCOMPARE(told, Bi("The korveld service stopped less than a second after it started. It wrote in its log "
+                          "file %1:\r\r%2\r\rCheck its options and start it again.",
+                          "Il servizio korveld si è arrestato meno di un secondo dopo l'avvio. Nel suo file di "
+                          "resoconto %1 ha scritto:\r\r%2\r\rControllane le opzioni e avvialo di nuovo.")
                            .arg(s.logFile(), words));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Recording fakes for the platform seams.
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Dock.h"
 #include "platform/Processes.h"
@@ -236,6 +237,15 @@ public:
     qint64 startDetached(const orv::DetachedStart& start) override;
     QList<orv::DetachedStart> starts;
     FakeProcessTable* table = nullptr; // when set, a start makes the daemon appear there
+};
+
+// A clock that moves only when the test moves it: the test keeps a pointer
+// to it after handing it to Platform::setClock().
+class FakeClock final : public orv::MonotonicClock {
+public:
+    qint64 nowMs() const override { return now; }
+    void advance(qint64 ms) { now += ms; }
+    qint64 now = 1000000;
 };
 
 } // namespace orvtest
