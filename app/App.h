@@ -123,6 +123,11 @@ private:
     void readKeyringPassword();
     // The keyring's answer to read number `read`.
     void takeKeyringAnswer(quint64 read, const SecretRead& stored);
+    // The writer's part: puts the password the window holds in the keyring
+    // when there is one, and empties it then (the file's line stays empty).
+    void keepProxyPassword(QString& storedPassword);
+    // The file written at `path` keeps the password: the user is told, once a run.
+    void tellPasswordInFile(const QString& path);
     // Makes the status-bar item; a desktop without a tray is told so.
     void makeStatusItem();
     // Makes the status-bar item the start-up asked for and puts it in place, once.
