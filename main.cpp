@@ -112,9 +112,10 @@ int main(int argc, char** argv)
             &application, &QGuiApplication::commitDataRequest, &app, [] { orv::quitWithoutAsking(); },
             Qt::DirectConnection);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
-            // Whatever ended the event loop, the main window's close path runs once.
+            // Whatever ended the event loop, the main window's close path runs
+            // once, and can no longer be taken back.
             if (app.mainWindow())
-                orv::quitThroughMainWindow();
+                orv::quitThatCannotBeCancelled();
             app.Event_Close();
         });
         app.setEngineVersionAhead(&versionAhead);

@@ -153,10 +153,10 @@ private:
     // does not read (a link that leads nowhere, a pipe, a folder, a file it
     // cannot read): the writer leaves it as it is.
     bool m_preferencesLeftAlone = false;
-    // The file the last reading read, and the links that led to it (no
-    // identity: nothing was there). The writer replaces only that file,
-    // reached the same way, and the one it wrote itself since.
-    EntryIdentity m_preferencesRead;
+    // Where the last reading found the file (or nothing), and the links that
+    // led there. The writer writes only where the same name leads the same
+    // way, and where it wrote itself since.
+    EntryPlace m_preferencesPlace;
     // The user refused the keyring (cancelled its prompt): it is not asked
     // again in this run, and the password goes to the file.
     bool m_keyringRefused = false;

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace orv {
 
@@ -41,41 +40,65 @@ QString OrvantaApp::RegistraPreferenze()
                   "Orvanta non ha potuto salvare le impostazioni: impossibile trovare la cartella di "
                   "configurazione dell'utente.");
     }
-    // Written where the reader read, or where nothing is. Anything else in
-    // the file's place (a link that leads nowhere or to a file of somebody
-    // else's, a pipe, a folder, a file that cannot be read or is far too big)
-    // is left as it is, as it was found by the reader or as it is now: the
-    // options it holds were not read, and the window's must not replace them.
-    QString target = path;
-    if (!noEntryAt(path))
-        target = regularFileBehind(path, kMaxPreferencesSize, Links::FollowOwn);
-    if (m_preferencesLeftAlone || target.isEmpty()) {
-        qCWarning(lcPreferences).noquote()
-            << "the preferences file" << path
-            << "could not be written: what is in its place is not a file the program reads, and was left as it is";
-        return Bi("Orvanta did not save its settings in \"%1\": what is there is not a file Orvanta can read (a "
-                  "regular file of at most 1 MiB, or a link to such a file of the user's), so it was left as it is.",
-                  "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova non è un file che Orvanta "
-                  "possa leggere (un file normale di al massimo 1 MiB, o un collegamento a un tale file "
-                  "dell'utente), quindi è stato lasciato com'è.")
-            .arg(QDir::toNativeSeparators(path));
-    }
-    // Only the file the reader read, found through the same links, is
-    // replaced (or, where nothing was, only nothing): a link re-pointed
-    // meanwhile, or the file swapped for a link or for another file, may
-    // lead to a file of the user's that is no preferences file at all.
-    if ((noEntryAt(path) ? EntryIdentity() : entryIdentity(path)) != m_preferencesRead) {
-        qCWarning(lcPreferences).noquote()
-            << "the preferences file" << path
-            << "could not be written: what is in its place is no longer what the program read there, and was left "
-               "as it is";
-        return Bi("Orvanta did not save its settings in \"%1\": what is there is no longer what Orvanta found "
-                  "there when it started (the file was replaced, or a link changed, meanwhile), so it was left "
-                  "as it is.",
-                  "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova non è più ciò che "
-                  "Orvanta vi ha trovato all'avvio (il file è stato sostituito, o un collegamento è cambiato, "
-                  "nel frattempo), quindi è stato lasciato com'è.")
-            .arg(QDir::toNativeSeparators(path));
+    // What the program will not write over: the user is told where, what is
+    // in the way, and what to do about it.
+    const auto leftAsItIs = [&path](const char* why, const QString& text) {
+        qCWarning(lcPreferences).noquote() << "the preferences file" << path << "could not be written:" << why;
+        return text.arg(QDir::toNativeSeparators(path));
+    };
+    const EntryPlace place = entryPlace(path);
+    bool fresh = false; // made where nothing is, else a file of the user's replaced
+    if (m_preferencesLeftAlone) {
+        // What the start could not read: the window's options must not replace
+        // the ones it may hold. Once it is gone, the file is made afresh.
+        if (!place.links.isEmpty() || place.holds != EntryPlace::Holds::Nothing) {
+            return leftAsItIs(
+                "what is in its place is not a file the program reads, and was left as it is",
+                Bi("Orvanta did not save its settings in \"%1\": what is there is not a file Orvanta can read (a "
+                   "regular file of at most 1 MiB, or a link to such a file of the user's), so it was left as it "
+                   "is. Remove it, or mend it and start Orvanta again to read it.",
+                   "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova non è un file che Orvanta "
+                   "possa leggere (un file normale di al massimo 1 MiB, o un collegamento a un tale file "
+                   "dell'utente), quindi è stato lasciato com'è. Eliminalo, oppure correggilo e avvia di nuovo "
+                   "Orvanta perché lo legga."));
+        }
+        fresh = true;
+    } else if (!place.sameWay(m_preferencesPlace)) {
+        // The same name through the same links, or nothing: a link added,
+        // removed or re-pointed meanwhile may lead to a file of the user's
+        // that is no preferences file at all.
+        return leftAsItIs(
+            "the name no longer leads where it led when the program started, and nothing was written",
+            Bi("Orvanta did not save its settings in \"%1\": that name no longer leads where it led when Orvanta "
+               "started (a link on the way was added, removed or changed), so nothing was written there. Remove "
+               "or mend the link.",
+               "Orvanta non ha salvato le impostazioni in \"%1\": quel nome non porta più dove portava all'avvio di "
+               "Orvanta (un collegamento lungo il percorso è stato aggiunto, tolto o cambiato), quindi lì non è "
+               "stato scritto nulla. Togli o correggi il collegamento."));
+    } else {
+        // Whatever the file holds now (an editor's save, a sync tool's copy),
+        // the window's options replace it, as every quit does.
+        switch (place.holds) {
+        case EntryPlace::Holds::Nothing: fresh = true; break;
+        case EntryPlace::Holds::OwnFile: break;
+        case EntryPlace::Holds::OthersFile:
+            return leftAsItIs(
+                "the file in its place belongs to another user, and was left as it is",
+                Bi("Orvanta did not save its settings in \"%1\": the file there now belongs to another user, so "
+                   "it was left as it is. Remove it, or make it yours again.",
+                   "Orvanta non ha salvato le impostazioni in \"%1\": il file che vi si trova ora appartiene a un "
+                   "altro utente, quindi è stato lasciato com'è. Eliminalo, oppure fallo tornare tuo."));
+        case EntryPlace::Holds::NoFile:
+        case EntryPlace::Holds::Unknown:
+            return leftAsItIs(
+                "what is in its place is not a regular file, and was left as it is",
+                Bi("Orvanta did not save its settings in \"%1\": what is there now is not a regular file (a folder, "
+                   "a pipe, a device or a loop of links), or cannot be looked at, so it was left as it is. Remove "
+                   "it.",
+                   "Orvanta non ha salvato le impostazioni in \"%1\": ciò che vi si trova ora non è un file normale "
+                   "(una cartella, una pipe, un dispositivo o un ciclo di collegamenti), o non si può esaminare, "
+                   "quindi è stato lasciato com'è. Eliminalo."));
+        }
     }
 
     Preferences preferences = w->settings();
@@ -92,22 +115,12 @@ QString OrvantaApp::RegistraPreferenze()
     // Written whole to a new file that then takes the old one's place, so a
     // failed write (a full disk, say) leaves the previous file as it was. A
     // link keeps its place: the file it leads to is the one replaced.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray data = writePreferences(preferences);
-    // The data must reach the disk before the new file takes the old one's
-    // place: a full disk shows only when the buffer is flushed.
-    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failure(reason);
-    }
-    if (!file.commit())
-        return failure(file.errorString());
+    const QString problem = putFileInPlace(place.end, writePreferences(preferences), !fresh);
+    if (!problem.isEmpty())
+        return failure(problem);
     // The file written is the one the next write replaces.
-    m_preferencesRead = entryIdentity(path);
+    m_preferencesLeftAlone = false;
+    m_preferencesPlace = entryPlace(path);
     if (!preferences.proxyPassword.isEmpty())
         tellPasswordInFile(path);
     return QString();
@@ -119,7 +132,7 @@ void OrvantaApp::LeggiPreferenze()
     m_keyringReadPending = false;
     ++m_keyringRead; // an answer still on its way belongs to an earlier window
     disconnect(m_passwordTyping);
-    m_preferencesRead = EntryIdentity();
+    m_preferencesPlace = EntryPlace();
     WindowCtrl* w = mainWindow();
     const QString path = preferencesFilePath();
     if (!w || path.isEmpty())
@@ -131,8 +144,11 @@ void OrvantaApp::LeggiPreferenze()
     struct stat read {};
     const std::optional<QByteArray> content = readRegularFile(path, kMaxPreferencesSize, Links::FollowOwn, &read);
     m_preferencesLeftAlone = !content && !noEntryAt(path);
-    if (content)
-        m_preferencesRead = entryIdentity(path, &read);
+    // Where the file read was found: the writer writes only there. A file
+    // whose place changed while it was read is not written over.
+    m_preferencesPlace = entryPlace(path);
+    if (content && !m_preferencesPlace.leadsTo(read))
+        m_preferencesLeftAlone = true;
     if (!content) {
         w->setUpdateNotification(true);
         return;

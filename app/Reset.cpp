@@ -94,7 +94,7 @@ void OrvantaApp::ResetOrvanta()
     Platform::dialogs().message(Bi("The operation was successfull. Now Orvanta will be closed.",
                                    "L'operazione è stata eseguita con successo. Orvanta verrà ora chiuso."),
                                 MessageBoxRequest::Icon::Information);
-    quitThroughMainWindow();
+    quitThatCannotBeCancelled();
 }
 
 } // namespace orv

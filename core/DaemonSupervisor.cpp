@@ -231,6 +231,13 @@ void DaemonSupervisor::windowClosing()
     m_updateCheckHeld = false;
 }
 
+void DaemonSupervisor::closeCancelled()
+{
+    m_closing = false;
+    if (m_living)
+        m_watch.setMode(ModeTimer::Mode::Repeating);
+}
+
 void DaemonSupervisor::stopAtClose()
 {
     if (options().autoStop && pid() != -1)

@@ -80,6 +80,9 @@ public:
     // The window closes: what waited for the keyring's answer is dropped,
     // and nothing of it runs when the answer comes.
     void windowClosing();
+    // The user took the close back: the window goes on as before (what was
+    // held for the keyring's answer is not held any more).
+    void closeCancelled();
     // The close path's automatic stop: a running daemon is stopped when the option is on.
     void stopAtClose();
 

@@ -97,11 +97,12 @@ Preferences readPreferences(const QString& text)
         case OptionKind::InvertedFlag: p.*row.flag = !on(row.key); break;
         case OptionKind::Text: p.*row.text = v(row.key); break;
         case OptionKind::TextWithDefault: {
-            // An option whose field the file leaves empty or does not hold
-            // at all (an older or hand-edited file) keeps its field's default.
-            const QString value = v(row.key);
+            // The box is checked when the field held anything but its
+            // default, an empty text too. An option the file does not hold
+            // at all (an older or hand-made file) keeps its field's default.
             const QString fallback = QString::fromLatin1(row.defaultText);
-            p.*row.text = value.isEmpty() ? fallback : value;
+            const bool held = text.contains(QLatin1Char('<') + QLatin1String(row.key) + QLatin1Char('='));
+            p.*row.text = held ? v(row.key) : fallback;
             p.*row.flag = p.*row.text != fallback;
             break;
         }

@@ -187,9 +187,10 @@ void WindowCtrl::applySettings(const Preferences& p, const std::function<void()>
         case OptionKind::InvertedFlag: static_cast<RuleCheckBox*>(c.control)->setValue(p.*row.flag); break;
         case OptionKind::TextWithDefault: {
             // A value other than its field's default checks the option; an
-            // empty one never does (the daemon could not start with it).
+            // empty one does when it was held so (the file holds the entry
+            // empty), and the daemon's start then says what it makes of it.
             const QString& value = p.*row.text;
-            if (!value.isEmpty() && value != QLatin1String(row.defaultText)) {
+            if (value != QLatin1String(row.defaultText) && (!value.isEmpty() || p.*row.flag)) {
                 static_cast<QLineEdit*>(c.control)->setText(value);
                 c.box->setValue(true);
             }

@@ -102,6 +102,7 @@ const char* const kIdentities[] = {
 QPointer<WindowCtrl> WindowCtrl::s_instance;
 bool WindowCtrl::s_quitRequested = false;
 bool WindowCtrl::s_quitWithoutAsking = false;
+bool WindowCtrl::s_quitCannotBeCancelled = false;
 
 void quitThroughMainWindow()
 {
@@ -118,6 +119,12 @@ void quitThroughMainWindow()
 void quitWithoutAsking()
 {
     WindowCtrl::s_quitWithoutAsking = true;
+    quitThroughMainWindow();
+}
+
+void quitThatCannotBeCancelled()
+{
+    WindowCtrl::s_quitCannotBeCancelled = true;
     quitThroughMainWindow();
 }
 
@@ -695,28 +702,60 @@ void WindowCtrl::Event_Open()
     TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
 
-void WindowCtrl::Event_Close()
+bool WindowCtrl::Event_Close()
 {
     // What waited for the keyring's answer is dropped with the window.
     m_supervisor->windowClosing();
     if (Host().ReopenWindow)
-        return;
+        return true;
+    // The settings are written first: a quit that cannot write them may
+    // still be taken back, before anything else of it is done.
     TimerControllo->setMode(ModeTimer::Mode::Off);
+    const QString problem = Host().RegistraPreferenze();
+    if (!problem.isEmpty() && !quitWithoutSaving(problem)) {
+        m_supervisor->closeCancelled();
+        TimerControllo->setPeriod(1000);
+        TimerControllo->setMode(ModeTimer::Mode::OneShot);
+        return false;
+    }
     m_supervisor->stopAtClose();
     UpdaterEngine->ResetUpdateProcess();
-    const QString problem = Host().RegistraPreferenze();
-    if (!problem.isEmpty())
-        tellAboutSettings(problem, MessageBoxRequest::Icon::Critical);
     Platform::dock().restore();
     requestQuit();
+    return true;
+}
+
+bool WindowCtrl::quitWithoutSaving(const QString& problem)
+{
+    // Nobody may be there to answer (a signal, the session's end), or the
+    // quit can no longer be taken back: told, and the quit goes on.
+    if (s_quitWithoutAsking || s_quitCannotBeCancelled) {
+        tellAboutSettings(problem, MessageBoxRequest::Icon::Critical);
+        return true;
+    }
+    MessageBoxRequest box;
+    box.icon = MessageBoxRequest::Icon::Warning;
+    box.text = problem + QStringLiteral("\r\r")
+               + Bi("Quit without saving the settings of this session? Cancel keeps Orvanta open, so that you can "
+                    "mend it and quit again.",
+                    "Uscire senza salvare le impostazioni di questa sessione? Annulla lascia Orvanta aperto, così "
+                    "puoi correggere e uscire di nuovo.");
+    box.buttons = {Bi("Quit Without Saving", "Esci senza salvare"), Bi("Cancel", "Annulla")};
+    box.defaultButton = 1; // nothing is lost by Return
+    box.escapeButton = 1;
+    return Platform::dialogs().ask(box) == 0;
 }
 
 void WindowCtrl::closeEvent(QCloseEvent* event)
 {
     // The Close event runs while the window is still the instance and the
     // application object's (the preferences writer reads it); then both
-    // forget it, so the next use constructs a new one.
-    Event_Close();
+    // forget it, so the next use constructs a new one. A quit the user took
+    // back leaves the window as it was.
+    if (!Event_Close()) {
+        event->ignore();
+        return;
+    }
     if (s_instance == this)
         s_instance = nullptr;
     if (HostExists())

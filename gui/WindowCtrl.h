@@ -71,6 +71,7 @@ public:
     {
         s_quitRequested = false;
         s_quitWithoutAsking = false;
+        s_quitCannotBeCancelled = false;
     }
     // True once a quit nobody asked for in a window (quitWithoutAsking()) has begun.
     static bool quittingWithoutAsking() { return s_quitWithoutAsking; }
@@ -236,7 +237,11 @@ private:
     void registerMenuHandlers();
     void openControls();
     void Event_Open();
-    void Event_Close();
+    // False when the user took the quit back (the settings could not be saved).
+    bool Event_Close();
+    // A quit that cannot save the settings: true when it goes on without
+    // them (the user's answer, or told where nobody is asked).
+    bool quitWithoutSaving(const QString& problem);
     void setContentHeight(int height);
     // The keyboard's order: the status area, then each page's controls as
     // its layout lists them.
@@ -441,7 +446,9 @@ private:
     static QPointer<WindowCtrl> s_instance;
     static bool s_quitRequested;
     static bool s_quitWithoutAsking;
+    static bool s_quitCannotBeCancelled;
     friend void quitWithoutAsking();
+    friend void quitThatCannotBeCancelled();
 };
 
 // Pieces of the main window kept in their own files, called once while the
@@ -458,6 +465,9 @@ void quitThroughMainWindow();
 // The same for a quit nobody asked for in a window (SIGTERM, SIGHUP, SIGINT,
 // the session's end): nothing on its way waits on a box.
 void quitWithoutAsking();
+// The same for a quit that can no longer be taken back (the end of the event
+// loop, the reset's): settings that cannot be saved are told, not asked about.
+void quitThatCannotBeCancelled();
 // Tells the user what became of the settings (a write that failed, where the
 // proxy password is kept) in a box of the kind given; on a quit nobody asked
 // for in a window, where nobody may be there to answer a box, on standard

@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,36 +142,9 @@ std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 m
     return readBounded(nativePath, maxSize, links, nullptr);
 }
 
-QString regularFileBehind(const QString& path, qint64 maxSize, Links links)
+EntryPlace entryPlace(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    const int fd = openBoundedFile(name, maxSize, links, st);
-    if (fd < 0)
-        return QString();
-    ::close(fd);
-    QString file = path;
-    struct stat entry {};
-    if (::lstat(name.constData(), &entry) != 0)
-        return QString();
-    if (S_ISLNK(entry.st_mode)) {
-        char* resolved = ::realpath(name.constData(), nullptr);
-        if (!resolved)
-            return QString();
-        file = QFile::decodeName(resolved);
-        ::free(resolved);
-        if (::lstat(QFile::encodeName(file).constData(), &entry) != 0)
-            return QString();
-    }
-    // The file found is the one that was opened.
-    if (!S_ISREG(entry.st_mode) || entry.st_dev != st.st_dev || entry.st_ino != st.st_ino)
-        return QString();
-    return file;
-}
-
-EntryIdentity entryIdentity(const QString& path, const struct stat* end)
-{
-    EntryIdentity identity;
+    EntryPlace place;
     QByteArray name = QFile::encodeName(path);
     // As many links as the system follows before it gives up (ELOOP).
     for (int hop = 0; hop < 40; ++hop) {
@@ -181,7 +156,7 @@ EntryIdentity entryIdentity(const QString& path, const struct stat* end)
         if (n < 0)
             break;
         text.truncate(qsizetype(n));
-        identity.links << text;
+        place.links << text;
         if (text.startsWith('/')) {
             name = text;
         } else {
@@ -189,22 +164,90 @@ EntryIdentity entryIdentity(const QString& path, const struct stat* end)
             name = (slash < 0 ? QByteArray() : name.left(slash + 1)) + text;
         }
     }
-    if (char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr)) {
-        identity.resolved = resolved;
+    // The folder's own links resolved: a folder on the way re-pointed is another place.
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    const QByteArray base = name.mid(slash + 1);
+    place.end = name;
+    if (char* resolved = ::realpath(folder.constData(), nullptr)) {
+        const QByteArray real(resolved);
         ::free(resolved);
+        place.end = (real.endsWith('/') ? real : real + '/') + base;
     }
     struct stat st {};
-    if (end) {
-        st = *end;
-        identity.found = true;
-    } else {
-        identity.found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (::lstat(place.end.constData(), &st) != 0) {
+        place.holds = errno == ENOENT || errno == ENOTDIR ? EntryPlace::Holds::Nothing : EntryPlace::Holds::Unknown;
+        return place;
     }
-    if (identity.found) {
-        identity.device = quint64(st.st_dev);
-        identity.inode = quint64(st.st_ino);
+    place.device = quint64(st.st_dev);
+    place.inode = quint64(st.st_ino);
+    if (!S_ISREG(st.st_mode))
+        place.holds = EntryPlace::Holds::NoFile;
+    else
+        place.holds = st.st_uid == ::geteuid() ? EntryPlace::Holds::OwnFile : EntryPlace::Holds::OthersFile;
+    return place;
+}
+
+QString putFileInPlace(const QByteArray& end, const QByteArray& data, bool replace)
+{
+    const auto failed = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const qsizetype slash = end.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : end.left(slash);
+    // A hidden name of its own beside the file, made only where nothing is
+    // (mkstemp opens it exclusively, mode 0600).
+    QByteArray fresh = folder + "/." + end.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    const auto drop = [&fresh](int error) {
+        ::unlink(fresh.constData());
+        return QString::fromLocal8Bit(std::strerror(error));
+    };
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return drop(error);
+        }
+        done += n;
     }
-    return identity;
+    // Whole on the disk before it takes the old file's place.
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return drop(error);
+    }
+    if (::close(fd) != 0)
+        return drop(errno);
+    if (replace) {
+        if (::rename(fresh.constData(), end.constData()) != 0)
+            return drop(errno);
+        return QString();
+    }
+    // Made only where nothing is: a link that appeared meanwhile is not followed,
+    // and nothing else that appeared is replaced.
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, fresh.constData(), AT_FDCWD, end.constData(), RENAME_NOREPLACE) == 0)
+        return QString();
+    if (errno != EINVAL && errno != ENOSYS)
+        return drop(errno);
+#elif defined(Q_OS_MACOS)
+    if (::renamex_np(fresh.constData(), end.constData(), RENAME_EXCL) == 0)
+        return QString();
+    if (errno != ENOTSUP)
+        return drop(errno);
+#endif
+    // A file system that cannot rename so: a second name made only where
+    // nothing is, then the first one removed.
+    if (::link(fresh.constData(), end.constData()) != 0)
+        return drop(errno);
+    ::unlink(fresh.constData());
+    return QString();
 }
 
 bool noEntryAt(const QString& path)

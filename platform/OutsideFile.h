@@ -50,27 +50,44 @@ int openRegularFile(const QString& path, Links links, struct stat* st = nullptr)
 // The same for a path given as the file system's bytes.
 int openRegularFile(const QByteArray& nativePath, Links links, struct stat* st = nullptr);
 
-// The regular file that readRegularFile() with the same arguments takes at
-// `path`: `path` itself, or for a link the file it leads to, every link
-// resolved. Empty when it takes nothing there. What replaces this file
-// replaces what is read through the link and keeps the link.
-QString regularFileBehind(const QString& path, qint64 maxSize, Links links);
-
-// Where a path leads: the text of each link met on the way from `path` (a
-// link that leads to a link adds both), the path it resolves to, and the
-// device and inode of the file at the end. Two looks at a path that give the
-// same identity found the same file through the same links.
-struct EntryIdentity {
+// Where a path leads through its links, and what stands there: the text of
+// each link met on the way from `path` (a link that leads to a link adds
+// both), the path the last one leads to (`end`: `path` itself when it is no
+// link; its folder's own links resolved, so that an equal `end` is the same
+// place, whether anything stands there or not), and what stands at the end.
+struct EntryPlace {
+    enum class Holds {
+        Nothing,    // no entry at all (or a file where a folder on the way should be)
+        OwnFile,    // a regular file of this user's
+        OthersFile, // a regular file of another user's
+        NoFile,     // a folder, a pipe, a device, a link that loops
+        Unknown,    // it cannot be looked at (behind a folder that cannot be searched)
+    };
     QList<QByteArray> links;
-    QByteArray resolved;
-    bool found = false; // something is at the end of the links
-    quint64 device = 0;
+    QByteArray end;
+    Holds holds = Holds::Unknown;
+    quint64 device = 0; // of the file at the end
     quint64 inode = 0;
-    bool operator==(const EntryIdentity&) const = default;
+    // The same name leads the same way: through the same links to the same place.
+    bool sameWay(const EntryPlace& other) const { return links == other.links && end == other.end; }
+    // The file at the end is the one `st` describes (the file a reader opened there).
+    bool leadsTo(const struct stat& st) const
+    {
+        return (holds == Holds::OwnFile || holds == Holds::OthersFile) && device == quint64(st.st_dev)
+               && inode == quint64(st.st_ino);
+    }
 };
-// The identity of what is at `path` now; the file's own, `end`, when given
-// (the file a reader opened there), instead of what the links lead to now.
-EntryIdentity entryIdentity(const QString& path, const struct stat* end = nullptr);
+EntryPlace entryPlace(const QString& path);
+
+// Writes `data` as the whole content of the file at `end` (an end that
+// entryPlace() found), readable and writable by this user alone: a new file
+// is made beside it, written, synced to the disk and then put in its place in
+// one step, so a write that fails (a full disk) leaves what was there as it
+// was. With `replace`, whatever entry stands at `end` by then is replaced,
+// never written through (a link there is replaced, not followed); without
+// it, the file is made only where nothing is, and nothing that appeared
+// meanwhile is replaced. An empty text when written, else why not.
+QString putFileInPlace(const QByteArray& end, const QByteArray& data, bool replace);
 
 // Whether nothing at all is at `path`, not even a link that leads nowhere:
 // lstat() finds no such entry, or a file stands where a folder on the way

@@ -471,15 +471,16 @@ private slots:
     // that follows only the user's own links takes the file it opened only
     // when the path still shows that file (a link to another user's file,
     // swapped for a file of the user's right after the open, gives nothing,
-    // not the other user's bytes); the file regularFileBehind() names is the
-    // one it opened, never one a link was re-pointed to meanwhile.
+    // not the other user's bytes); the place found at the path after the
+    // read leads to the file it read only while no link was re-pointed
+    // meanwhile.
     void entryChangedDuringTheOpen_data()
     {
         QTest::addColumn<LinkTo>("linkTo");
         QTest::addColumn<OpenStep>("step");
         QTest::addColumn<Change>("change");
         QTest::addColumn<QByteArray>("read"); // what readRegularFile() gives; empty for nothing
-        QTest::addColumn<bool>("behind");     // regularFileBehind() names the file the link led to
+        QTest::addColumn<bool>("behind");     // the place found after the read leads to the file read
         QTest::newRow("a link to a file of the user's")
             << LinkTo::Mine << OpenStep::Opened << Change::None << QByteArray("mine") << true;
         QTest::newRow("a link to another user's file")
@@ -539,13 +540,12 @@ private slots:
 
         QVERIFY(setUp());
         changeOnce();
-        const std::optional<QByteArray> content = readRegularFile(path, 1048576, Links::FollowOwn);
+        struct stat opened {};
+        const std::optional<QByteArray> content = readRegularFile(path, 1048576, Links::FollowOwn, &opened);
         QCOMPARE(content.value_or(QByteArray()), read);
         QCOMPARE(content.has_value(), !read.isEmpty());
-
-        QVERIFY(setUp());
-        changeOnce();
-        QCOMPARE(regularFileBehind(path, 1048576, Links::FollowOwn), behind ? mine : QString());
+        const EntryPlace place = entryPlace(path);
+        QCOMPARE(content.has_value() && place.leadsTo(opened), behind);
     }
 
     // A file that grows while it is read is read up to its bound, never past it.

@@ -6,6 +6,7 @@
 #include "core/Options.h"
 #include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
+#include "gui/MenuBar.h"
 #include "gui/WindowCtrl.h"
 #include "gui/WindowUpdate.h"
 #include "platform/Paths.h"
@@ -139,6 +140,32 @@ struct FileEntry {
     int padTo = 0;
 };
 
+// What stands in the preferences file's place at the start, and what
+// changes there while the program runs.
+enum class Placed { Nothing, File, Link, Chain, Dangling };
+enum class Change {
+    Deleted,
+    RenamedSame,
+    RenamedOther,
+    Grown,
+    TargetDeleted,
+    TargetRenamed,
+    FileMade,
+    Fifo,
+    LinkAdded,
+    RePointed,
+    LinkRemoved,
+    LinkAddedBehind,
+    GivenAway,
+    OthersFile,
+    HopRePointed,
+    LinkMade,
+    TargetMade,
+};
+
+// How the user quits.
+enum class QuitBy { Menu, WindowClose };
+
 // How a start that needs the proxy password comes about.
 enum class StartBy { AutoStart, CrashSafe, Button, Typed, CustomLine, Outside, Closed };
 
@@ -174,8 +201,9 @@ private slots:
                      "<UserAgent=(a random browser)>", "<MaxConnections=5>", "<LogFormat=-v>"})
             << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-0 proxy=--d "
                               "custom=- app=--dx---x");
-        // An older or hand-edited file without an option's value leaves the
-        // option at its default, unchecked: never checked with an empty field.
+        // An older or hand-edited file without an option's entry leaves the
+        // option at its default, unchecked; an empty value present in the
+        // file is the option checked with its field empty.
         const QString optionsAtDefault =
             QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=-5 log=-1 proxy=--d custom=- ");
         QTest::newRow("markers only") << QByteArray(
@@ -183,8 +211,9 @@ private slots:
                                       << optionsAtDefault + QStringLiteral("app=------x");
         QTest::newRow("option keys missing") << file({"<AutoStart=1>", "<UseLog=0>", "<UseProxy=0>"})
                                              << optionsAtDefault + QStringLiteral("app=x-----x");
-        QTest::newRow("option values empty") << file({"<Address=>", "<Port=>", "<UserAgent=>", "<MaxConnections=>"})
-                                             << optionsAtDefault + QStringLiteral("app=------x");
+        QTest::newRow("option values empty")
+            << file({"<Address=>", "<Port=>", "<UserAgent=>", "<MaxConnections=>"})
+            << QStringLiteral("addr=x port=x ua=x max=x log=-1 proxy=--d custom=- app=------x");
         QTest::newRow("one option set, the others missing")
             << file({"<MaxConnections=12>"})
             << QStringLiteral("addr=-0.0.0.0 port=-2000 ua=-(a random browser) max=x12 log=-1 proxy=--d custom=- "
@@ -230,6 +259,26 @@ private slots:
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->isEnabled(),
                  controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->Value()
                      && controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->isEnabled());
+    }
+
+    // An option checked with its field emptied is written empty, comes back
+    // so in the next window, and the daemon is started with one empty
+    // argument for it (which it refuses, and the user is told).
+    void emptiedFieldComesBackEmpty()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.open();
+        controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->setValue(true);
+        controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->setText(QString());
+        QVERIFY(f.app.RegistraPreferenze().isEmpty());
+        QVERIFY(f.readPreferences().contains("\n<Address=>\n"));
+        w = f.open();
+        QVERIFY(controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->Value());
+        QVERIFY(controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->isEnabled());
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->text(), QString());
+        w->StartStopServer();
+        QCOMPARE(f.launcher->starts.size(), 1);
+        QCOMPARE(f.launcher->starts.first().arguments, (QStringList{QStringLiteral("-b"), QString()}));
     }
 
     void noFileChecksOnlyUpdateNotification()
@@ -403,13 +452,15 @@ private slots:
         }
         QVERIFY(f.dialogs->messages.isEmpty());
 
-        // The quit.
+        // The quit: one that cannot save asks, and is answered "Quit Without Saving".
+        f.dialogs->answers = {0};
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         user.reset();
         QVERIFY(!WindowCtrl::existing());
         if (!written) {
             QCOMPARE(snapshot(path), before);
+            QCOMPARE(f.dialogs->asked.size(), 1);
             QCOMPARE(f.dialogs->messages.size(), 1);
             const QString text = f.dialogs->messages.first();
             QVERIFY2(text.startsWith(
@@ -433,37 +484,48 @@ private slots:
         }
     }
 
-    // The quit looks again at what is in the file's place, and writes only
-    // the file the start read, reached through the same links. What the start
-    // did not read is not replaced even once it can be read (a drive mounted
-    // meanwhile); a file read at the start that has become something else
-    // since, or that the links now lead away from (to a file of the user's
-    // that the preferences must never replace), is left as it is too, and so
-    // is what the links lead to now; the close says so, once.
+    // The quit looks again at what is in the file's place. It writes the
+    // window's options whenever the same name, through the same links, now
+    // holds a regular file of the user's or nothing at all: the file
+    // deleted, replaced by another one (as editors and sync tools save),
+    // changed or grown, is written afresh, and a link keeps its place. It
+    // leaves everything as it is where the name now leads somewhere else (a
+    // link added, removed or re-pointed on the way), to a file of another
+    // user, or to what is no regular file, and where the start could not
+    // read what was there; the close says so, once.
     void entryChangedWhileOpen_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("a link's target appeared") << "target appeared";
-        QTest::newRow("the file replaced by a FIFO") << "fifo";
-        QTest::newRow("the file grown to 1048577 bytes") << "grown";
-        QTest::newRow("the file swapped for a link to another file") << "swapped for a link";
-        QTest::newRow("the link re-pointed to another file") << "re-pointed";
-        QTest::newRow("the file behind the link given to another user") << "given away";
-        QTest::newRow("a link on the way re-pointed to another file") << "hop re-pointed";
-        QTest::newRow("the file read replaced by another file") << "target replaced";
-        QTest::newRow("nothing at the start, a link made since") << "link made";
+        QTest::addColumn<Placed>("start");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the file deleted") << Placed::File << Change::Deleted << true;
+        QTest::newRow("the file replaced by rename, same bytes") << Placed::File << Change::RenamedSame << true;
+        QTest::newRow("the file replaced by rename, other bytes") << Placed::File << Change::RenamedOther << true;
+        QTest::newRow("the file grown to 1048577 bytes") << Placed::File << Change::Grown << true;
+        QTest::newRow("the file behind the link deleted") << Placed::Link << Change::TargetDeleted << true;
+        QTest::newRow("the file behind the link replaced by rename") << Placed::Link << Change::TargetRenamed << true;
+        QTest::newRow("nothing at the start, a file of the user's made since")
+            << Placed::Nothing << Change::FileMade << true;
+        QTest::newRow("the file replaced by a FIFO") << Placed::File << Change::Fifo << false;
+        QTest::newRow("the file swapped for a link to another file") << Placed::File << Change::LinkAdded << false;
+        QTest::newRow("the link re-pointed to another file") << Placed::Link << Change::RePointed << false;
+        QTest::newRow("the link replaced by a file") << Placed::Link << Change::LinkRemoved << false;
+        QTest::newRow("the file behind the link replaced by a link")
+            << Placed::Link << Change::LinkAddedBehind << false;
+        QTest::newRow("the file behind the link given to another user") << Placed::Link << Change::GivenAway << false;
+        QTest::newRow("the file replaced by another user's file") << Placed::File << Change::OthersFile << false;
+        QTest::newRow("a link on the way re-pointed to another file") << Placed::Chain << Change::HopRePointed << false;
+        QTest::newRow("nothing at the start, a link made since") << Placed::Nothing << Change::LinkMade << false;
+        QTest::newRow("a dangling link at the start, its target made since")
+            << Placed::Dangling << Change::TargetMade << false;
     }
     void entryChangedWhileOpen()
     {
-        QFETCH(QString, change);
-        // What is in the file's place at the start.
-        const QString start = change == QLatin1String("target appeared")   ? QStringLiteral("dangling")
-                              : change == QLatin1String("re-pointed")      ? QStringLiteral("link")
-                              : change == QLatin1String("given away")      ? QStringLiteral("link")
-                              : change == QLatin1String("target replaced") ? QStringLiteral("link")
-                              : change == QLatin1String("hop re-pointed")  ? QStringLiteral("chain")
-                              : change == QLatin1String("link made")       ? QStringLiteral("nothing")
-                                                                           : QStringLiteral("file");
+        QFETCH(Placed, start);
+        QFETCH(Change, change);
+        QFETCH(bool, written);
+        if ((change == Change::GivenAway || change == Change::OthersFile) && ::geteuid() != 0)
+            QSKIP("needs root to give a file to another user");
         WindowFixture f;
         QTemporaryDir outside;
         const QString path = f.preferencesPath();
@@ -477,54 +539,156 @@ private slots:
             QFile::remove(at);
             return QFile::link(target, at);
         };
-        if (start == QLatin1String("dangling")) {
-            QVERIFY(QFile::link(elsewhere, path));
-        } else if (start == QLatin1String("file")) {
-            writeBytes(path, content);
-        } else if (start == QLatin1String("link")) {
+        // A new file put in the place of `at` in one step, as an editor saves.
+        const auto renameOver = [&outside](const QString& at, const QByteArray& bytes) {
+            const QString fresh = outside.filePath(QStringLiteral("fresh"));
+            writeBytes(fresh, bytes);
+            return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(at).constData()) == 0;
+        };
+        switch (start) {
+        case Placed::Nothing: break;
+        case Placed::File: writeBytes(path, content); break;
+        case Placed::Link:
             writeBytes(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, path));
-        } else if (start == QLatin1String("chain")) {
+            break;
+        case Placed::Chain:
             writeBytes(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, hop));
             QVERIFY(QFile::link(hop, path));
+            break;
+        case Placed::Dangling: QVERIFY(QFile::link(elsewhere, path)); break;
         }
+        const QString shape = snapshot(path, false);
         WindowCtrl* w = f.open();
-        const bool read = start != QLatin1String("dangling") && start != QLatin1String("nothing");
+        const bool read = start != Placed::Dangling && start != Placed::Nothing;
         QCOMPARE(controlNamed<RuleCheckBox>(w, "CheckAvvioAuto")->Value(), read);
-        if (change == QLatin1String("target appeared")) {
-            writeBytes(elsewhere, content);
-        } else if (change == QLatin1String("fifo")) {
+        // A change of this session's, which the quit is to keep.
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        switch (change) {
+        case Change::Deleted: QVERIFY(QFile::remove(path)); break;
+        case Change::RenamedSame: QVERIFY(renameOver(path, content)); break;
+        case Change::RenamedOther: QVERIFY(renameOver(path, file({"<AutoStart=0>", "<Port=2999>"}))); break;
+        case Change::Grown: writeBytes(path, content + QByteArray(1048577 - content.size(), ' ')); break;
+        case Change::TargetDeleted: QVERIFY(QFile::remove(elsewhere)); break;
+        case Change::TargetRenamed: QVERIFY(renameOver(elsewhere, content)); break;
+        case Change::FileMade: writeBytes(path, "<AutoStart=0>\n"); break;
+        case Change::Fifo:
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (change == QLatin1String("grown")) {
-            writeBytes(path, content + QByteArray(1048577 - content.size(), ' '));
-        } else if (change == QLatin1String("swapped for a link") || change == QLatin1String("re-pointed")
-                   || change == QLatin1String("link made")) {
-            QVERIFY(relink(other, path));
-        } else if (change == QLatin1String("given away")) {
-            // The same file through the same links, now of somebody else's.
-            if (::geteuid() != 0)
-                QSKIP("needs root to give a file to another user");
-            QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0);
-        } else if (change == QLatin1String("hop re-pointed")) {
-            QVERIFY(relink(other, hop));
-        } else if (change == QLatin1String("target replaced")) {
-            // Another file in its place, as an editor's save leaves it: the
-            // one read is kept aside, so the new one cannot take its inode.
-            QVERIFY(QFile::rename(elsewhere, outside.filePath(QStringLiteral("read"))));
-            writeBytes(elsewhere, content);
+            break;
+        case Change::LinkAdded:
+        case Change::RePointed:
+        case Change::LinkMade: QVERIFY(relink(other, path)); break;
+        case Change::LinkRemoved:
+            QVERIFY(QFile::remove(path));
+            writeBytes(path, content);
+            break;
+        case Change::LinkAddedBehind: QVERIFY(relink(other, elsewhere)); break;
+        case Change::GivenAway: QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0); break;
+        case Change::OthersFile:
+            QVERIFY(renameOver(path, content));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            break;
+        case Change::HopRePointed: QVERIFY(relink(other, hop)); break;
+        case Change::TargetMade: writeBytes(elsewhere, content); break;
         }
         const QString before = snapshot(path);
         const QString otherBefore = snapshot(other);
+        f.dialogs->answers = {0}; // a box at the quit: quit without saving
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(snapshot(path), before);
+        QVERIFY(!WindowCtrl::existing());
         QCOMPARE(snapshot(other), otherBefore);
-        QCOMPARE(f.dialogs->messages.size(), 1);
-        QVERIFY2(f.dialogs->messages.first().startsWith(
-                     Bi("Orvanta did not save its settings in \"", "Orvanta non ha salvato le impostazioni in \"")),
-                 qPrintable(f.dialogs->messages.first()));
+        if (!written) {
+            QCOMPARE(snapshot(path), before);
+            QCOMPARE(f.dialogs->messages.size(), 1);
+            QVERIFY2(f.dialogs->messages.first().startsWith(
+                         Bi("Orvanta did not save its settings in \"", "Orvanta non ha salvato le impostazioni in \"")),
+                     qPrintable(f.dialogs->messages.first()));
+            return;
+        }
+        QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
+        // The same links lead to a regular file of the user's with the window's options.
+        QCOMPARE(snapshot(path, false), start == Placed::Nothing ? QStringLiteral("file") : shape);
+        const QByteArray stored = f.readPreferences();
+        QCOMPARE(stored.count('\n'), 28);
+        QVERIFY(stored.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
+        QVERIFY(stored.contains(read ? "<Port=2100>" : "<Port=2000>"));
+        QVERIFY(stored.contains("<CrashSafe=1>"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0600u);
+        QCOMPARE(st.st_uid, ::geteuid());
+    }
+
+    // A quit the user chose (File > Quit, the window's close) that cannot
+    // save the settings asks first, before anything of the quit is done: the
+    // box says what is in the way and what to do. Cancel keeps the program as
+    // it was (the daemon running, the status poll going), and once the way is
+    // mended the next quit saves; Quit Without Saving quits as ever and leaves
+    // the file's place as it is.
+    void userQuitThatCannotSave_data()
+    {
+        QTest::addColumn<QuitBy>("by");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("File > Quit, cancelled") << QuitBy::Menu << true;
+        QTest::newRow("File > Quit, quit without saving") << QuitBy::Menu << false;
+        QTest::newRow("the window's close, cancelled") << QuitBy::WindowClose << true;
+        QTest::newRow("the window's close, quit without saving") << QuitBy::WindowClose << false;
+    }
+    void userQuitThatCannotSave()
+    {
+        QFETCH(QuitBy, by);
+        QFETCH(bool, cancelled);
+        WindowFixture f;
+        QTemporaryDir outside;
+        const QString path = f.preferencesPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // A link to a drive not mounted yet.
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("prefs")), path));
+        f.processes->addDaemon();
+        QPointer<WindowCtrl> w = f.open();
+        controlNamed<RuleCheckBox>(w, "CheckArrestoAuto")->setValue(true);
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::OneShot);
+        const QString before = snapshot(path);
+        f.dialogs->answers = {cancelled ? 1 : 0};
+        const auto quit = [&] {
+            if (by == QuitBy::Menu)
+                App().menuBar1()->item(QStringLiteral("FileQuit"))->trigger();
+            else
+                w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        quit();
+
+        QCOMPARE(f.dialogs->asked.size(), 1);
+        const MessageBoxRequest& box = f.dialogs->asked.first();
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
+        QVERIFY2(box.text.contains(Bi("Remove it", "Eliminalo")), qPrintable(box.text));
+        QCOMPARE(box.buttons, (QStringList{Bi("Quit Without Saving", "Esci senza salvare"), Bi("Cancel", "Annulla")}));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(box.escapeButton, 1);
+        QCOMPARE(snapshot(path), before);
+        if (!cancelled) {
+            QVERIFY(!w);
+            QVERIFY(WindowCtrl::quitRequested());
+            QCOMPARE(f.processes->terminated.size(), 1); // the automatic stop
+            return;
+        }
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(!WindowCtrl::quitRequested());
+        QVERIFY(f.processes->terminated.isEmpty());
+        QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
+        QVERIFY(f.dialogs->messages.size() == 1);
+
+        // The way mended (the dangling link removed), the next quit saves.
+        QVERIFY(QFile::remove(path));
+        quit();
+        QVERIFY(!w);
+        QCOMPARE(f.dialogs->asked.size(), 1);
+        QVERIFY(f.readPreferences().contains("<AutoStop=1>"));
     }
 
     // The file read at the start may change in place while the program runs
@@ -1163,12 +1327,16 @@ private slots:
                 QVERIFY(f.app.mainWindow());
                 QVERIFY(!WindowCtrl::quitRequested());
             } else {
+                f.dialogs->answers = {0}; // quit without saving
                 w->close();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 QVERIFY(!WindowCtrl::existing());
             }
             QCOMPARE(f.dialogs->messages.size(), 1);
-            QCOMPARE(f.dialogs->kinds.value(0), MessageBoxRequest::Icon::Critical);
+            // The close asks (a quit the user chose); the reopen tells.
+            QCOMPARE(f.dialogs->asked.size(), reopen ? 0 : 1);
+            if (reopen)
+                QCOMPARE(f.dialogs->kinds.value(0), MessageBoxRequest::Icon::Critical);
             const QString text = f.dialogs->messages.first();
             QVERIFY2(text.contains(config + QStringLiteral("/Preferenze Orvanta 2")), qPrintable(text));
             QVERIFY2(text.startsWith(Bi("Orvanta could not save its settings", "Orvanta non ha potuto salvare")),

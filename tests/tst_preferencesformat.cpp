@@ -1,6 +1,7 @@
 // The preferences file's format, without a window: one entry's reader, the
 // preferences as a value, and the file's bytes written from it and read back.
 #include "core/AppConfig.h"
+#include "core/Options.h"
 #include "core/PreferencesFormat.h"
 #include "support/TestMain.h"
 
@@ -115,10 +116,10 @@ private slots:
                "<ProxyAddress=proxy%3Dhost><ProxyPort=3128><ProxyUsername=me><ProxyPassword=p%3Ew=%>"
                "<CustomParam=-b 127.0.0.1>"
             << "0|0|00000010|10.0.0.1|2100|Agent 5%|x|0-v|0proxy%3Dhost:3128|0me/p>w|0-b 127.0.0.1";
-        // A missing or empty value of an option with a field of its own reads
-        // as the field's default, so the window leaves the option unchecked.
+        // An empty value of an option with a field of its own is an empty
+        // field (its box checked); a missing one is the field's default.
         QTest::newRow("option values empty") << "<Address=><Port=><UserAgent=><MaxConnections=><LogFormat=>"
-                                             << "0|0|00000010|0.0.0.0|2000|(a random browser)|5|0|0:|0/|0";
+                                             << "0|0|00000010|||||0|0:|0/|0";
         QTest::newRow("option values set, the others missing") << "<Port=2110><UserAgent=Agent>"
                                                                << "0|0|00000010|0.0.0.0|2110|Agent|5|0|0:|0/|0";
         QTest::newRow("position: leading whole number")
@@ -216,6 +217,45 @@ private slots:
         QCOMPARE(back.proxyPassword, value);
     }
 
+    // An option with a field and a box of its own: the box is checked
+    // exactly when the file holds a value other than the field's default,
+    // the empty value included; an entry missing altogether (an older or
+    // hand-made file) leaves the default, unchecked. Each such option of the
+    // table, with each value.
+    void valueOfAnOptionWithABox_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("entry"); // the file's text; %1 the option's default
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("value"); // %1 the option's default
+        for (const OptionRow& row : optionTable()) {
+            if (row.kind != OptionKind::TextWithDefault)
+                continue;
+            const QString key = QString::fromLatin1(row.key);
+            QTest::addRow("%s empty", row.key) << key << "<" + key + "=>" << true << QString();
+            QTest::addRow("%s missing", row.key) << key << QStringLiteral("<Other=1>") << false << "%1";
+            QTest::addRow("%s the default", row.key) << key << "<" + key + "=%1>" << false << "%1";
+            QTest::addRow("%s another value", row.key) << key << "<" + key + "=7 x>" << true << "7 x";
+            QTest::addRow("%s cut short", row.key) << key << "<" + key + "=" << true << QString();
+        }
+    }
+    void valueOfAnOptionWithABox()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, entry);
+        QFETCH(bool, checked);
+        QFETCH(QString, value);
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : optionTable())
+            if (key == QLatin1String(r.key))
+                row = &r;
+        QVERIFY(row);
+        const QString fallback = QString::fromLatin1(row->defaultText);
+        const Preferences p = readPreferences(entry.contains(QLatin1String("%1")) ? entry.arg(fallback) : entry);
+        QCOMPARE(p.*row->flag, checked);
+        QCOMPARE(p.*row->text, value.contains(QLatin1String("%1")) ? value.arg(fallback) : value);
+    }
+
     // Every preference comes back from the file as it was, and a file the
     // writer made is written again byte for byte.
     void roundTrip_data()
@@ -246,6 +286,10 @@ private slots:
         unicode.proxyUsername = QStringLiteral("utente àèìòù");
         unicode.customParam = QStringLiteral("-u \u00e9=\u4e2d>");
         QTest::newRow("text beyond ASCII") << unicode;
+        Preferences emptied = designValue();
+        emptied.useAddress = emptied.usePort = emptied.useUserAgent = emptied.useMaxConnections = true;
+        emptied.address = emptied.port = emptied.userAgent = emptied.maxConnections = QString();
+        QTest::newRow("options checked with their fields emptied") << emptied;
     }
     void roundTrip()
     {

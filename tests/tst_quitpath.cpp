@@ -247,6 +247,50 @@ private slots:
         QVERIFY(f.processes->table.isEmpty());
     }
 
+    // A quit asked by a signal, the preferences file deleted or replaced by
+    // another one while the program ran (a cleanup, an editor's save): the
+    // quit writes the window's settings there, told nothing.
+    void sigtermWritesAFileDeletedOrReplaced_data()
+    {
+        QTest::addColumn<bool>("deleted"); // else replaced by rename
+        QTest::newRow("deleted") << true;
+        QTest::newRow("replaced by rename") << false;
+    }
+    void sigtermWritesAFileDeletedOrReplaced()
+    {
+        QFETCH(bool, deleted);
+        WindowFixture f;
+        QuitSignals quitSignals;
+        connect(&quitSignals, &QuitSignals::quitRequested, this, [] { quitWithoutAsking(); });
+        const QString path = f.preferencesPath();
+        f.writePreferences(preferences(false));
+        QPointer<WindowCtrl> w = f.open();
+        controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
+        if (deleted) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            const QString fresh = path + QStringLiteral(".new");
+            QFile out(fresh);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("<AutoStop=0>\n");
+            out.close();
+            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        {
+            StandardErrorCapture standardError;
+            ::raise(SIGTERM);
+            QVERIFY(QTest::qWaitFor([] { return WindowCtrl::quitRequested(); }, 20000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(standardError.text().isEmpty(), qPrintable(standardError.text()));
+        }
+        QVERIFY(!w);
+        QVERIFY(f.dialogs->messages.isEmpty());
+        const QByteArray written = f.readPreferences();
+        QCOMPARE(written.count('\n'), 28);
+        QVERIFY(written.contains("<CrashSafe=1>"));
+        QVERIFY(written.contains("<AutoStop=1>"));
+    }
+
     // A quit asked by a signal, the preferences file's place holding what
     // the quit cannot write: no box waits for an answer nobody gives. What
     // could not be done goes to the program's log and to standard error, the
