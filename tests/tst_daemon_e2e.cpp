@@ -173,9 +173,7 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         const QString name = orvtest::ownDaemonName(QStringLiteral("refused"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
@@ -183,16 +181,7 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         // Whatever happens below, no daemon this test started outlives it
         // (the window is gone once the test has closed it).
-        struct Reaper {
-            QPointer<WindowCtrl> w;
-            ~Reaper()
-            {
-                if (!w)
-                    return;
-                if (const qint64 pid = w->GetPID(); pid > 1)
-                    ::kill(static_cast<pid_t>(pid), SIGKILL);
-            }
-        } reaper{w};
+        orvtest::WindowDaemonReaper reaper{w};
         controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldPorta")->setText(QString::number(freePort()));
         if (option == QLatin1String("port")) {
@@ -235,9 +224,7 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         const QString name = orvtest::ownDaemonName(QStringLiteral("stops"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         {
@@ -248,16 +235,7 @@ private slots:
         f.app.DaemonBinaryName = name;
         const QString log = f.app.supportPath(name + QStringLiteral(".log"));
         WindowCtrl* w = f.openQuiet();
-        struct Reaper {
-            QPointer<WindowCtrl> w;
-            ~Reaper()
-            {
-                if (!w)
-                    return;
-                if (const qint64 pid = w->GetPID(); pid > 1)
-                    ::kill(static_cast<pid_t>(pid), SIGKILL);
-            }
-        } reaper{w};
+        orvtest::WindowDaemonReaper reaper{w};
         controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(QStringLiteral("-b 127.0.0.1 -p 0"));
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
@@ -296,23 +274,12 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         const QString name = orvtest::ownDaemonName(QStringLiteral("greets"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;
         WindowCtrl* w = f.openQuiet();
-        struct Reaper {
-            QPointer<WindowCtrl> w;
-            ~Reaper()
-            {
-                if (!w)
-                    return;
-                if (const qint64 pid = w->GetPID(); pid > 1)
-                    ::kill(static_cast<pid_t>(pid), SIGKILL);
-            }
-        } reaper{w};
+        orvtest::WindowDaemonReaper reaper{w};
         const int port = freePort();
         controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldCustomParam")

@@ -50,9 +50,7 @@ private slots:
     {
         QFETCH(Family, family);
         WindowFixture f;
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         WindowCtrl* w = f.openQuiet();
         if (family == Family::KilledWithCrashSafe) {
             controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
@@ -96,9 +94,7 @@ private slots:
         WindowFixture f;
         Platform::setProcesses(nullptr);
         Platform::setLauncher(nullptr);
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         const QString name = orvtest::ownDaemonName(QStringLiteral("kill"));
         QVERIFY(!orvtest::installStandin(f.support.path(), name).isEmpty());
         f.app.DaemonBinaryName = name;

@@ -200,9 +200,7 @@ private slots:
     void crashSafeRestart()
     {
         WindowFixture f;
-        auto time = std::make_unique<orvtest::FakeClock>();
-        orvtest::FakeClock* clock = time.get();
-        Platform::setClock(std::move(time));
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
         WindowCtrl* w = f.openQuiet();
         auto* label = controlNamed<QLabel>(w, "LabelStato");
         const auto tick = [&] {

@@ -84,9 +84,7 @@ struct Supervision {
         launcher = starter.get();
         launcher->table = processes;
         Platform::setLauncher(std::move(starter));
-        auto time = std::make_unique<FakeClock>();
-        clock = time.get();
-        Platform::setClock(std::move(time));
+        clock = orvtest::installFakeClock();
 
         DaemonSupervisor::Window window;
         window.options = [this] { return options; };

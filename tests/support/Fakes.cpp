@@ -1,5 +1,7 @@
 #include "support/Fakes.h"
 
+#include "platform/Platform.h"
+
 #include "core/AppConfig.h"
 #include "core/DaemonControl.h"
 
@@ -169,6 +171,14 @@ qint64 FakeLauncher::startDetached(const orv::DetachedStart& start)
         return 0;
     const QFileInfo program(start.program);
     return table->addProcess(orv::daemonFileForLookUp(program.path(), program.fileName()), start.arguments);
+}
+
+FakeClock* installFakeClock()
+{
+    auto clock = std::make_unique<FakeClock>();
+    FakeClock* kept = clock.get();
+    orv::Platform::setClock(std::move(clock));
+    return kept;
 }
 
 } // namespace orvtest

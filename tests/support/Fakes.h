@@ -248,4 +248,8 @@ public:
     qint64 now = 1000000;
 };
 
+// Puts a fake clock in the clock's seam (Platform::reset() takes it back);
+// the test moves it through the pointer returned.
+FakeClock* installFakeClock();
+
 } // namespace orvtest

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <csignal>
+
 namespace orvtest {
 
 WindowFixture::WindowFixture()
@@ -105,6 +107,14 @@ QByteArray WindowFixture::readPreferences() const
 {
     QFile f(preferencesPath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+WindowDaemonReaper::~WindowDaemonReaper()
+{
+    if (!window)
+        return;
+    if (const qint64 pid = window->GetPID(); pid > 1)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 } // namespace orvtest

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "support/Fakes.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -46,6 +47,14 @@ public:
 
 private:
     std::unique_ptr<orv::TrayItem> m_tray;
+};
+
+// Kills the daemon the window finds when it goes out of scope, whatever
+// happened in the test: no daemon a test started outlives it (nothing when
+// the window is gone by then).
+struct WindowDaemonReaper {
+    QPointer<orv::WindowCtrl> window;
+    ~WindowDaemonReaper();
 };
 
 } // namespace orvtest
