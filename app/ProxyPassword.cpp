@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <memory>
+
 namespace orv {
 
 namespace {
@@ -34,11 +36,20 @@ void OrvantaApp::keepProxyPassword(QString& storedPassword)
     // the file, as it does without a keyring. A keyring the user refused
     // (its prompt cancelled) is not asked again in this run.
     SecretStore& secrets = Platform::secrets();
+    // The keyring's answer, awaited here: its prompt may need the user meanwhile.
+    auto answerOf = [this, &secrets](auto ask) {
+        auto result = std::make_shared<SecretWrite>(SecretWrite::Failed);
+        ask(this, [result](SecretWrite r) { *result = r; });
+        secrets.waitForWrites();
+        return *result;
+    };
     if (!m_keyringRefused && secrets.isAvailable() && m_keyringPassword != KeyringPassword::Failed) {
         if (m_keyringPassword == KeyringPassword::Known && storedPassword == m_knownPassword) {
             storedPassword.clear(); // the keyring holds it already
         } else if (!storedPassword.isEmpty()) {
-            const SecretWrite written = secrets.write(kPasswordKey, storedPassword);
+            const SecretWrite written = answerOf([&](QObject* context, SecretWriteAnswer answer) {
+                secrets.writeLater(kPasswordKey, storedPassword, context, std::move(answer));
+            });
             if (written == SecretWrite::Written) {
                 // The keyring holds the typed password now: an answer still
                 // to come no longer fills the field.
@@ -51,7 +62,9 @@ void OrvantaApp::keepProxyPassword(QString& storedPassword)
                 m_keyringRefused = true;
             }
         } else if (m_keyringPassword != KeyringPassword::NotRead && m_keyringPassword != KeyringPassword::Pending
-                   && secrets.remove(kPasswordKey)) {
+                   && answerOf([&](QObject* context, SecretWriteAnswer answer) {
+                          secrets.removeLater(kPasswordKey, context, std::move(answer));
+                      }) == SecretWrite::Written) {
             m_keyringPassword = KeyringPassword::Known;
             m_knownPassword.clear();
         }

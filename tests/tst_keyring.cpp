@@ -262,19 +262,15 @@ WindowCtrl* openWithKeyring(WindowFixture& f)
 }
 
 // The close the user makes: the whole close path, the preferences written.
-// Its keyring calls handle no event of the program's thread meanwhile: a
-// zero-time timer armed before the close has not fired when it returns. Each
-// of them gives up at the keyring's time limit: only a close that waits for
-// ever meets the watchdog.
+// A write to the keyring is waited for, events handled meanwhile, and each
+// gives up at the keyring's time limit: only a close that waits for ever
+// meets the watchdog.
 void closeForReal(WindowCtrl* w)
 {
-    bool fired = false;
-    QTimer::singleShot(0, qApp, [&fired] { fired = true; });
     {
         orvtest::Watchdog watchdog(60, "the close");
         w->close();
     }
-    QVERIFY2(!fired, "the close ran the event loop");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!WindowCtrl::existing());
     forgetQuit();
