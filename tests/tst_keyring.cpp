@@ -1,7 +1,7 @@
 // The proxy password against a real Secret Service (gnome-keyring), checked
 // from outside the program with secret-tool. Run by keyring_session.sh, which
 // gives each run a private D-Bus session: with the keyring ("service") for the
-// first four cases, without any Secret Service ("none") for the fifth. The
+// first five cases, without any Secret Service ("none") for the sixth. The
 // last case, the answers' owners across a reopening, keeps the fake keyring
 // and runs in the first session.
 #include "app/App.h"
@@ -320,6 +320,28 @@ private slots:
                                   QString::fromUtf8(kPassword), kAnswerWaitMs);
     }
 
+    // A password the user types goes to the keyring as the field is left,
+    // before any close, and nothing is told; the close leaves the file's
+    // line empty.
+    void typedPasswordKeptAtOnce()
+    {
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+        WindowFixture f;
+        f.writePreferences(oldFile(""));
+        WindowCtrl* w = openWithKeyring(f);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
+        auto* field = controlNamed<DeactivableEditField>(w, "FieldProxyPassword");
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("typed at once"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray("typed at once")), kAnswerWaitMs);
+        QCOMPARE(f.dialogs->messages, QStringList());
+        closeForReal(w);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=>"));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray("typed at once")));
+        QCOMPARE(f.dialogs->messages, QStringList());
+    }
+
     // The user clears the password: after the close the entry is gone.
     void clearedPasswordLeavesKeyring()
     {
@@ -452,8 +474,9 @@ private slots:
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
     }
 
-    // No Secret Service on the bus: the password stays in the file, and the
-    // user is told so once in the run, not at every close.
+    // No Secret Service on the bus: the password stays in the file. The user
+    // is told so once, when the field is left after typing a password, not at
+    // the close of one the file kept already.
     void noSecretServiceKeepsFile()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
@@ -467,12 +490,18 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(f.dialogs->messages, QStringList());
+
+        WindowCtrl* again = openWithKeyring(f);
+        auto* field = controlNamed<DeactivableEditField>(again, "FieldProxyPassword");
+        QCOMPARE(field->text(), QString::fromUtf8(kPassword));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("typed"));
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QVERIFY2(f.dialogs->messages.first().contains(QStringLiteral("0600")), qPrintable(f.dialogs->messages.first()));
-        WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), QString::fromUtf8(kPassword));
         closeForReal(again);
-        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=typed>"));
         QCOMPARE(f.dialogs->messages.size(), 1);
     }
 
