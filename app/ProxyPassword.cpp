@@ -142,10 +142,12 @@ void OrvantaApp::keepProxyPassword(QString& storedPassword)
         return;
     const bool writing = std::exchange(m_writingPreferences, true);
     // A password still being typed is a change too. One the file kept, and
-    // the user left as it was, moves to the keyring when one keeps it.
+    // the user left as it was, moves to the keyring when that asks nothing
+    // of the user: no prompt comes up for what the user did not do.
     if (storedPassword != m_settledPassword) {
         proxyPasswordChanged();
-    } else if (!m_keyringAsked && m_keyringPassword == KeyringPassword::InFile && !storedPassword.isEmpty()) {
+    } else if (!m_keyringAsked && m_keyringPassword == KeyringPassword::InFile && !storedPassword.isEmpty()
+               && !m_keyringDeclined && Platform::secrets().isOpen()) {
         keepPassword(storedPassword, false);
     }
     // The keyring's answer, awaited within its time limit; its prompt may be

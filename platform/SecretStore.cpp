@@ -14,6 +14,9 @@
 #if defined(Q_OS_LINUX)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #endif
 
 namespace orv {
@@ -92,7 +95,7 @@ void writeThroughKeychain(const QString& service, const QString& key, const std:
     QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
         if (job->error() != QKeychain::NoError)
             qCWarning(lcPreferences).noquote()
-                << "the keyring answered" << int(job->error()) << "(" << job->errorString() << ")";
+                << QStringLiteral("the keyring answered %1 (%2)").arg(int(job->error())).arg(job->errorString());
         done(int(job->error()));
     });
     job->start();
@@ -120,6 +123,7 @@ KeychainSecretStore::KeychainSecretStore(QString service, Reader reader, Writer 
       m_writer(std::move(writer)),
       m_timeLimitMs(timeLimitMs),
       m_available(1),
+      m_throughSeams(true),
       m_self(std::make_shared<KeychainSecretStore*>(this))
 {}
 
@@ -149,6 +153,43 @@ bool KeychainSecretStore::isAvailable()
 #endif
     }
     return m_available == 1;
+}
+
+bool KeychainSecretStore::isOpen()
+{
+    if (!isAvailable())
+        return false;
+    if (m_throughSeams)
+        return true;
+#if defined(Q_OS_LINUX)
+    // The Secret Service writes to the collection its "default" alias names:
+    // without one, a write has it prompt the user to make a keyring; locked,
+    // to unlock it. Other keyrings (KWallet) are taken as open.
+    const QString secrets = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto activatable = bus.interface()->activatableServiceNames().value();
+    if (!bus.interface()->isServiceRegistered(secrets).value() && !activatable.contains(secrets))
+        return true;
+    QDBusMessage readAlias =
+        QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    readAlias << QStringLiteral("default");
+    const QDBusMessage alias = bus.call(readAlias, QDBus::Block, m_timeLimitMs);
+    if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty())
+        return false;
+    const QString collection = qvariant_cast<QDBusObjectPath>(alias.arguments().constFirst()).path();
+    if (collection.isEmpty() || collection == QLatin1String("/"))
+        return false;
+    QDBusMessage lockedAsked = QDBusMessage::createMethodCall(
+        secrets, collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    lockedAsked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage locked = bus.call(lockedAsked, QDBus::Block, m_timeLimitMs);
+    if (locked.type() != QDBusMessage::ReplyMessage || locked.arguments().isEmpty())
+        return false;
+    return !qvariant_cast<QDBusVariant>(locked.arguments().constFirst()).variant().toBool();
+#else
+    return true;
+#endif
 }
 
 void KeychainSecretStore::readLater(const QString& key, QObject* context, SecretAnswer answer)

@@ -35,6 +35,10 @@ public:
     virtual ~SecretStore() = default;
     // False when no keyring service answers; callers then keep the secret themselves.
     virtual bool isAvailable() = 0;
+    // True when the keyring takes a secret without a prompt of its own: one
+    // has been made, and it is unlocked. False when there is none, or when a
+    // write would have it ask the user (to make a keyring, to unlock one).
+    virtual bool isOpen() = 0;
     // Asks for the stored secret, or that there is none, or that the keyring
     // could not tell. The answer is given once, always later, from the event
     // loop of the program's thread, never from inside this call; it is
@@ -81,6 +85,7 @@ public:
     KeychainSecretStore(QString service, Reader reader, Writer writer, int timeLimitMs);
     ~KeychainSecretStore() override;
     bool isAvailable() override;
+    bool isOpen() override;
     void readLater(const QString& key, QObject* context, SecretAnswer answer) override;
     void writeLater(const QString& key, const QString& value, QObject* context, SecretWriteAnswer answer) override;
     void removeLater(const QString& key, QObject* context, SecretWriteAnswer answer) override;
@@ -94,7 +99,8 @@ private:
     Reader m_reader;
     Writer m_writer;
     int m_timeLimitMs;
-    int m_available = -1; // -1 not known yet
+    int m_available = -1;        // -1 not known yet
+    bool m_throughSeams = false; // the tests' keyring: taken as there, and open
     // The writes and removals asked and not answered yet.
     QList<std::shared_ptr<PendingWrite>> m_writes;
     // Cleared when the store goes: an answer that comes later finds no store.

@@ -417,6 +417,63 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray(kPassword)), kAnswerWaitMs);
     }
 
+    // A password the file keeps goes to the keyring at the close only when
+    // that asks nothing of the user: with no default keyring (a write would
+    // prompt to make one) or with its collection locked (a write would prompt
+    // to unlock it), the close leaves the keyring alone and the file keeps
+    // the password; nothing is told.
+    void filePasswordStaysOutOfAClosedKeyring_data()
+    {
+        QTest::addColumn<bool>("noDefault"); // else: locked
+        QTest::newRow("no default keyring") << true;
+        QTest::newRow("the default keyring locked") << false;
+    }
+    void filePasswordStaysOutOfAClosedKeyring()
+    {
+        QFETCH(bool, noDefault);
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+        const QByteArray unlockPassword = qgetenv("ORVANTA_TEST_KEYRING_PASSWORD");
+        QVERIFY2(!unlockPassword.isEmpty(), "run through keyring_session.sh");
+        WindowFixture f;
+        f.writePreferences(oldFile(kPassword));
+        closeForReal(openWithKeyring(f));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+
+        QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"));
+        const QDBusObjectPath login(QStringLiteral("/org/freedesktop/secrets/collection/login"));
+        const QDBusMessage closed =
+            noDefault ? service.call(QStringLiteral("SetAlias"), QStringLiteral("default"),
+                                     QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))))
+                      : service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login}));
+        QVERIFY2(closed.type() == QDBusMessage::ReplyMessage, qPrintable(closed.errorMessage()));
+        // Whatever happens, the keyring is as it was for what follows.
+        auto openAgain = [&service, &login, &unlockPassword] {
+            service.call(QStringLiteral("SetAlias"), QStringLiteral("default"), QVariant::fromValue(login));
+            return unlockKeyring(unlockPassword);
+        };
+        const auto openedAtTheEnd = qScopeGuard(openAgain);
+
+        f.writePreferences(oldFile("from the file"));
+        auto counting = std::make_unique<orvtest::CountingSecretStore>(
+            std::make_unique<KeychainSecretStore>(QStringLiteral("Orvanta")));
+        orvtest::CountingSecretStore* keyring = counting.get();
+        Platform::setSecrets(std::move(counting));
+        f.secrets = nullptr;
+        WindowCtrl* w = nullptr;
+        {
+            orvtest::Watchdog watchdog(60, "the opening");
+            w = f.open();
+        }
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QStringLiteral("from the file"));
+        closeForReal(w);
+        QCOMPARE(keyring->writes + keyring->removes, 0);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=from the file>"));
+        QCOMPARE(f.dialogs->messages, QStringList());
+        QCOMPARE(openAgain(), QString());
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+    }
+
     // The keyring fails the read itself: its service goes away during the
     // session, and one that answers every call with an error takes its place.
     // The read is a failure, not "no entry": the start that waits for the

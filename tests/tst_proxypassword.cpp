@@ -20,6 +20,7 @@
 #include <memory>
 
 using namespace orv;
+using orvtest::CountingSecretStore;
 using orvtest::WindowFixture;
 
 namespace {
@@ -115,36 +116,6 @@ void checkNotice(const WindowFixture& f, const QString& text)
     QVERIFY2(text.startsWith(Bi("No keyring could keep the proxy password", "Nessun portachiavi ha potuto")),
              qPrintable(text));
 }
-
-// A keyring store of the test's own in front of another, which counts what is
-// asked of it as the program asks it.
-class CountingSecretStore final : public SecretStore {
-public:
-    explicit CountingSecretStore(std::unique_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
-    bool isAvailable() override { return m_inner->isAvailable(); }
-    void readLater(const QString& key, QObject* context, SecretAnswer answer) override
-    {
-        ++reads;
-        m_inner->readLater(key, context, std::move(answer));
-    }
-    void writeLater(const QString& key, const QString& value, QObject* context, SecretWriteAnswer answer) override
-    {
-        ++writes;
-        m_inner->writeLater(key, value, context, std::move(answer));
-    }
-    void removeLater(const QString& key, QObject* context, SecretWriteAnswer answer) override
-    {
-        ++removes;
-        m_inner->removeLater(key, context, std::move(answer));
-    }
-    void waitForWrites() override { m_inner->waitForWrites(); }
-    int reads = 0;
-    int writes = 0;
-    int removes = 0;
-
-private:
-    std::unique_ptr<SecretStore> m_inner;
-};
 
 // Counts the focus leaving a control, with its reasons.
 class FocusOuts final : public QObject {
@@ -386,6 +357,33 @@ private slots:
         QCOMPARE(f.secrets->writes, askedInTheNextRun);
         QCOMPARE(f.dialogs->messages, QStringList());
         QCOMPARE(f.readPreferences(), kept);
+    }
+
+    // A password the file keeps, and the user leaves as it is, moves to the
+    // keyring at the write only when the keyring takes it without a prompt
+    // (one made, and unlocked): the user did nothing that would call for a
+    // prompt. Nothing is told either way.
+    void filePasswordMovesOnlyToAnOpenKeyring_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("lineAfter");
+        QTest::newRow("an open keyring") << true << "";
+        QTest::newRow("no keyring made yet, or a locked one") << false << "kept";
+    }
+    void filePasswordMovesOnlyToAnOpenKeyring()
+    {
+        QFETCH(bool, open);
+        QFETCH(QString, lineAfter);
+        WindowFixture f;
+        f.secrets->open = open;
+        f.writePreferences(proxyFile("<ProxyPassword=kept>"));
+        WindowCtrl* w = f.open();
+        QCOMPARE(passwordField(w)->text(), QStringLiteral("kept"));
+        closeWindow(w);
+        QCOMPARE(f.secrets->writes, open ? 1 : 0);
+        QCOMPARE(passwordLine(f.readPreferences()), "<ProxyPassword=" + lineAfter.toUtf8() + ">");
+        QCOMPARE(f.secrets->values.value(kKey), open ? QStringLiteral("kept") : QString());
+        QCOMPARE(f.dialogs->messages, QStringList());
     }
 
     // The store's own mapping of the keyring's answer: a keyring that did not

@@ -122,6 +122,7 @@ public:
     FakeSecretStore();
     ~FakeSecretStore() override;
     bool isAvailable() override { return available; }
+    bool isOpen() override { return available && open; }
     void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override;
     void writeLater(const QString& key, const QString& value, QObject* context, orv::SecretWriteAnswer answer) override;
     void removeLater(const QString& key, QObject* context, orv::SecretWriteAnswer answer) override;
@@ -141,6 +142,8 @@ public:
     int pendingWrites() const { return int(m_pendingWrites.size()); }
 
     bool available = true;
+    // The keyring takes a secret without a prompt: one has been made, and it is unlocked.
+    bool open = true;
     bool failReads = false; // a locked keyring, or one that does not answer in time
     // The user cancels the keyring's prompt ("create a default keyring") at each write.
     bool refuseWrites = false;
@@ -171,6 +174,37 @@ private:
     QList<std::shared_ptr<Write>> m_pendingWrites;
     int m_writesAnswered = 0;
     std::shared_ptr<FakeSecretStore*> m_self; // cleared when the store goes
+};
+
+// A keyring store in front of another (the program's own, say), which counts
+// what the program asks of it as it asks it.
+class CountingSecretStore final : public orv::SecretStore {
+public:
+    explicit CountingSecretStore(std::unique_ptr<orv::SecretStore> inner) : m_inner(std::move(inner)) {}
+    bool isAvailable() override { return m_inner->isAvailable(); }
+    bool isOpen() override { return m_inner->isOpen(); }
+    void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override
+    {
+        ++reads;
+        m_inner->readLater(key, context, std::move(answer));
+    }
+    void writeLater(const QString& key, const QString& value, QObject* context, orv::SecretWriteAnswer answer) override
+    {
+        ++writes;
+        m_inner->writeLater(key, value, context, std::move(answer));
+    }
+    void removeLater(const QString& key, QObject* context, orv::SecretWriteAnswer answer) override
+    {
+        ++removes;
+        m_inner->removeLater(key, context, std::move(answer));
+    }
+    void waitForWrites() override { m_inner->waitForWrites(); }
+    int reads = 0;
+    int writes = 0;
+    int removes = 0;
+
+private:
+    std::unique_ptr<orv::SecretStore> m_inner;
 };
 
 class FakeTrayItem final : public orv::TrayItem {
