@@ -1,7 +1,8 @@
 // The proxy password in the system keyring: read when the preferences are
 // read, given to the keyring when the user has changed it, and kept in the
-// preferences file only where no keyring keeps it; the user is told so once
-// the keyring has answered, never while its prompt may be on screen.
+// preferences file only where no keyring keeps it. The user is told so once
+// the keyring has answered, not while it is asked (its prompt may be on
+// screen); at a write of the preferences, once the wait for it has ended.
 #include "app/App.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"

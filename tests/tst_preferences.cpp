@@ -1177,8 +1177,8 @@ private slots:
     }
 
     // A password the file keeps (an older file's, or one no keyring kept in
-    // an earlier run) moves to the keyring when one keeps it, at the write
-    // before the main window reopens after an engine update. Where none
+    // an earlier run) moves to an open keyring at the write before the main
+    // window reopens after an engine update. Where none
     // keeps it (none runs, or the user cancels its prompt to make one), it
     // stays in the file, which only the user can read; the user did not type
     // it in this run, so nothing is told. After a cancel the keyring is not
