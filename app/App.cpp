@@ -7,6 +7,7 @@
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "platform/SecretStore.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
@@ -58,6 +59,7 @@ WindowCtrl* OrvantaApp::mainWindow() const
 void OrvantaApp::adoptMainWindow(WindowCtrl* window)
 {
     m_mainWindow = window;
+    watchProxyPassword(window);
 }
 
 void OrvantaApp::releaseMainWindow(WindowCtrl* window)
@@ -132,6 +134,12 @@ void OrvantaApp::Event_Close()
 {
     if (StatusItem && StatusItem->handle() != 0)
         StatusItem->close();
+    // The program does not end before the keyring has answered a question
+    // still open (the preferences writer awaits it, unless it could not
+    // write): the keyring's prompt is never left behind for a program that
+    // is gone, within the keyring's time limit.
+    if (m_keyringAsked)
+        Platform::secrets().waitForWrites();
 }
 
 } // namespace orv

@@ -27,6 +27,7 @@ class WindowCtrl;
 class WindowLog;
 class WindowUpdate;
 struct SecretRead;
+enum class SecretWrite;
 
 class OrvantaApp : public AppHost {
     Q_OBJECT
@@ -119,14 +120,50 @@ private:
     // The user typed into the password field while the keyring's answer was awaited.
     bool m_passwordTyped = false;
     QMetaObject::Connection m_passwordTyping;
+    // The password as the program last dealt with it: as read (from the file
+    // or the keyring into the field), or as last given to the keyring or to
+    // the file. The field holding another one is a change of the user's.
+    QString m_settledPassword;
+    // The keyring's write or removal under way, and its number: answers to
+    // earlier ones are not taken. One at a time, so that a prompt the user
+    // cancels is not followed by another for the same change.
+    bool m_keyringAsked = false;
+    quint64 m_keyringAsk = 0;
+    QString m_askedPassword;   // what it asks the keyring to keep (empty: no entry)
+    bool m_askedTyped = false; // the password asked for is one the user typed
+    // The user changed the password again while the keyring was asked.
+    bool m_askAgain = false;
+    // The preferences writer is at work: what it would tell waits for the file.
+    bool m_writingPreferences = false;
+    // A password the user typed is kept in the file: the user is to be told.
+    bool m_passwordToTell = false;
     // Asks the keyring for the proxy password; the answer fills the main window's field.
     void readKeyringPassword();
     // The keyring's answer to read number `read`.
     void takeKeyringAnswer(quint64 read, const SecretRead& stored);
+    // Follows the user's changes to the proxy password of `window`.
+    void watchProxyPassword(WindowCtrl* window);
+    // The user has left the password field, or the writer looks at it: a
+    // password other than the settled one goes to the keyring, or to the file.
+    void proxyPasswordChanged();
+    // Gives `password` to the keyring, or leaves it to the file; `typed`: the
+    // user typed it (the file keeping it is told).
+    void keepPassword(const QString& password, bool typed);
+    // Asks the keyring to keep `password` (empty: to remove its entry).
+    void askKeyring(const QString& password, bool typed);
+    // The keyring's answer to ask number `ask`.
+    void takeKeyringReply(quint64 ask, SecretWrite result);
+    // A password the user typed stays in the file: told now, or, while the
+    // writer is at work, once it has written the file.
+    void passwordGoesToFile();
+    // Tells the user, once a run, that the file at `path` keeps the password.
+    void tellPasswordKept(const QString& path);
     // The writer's part: puts the password the window holds in the keyring
     // when there is one, and empties it then (the file's line stays empty).
+    // It waits for the keyring's answer to a write under way.
     void keepProxyPassword(QString& storedPassword);
-    // The file written at `path` keeps the password: the user is told, once a run.
+    // The file written at `path` keeps the password: a password the user
+    // typed is told, once a run; one the file kept already is not.
     void tellPasswordInFile(const QString& path);
     // Makes the status-bar item; a desktop without a tray is told so.
     void makeStatusItem();
@@ -157,10 +194,11 @@ private:
     // led there. The writer writes only where the same name leads the same
     // way, and where it wrote itself since.
     EntryPlace m_preferencesPlace;
-    // The user refused the keyring (cancelled its prompt): it is not asked
-    // again in this run, and the password goes to the file.
-    bool m_keyringRefused = false;
-    // The user has been told that the password is kept in the file.
+    // The keyring did not keep the password (the user refused it or
+    // cancelled its prompt, or it failed): it is not asked again in this
+    // run, a reopened main window included, and the password goes to the file.
+    bool m_keyringDeclined = false;
+    // The user has been told in this run that the password is kept in the file.
     bool m_passwordInFileTold = false;
 };
 

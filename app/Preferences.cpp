@@ -166,6 +166,7 @@ void OrvantaApp::LeggiPreferenze()
     w->applySettings(preferences, [this, w, &preferences] {
         if (!preferences.proxyPassword.isEmpty()) {
             m_keyringPassword = KeyringPassword::InFile;
+            m_settledPassword = preferences.proxyPassword;
         } else {
             m_keyringPassword = KeyringPassword::Pending;
             m_passwordTyped = false;

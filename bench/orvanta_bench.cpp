@@ -1090,9 +1090,14 @@ void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Set
     // The program's own store puts the password in the keyring.
     keyringRunning();
     orv::Platform::setSecrets(nullptr);
-    if (!orv::Platform::secrets().isAvailable()
-        || orv::Platform::secrets().write(QStringLiteral("ProxyPassword"), QString::fromLatin1(kKeyringPassword))
-               != orv::SecretWrite::Written)
+    orv::SecretWrite written = orv::SecretWrite::Failed;
+    if (orv::Platform::secrets().isAvailable()) {
+        QObject context;
+        orv::Platform::secrets().writeLater(QStringLiteral("ProxyPassword"), QString::fromLatin1(kKeyringPassword),
+                                            &context, [&written](orv::SecretWrite result) { written = result; });
+        orv::Platform::secrets().waitForWrites();
+    }
+    if (written != orv::SecretWrite::Written)
         giveUp("the password could not be put in the benchmark's keyring");
 
     // The main window opens with the proxy's password in the keyring and the

@@ -1063,6 +1063,35 @@ QMetaObject::Connection WindowCtrl::onProxyPasswordTyped(QObject* context, std::
     return connect(passwordField(), &QLineEdit::textEdited, context, std::move(typed));
 }
 
+void WindowCtrl::onProxyPasswordLeft(QObject* context, std::function<void()> left)
+{
+    // Watches the field's keys and focus: a menu that opens takes the focus
+    // for a while (PopupFocusReason), and gives it back when it closes.
+    class Leaving final : public QObject {
+    public:
+        Leaving(QObject* parent, QObject* context, std::function<void()> left)
+            : QObject(parent), m_context(context), m_left(std::move(left))
+        {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            bool leaving = false;
+            if (event->type() == QEvent::FocusOut)
+                leaving = static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+            else if (event->type() == QEvent::KeyPress)
+                leaving = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return
+                          || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter;
+            if (leaving && m_context)
+                m_left();
+            return false;
+        }
+
+    private:
+        QPointer<QObject> m_context;
+        std::function<void()> m_left;
+    };
+    passwordField()->installEventFilter(new Leaving(passwordField(), context, std::move(left)));
+}
+
 void WindowCtrl::placeAt(const QPoint& place)
 {
     QRect content = geometry();

@@ -132,6 +132,11 @@ public:
     // Runs `typed` whenever the user edits the password field (not when code
     // sets it), until the connection or `context` goes.
     QMetaObject::Connection onProxyPasswordTyped(QObject* context, std::function<void()> typed);
+    // Runs `left` whenever the user leaves the password field: Return or
+    // Enter in it, or the focus gone elsewhere (to another control, another
+    // window); a menu opened over the field is not leaving it. For as long
+    // as `context` and the window live.
+    void onProxyPasswordLeft(QObject* context, std::function<void()> left);
 
     // ---- operations ----
     // The daemon's version text ("korveld 0.2.9"), line ends removed. The

@@ -32,8 +32,7 @@ std::optional<QByteArray> readRegularFile(const QByteArray& nativePath, qint64 m
 // For tests: `change` runs at each step of every open made here, as someone
 // changing the file or its place meanwhile would: `Opened` right after the
 // open, before the file opened is compared with what is at its path;
-// `Taken` once the file is taken, before it is read (or, in
-// regularFileBehind(), before its path is followed to it). None when empty.
+// `Taken` once the file is taken, before it is read. None when empty.
 enum class OpenStep { Opened, Taken };
 void setTestBetweenSteps(std::function<void(OpenStep)> change);
 

@@ -1,7 +1,7 @@
 // The proxy password against a real Secret Service (gnome-keyring), checked
 // from outside the program with secret-tool. Run by keyring_session.sh, which
 // gives each run a private D-Bus session: with the keyring ("service") for the
-// first four cases, without any Secret Service ("none") for the fifth. The
+// first five cases, without any Secret Service ("none") for the sixth. The
 // last case, the answers' owners across a reopening, keeps the fake keyring
 // and runs in the first session.
 #include "app/App.h"
@@ -262,19 +262,15 @@ WindowCtrl* openWithKeyring(WindowFixture& f)
 }
 
 // The close the user makes: the whole close path, the preferences written.
-// Its keyring calls handle no event of the program's thread meanwhile: a
-// zero-time timer armed before the close has not fired when it returns. Each
-// of them gives up at the keyring's time limit: only a close that waits for
-// ever meets the watchdog.
+// A write to the keyring is waited for, events handled meanwhile, and each
+// gives up at the keyring's time limit: only a close that waits for ever
+// meets the watchdog.
 void closeForReal(WindowCtrl* w)
 {
-    bool fired = false;
-    QTimer::singleShot(0, qApp, [&fired] { fired = true; });
     {
         orvtest::Watchdog watchdog(60, "the close");
         w->close();
     }
-    QVERIFY2(!fired, "the close ran the event loop");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!WindowCtrl::existing());
     forgetQuit();
@@ -322,6 +318,28 @@ private slots:
         QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(),
                                   QString::fromUtf8(kPassword), kAnswerWaitMs);
+    }
+
+    // A password the user types goes to the keyring as the field is left,
+    // before any close, and nothing is told; the close leaves the file's
+    // line empty.
+    void typedPasswordKeptAtOnce()
+    {
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+        WindowFixture f;
+        f.writePreferences(oldFile(""));
+        WindowCtrl* w = openWithKeyring(f);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
+        auto* field = controlNamed<DeactivableEditField>(w, "FieldProxyPassword");
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("typed at once"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray("typed at once")), kAnswerWaitMs);
+        QCOMPARE(f.dialogs->messages, QStringList());
+        closeForReal(w);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=>"));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray("typed at once")));
+        QCOMPARE(f.dialogs->messages, QStringList());
     }
 
     // The user clears the password: after the close the entry is gone.
@@ -399,6 +417,63 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedEntry(), std::make_pair(true, QByteArray(kPassword)), kAnswerWaitMs);
     }
 
+    // A password the file keeps goes to the keyring at the close only when
+    // that asks nothing of the user: with no default keyring (a write would
+    // prompt to make one) or with its collection locked (a write would prompt
+    // to unlock it), the close leaves the keyring alone and the file keeps
+    // the password; nothing is told.
+    void filePasswordStaysOutOfAClosedKeyring_data()
+    {
+        QTest::addColumn<bool>("noDefault"); // else: locked
+        QTest::newRow("no default keyring") << true;
+        QTest::newRow("the default keyring locked") << false;
+    }
+    void filePasswordStaysOutOfAClosedKeyring()
+    {
+        QFETCH(bool, noDefault);
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+        const QByteArray unlockPassword = qgetenv("ORVANTA_TEST_KEYRING_PASSWORD");
+        QVERIFY2(!unlockPassword.isEmpty(), "run through keyring_session.sh");
+        WindowFixture f;
+        f.writePreferences(oldFile(kPassword));
+        closeForReal(openWithKeyring(f));
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+
+        QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"));
+        const QDBusObjectPath login(QStringLiteral("/org/freedesktop/secrets/collection/login"));
+        const QDBusMessage closed =
+            noDefault ? service.call(QStringLiteral("SetAlias"), QStringLiteral("default"),
+                                     QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))))
+                      : service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{login}));
+        QVERIFY2(closed.type() == QDBusMessage::ReplyMessage, qPrintable(closed.errorMessage()));
+        // Whatever happens, the keyring is as it was for what follows.
+        auto openAgain = [&service, &login, &unlockPassword] {
+            service.call(QStringLiteral("SetAlias"), QStringLiteral("default"), QVariant::fromValue(login));
+            return unlockKeyring(unlockPassword);
+        };
+        const auto openedAtTheEnd = qScopeGuard(openAgain);
+
+        f.writePreferences(oldFile("from the file"));
+        auto counting = std::make_unique<orvtest::CountingSecretStore>(
+            std::make_unique<KeychainSecretStore>(QStringLiteral("Orvanta")));
+        orvtest::CountingSecretStore* keyring = counting.get();
+        Platform::setSecrets(std::move(counting));
+        f.secrets = nullptr;
+        WindowCtrl* w = nullptr;
+        {
+            orvtest::Watchdog watchdog(60, "the opening");
+            w = f.open();
+        }
+        QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QStringLiteral("from the file"));
+        closeForReal(w);
+        QCOMPARE(keyring->writes + keyring->removes, 0);
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=from the file>"));
+        QCOMPARE(f.dialogs->messages, QStringList());
+        QCOMPARE(openAgain(), QString());
+        QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
+    }
+
     // The keyring fails the read itself: its service goes away during the
     // session, and one that answers every call with an error takes its place.
     // The read is a failure, not "no entry": the start that waits for the
@@ -456,8 +531,9 @@ private slots:
         QCOMPARE(storedEntry(), std::make_pair(true, QByteArray(kPassword)));
     }
 
-    // No Secret Service on the bus: the password stays in the file, and the
-    // user is told so once in the run, not at every close.
+    // No Secret Service on the bus: the password stays in the file. The user
+    // is told so once, when the field is left after typing a password, not at
+    // the close of one the file kept already.
     void noSecretServiceKeepsFile()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
@@ -471,12 +547,18 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(f.dialogs->messages, QStringList());
+
+        WindowCtrl* again = openWithKeyring(f);
+        auto* field = controlNamed<DeactivableEditField>(again, "FieldProxyPassword");
+        QCOMPARE(field->text(), QString::fromUtf8(kPassword));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("typed"));
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QVERIFY2(f.dialogs->messages.first().contains(QStringLiteral("0600")), qPrintable(f.dialogs->messages.first()));
-        WindowCtrl* again = openWithKeyring(f);
-        QCOMPARE(controlNamed<DeactivableEditField>(again, "FieldProxyPassword")->text(), QString::fromUtf8(kPassword));
         closeForReal(again);
-        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=") + kPassword + ">");
+        QCOMPARE(passwordLine(f.readPreferences()), QByteArray("<ProxyPassword=typed>"));
         QCOMPARE(f.dialogs->messages.size(), 1);
     }
 

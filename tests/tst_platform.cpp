@@ -14,9 +14,11 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <qt6keychain/keychain.h>
 #include <unistd.h>
 
 using namespace orv;
@@ -32,6 +34,39 @@ enum class Change { None, FileOfMineInstead, RepointedToTheirs, RepointedToABigF
 // When the keyring answers a read: never, after the read's time limit, or
 // at once.
 enum class KeyringAnswers { Never, Late, AtOnce };
+
+// What is asked of the keyring: to keep a secret, or to remove its entry.
+enum class KeyringAsk { Write, Removal };
+
+// The keyring's side of a write: what it was asked, and its answer, which it
+// holds back until the test gives it.
+struct HeldWrite {
+    std::mutex mutex;
+    QStringList asked; // "key=value", or "key removed"
+    std::function<void(int)> done;
+    // The write's answer, once the keyring has been asked (from the keyring's thread).
+    std::function<void(int)> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+    QStringList askedSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return asked;
+    }
+};
+
+// A writer that records what it is asked and holds its answer in `held`.
+KeychainSecretStore::Writer heldWriter(const std::shared_ptr<HeldWrite>& held)
+{
+    return
+        [held](const QString&, const QString& key, const std::optional<QString>& value, std::function<void(int)> done) {
+            std::lock_guard<std::mutex> lock(held->mutex);
+            held->asked << (value ? key + QLatin1Char('=') + *value : key + QStringLiteral(" removed"));
+            held->done = std::move(done);
+        };
+}
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -397,7 +432,7 @@ private slots:
                 std::lock_guard<std::mutex> lock(keyring->mutex);
                 keyring->found = std::move(found);
             },
-            limitMs);
+            KeychainSecretStore::Writer(), limitMs);
         QObject context;
         QList<SecretRead> given;
         store.readLater(QStringLiteral("ProxyPassword"), &context, [&given](const SecretRead& read) { given << read; });
@@ -421,6 +456,131 @@ private slots:
             found({SecretRead::Status::Found, QStringLiteral("late")});
             QCoreApplication::sendPostedEvents(); // the late answer comes back through the event loop
             QCOMPARE(given.size(), 1);
+        }
+    }
+
+    // A write or a removal is answered once, never from inside the call, and
+    // its answer says what the keyring's QtKeychain error means: the user's
+    // no (access denied, by the user or not) is a refusal, a removal that
+    // finds no entry has done its work, and anything else is a failure, the
+    // cancelled prompt to make a keyring among them (the Secret Service
+    // reports it as an object that does not exist, which QtKeychain passes on
+    // as OtherError). A keyring that did not keep a secret is not asked to
+    // keep another in the run; one that failed a removal still is.
+    void keyringWriteAnswers_data()
+    {
+        QTest::addColumn<KeyringAsk>("ask");
+        QTest::addColumn<int>("keychainError"); // QKeychain::Error
+        QTest::addColumn<SecretWrite>("answer");
+        QTest::addColumn<bool>("askedAgain"); // a write that follows reaches the keyring
+        QTest::newRow("written") << KeyringAsk::Write << int(QKeychain::NoError) << SecretWrite::Written << true;
+        QTest::newRow("denied by the user")
+            << KeyringAsk::Write << int(QKeychain::AccessDeniedByUser) << SecretWrite::Refused << false;
+        QTest::newRow("access denied") << KeyringAsk::Write << int(QKeychain::AccessDenied) << SecretWrite::Refused
+                                       << false;
+        QTest::newRow("the prompt to make a keyring cancelled")
+            << KeyringAsk::Write << int(QKeychain::OtherError) << SecretWrite::Failed << false;
+        QTest::newRow("no keyring backend")
+            << KeyringAsk::Write << int(QKeychain::NoBackendAvailable) << SecretWrite::Failed << false;
+        QTest::newRow("a write that finds no entry")
+            << KeyringAsk::Write << int(QKeychain::EntryNotFound) << SecretWrite::Failed << false;
+        QTest::newRow("removed") << KeyringAsk::Removal << int(QKeychain::NoError) << SecretWrite::Written << true;
+        QTest::newRow("nothing to remove")
+            << KeyringAsk::Removal << int(QKeychain::EntryNotFound) << SecretWrite::Written << true;
+        QTest::newRow("removal denied by the user")
+            << KeyringAsk::Removal << int(QKeychain::AccessDeniedByUser) << SecretWrite::Refused << true;
+        QTest::newRow("removal failed") << KeyringAsk::Removal << int(QKeychain::CouldNotDeleteEntry)
+                                        << SecretWrite::Failed << true;
+    }
+    void keyringWriteAnswers()
+    {
+        QFETCH(KeyringAsk, ask);
+        QFETCH(int, keychainError);
+        QFETCH(SecretWrite, answer);
+        QFETCH(bool, askedAgain);
+        auto held = std::make_shared<HeldWrite>();
+        KeychainSecretStore store(
+            QStringLiteral("orvanta-test"),
+            [](const QString&, const QString&, std::function<void(const SecretRead&)>) {}, heldWriter(held), 600000);
+        QObject context;
+        QList<SecretWrite> given;
+        auto record = [&given](SecretWrite result) { given << result; };
+        if (ask == KeyringAsk::Write)
+            store.writeLater(QStringLiteral("ProxyPassword"), QStringLiteral("s3cret"), &context, record);
+        else
+            store.removeLater(QStringLiteral("ProxyPassword"), &context, record);
+        // A watchdog: the keyring's thread takes the question far sooner.
+        QVERIFY(QTest::qWaitFor([&held] { return bool(held->take()); }, 30000));
+        QCOMPARE(held->askedSoFar(), QStringList{ask == KeyringAsk::Write ? QStringLiteral("ProxyPassword=s3cret")
+                                                                          : QStringLiteral("ProxyPassword removed")});
+        held->take()(keychainError);
+        QVERIFY(given.isEmpty()); // the answer comes through the event loop
+        QVERIFY(QTest::qWaitFor([&given] { return !given.isEmpty(); }, 30000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(given, QList<SecretWrite>{answer});
+
+        // The next write: the keyring is asked, or answers Failed without asking it.
+        {
+            std::lock_guard<std::mutex> lock(held->mutex);
+            held->asked.clear();
+        }
+        given.clear();
+        store.writeLater(QStringLiteral("ProxyPassword"), QStringLiteral("next"), &context, record);
+        if (askedAgain) {
+            QVERIFY(QTest::qWaitFor([&held] { return !held->askedSoFar().isEmpty(); }, 30000));
+            QCOMPARE(held->askedSoFar(), QStringList{QStringLiteral("ProxyPassword=next")});
+            QVERIFY(given.isEmpty());
+        } else {
+            QVERIFY(QTest::qWaitFor([&given] { return !given.isEmpty(); }, 30000));
+            QCOMPARE(given, QList<SecretWrite>{SecretWrite::Failed});
+            QCOMPARE(held->askedSoFar(), QStringList());
+        }
+    }
+
+    // The wait for the keyring's answers handles the events of the program's
+    // thread (the answer itself comes through them) and ends with the answer;
+    // one that has not come within the keyring's time limit is answered
+    // Failed when the wait ends, and what the keyring says later is dropped.
+    void keyringWriteWaitedFor_data()
+    {
+        QTest::addColumn<bool>("answers"); // the keyring answers during the wait
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<SecretWrite>("answer");
+        QTest::newRow("answered during the wait") << true << 600000 << SecretWrite::Written;
+        QTest::newRow("no answer within the limit") << false << 50 << SecretWrite::Failed;
+    }
+    void keyringWriteWaitedFor()
+    {
+        QFETCH(bool, answers);
+        QFETCH(int, limitMs);
+        QFETCH(SecretWrite, answer);
+        auto held = std::make_shared<HeldWrite>();
+        KeychainSecretStore store(
+            QStringLiteral("orvanta-test"),
+            [](const QString&, const QString&, std::function<void(const SecretRead&)>) {}, heldWriter(held), limitMs);
+        QObject context;
+        QList<SecretWrite> given;
+        store.writeLater(QStringLiteral("ProxyPassword"), QStringLiteral("s3cret"), &context,
+                         [&given](SecretWrite result) { given << result; });
+        QVERIFY(QTest::qWaitFor([&held] { return bool(held->take()); }, 30000));
+        // Armed before the wait: it fires only when the wait handles events.
+        bool fired = false;
+        QTimer::singleShot(0, &context, [&] {
+            fired = true;
+            if (answers)
+                held->take()(int(QKeychain::NoError));
+        });
+        {
+            orvtest::Watchdog watchdog(60, "the wait for the keyring's answer");
+            store.waitForWrites();
+        }
+        QVERIFY(fired);
+        QCOMPARE(given, QList<SecretWrite>{answer});
+        if (!answers) {
+            held->take()(int(QKeychain::NoError)); // the keyring's word, too late
+            QTest::qWait(0);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(given, QList<SecretWrite>{answer});
         }
     }
 

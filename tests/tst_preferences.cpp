@@ -1344,16 +1344,18 @@ private slots:
         }
     }
 
-    // When no keyring can keep the proxy password (none runs, or the user
-    // cancels its prompt to make one), the password stays in the file, which
-    // only the user can read, and the user is told so once in the run. After
-    // a cancel the keyring is not asked again in the run: the write before
-    // the main window reopens after an engine update asks, the close does not.
+    // A password the file keeps (an older file's, or one no keyring kept in
+    // an earlier run) moves to an open keyring at the write before the main
+    // window reopens after an engine update. Where none
+    // keeps it (none runs, or the user cancels its prompt to make one), it
+    // stays in the file, which only the user can read; the user did not type
+    // it in this run, so nothing is told. After a cancel the keyring is not
+    // asked again in the run: the reopened window's close does not ask.
     void passwordKeptInFileWithoutKeyring_data()
     {
         QTest::addColumn<QString>("keyring");
         QTest::addColumn<int>("asked"); // writes asked of the keyring
-        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("inFile");
         QTest::newRow("a keyring keeps it") << "works" << 1 << false;
         QTest::newRow("no keyring runs") << "none" << 0 << true;
         QTest::newRow("the user cancels the keyring's prompt") << "cancelled" << 1 << true;
@@ -1362,7 +1364,7 @@ private slots:
     {
         QFETCH(QString, keyring);
         QFETCH(int, asked);
-        QFETCH(bool, told);
+        QFETCH(bool, inFile);
         WindowFixture f;
         f.secrets->available = keyring != QLatin1String("none");
         f.secrets->refuseWrites = keyring == QLatin1String("cancelled");
@@ -1385,18 +1387,11 @@ private slots:
 
         QCOMPARE(f.secrets->writes, asked);
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.contains("<ProxyPassword=secret>"), told);
+        QCOMPARE(written.contains("<ProxyPassword=secret>"), inFile);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, 0600u);
-        if (!told) {
-            QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join(QLatin1Char('\n'))));
-            return;
-        }
-        QCOMPARE(f.dialogs->messages.size(), 1);
-        const QString text = f.dialogs->messages.first();
-        QVERIFY2(text.contains(QDir::toNativeSeparators(f.preferencesPath())), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("0600")), qPrintable(text));
+        QCOMPARE(f.dialogs->messages, QStringList());
     }
 
     // A file of an older version kept the password itself: it is still read.

@@ -5,6 +5,7 @@
 #include "core/AppConfig.h"
 #include "core/DaemonControl.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -116,22 +117,89 @@ void FakeSecretStore::give(const std::shared_ptr<Read>& read)
         read->answer(result);
 }
 
-orv::SecretWrite FakeSecretStore::write(const QString& key, const QString& value)
+struct FakeSecretStore::Write {
+    QString key;
+    std::optional<QString> value; // none: a removal
+    QPointer<QObject> context;
+    orv::SecretWriteAnswer answer;
+};
+
+void FakeSecretStore::writeLater(const QString& key, const QString& value, QObject* context,
+                                 orv::SecretWriteAnswer answer)
 {
     ++writes;
-    if (!available)
-        return orv::SecretWrite::Failed;
-    if (refuseWrites)
-        return orv::SecretWrite::Refused;
-    values[key] = value;
-    return orv::SecretWrite::Written;
+    ask(std::make_shared<Write>(Write{key, value, context, std::move(answer)}));
 }
 
-bool FakeSecretStore::remove(const QString& key)
+void FakeSecretStore::removeLater(const QString& key, QObject* context, orv::SecretWriteAnswer answer)
 {
     ++removes;
-    values.remove(key);
-    return available;
+    ask(std::make_shared<Write>(Write{key, std::nullopt, context, std::move(answer)}));
+}
+
+void FakeSecretStore::ask(const std::shared_ptr<Write>& write)
+{
+    m_pendingWrites << write;
+    if (!holdWrites) {
+        QMetaObject::invokeMethod(
+            write->context.data(),
+            [self = std::weak_ptr<FakeSecretStore*>(m_self), write] {
+                if (auto store = self.lock(); store && *store)
+                    (*store)->give(write);
+            },
+            Qt::QueuedConnection);
+    }
+    if (onWrite)
+        onWrite();
+}
+
+void FakeSecretStore::answerWrites()
+{
+    const QList<std::shared_ptr<Write>> asked = m_pendingWrites;
+    for (const std::shared_ptr<Write>& write : asked)
+        give(write);
+}
+
+void FakeSecretStore::give(const std::shared_ptr<Write>& write, std::optional<orv::SecretWrite> result)
+{
+    if (!m_pendingWrites.removeOne(write))
+        return; // answered already
+    ++m_writesAnswered;
+    if (!result) {
+        if (!available || (write->value && failWrites))
+            result = orv::SecretWrite::Failed;
+        else if (write->value && refuseWrites)
+            result = orv::SecretWrite::Refused;
+        else
+            result = orv::SecretWrite::Written;
+    }
+    if (*result == orv::SecretWrite::Written) {
+        if (write->value)
+            values[write->key] = *write->value;
+        else
+            values.remove(write->key);
+    }
+    if (write->context)
+        write->answer(*result);
+}
+
+void FakeSecretStore::waitForWrites()
+{
+    if (m_pendingWrites.isEmpty())
+        return;
+    ++waits;
+    // Passes of the event loop while they bring answers; a keyring that
+    // holds its answers brings none, and its time limit passes.
+    while (!m_pendingWrites.isEmpty()) {
+        const int answered = m_writesAnswered;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        if (m_writesAnswered == answered)
+            break;
+    }
+    const QList<std::shared_ptr<Write>> late = m_pendingWrites;
+    for (const std::shared_ptr<Write>& write : late)
+        give(write, orv::SecretWrite::Failed);
 }
 
 bool FakeProcessTable::terminate(qint64 pid)

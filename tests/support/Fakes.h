@@ -116,40 +116,95 @@ public:
 };
 
 // A keyring whose every answer comes from the event loop, never from inside
-// the read. A test may hold the answers to give them when it chooses.
+// the question. A test may hold the answers to give them when it chooses.
 class FakeSecretStore final : public orv::SecretStore {
 public:
     FakeSecretStore();
     ~FakeSecretStore() override;
     bool isAvailable() override { return available; }
+    bool isOpen() override { return available && open; }
     void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override;
-    orv::SecretWrite write(const QString& key, const QString& value) override;
-    bool remove(const QString& key) override;
+    void writeLater(const QString& key, const QString& value, QObject* context, orv::SecretWriteAnswer answer) override;
+    void removeLater(const QString& key, QObject* context, orv::SecretWriteAnswer answer) override;
+    // Runs the event loop until every write and removal is answered; those
+    // held past a pass of the event loop that brought no answer are
+    // answered Failed, as the keyring's time limit answers them.
+    void waitForWrites() override;
     // Answers every read not answered yet (held ones too), now.
     void answerReads();
     // Answers the earliest read not answered yet, now.
     void answerEarliestRead();
     // Reads asked and not answered yet.
     int pendingReads() const { return int(m_pending.size()); }
+    // Answers every write and removal not answered yet (held ones too), now.
+    void answerWrites();
+    // Writes and removals asked and not answered yet.
+    int pendingWrites() const { return int(m_pendingWrites.size()); }
 
     bool available = true;
+    // The keyring takes a secret without a prompt: one has been made, and it is unlocked.
+    bool open = true;
     bool failReads = false; // a locked keyring, or one that does not answer in time
-    // The user cancels the keyring's prompt at each write ("create a default keyring").
+    // The user cancels the keyring's prompt ("create a default keyring") at each write.
     bool refuseWrites = false;
+    // The keyring fails each write (an error of its own).
+    bool failWrites = false;
     // A keyring that answers late: the answers wait for answerReads().
     bool holdReads = false;
+    // A keyring whose prompt waits for the user: the answers to writes and
+    // removals wait for answerWrites(), or for the end of waitForWrites().
+    bool holdWrites = false;
     // Runs inside each read, once it is asked: the test's moment "while the keyring is asked".
     std::function<void()> onRead;
+    // Runs inside each write and removal, once it is asked.
+    std::function<void()> onWrite;
     QMap<QString, QString> values;
+    int reads = 0;
+    int writes = 0;
+    int removes = 0;
+    int waits = 0; // calls of waitForWrites() while something waited for its answer
+
+private:
+    struct Read;
+    struct Write;
+    void give(const std::shared_ptr<Read>& read);
+    void give(const std::shared_ptr<Write>& write, std::optional<orv::SecretWrite> result = std::nullopt);
+    void ask(const std::shared_ptr<Write>& write);
+    QList<std::shared_ptr<Read>> m_pending;
+    QList<std::shared_ptr<Write>> m_pendingWrites;
+    int m_writesAnswered = 0;
+    std::shared_ptr<FakeSecretStore*> m_self; // cleared when the store goes
+};
+
+// A keyring store in front of another (the program's own, say), which counts
+// what the program asks of it as it asks it.
+class CountingSecretStore final : public orv::SecretStore {
+public:
+    explicit CountingSecretStore(std::unique_ptr<orv::SecretStore> inner) : m_inner(std::move(inner)) {}
+    bool isAvailable() override { return m_inner->isAvailable(); }
+    bool isOpen() override { return m_inner->isOpen(); }
+    void readLater(const QString& key, QObject* context, orv::SecretAnswer answer) override
+    {
+        ++reads;
+        m_inner->readLater(key, context, std::move(answer));
+    }
+    void writeLater(const QString& key, const QString& value, QObject* context, orv::SecretWriteAnswer answer) override
+    {
+        ++writes;
+        m_inner->writeLater(key, value, context, std::move(answer));
+    }
+    void removeLater(const QString& key, QObject* context, orv::SecretWriteAnswer answer) override
+    {
+        ++removes;
+        m_inner->removeLater(key, context, std::move(answer));
+    }
+    void waitForWrites() override { m_inner->waitForWrites(); }
     int reads = 0;
     int writes = 0;
     int removes = 0;
 
 private:
-    struct Read;
-    void give(const std::shared_ptr<Read>& read);
-    QList<std::shared_ptr<Read>> m_pending;
-    std::shared_ptr<FakeSecretStore*> m_self; // cleared when the store goes
+    std::unique_ptr<orv::SecretStore> m_inner;
 };
 
 class FakeTrayItem final : public orv::TrayItem {
