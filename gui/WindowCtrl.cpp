@@ -6,6 +6,7 @@
 #include "core/KR_Updater.h"
 #include "core/PreferencesFormat.h"
 #include "core/SupportFolder.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/MenuBar.h"
@@ -65,6 +66,8 @@ QFrame* separatorLine(const QString& name, QWidget* parent)
     line->setObjectName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    // Decoration: heard as a separator, with no name.
+    hearAs(line, QAccessible::Separator);
     return line;
 }
 

@@ -14,22 +14,31 @@
 #include "gui/WindowLog.h"
 #include "gui/WindowPlugInInfo.h"
 #include "gui/WindowUpdate.h"
+#include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOption>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace orv;
 using orvtest::FakeAsyncShell;
@@ -103,6 +112,9 @@ void walk(QAccessibleInterface* node, Walk& w, int depth = 0)
             w.faults << QStringLiteral("a field without a name: ") + describe(node);
         if (isButton(node->role()) && name.isEmpty())
             w.faults << QStringLiteral("a button without a name: ") + describe(node);
+        // Decoration (a line between groups) is not heard as a nameless frame.
+        if (node->role() == QAccessible::Border && name.isEmpty())
+            w.faults << QStringLiteral("decoration heard as an empty frame: ") + describe(node);
     }
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), w, depth + 1);
@@ -112,6 +124,14 @@ QStringList accessibilityFaults(QWidget* window)
 {
     Walk w;
     w.codeNames = objectNames(window);
+    // A window is heard as a window, by the title it shows.
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(window)) {
+        if (node->role() != QAccessible::Window && node->role() != QAccessible::Dialog)
+            w.faults << QStringLiteral("a window not heard as a window: ") + describe(node);
+        if (window->windowTitle().isEmpty() || node->text(QAccessible::Name) != window->windowTitle())
+            w.faults << QStringLiteral("a window not heard by its title \"%1\": ").arg(window->windowTitle())
+                            + describe(node);
+    }
     walk(QAccessible::queryAccessibleInterface(window), w);
     if (w.visited < 2)
         w.faults << QStringLiteral("the window's tree is empty");
@@ -142,6 +162,7 @@ enum class Scene {
     AboutBox,
     DonationCountdown,
     DonationFromMenu,
+    ParametersList,
 };
 
 const QByteArray kAppSame = "2.5->http://example.test/download\n";
@@ -206,9 +227,63 @@ WindowCtrl* openOptionsView(WindowFixture& f, int tab)
     return w;
 }
 
+// Where a control of the tests below lives, shown.
+enum class Place { MainWindow, MailClientPanel, LogViewer, AboutBox, DonationCountdown, DonationFromMenu };
+
+struct PlaceShown {
+    PlaceShown(WindowFixture& f, Place place)
+    {
+        switch (place) {
+        case Place::MainWindow: window = openOptionsView(f, 1); break;
+        case Place::MailClientPanel:
+            window = openOptionsView(f, 1);
+            controls = WindowClientSetting::instance();
+            WindowClientSetting::instance()->ShowWithin(window, DrawerEdge::Bottom);
+            break;
+        case Place::LogViewer: {
+            f.open();
+            WindowLog* log = WindowLog::instance();
+            controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
+            log->show();
+            window = log;
+            break;
+        }
+        case Place::AboutBox:
+            f.open();
+            owned = std::make_unique<WindowAboutBox>();
+            break;
+        case Place::DonationCountdown:
+        case Place::DonationFromMenu:
+            f.app.UseDonationTimer = place == Place::DonationCountdown;
+            owned = std::make_unique<WindowDonate>();
+            break;
+        }
+        if (owned) {
+            window = owned.get();
+            window->show();
+        }
+        if (!controls)
+            controls = window;
+    }
+    ~PlaceShown()
+    {
+        if (auto* log = qobject_cast<WindowLog*>(window))
+            log->close();
+        if (WindowClientSetting::existing())
+            WindowClientSetting::instance()->Close();
+        owned.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QPointer<QWidget> window;
+    // Where its controls are: the window, or the drawer shown in it.
+    QPointer<QWidget> controls;
+    std::unique_ptr<QWidget> owned;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(Place)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -233,6 +308,7 @@ private slots:
         QTest::newRow("about box") << Scene::AboutBox;
         QTest::newRow("donation window, countdown") << Scene::DonationCountdown;
         QTest::newRow("donation window, from the menu") << Scene::DonationFromMenu;
+        QTest::newRow("parameters list") << Scene::ParametersList;
     }
 
     void everyWindowIsHeardByWhatItShows()
@@ -319,6 +395,24 @@ private slots:
             faults = accessibilityFaults(&d);
             break;
         }
+        case Scene::ParametersList: {
+            WindowCtrl* w = openOptionsView(f, 1);
+            controlNamed<QPushButton>(w, "BottoneParametri")->click();
+            QCOMPARE(f.dialogs->asked.size(), 1);
+            // The box as the program shows it, walked while it is open.
+            QString title;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                title = box->windowTitle();
+                faults = accessibilityFaults(box);
+                box->reject();
+            });
+            WidgetDialogs().ask(f.dialogs->asked.last());
+            QCOMPARE(title, Bi("Parameters list", "Elenco dei parametri"));
+            break;
+        }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& fault : faults)
@@ -327,7 +421,9 @@ private slots:
     }
 
     // A field is heard by the control in front of it: its box, its label, or
-    // the box of the option it depends on; the triangle by its caption.
+    // the box of the option it depends on; the triangle by its caption. A
+    // label on the line of that box is heard after it (the proxy's "port:").
+    // `inFront` holds the names of the controls heard, one after the other.
     void optionFieldsAreNamedByTheControlInFront_data()
     {
         QTest::addColumn<QByteArray>("control");
@@ -337,10 +433,10 @@ private slots:
         QTest::newRow("identity") << QByteArray("FieldIdentificazione") << QByteArray("CheckIdentificazione");
         QTest::newRow("connections") << QByteArray("FieldMaxConnessioni") << QByteArray("CheckMaxConnessioni");
         QTest::newRow("proxy address, after its box") << QByteArray("FieldProxyAddress") << QByteArray("CheckProxy");
-        QTest::newRow("proxy port") << QByteArray("FieldProxyPort") << QByteArray("LabelProxyPort");
+        QTest::newRow("proxy port") << QByteArray("FieldProxyPort") << QByteArray("CheckProxy LabelProxyPort");
         QTest::newRow("proxy user") << QByteArray("FieldProxyUsername") << QByteArray("LabelProxyUsername");
         QTest::newRow("proxy password") << QByteArray("FieldProxyPassword") << QByteArray("LabelProxyPassword");
-        QTest::newRow("free parameter line") << QByteArray("FieldCustomParam") << QByteArray("LabelComando");
+        QTest::newRow("free parameter line") << QByteArray("FieldCustomParam") << QByteArray("CheckCustomParam");
         QTest::newRow("options triangle") << QByteArray("TriangoloOpzioni") << QByteArray("StaticText2");
     }
 
@@ -350,11 +446,133 @@ private slots:
         QFETCH(QByteArray, inFront);
         WindowFixture f;
         WindowCtrl* w = openOptionsView(f, 1);
-        QWidget* front = controlNamed<QWidget>(w, inFront.constData());
-        const auto* label = qobject_cast<QLabel*>(front);
-        const QString caption = label ? label->text() : static_cast<QAbstractButton*>(front)->text();
-        QVERIFY(!caption.isEmpty());
-        QCOMPARE(heardName(controlNamed<QWidget>(w, control.constData())), caption);
+        QStringList captions;
+        for (const QByteArray& name : inFront.split(' ')) {
+            QWidget* front = controlNamed<QWidget>(w, name.constData());
+            const auto* label = qobject_cast<QLabel*>(front);
+            captions << (label ? label->text() : static_cast<QAbstractButton*>(front)->text());
+            QVERIFY(!captions.last().isEmpty());
+        }
+        QCOMPARE(heardName(controlNamed<QWidget>(w, control.constData())), captions.join(QLatin1Char(' ')));
+    }
+
+    // A control whose name is not its label's text (a menu, heard by the
+    // row it shows; a text beside its caption) is tied to the label in front
+    // of it: a screen reader names it by that label.
+    void labelsAreTiedToWhatTheyName_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QByteArray>("label");
+        QTest::newRow("identity menu") << Place::MainWindow << QByteArray("MenuIdentificazione")
+                                       << QByteArray("CheckIdentificazione");
+        QTest::newRow("log format menu") << Place::MainWindow << QByteArray("MenuFormatoResoconto")
+                                         << QByteArray("CheckFormatoResoconto");
+        QTest::newRow("log viewer's lines menu")
+            << Place::LogViewer << QByteArray("PopupMenuLinee") << QByteArray("StaticText1");
+        QTest::newRow("mail panel's server")
+            << Place::MailClientPanel << QByteArray("FieldClientIndirizzo") << QByteArray("StaticText2");
+        QTest::newRow("mail panel's e-mail address")
+            << Place::MailClientPanel << QByteArray("StaticText5") << QByteArray("StaticText4");
+    }
+
+    void labelsAreTiedToWhatTheyName()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, control);
+        QFETCH(QByteArray, label);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QAccessibleInterface* node =
+            QAccessible::queryAccessibleInterface(controlNamed<QWidget>(shown.controls, control.constData()));
+        QAccessibleInterface* labelNode =
+            QAccessible::queryAccessibleInterface(controlNamed<QWidget>(shown.controls, label.constData()));
+        QVERIFY(node && labelNode);
+        QStringList labels;
+        for (const auto& [other, relation] : node->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{labelNode->text(QAccessible::Name)});
+    }
+
+    // What a control is heard as: the log viewer as a window, the about
+    // box's addresses as links, the lines between groups as separators.
+    void controlsAreHeardAsWhatTheyAre_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("log viewer") << Place::LogViewer << QByteArray("WindowLog") << QAccessible::Window << true;
+        QTest::newRow("application site") << Place::AboutBox << QByteArray("StaticText3") << QAccessible::Link << true;
+        QTest::newRow("engine site") << Place::AboutBox << QByteArray("StaticText5") << QAccessible::Link << true;
+        QTest::newRow("line under the status")
+            << Place::MainWindow << QByteArray("Separator1") << QAccessible::Separator << false;
+        QTest::newRow("line above the free parameters")
+            << Place::MainWindow << QByteArray("Separator2") << QAccessible::Separator << false;
+    }
+
+    void controlsAreHeardAsWhatTheyAre()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(bool, named);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QWidget* widget = shown.window->objectName() == QLatin1String(control)
+                              ? shown.window.data()
+                              : controlNamed<QWidget>(shown.controls, control.constData());
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(node);
+        QCOMPARE(node->role(), role);
+        const QString name = node->text(QAccessible::Name);
+        if (!named)
+            QCOMPARE(name, QString());
+        else if (auto* link = qobject_cast<QLabel*>(widget))
+            QCOMPARE(name, link->text());
+        else
+            QCOMPARE(name, widget->windowTitle());
+    }
+
+    // A window that opens with a control focused shows its focus frame at
+    // once, on a control where a stray Space or Return changes nothing: the
+    // log viewer on its text, the donation window on its message.
+    void windowsOpenWithTheFocusFrameDrawn_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("focused");
+        QTest::newRow("log viewer") << Place::LogViewer << QByteArray("FieldLog");
+        QTest::newRow("donation window, countdown") << Place::DonationCountdown << QByteArray("LabelStato");
+        QTest::newRow("donation window, from the menu") << Place::DonationFromMenu << QByteArray("LabelStato");
+    }
+
+    void windowsOpenWithTheFocusFrameDrawn()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, focused);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), orvtest::kEventWaitMs);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QWidget* window = shown.window;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* control = controlNamed<QWidget>(window, focused.constData());
+        QCOMPARE(QApplication::focusWidget(), control);
+        // What the style is told when it draws the control.
+        QStyleOption option;
+        option.initFrom(control);
+        QVERIFY(option.state & QStyle::State_HasFocus);
+        QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
+
+        const bool donationsOff = f.app.DisableDonationWindow;
+        auto* autoScroll = window->findChild<QCheckBox*>(QStringLiteral("AutoScroll"));
+        const bool scrolls = autoScroll && autoScroll->isChecked();
+        for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)})
+            QTest::keyClick(control, Qt::Key(key));
+        QVERIFY(window->isVisible());
+        QCOMPARE(f.app.DisableDonationWindow, donationsOff);
+        QCOMPARE(autoScroll && autoScroll->isChecked(), scrolls);
+        QCOMPARE(QApplication::focusWidget(), control);
     }
 
     // A picture button says what it does, in the words of its tool tip.
