@@ -393,13 +393,24 @@ bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
     // A key press is offered as a shortcut override to the focus widget and
     // its parents before the shortcuts are matched; when it reaches the window
     // unclaimed, one of the menu bar's shortcuts may be next.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() && !QApplication::activePopupWidget()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && !QApplication::activePopupWidget() && m_barWindows.contains(widget)) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
-            if (m_shortcutItems.contains(combination.toCombined()))
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+        const QString itemName = m_shortcutItems.value(combination.toCombined());
+        if (!itemName.isEmpty() && m_barWindows.contains(widget->window())) {
+            if (widget->isWindow()) {
                 updateEnabling(widget);
+            } else if (!isEditCommand(itemName)) {
+                // A text field claims line keys of its own that are menu
+                // keys too (on the X11 desktops Ctrl+U empties the line,
+                // Ctrl+E goes to its end, Ctrl+D deletes forward): the
+                // item's key passes it by, unclaimed, and the field's text
+                // stays as it was. The Edit keys stay the field's, which
+                // does with them what their items do.
+                key->ignore();
+                return true;
+            }
         }
     }
     return QObject::eventFilter(watched, event);

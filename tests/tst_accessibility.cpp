@@ -24,7 +24,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -206,9 +208,51 @@ WindowCtrl* openOptionsView(WindowFixture& f, int tab)
     return w;
 }
 
+// The line keys a field takes for itself on the X11 desktops, which the
+// offscreen platform does not bind: Ctrl+U empties the line, Ctrl+E goes to
+// its end, Ctrl+D deletes forward and Ctrl+K to the end. The field claims
+// them before the window's shortcuts are matched and acts on the key press,
+// as it does there.
+class DesktopLineKeys : public QObject {
+public:
+    explicit DesktopLineKeys(QLineEdit* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        if (key->modifiers() != Qt::ControlModifier
+            || (code != Qt::Key_U && code != Qt::Key_E && code != Qt::Key_D && code != Qt::Key_K))
+            return false;
+        key->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (code == Qt::Key_U) {
+                m_field->clear();
+            } else if (code == Qt::Key_E) {
+                m_field->end(false);
+            } else {
+                if (code == Qt::Key_K)
+                    m_field->end(true);
+                m_field->del();
+            }
+        }
+        return true;
+    }
+
+private:
+    QLineEdit* m_field;
+};
+
+// What a key typed in a focused option field is seen to do.
+enum class KeyEffect { UpdateWindow, WindowHidden, DonationWindow, FieldEdited };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(KeyEffect)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -395,6 +439,65 @@ private slots:
         f.processes->removeAll();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(heardName(picture), stopped);
+    }
+
+    // The shortcuts the menus show win over a focused field, whatever keys
+    // the field takes for itself, and leave its text as it was; a key that
+    // is no menu's still edits the field. Real key events, typed into the
+    // field: shortcut x field.
+    void menuShortcutsWinInFocusedFields_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<KeyEffect>("effect");
+        QTest::addColumn<QString>("textAfter");
+        const QByteArray port = "FieldPorta";
+        const QByteArray portBox = "CheckPorta";
+        QTest::newRow("port, Ctrl+U: Check For Updates")
+            << portBox << port << int(Qt::Key_U) << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+E: Show/Hide Window")
+            << portBox << port << int(Qt::Key_E) << KeyEffect::WindowHidden << "2100";
+        QTest::newRow("port, Ctrl+D: Make donation")
+            << portBox << port << int(Qt::Key_D) << KeyEffect::DonationWindow << "2100";
+        QTest::newRow("parameter line, Ctrl+U: Check For Updates")
+            << QByteArray("CheckCustomParam") << QByteArray("FieldCustomParam") << int(Qt::Key_U)
+            << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+K: no menu's key, the field's own")
+            << portBox << port << int(Qt::Key_K) << KeyEffect::FieldEdited << "21";
+    }
+
+    void menuShortcutsWinInFocusedFields()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(QByteArray, field);
+        QFETCH(int, key);
+        QFETCH(KeyEffect, effect);
+        QFETCH(QString, textAfter);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        f.tray->shown = true; // Show/Hide hides the window rather than minimising it
+        w->raise();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, box.constData())->setValue(true);
+        auto* edit = controlNamed<DeactivableEditField>(w, field.constData());
+        new DesktopLineKeys(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("2100"));
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Left); // between "21" and "00"
+
+        QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+
+        QCOMPARE(edit->text(), textAfter);
+        const QStringList modal = effect == KeyEffect::UpdateWindow     ? QStringList{"WindowUpdate"}
+                                  : effect == KeyEffect::DonationWindow ? QStringList{"WindowDonate"}
+                                                                        : QStringList();
+        QCOMPARE(f.dialogs->modalWindows, modal);
+        QCOMPARE(w->isShownToUser(), effect != KeyEffect::WindowHidden);
     }
 
     // The countdown's digit says what it counts, and the count itself, at
