@@ -169,7 +169,10 @@ void MenuBar1::addItem(const char* name, const char* text, const char* shortcut,
             // item only when the focused widget leaves them.
             m_shortcutItems.insert(sequence[0].toCombined(), itemName);
         }
-        connect(action, &QAction::triggered, this, [this, itemName] { dispatch(itemName); });
+        connect(action, &QAction::triggered, this, [this, itemName] {
+            closeOpenMenus();
+            dispatch(itemName);
+        });
     }
     if (itemName == kQuitItem)
         action->setMenuRole(QAction::QuitRole);
@@ -182,6 +185,21 @@ void MenuBar1::addItem(const char* name, const char* text, const char* shortcut,
         m_autoEnabled << itemName;
     m_items << action;
     ++m_menus.last().count;
+}
+
+void MenuBar1::closeOpenMenus()
+{
+    // A click on an item closes its menu before the item is triggered; an
+    // item pressed through the accessibility layer is only triggered, and
+    // its menu would stay open over the window, taking the next keys.
+    for (const QPointer<QWidget>& window : std::as_const(m_barWindows)) {
+        if (!window)
+            continue;
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            if (menu->isVisible())
+                menu->hide();
+        }
+    }
 }
 
 QAction* MenuBar1::item(const QString& name) const

@@ -108,6 +108,8 @@ private:
     // it before is meant.
     QWidget* editFocus(QWidget* focus) const;
     void runEditCommand(const QString& itemName, QWidget* focus);
+    // Hides the menus of the windows' bars that are open.
+    void closeOpenMenus();
     void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
 
     QList<QAction*> m_items;

@@ -27,6 +27,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -249,10 +251,56 @@ private:
 // What a key typed in a focused option field is seen to do.
 enum class KeyEffect { UpdateWindow, WindowHidden, DonationWindow, FieldEdited };
 
+// How a menu's item is chosen through the accessibility layer: its Press
+// action with its menu opened by the title's ShowMenu action, the same with
+// the menu closed, or a click on it in the opened menu.
+enum class Choice { PressInOpenMenu, PressInClosedMenu, Click };
+
+QAccessibleInterface* childNamed(QObject* parent, const QString& name)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(parent);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        if (node->child(i)->text(QAccessible::Name) == name)
+            return node->child(i);
+    }
+    return nullptr;
+}
+
+// Chooses a menu's item in a window's bar the way the choice says.
+void chooseThroughAccessibility(QWidget* window, const QString& title, const char* menuName, const QString& item,
+                                Choice choice)
+{
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
+    QVERIFY(bar);
+    auto* menu = bar->findChild<QMenu*>(QLatin1String(menuName));
+    QVERIFY(menu);
+    if (choice != Choice::PressInClosedMenu) {
+        QAccessibleInterface* titleNode = childNamed(bar, title);
+        QVERIFY(titleNode && titleNode->actionInterface());
+        titleNode->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(menu->isVisible());
+    }
+    QAccessibleInterface* itemNode = childNamed(menu, item);
+    QVERIFY(itemNode && itemNode->actionInterface());
+    if (choice == Choice::Click) {
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text().remove(QLatin1Char('&')) == item)
+                action = a;
+        }
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    } else {
+        itemNode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_VERIFY(!menu->isVisible());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
 Q_DECLARE_METATYPE(KeyEffect)
+Q_DECLARE_METATYPE(Choice)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -498,6 +546,57 @@ private slots:
                                                                         : QStringList();
         QCOMPARE(f.dialogs->modalWindows, modal);
         QCOMPARE(w->isShownToUser(), effect != KeyEffect::WindowHidden);
+    }
+
+    // Through the accessibility layer, after the Edit menu opened from the
+    // keyboard over a selection and the log viewer closed with Escape, File >
+    // Check For Updates... opens the update window; an item chosen there
+    // closes its menu, whichever way it is chosen.
+    void updateCommandAfterTheLogViewer_data()
+    {
+        QTest::addColumn<Choice>("choice");
+        QTest::newRow("Press, menu opened") << Choice::PressInOpenMenu;
+        QTest::newRow("Press, menu closed") << Choice::PressInClosedMenu;
+        QTest::newRow("click in the menu") << Choice::Click;
+    }
+
+    void updateCommandAfterTheLogViewer()
+    {
+        QFETCH(Choice, choice);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        auto* port = controlNamed<DeactivableEditField>(w, "FieldPorta");
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, QStringLiteral("2100"));
+        port->selectAll();
+
+        QTest::keyClick(port, Qt::Key_E, Qt::AltModifier);
+        auto* edit = w->findChild<QMenu*>(QStringLiteral("EditMenu"));
+        QTRY_VERIFY(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!edit->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), port);
+
+        chooseThroughAccessibility(w, QStringLiteral("View"), "ViewMenu", QStringLiteral("Show Log..."), choice);
+        QPointer<WindowLog> log = WindowLog::existing();
+        QVERIFY(log && log->isVisible());
+        controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QTest::keyClick(log, Qt::Key_Escape);
+        QVERIFY(log->isClosed());
+        w->activateWindow(); // as the window manager does once the viewer has gone
+        QVERIFY(QTest::qWaitForWindowActive(w));
+
+        chooseThroughAccessibility(w, QStringLiteral("File"), "FileMenu", QStringLiteral("Check For Updates..."),
+                                   choice);
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(port->text(), QStringLiteral("2100"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The countdown's digit says what it counts, and the count itself, at
