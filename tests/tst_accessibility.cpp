@@ -29,7 +29,11 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -280,10 +284,98 @@ struct PlaceShown {
     std::unique_ptr<QWidget> owned;
 };
 
+// The line keys a field takes for itself on the X11 desktops, which the
+// offscreen platform does not bind: Ctrl+U empties the line, Ctrl+E goes to
+// its end, Ctrl+D deletes forward and Ctrl+K to the end. The field claims
+// them before the window's shortcuts are matched and acts on the key press,
+// as it does there.
+class DesktopLineKeys : public QObject {
+public:
+    explicit DesktopLineKeys(QLineEdit* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        if (key->modifiers() != Qt::ControlModifier
+            || (code != Qt::Key_U && code != Qt::Key_E && code != Qt::Key_D && code != Qt::Key_K))
+            return false;
+        key->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (code == Qt::Key_U) {
+                m_field->clear();
+            } else if (code == Qt::Key_E) {
+                m_field->end(false);
+            } else {
+                if (code == Qt::Key_K)
+                    m_field->end(true);
+                m_field->del();
+            }
+        }
+        return true;
+    }
+
+private:
+    QLineEdit* m_field;
+};
+
+// What a key typed in a focused option field is seen to do.
+enum class KeyEffect { UpdateWindow, WindowHidden, DonationWindow, FieldEdited };
+
+// How a menu's item is chosen through the accessibility layer: its Press
+// action with its menu opened by the title's ShowMenu action, the same with
+// the menu closed, or a click on it in the opened menu.
+enum class Choice { PressInOpenMenu, PressInClosedMenu, Click };
+
+QAccessibleInterface* childNamed(QObject* parent, const QString& name)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(parent);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        if (node->child(i)->text(QAccessible::Name) == name)
+            return node->child(i);
+    }
+    return nullptr;
+}
+
+// Chooses a menu's item in a window's bar the way the choice says.
+void chooseThroughAccessibility(QWidget* window, const QString& title, const char* menuName, const QString& item,
+                                Choice choice)
+{
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
+    QVERIFY(bar);
+    auto* menu = bar->findChild<QMenu*>(QLatin1String(menuName));
+    QVERIFY(menu);
+    if (choice != Choice::PressInClosedMenu) {
+        QAccessibleInterface* titleNode = childNamed(bar, title);
+        QVERIFY(titleNode && titleNode->actionInterface());
+        titleNode->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(menu->isVisible());
+    }
+    QAccessibleInterface* itemNode = childNamed(menu, item);
+    QVERIFY(itemNode && itemNode->actionInterface());
+    if (choice == Choice::Click) {
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text().remove(QLatin1Char('&')) == item)
+                action = a;
+        }
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    } else {
+        itemNode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_VERIFY(!menu->isVisible());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
 Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(KeyEffect)
+Q_DECLARE_METATYPE(Choice)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -613,6 +705,116 @@ private slots:
         f.processes->removeAll();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(heardName(picture), stopped);
+    }
+
+    // The shortcuts the menus show win over a focused field, whatever keys
+    // the field takes for itself, and leave its text as it was; a key that
+    // is no menu's still edits the field. Real key events, typed into the
+    // field: shortcut x field.
+    void menuShortcutsWinInFocusedFields_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<KeyEffect>("effect");
+        QTest::addColumn<QString>("textAfter");
+        const QByteArray port = "FieldPorta";
+        const QByteArray portBox = "CheckPorta";
+        QTest::newRow("port, Ctrl+U: Check For Updates")
+            << portBox << port << int(Qt::Key_U) << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+E: Show/Hide Window")
+            << portBox << port << int(Qt::Key_E) << KeyEffect::WindowHidden << "2100";
+        QTest::newRow("port, Ctrl+D: Make donation")
+            << portBox << port << int(Qt::Key_D) << KeyEffect::DonationWindow << "2100";
+        QTest::newRow("parameter line, Ctrl+U: Check For Updates")
+            << QByteArray("CheckCustomParam") << QByteArray("FieldCustomParam") << int(Qt::Key_U)
+            << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+K: no menu's key, the field's own")
+            << portBox << port << int(Qt::Key_K) << KeyEffect::FieldEdited << "21";
+    }
+
+    void menuShortcutsWinInFocusedFields()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(QByteArray, field);
+        QFETCH(int, key);
+        QFETCH(KeyEffect, effect);
+        QFETCH(QString, textAfter);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        f.tray->shown = true; // Show/Hide hides the window rather than minimising it
+        w->raise();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, box.constData())->setValue(true);
+        auto* edit = controlNamed<DeactivableEditField>(w, field.constData());
+        new DesktopLineKeys(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("2100"));
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Left); // between "21" and "00"
+
+        QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+
+        QCOMPARE(edit->text(), textAfter);
+        const QStringList modal = effect == KeyEffect::UpdateWindow     ? QStringList{"WindowUpdate"}
+                                  : effect == KeyEffect::DonationWindow ? QStringList{"WindowDonate"}
+                                                                        : QStringList();
+        QCOMPARE(f.dialogs->modalWindows, modal);
+        QCOMPARE(w->isShownToUser(), effect != KeyEffect::WindowHidden);
+    }
+
+    // Through the accessibility layer, after the Edit menu opened from the
+    // keyboard over a selection and the log viewer closed with Escape, File >
+    // Check For Updates... opens the update window; an item chosen there
+    // closes its menu, whichever way it is chosen.
+    void updateCommandAfterTheLogViewer_data()
+    {
+        QTest::addColumn<Choice>("choice");
+        QTest::newRow("Press, menu opened") << Choice::PressInOpenMenu;
+        QTest::newRow("Press, menu closed") << Choice::PressInClosedMenu;
+        QTest::newRow("click in the menu") << Choice::Click;
+    }
+
+    void updateCommandAfterTheLogViewer()
+    {
+        QFETCH(Choice, choice);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        auto* port = controlNamed<DeactivableEditField>(w, "FieldPorta");
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, QStringLiteral("2100"));
+        port->selectAll();
+
+        QTest::keyClick(port, Qt::Key_E, Qt::AltModifier);
+        auto* edit = w->findChild<QMenu*>(QStringLiteral("EditMenu"));
+        QTRY_VERIFY(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!edit->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), port);
+
+        chooseThroughAccessibility(w, QStringLiteral("View"), "ViewMenu", QStringLiteral("Show Log..."), choice);
+        QPointer<WindowLog> log = WindowLog::existing();
+        QVERIFY(log && log->isVisible());
+        controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QTest::keyClick(log, Qt::Key_Escape);
+        QVERIFY(log->isClosed());
+        w->activateWindow(); // as the window manager does once the viewer has gone
+        QVERIFY(QTest::qWaitForWindowActive(w));
+
+        chooseThroughAccessibility(w, QStringLiteral("File"), "FileMenu", QStringLiteral("Check For Updates..."),
+                                   choice);
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(port->text(), QStringLiteral("2100"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The countdown's digit says what it counts, and the count itself, at
