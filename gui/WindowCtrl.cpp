@@ -621,7 +621,7 @@ void collectTabStops(QLayout* layout, QList<QWidget*>& stops)
 
 void WindowCtrl::setTabOrderFromLayout()
 {
-    QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TabPanel1};
+    QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TriangoloOpzioni, TabPanel1};
     for (QWidget* page : {m_pageOrvanta, m_pageService, m_pagePlugins})
         collectTabStops(page->layout(), order);
     for (int i = 0; i + 1 < order.size(); ++i)
