@@ -698,9 +698,12 @@ private slots:
         WindowFixture f;
         if (details)
             writePlugin(f, "aurora.lua", "Aurora");
-        WindowCtrl* w = f.openQuiet();
+        // Shown before its first status tick, as the program opens it: the
+        // tick enables the button, and the focus starts there.
+        WindowCtrl* w = f.open();
         QVERIFY(activate(w));
-        // The first status tick has enabled the button; the focus starts there.
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
         for (const QString& name : ticked)
             w->findChild<RuleCheckBox*>(name)->setValue(true);
