@@ -357,8 +357,11 @@ void UpdateListBox::announceCheckState(const QModelIndex& index)
         return;
     QAccessible::State changed;
     changed.checked = true;
-    QAccessibleStateChangeEvent event(cell, changed);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleStateChangeEvent stateEvent(cell, changed);
+    QAccessible::updateAccessibility(&stateEvent);
+    // Its name says the state too (spokenText).
+    QAccessibleEvent nameEvent(cell, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameEvent);
 }
 
 void UpdateListBox::focusInEvent(QFocusEvent* event)

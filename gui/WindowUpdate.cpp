@@ -414,8 +414,17 @@ QString WindowUpdate::spokenCell(int row, int column) const
         state = Bi("cannot be updated", "non aggiornabile");
     if (column == UpdateListBox::kKeywordColumn)
         return state;
-    if (column == UpdateListBox::kCheckColumn)
-        return ListBoxUpdate->Cell(row, 1);
+    if (column == UpdateListBox::kCheckColumn) {
+        // The box says its state in words as well: not every assistive
+        // bridge tells that a cell can be ticked, so "not ticked" would be
+        // heard as nothing.
+        const QString module = ListBoxUpdate->Cell(row, 1);
+        if (ListBoxUpdate->IsCellPlain(row, column))
+            return module;
+        return module
+               + (ListBoxUpdate->CellCheck(row, column) ? Bi(", ticked", ", selezionato")
+                                                        : Bi(", not ticked", ", non selezionato"));
+    }
     if (column != 0)
         return QString();
     // The name and the two versions as the row shows them, then its picture.

@@ -408,10 +408,11 @@ private slots:
         QTest::newRow("update list, a module that cannot update")
             << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Down} << beta << Box::None;
         QTest::newRow("update list, Space unticks")
-            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space} << QStringLiteral("alpha") << Box::Unticked;
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space}
+            << Bi("alpha, not ticked", "alpha, non selezionato") << Box::Unticked;
         QTest::newRow("update list, Space again ticks")
-            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Space} << QStringLiteral("alpha")
-            << Box::Ticked;
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Space}
+            << Bi("alpha, ticked", "alpha, selezionato") << Box::Ticked;
         QTest::newRow("update list, after Space the next row")
             << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Down} << beta << Box::None;
         QTest::newRow("update list, after Space back up")
