@@ -236,6 +236,15 @@ void WindowUpdate::buildControls()
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
                                               QStringLiteral("Installato"), QStringLiteral("Disponibile"),
                                               QString::fromUtf8("\u221a"), QStringLiteral("iconastato"), QString()});
+    // The headings that show a symbol, or are never seen, are heard by words.
+    const std::pair<int, QString> spokenHeadings[] = {
+        {0, Bi("Status", "Stato")},
+        {UpdateListBox::kCheckColumn, Bi("Install", "Installa")},
+        {UpdateListBox::kKeywordColumn, Bi("Status", "Stato")},
+        {UpdateListBox::kPathColumn, Bi("File", "File")},
+    };
+    for (const auto& [column, words] : spokenHeadings)
+        ListBoxUpdate->horizontalHeaderItem(column)->setData(Qt::AccessibleTextRole, words);
     const int widths[] = {22, 251, 70, 70, 21};
     for (int column = 0; column < 5; ++column)
         ListBoxUpdate->setColumnWidth(column, widths[column]);
@@ -308,6 +317,7 @@ void WindowUpdate::bindEvents()
         return ListBoxUpdate_CellClick(row, column, x, y);
     };
     ListBoxUpdate->CellAction = [this](int row, int column) { ListBoxUpdate_CellAction(row, column); };
+    ListBoxUpdate->spokenText = [this](int row, int column) { return spokenCell(row, column); };
 
     // Direct connections: each handler runs inside the engine operation that
     // raised its event, and may call back into the engine.
@@ -389,6 +399,45 @@ void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
     if (UpdaterEngine->UpdateStage() != KR_Updater::Stage::Idle)
         return;
     BottoneOK->setEnabled(checkedRows(column) > 0);
+}
+
+QString WindowUpdate::spokenCell(int row, int column) const
+{
+    const QString keyword = ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn);
+    // Empty but not null: a row without a picture leaves its keyword unheard too.
+    QString state = QStringLiteral("");
+    if (keyword == kOkKeyword)
+        state = Bi("up to date", "aggiornato");
+    else if (keyword == kNewVersionKeyword)
+        state = Bi("update available", "aggiornamento disponibile");
+    else if (keyword == kCannotUpdateKeyword)
+        state = Bi("cannot be updated", "non aggiornabile");
+    if (column == UpdateListBox::kKeywordColumn)
+        return state;
+    if (column == UpdateListBox::kCheckColumn) {
+        // The box says its state in words as well: not every assistive
+        // bridge tells that a cell can be ticked, so "not ticked" would be
+        // heard as nothing.
+        const QString module = ListBoxUpdate->Cell(row, 1);
+        if (ListBoxUpdate->IsCellPlain(row, column))
+            return module;
+        return module
+               + (ListBoxUpdate->CellCheck(row, column) ? Bi(", ticked", ", selezionato")
+                                                        : Bi(", not ticked", ", non selezionato"));
+    }
+    if (column != 0)
+        return QString();
+    // The name and the two versions as the row shows them, then its picture.
+    QStringList shown;
+    for (int shownColumn : {1, 2, 3}) {
+        const QString text = ListBoxUpdate->Cell(row, shownColumn).trimmed();
+        if (!text.isEmpty())
+            shown << text;
+    }
+    QString heard = shown.join(QLatin1Char(' '));
+    if (!state.isEmpty())
+        heard += (heard.isEmpty() ? QString() : QStringLiteral(", ")) + state;
+    return heard;
 }
 
 int WindowUpdate::checkedRows(int column) const

@@ -165,6 +165,10 @@ private:
     int rowOfModule(const QString& name) const;
     // The number of rows whose cell in `column` has its check value set.
     int checkedRows(int column) const;
+    // What assistive tools hear of a cell of the list: the first cell reads
+    // the whole row, the box its module and state, the keyword what its
+    // picture says.
+    QString spokenCell(int row, int column) const;
     // The status line of a module event: first line, "(i/n) " and the text.
     static QString moduleProgressText(const QString& firstLine, int number, int count, const QString& text);
 
