@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace orv {
 
@@ -148,6 +149,15 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
             refreshEditItems();
         });
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MenuBar1::refreshEditItems);
+        // The items are worked out again for a window with the bar that
+        // comes to the front: an item chosen without its menu being opened
+        // (a screen reader's Press) must not keep the enabling of the window
+        // in front before.
+        connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) {
+            QWidget* front = QApplication::activeWindow();
+            if (front && m_barWindows.contains(front))
+                updateEnabling(front);
+        });
     }
 }
 

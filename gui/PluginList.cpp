@@ -11,6 +11,7 @@
 #include "platform/OutsideFile.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -173,6 +174,37 @@ private:
     QPointer<QWidget> m_viewport;
 };
 
+// What the status picture of a row says.
+QString spokenState(const QString& flag)
+{
+    return flag == QLatin1String("0") ? Bi("needs a more recent Korvel", "richiede un Korvel più recente")
+                                      : Bi("usable", "utilizzabile");
+}
+
+// A row of the list. Its first cell, which shows only a picture and is the
+// current cell as the arrow keys move, is heard as the whole row: the name,
+// the file, the version and what the picture says. The hidden flag is heard
+// by the same words, never as "0" or "1".
+class PluginListItem final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::AccessibleTextRole && column == ColumnFlag)
+            return spokenState(text(ColumnFlag));
+        if (role == Qt::AccessibleTextRole && column == ColumnStatus) {
+            QStringList shown;
+            for (int c : {ColumnName, ColumnFile, ColumnVersion}) {
+                if (!text(c).isEmpty())
+                    shown << text(c);
+            }
+            return shown.join(QLatin1Char(' ')) + QStringLiteral(", ") + spokenState(text(ColumnFlag));
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
 } // namespace
 
 void sortPluginList(QTreeWidget* list, int column)
@@ -196,6 +228,10 @@ void setUpPluginList(WindowCtrl& window)
     if (previous && previous->parent() == list)
         delete previous;
     new PluginListBackground(list);
+
+    // The headings that show a symbol, or are never seen, are heard by words.
+    list->headerItem()->setData(ColumnStatus, Qt::AccessibleTextRole, Bi("Compatibility", "Compatibilità"));
+    list->headerItem()->setData(ColumnFlag, Qt::AccessibleTextRole, Bi("Compatibility", "Compatibilità"));
 
     // Headings sort when pressed; none is pressed at first.
     QHeaderView* header = list->header();
@@ -285,7 +321,7 @@ void WindowCtrl::fillPluginSlice()
     items.reserve(end - m_pluginRowsIn);
     for (qsizetype i = m_pluginRowsIn; i < end; ++i) {
         const PluginRow& row = m_pluginRows.at(i);
-        auto* item = new QTreeWidgetItem(QStringList{QString(), row.name, row.file, row.version, row.flag});
+        auto* item = new PluginListItem(QStringList{QString(), row.name, row.file, row.version, row.flag});
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
         if (!row.fileBytes.isEmpty())
             item->setData(ColumnFile, kFileBytesRole, row.fileBytes);

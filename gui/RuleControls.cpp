@@ -1,5 +1,6 @@
 #include "gui/RuleControls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -70,7 +71,9 @@ DisclosureTriangle::DisclosureTriangle(const QString& name, QWidget* parent) : Q
     setObjectName(name);
     setCheckable(true);
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Its place in the Tab order is where it stands; a click leaves the
+    // focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     updateArrow();
     // As for the check box: every change of state by the user runs the rule once.
     connect(this, &QToolButton::toggled, this, [this] {
@@ -106,6 +109,23 @@ void DisclosureTriangle::paintEvent(QPaintEvent*)
     option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver);
     const QStyle::PrimitiveElement arrow = isChecked() ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight;
     style()->drawPrimitive(arrow, &option, &painter, this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void DisclosureTriangle::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter open and close it as Space does, rather than reach
+    // the window's default button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 DeactivableEditField::DeactivableEditField(const QString& name, QWidget* parent) : Deactivable<QLineEdit>(parent)

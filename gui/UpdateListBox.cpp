@@ -1,5 +1,6 @@
 #include "gui/UpdateListBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -72,6 +73,26 @@ private:
     UpdateListBox* m_list;
 };
 
+// A cell of the list: heard by what the window says of it (spokenText), or
+// else by its text.
+class UpdateListCell final : public QTableWidgetItem {
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole) {
+            const auto* list = static_cast<const UpdateListBox*>(tableWidget());
+            if (list && list->spokenText) {
+                const QString spoken = list->spokenText(row(), column());
+                if (!spoken.isNull())
+                    return spoken;
+            }
+        }
+        return QTableWidgetItem::data(role);
+    }
+};
+
 } // namespace
 
 UpdateListBox::UpdateListBox(QWidget* parent) : QTableWidget(parent)
@@ -120,7 +141,7 @@ void UpdateListBox::appendRow()
     const int row = rowCount();
     insertRow(row);
     for (int column = 0; column < columnCount(); ++column) {
-        auto* cell = new QTableWidgetItem();
+        auto* cell = new UpdateListCell();
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (m_centredColumns.contains(column))
             cell->setTextAlignment(Qt::AlignCenter);
@@ -262,16 +283,55 @@ void UpdateListBox::paintEvent(QPaintEvent* event)
 void UpdateListBox::keyPressEvent(QKeyEvent* event)
 {
     // Space ticks the current row's box, whichever of its cells is current,
-    // as a click on the box does; a plain cell takes no tick.
+    // as a click on the box does; a plain cell takes no tick. The box becomes
+    // the current cell, so that what changed is heard: its module and state.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         QTableWidgetItem* cell = cellItem(currentRow(), kCheckColumn);
         if (cell && !IsCellPlain(cell->row(), kCheckColumn) && (cell->flags() & Qt::ItemIsUserCheckable)
-            && (cell->flags() & Qt::ItemIsEnabled))
+            && (cell->flags() & Qt::ItemIsEnabled)) {
             cell->setCheckState(cell->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            const QModelIndex box = indexFromItem(cell);
+            if (currentIndex() == box)
+                announceCheckState(box);
+            else
+                selectionModel()->setCurrentIndex(box, QItemSelectionModel::NoUpdate);
+        }
         event->accept();
         return;
     }
     QTableWidget::keyPressEvent(event);
+}
+
+QModelIndex UpdateListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    // From row to row the first cell is current: it is heard as the whole
+    // row (spokenText), where another cell would say one column of it.
+    switch (action) {
+    case MoveUp:
+    case MoveDown:
+    case MovePageUp:
+    case MovePageDown: return next.isValid() ? next.siblingAtColumn(0) : next;
+    default: return next;
+    }
+}
+
+void UpdateListBox::announceCheckState(const QModelIndex& index)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(index.row(), index.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent stateEvent(cell, changed);
+    QAccessible::updateAccessibility(&stateEvent);
+    // Its name says the state too (spokenText).
+    QAccessibleEvent nameEvent(cell, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameEvent);
 }
 
 void UpdateListBox::focusInEvent(QFocusEvent* event)

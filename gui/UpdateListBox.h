@@ -56,6 +56,9 @@ public:
     std::function<bool(int row, int column, int x, int y)> CellClick;
     // The user changed the check value of a cell.
     std::function<void(int row, int column)> CellAction;
+    // What assistive tools hear of a cell in place of its text; a null
+    // string leaves its text. The window knows what the rows show.
+    std::function<QString(int row, int column)> spokenText;
 
     // True while the list's window is the active one.
     bool windowIsActive() const;
@@ -63,6 +66,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,6 +79,8 @@ private:
     // Paints a whole row again.
     void updateRow(int row);
     void checkStateChanged(QTableWidgetItem* item);
+    // Tells assistive tools that a cell's box changed while it stayed current.
+    void announceCheckState(const QModelIndex& index);
     // True when the click is to be consumed.
     bool consumeClick(QMouseEvent* event);
 

@@ -624,7 +624,7 @@ void collectTabStops(QLayout* layout, QList<QWidget*>& stops)
 
 void WindowCtrl::setTabOrderFromLayout()
 {
-    QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TabPanel1};
+    QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TriangoloOpzioni, TabPanel1};
     for (QWidget* page : {m_pageOrvanta, m_pageService, m_pagePlugins})
         collectTabStops(page->layout(), order);
     for (int i = 0; i + 1 < order.size(); ++i)
@@ -830,12 +830,16 @@ void WindowCtrl::CommutaVistaOpzioni()
 void WindowCtrl::focusStartStopButton()
 {
     // The focus starts on the start/stop button, and comes back to it when
-    // the control that held it went out of sight or out of use.
+    // the control that held it went out of sight or out of use. Until the
+    // button has had it, the focus is where the window put it while the
+    // button was still disabled (the triangle), not where the user did.
     QWidget* focus = focusWidget();
-    if (focus && focus != BottoneControllo && focus->isVisibleTo(this) && focus->isEnabled())
+    if (m_startFocusGiven && focus && focus != BottoneControllo && focus->isVisibleTo(this) && focus->isEnabled())
         return;
-    if (BottoneControllo->isEnabled())
+    if (BottoneControllo->isEnabled()) {
         BottoneControllo->setFocus(Qt::OtherFocusReason);
+        m_startFocusGiven = true;
+    }
 }
 
 int WindowCtrl::contentHeight() const

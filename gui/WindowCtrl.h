@@ -205,7 +205,8 @@ public:
     static constexpr int kClosedHeight = 120;
     static constexpr int kOpenHeight = 414;
     static constexpr int kWidth = 404;
-    // Gives the start/stop button the focus unless a control in sight holds it.
+    // Gives the start/stop button the focus unless a control in sight holds
+    // it; the first time, whatever holds it.
     void focusStartStopButton();
     // The current height of the content below the menu bar (120 or 414).
     int contentHeight() const;
@@ -415,6 +416,8 @@ private:
     // The free area of the screen the window's title bar is on.
     QRect freeArea(const QRect& frame) const;
     bool m_drawn = false;
+    // The start/stop button has had the focus once (focusStartStopButton()).
+    bool m_startFocusGiven = false;
     DaemonSupervisor* m_supervisor = nullptr; // a child of the window
 
     // The plug-in list being filled (gui/PluginList.cpp): the scan asked

@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -64,6 +65,24 @@ QTextCharFormat sizeFormat(int pixelSize)
     f.setProperty(QTextFormat::FontPixelSize, pixelSize);
     return f;
 }
+
+// The reveal button: a picture button that acts on Return and Enter as on
+// Space, rather than let them reach the main window's default button.
+class RevealButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            event->accept();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -133,7 +152,7 @@ WindowPlugInInfo::WindowPlugInInfo()
     LabelPluginFileName->setGeometry(6, 1, 254, 20);
     StaticText1->setBuddy(LabelPluginFileName);
 
-    BottoneMostra = new QToolButton(this);
+    BottoneMostra = new RevealButton(this);
     BottoneMostra->setObjectName(QStringLiteral("BottoneMostra"));
     // A picture alone: its tool tip says what it does, and so does its name.
     BottoneMostra->setToolTip(Bi("Show the plug-in file", "Mostra il file del plug-in"));
@@ -141,7 +160,7 @@ WindowPlugInInfo::WindowPlugInInfo()
     BottoneMostra->setIcon(QIcon(lente()));
     BottoneMostra->setIconSize(QSize(16, 16));
     BottoneMostra->setFixedSize(21, 21);
-    BottoneMostra->setFocusPolicy(Qt::NoFocus);
+    BottoneMostra->setFocusPolicy(Qt::TabFocus);
     BottoneMostra->setFont(pixelFont(10));
     connect(BottoneMostra, &QToolButton::clicked, this, [this] { BottoneMostra_Action(); });
 

@@ -225,6 +225,14 @@ void WindowUpdate::buildControls()
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
                                               QStringLiteral("Installato"), QStringLiteral("Disponibile"),
                                               QString::fromUtf8("\u221a"), QStringLiteral("iconastato")});
+    // The headings that show a symbol, or are never seen, are heard by words.
+    const std::pair<int, QString> spokenHeadings[] = {
+        {0, Bi("Status", "Stato")},
+        {UpdateListBox::kCheckColumn, Bi("Install", "Installa")},
+        {UpdateListBox::kStateColumn, Bi("Status", "Stato")},
+    };
+    for (const auto& [column, words] : spokenHeadings)
+        ListBoxUpdate->horizontalHeaderItem(column)->setData(Qt::AccessibleTextRole, words);
     const int widths[] = {22, 251, 70, 70, 21};
     for (int column = 0; column < 5; ++column)
         ListBoxUpdate->setColumnWidth(column, widths[column]);
@@ -295,6 +303,7 @@ void WindowUpdate::bindEvents()
         return ListBoxUpdate_CellClick(row, column, x, y);
     };
     ListBoxUpdate->CellAction = [this](int row, int column) { ListBoxUpdate_CellAction(row, column); };
+    ListBoxUpdate->spokenText = [this](int row, int column) { return spokenCell(row, column); };
 
     // The run follows the engine from inside its signals and tells this
     // window each step.
@@ -368,6 +377,44 @@ void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
     if (UpdaterEngine->UpdateStage() != KR_Updater::Stage::Idle)
         return;
     BottoneOK->setEnabled(m_run.tickedRows() > 0);
+}
+
+QString WindowUpdate::spokenCell(int row, int column) const
+{
+    if (row < 0 || row >= m_run.rows().size())
+        return QString();
+    const UpdateRow& record = m_run.rows().at(row);
+    // Empty but not null: a row without a picture leaves its state unheard too.
+    QString state = QStringLiteral("");
+    switch (record.state) {
+    case UpdateRow::State::Checking: break;
+    case UpdateRow::State::UpToDate: state = Bi("up to date", "aggiornato"); break;
+    case UpdateRow::State::NewVersion: state = Bi("update available", "aggiornamento disponibile"); break;
+    case UpdateRow::State::CannotUpdate: state = Bi("cannot be updated", "non aggiornabile"); break;
+    }
+    if (column == UpdateListBox::kStateColumn)
+        return state;
+    if (column == UpdateListBox::kCheckColumn) {
+        // The box says its state in words as well: not every assistive
+        // bridge tells that a cell can be ticked, so "not ticked" would be
+        // heard as nothing.
+        if (!record.tickable)
+            return record.name;
+        return record.name
+               + (record.ticked ? Bi(", ticked", ", selezionato") : Bi(", not ticked", ", non selezionato"));
+    }
+    if (column != 0)
+        return QString();
+    // The name and the two versions as the row shows them, then its picture.
+    QStringList shown;
+    for (const QString& text : {record.name.trimmed(), record.installed.trimmed(), record.available.trimmed()}) {
+        if (!text.isEmpty())
+            shown << text;
+    }
+    QString heard = shown.join(QLatin1Char(' '));
+    if (!state.isEmpty())
+        heard += (heard.isEmpty() ? QString() : QStringLiteral(", ")) + state;
+    return heard;
 }
 
 // ---- opening, closing, menus --------------------------------------------------------------

@@ -134,6 +134,10 @@ private:
     void showOffer(UpdateRun::Offer offer, const QString& closeCaption);
     // The bar's maximum; below 0 the bar shows that it is busy.
     void setBarMaximum(int maximum);
+    // What assistive tools hear of a cell of the list, from its row's
+    // record: the first cell reads the whole row, the box its module and
+    // state, the sixth column what its picture says.
+    QString spokenCell(int row, int column) const;
     // The status line of a module event: first line, "(i/n) " and the text.
     static QString moduleProgressText(const QString& firstLine, int number, int count, const QString& text);
 

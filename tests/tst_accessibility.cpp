@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 #include <memory>
 
@@ -69,6 +72,14 @@ bool looksLikeControlName(const QString& name)
         QStringLiteral("^(Field|EditField|Check|Menu|PopupMenu|Label|StaticText|Bottone|Button|BevelButton|Timer|"
                        "Simbolo|ListBox|Canvas|Separator|Immagine|Triangolo|Progress\\w*Bar|GroupBox|TabPanel)"
                        "([A-Z]\\w*)?\\d*$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The words the code keeps for the pictures of the update list: its status
+// keywords and the heading of their hidden column.
+bool isInternalWord(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^icona[_a-z]*$"));
     return pattern.match(name).hasMatch();
 }
 
@@ -110,6 +121,12 @@ void walk(QAccessibleInterface* node, Walk& w, int depth = 0)
     const QString name = node->text(QAccessible::Name);
     if (!name.isEmpty() && (w.codeNames.contains(name) || looksLikeControlName(name)))
         w.faults << QStringLiteral("a control name is heard: ") + describe(node);
+    if (isInternalWord(name))
+        w.faults << QStringLiteral("an internal word is heard: ") + describe(node);
+    // A column's heading is heard by words, shown or not: never by a symbol
+    // or by nothing.
+    if (node->role() == QAccessible::ColumnHeader && !name.contains(QRegularExpression(QStringLiteral("\\p{L}"))))
+        w.faults << QStringLiteral("a heading without words: ") + describe(node);
     // What is not shown is not heard either; a name the code gave it still counts above.
     if (!node->state().invisible) {
         if (node->role() == QAccessible::EditableText && name.isEmpty())
@@ -370,12 +387,59 @@ void chooseThroughAccessibility(QWidget* window, const QString& title, const cha
     QTRY_VERIFY(!menu->isVisible());
 }
 
+// What a screen reader reads of the focus: the focused control or, in a
+// list or table, its current cell.
+QAccessibleInterface* heardFocus()
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    for (int depth = 0; node && depth < 8; ++depth) {
+        QAccessibleInterface* inner = node->focusChild();
+        if (!inner || inner == node)
+            break;
+        node = inner;
+    }
+    return node;
+}
+
+// The list a row of listCellsAreHeardWhenCurrent moves through.
+enum class HeardList { Updates, PlugIns };
+// The box of the cell heard: none, or its state.
+enum class Box { None, Unticked, Ticked };
+
+QByteArray moduleBlock(const char* name, const char* local, const char* available, bool can)
+{
+    return QByteArray("module_name: ") + name + "\nlocal_version: " + local + "\nlocal_path_old: modules/include/"
+           + name + ".lua\nversion: " + available + "\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
+           + "\nshould_update: true\nwhy_cannot_update: " + (can ? "" : "needs Korvel 0.3.0") + "\n";
+}
+
+void writePlugin(const WindowFixture& f, const QString& file, const QByteArray& name, const QByteArray& version,
+                 const QByteArray& required)
+{
+    const QString folder = f.support.path() + QStringLiteral("/src/lua");
+    QVERIFY(QDir().mkpath(folder));
+    QFile out(folder + QLatin1Char('/') + file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("PLUGIN_NAME = \"" + name + "\"\nPLUGIN_VERSION = \"" + version + "\"\nPLUGIN_REQUIRE_VERSION = \""
+              + required + "\"\n");
+}
+
+bool activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
 Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(KeyEffect)
 Q_DECLARE_METATYPE(Choice)
+Q_DECLARE_METATYPE(HeardList)
+Q_DECLARE_METATYPE(Box)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -510,6 +574,78 @@ private slots:
         for (const QString& fault : faults)
             qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), "the faults are listed above");
+    }
+
+    // Moving through a list with the arrow keys, the current cell is heard
+    // as the row shows it: name, versions and what its picture says; after
+    // Space, the box is heard by its module and its state.
+    void listCellsAreHeardWhenCurrent_data()
+    {
+        QTest::addColumn<HeardList>("list");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<Box>("box");
+        const QList<int> toAlpha{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down};
+        const QString alpha = Bi("alpha 1.0.0 1.1.0, update available", "alpha 1.0.0 1.1.0, aggiornamento disponibile");
+        const QString beta = Bi("beta (needs Korvel 0.3.0) 0.1.0 0.2.0, cannot be updated",
+                                "beta (needs Korvel 0.3.0) 0.1.0 0.2.0, non aggiornabile");
+        QTest::newRow("update list, down to a module") << HeardList::Updates << toAlpha << alpha << Box::None;
+        QTest::newRow("update list, a module that cannot update")
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Down} << beta << Box::None;
+        QTest::newRow("update list, Space unticks")
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space}
+            << Bi("alpha, not ticked", "alpha, non selezionato") << Box::Unticked;
+        QTest::newRow("update list, Space again ticks")
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Space}
+            << Bi("alpha, ticked", "alpha, selezionato") << Box::Ticked;
+        QTest::newRow("update list, after Space the next row")
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Down} << beta << Box::None;
+        QTest::newRow("update list, after Space back up")
+            << HeardList::Updates << toAlpha + QList<int>{Qt::Key_Space, Qt::Key_Down, Qt::Key_Up} << alpha
+            << Box::None;
+        QTest::newRow("plug-in list, down to a plug-in that needs a newer engine")
+            << HeardList::PlugIns << QList<int>{Qt::Key_Down}
+            << Bi("Bravo bravo.lua 2.0, needs a more recent Korvel",
+                  "Bravo bravo.lua 2.0, richiede un Korvel più recente")
+            << Box::None;
+        QTest::newRow("plug-in list, back up to a usable one")
+            << HeardList::PlugIns << QList<int>{Qt::Key_Down, Qt::Key_Up}
+            << Bi("Aurora aurora.lua 1.0.0, usable", "Aurora aurora.lua 1.0.0, utilizzabile") << Box::None;
+    }
+
+    void listCellsAreHeardWhenCurrent()
+    {
+        QFETCH(HeardList, list);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, heard);
+        QFETCH(Box, box);
+        WindowFixture f;
+        std::optional<UpdateRunFixture> run;
+        QWidget* view = nullptr;
+        if (list == HeardList::Updates) {
+            run.emplace(f);
+            QVERIFY(run->toModules(moduleBlock("alpha", "1.0.0", "1.1.0", true) + "\n"
+                                   + moduleBlock("beta", "0.1.0", "0.2.0", false)));
+            QVERIFY(activate(run->w));
+            view = controlNamed<QWidget>(run->w, "ListBoxUpdate");
+        } else {
+            writePlugin(f, QStringLiteral("aurora.lua"), "Aurora", "1.0.0", "0.1");
+            writePlugin(f, QStringLiteral("bravo.lua"), "Bravo", "2.0", "99.0");
+            WindowCtrl* w = openOptionsView(f, 2);
+            QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
+            QVERIFY(activate(w));
+            view = controlNamed<QWidget>(w, "ListBoxPlugIns");
+        }
+        view->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), view);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QAccessibleInterface* cell = heardFocus();
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), heard);
+        QCOMPARE(cell->state().checkable, box != Box::None);
+        QCOMPARE(cell->state().checked, box == Box::Ticked);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A field is heard by the control in front of it: its box, its label, or

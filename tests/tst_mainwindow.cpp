@@ -20,6 +20,8 @@
 #include <QFrame>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -108,6 +110,20 @@ QStringList tabChain(WindowCtrl* w)
     }
     return names;
 }
+
+// Puts a plug-in file into the engine's plug-ins folder.
+void writePlugin(const WindowFixture& f, const QString& file, const QByteArray& name)
+{
+    const QString folder = f.support.path() + QStringLiteral("/src/lua");
+    QVERIFY(QDir().mkpath(folder));
+    QFile out(folder + QLatin1Char('/') + file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("PLUGIN_NAME = \"" + name + "\"\nPLUGIN_VERSION = \"1.0\"\nPLUGIN_REQUIRE_VERSION = \"0.1\"\n");
+}
+
+// The controls that took no focus before: the triangle, and the reveal
+// button of the plug-in details drawer.
+enum class TabStop { Triangle, RevealButton };
 
 bool activate(QWidget* w)
 {
@@ -302,6 +318,8 @@ void forEachDeactivable(WindowCtrl* w, F f)
 enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight, Middle };
 
 } // namespace
+
+Q_DECLARE_METATYPE(TabStop)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -621,74 +639,83 @@ private slots:
         QCOMPARE(snapshot(w), saved);
     }
 
-    // With the options view closed nothing of it takes the focus; open, Tab
-    // follows the lines of the page shown.
+    // With the options view closed nothing of it takes the focus but the
+    // triangle that opens it; open, Tab follows the lines of the page shown,
+    // then the plug-in details drawer when one is open.
     void focusChain_data()
     {
         QTest::addColumn<int>("page"); // -1: the options view closed
         QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<bool>("details"); // a plug-in selected, its details drawer open
         QTest::addColumn<QStringList>("chain");
-        QTest::newRow("view closed") << -1 << QStringList{} << QStringList{};
-        QTest::newRow("view closed, options ticked") << -1 << QStringList{"CheckPorta", "CheckProxy"} << QStringList{};
+        QTest::newRow("view closed") << -1 << QStringList{} << false << QStringList{"TriangoloOpzioni"};
+        QTest::newRow("view closed, options ticked")
+            << -1 << QStringList{"CheckPorta", "CheckProxy"} << false << QStringList{"TriangoloOpzioni"};
         QTest::newRow("application options")
-            << 0 << QStringList{} << QStringList{"TabPanel1",
-                                                 "CheckAvvioAuto",
-                                                 "CheckChiudiAppDopoAvvio",
-                                                 "CheckArrestoAuto",
-                                                 "CheckRiavvioAuto",
-                                                 "CheckNascondiFinestra",
-                                                 "CheckVisualizzaMenu",
-                                                 "CheckDisabilitaSegnalazioneAggiornamenti"};
-        QTest::newRow("daemon options at design")
-            << 1 << QStringList{} << QStringList{"TabPanel1",           "CheckPorta",
-                                                 "CheckIndirizzo",      "CheckIdentificazione",
-                                                 "CheckMaxConnessioni", "CheckFormatoResoconto",
-                                                 "CheckProxy",          "CheckCustomParam",
-                                                 "BottoneParametri"};
+            << 0 << QStringList{} << false
+            << QStringList{
+                   "TriangoloOpzioni",        "TabPanel1",           "CheckAvvioAuto",
+                   "CheckChiudiAppDopoAvvio", "CheckArrestoAuto",    "CheckRiavvioAuto",
+                   "CheckNascondiFinestra",   "CheckVisualizzaMenu", "CheckDisabilitaSegnalazioneAggiornamenti"};
+        QTest::newRow("daemon options at design") << 1 << QStringList{} << false
+                                                  << QStringList{"TriangoloOpzioni",
+                                                                 "TabPanel1",
+                                                                 "CheckPorta",
+                                                                 "CheckIndirizzo",
+                                                                 "CheckIdentificazione",
+                                                                 "CheckMaxConnessioni",
+                                                                 "CheckFormatoResoconto",
+                                                                 "CheckProxy",
+                                                                 "CheckCustomParam",
+                                                                 "BottoneParametri"};
         QTest::newRow("daemon options, every value in use")
             << 1 << QStringList{"CheckPorta",          "CheckIndirizzo",        "CheckIdentificazione",
                                 "CheckMaxConnessioni", "CheckFormatoResoconto", "CheckProxy",
                                 "CheckProxyAuth"}
-            << QStringList{"TabPanel1",
-                           "CheckPorta",
-                           "FieldPorta",
-                           "CheckIndirizzo",
-                           "FieldIndirizzo",
-                           "CheckIdentificazione",
-                           "FieldIdentificazione",
-                           "MenuIdentificazione",
-                           "CheckMaxConnessioni",
-                           "FieldMaxConnessioni",
-                           "CheckFormatoResoconto",
-                           "MenuFormatoResoconto",
-                           "CheckProxy",
-                           "FieldProxyAddress",
-                           "FieldProxyPort",
-                           "CheckProxyAuth",
-                           "FieldProxyUsername",
-                           "FieldProxyPassword",
-                           "CheckCustomParam",
-                           "BottoneParametri"};
+            << false
+            << QStringList{
+                   "TriangoloOpzioni",     "TabPanel1",           "CheckPorta",           "FieldPorta",
+                   "CheckIndirizzo",       "FieldIndirizzo",      "CheckIdentificazione", "FieldIdentificazione",
+                   "MenuIdentificazione",  "CheckMaxConnessioni", "FieldMaxConnessioni",  "CheckFormatoResoconto",
+                   "MenuFormatoResoconto", "CheckProxy",          "FieldProxyAddress",    "FieldProxyPort",
+                   "CheckProxyAuth",       "FieldProxyUsername",  "FieldProxyPassword",   "CheckCustomParam",
+                   "BottoneParametri"};
         QTest::newRow("free parameter line")
-            << 1 << QStringList{"CheckCustomParam"}
-            << QStringList{"TabPanel1", "CheckCustomParam", "BottoneParametri", "FieldCustomParam"};
-        QTest::newRow("plug-ins") << 2 << QStringList{} << QStringList{"TabPanel1", "ListBoxPlugIns", "BevelButton2"};
+            << 1 << QStringList{"CheckCustomParam"} << false
+            << QStringList{"TriangoloOpzioni", "TabPanel1", "CheckCustomParam", "BottoneParametri", "FieldCustomParam"};
+        QTest::newRow("plug-ins") << 2 << QStringList{} << false
+                                  << QStringList{"TriangoloOpzioni", "TabPanel1", "ListBoxPlugIns", "BevelButton2"};
+        QTest::newRow("plug-in details") << 2 << QStringList{} << true
+                                         << QStringList{"TriangoloOpzioni", "TabPanel1",     "ListBoxPlugIns",
+                                                        "BevelButton2",     "EditFieldInfo", "BottoneMostra"};
     }
     void focusChain()
     {
         QFETCH(int, page);
         QFETCH(QStringList, ticked);
+        QFETCH(bool, details);
         QFETCH(QStringList, chain);
         WindowFixture f;
-        WindowCtrl* w = f.openQuiet();
+        if (details)
+            writePlugin(f, "aurora.lua", "Aurora");
+        // Shown before its first status tick, as the program opens it: the
+        // tick enables the button, and the focus starts there.
+        WindowCtrl* w = f.open();
         QVERIFY(activate(w));
-        // The first status tick has enabled the button; the focus starts there.
+        controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+        controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
         for (const QString& name : ticked)
             w->findChild<RuleCheckBox*>(name)->setValue(true);
         if (page >= 0) {
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(page);
+        }
+        if (details) {
+            auto* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() == 1; }, 30000));
+            list->setCurrentItem(list->topLevelItem(0));
+            QVERIFY(WindowPlugInInfo::existing());
         }
         QCOMPARE(tabChain(w), chain);
         // Closing the view takes the focus back to the start/stop button.
@@ -701,8 +728,62 @@ private slots:
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(false);
             QCOMPARE(QApplication::focusWidget(),
                      static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
-            QCOMPARE(tabChain(w), QStringList{});
+            QCOMPARE(tabChain(w), QStringList{"TriangoloOpzioni"});
         }
+    }
+
+    // Reached by Tab, the triangle and the drawer's reveal button act on
+    // Space, Return and Enter, as a button with the focus does; Return there
+    // leaves the start/stop button alone.
+    void tabStopsActOnTheirKeys_data()
+    {
+        QTest::addColumn<TabStop>("stop");
+        QTest::addColumn<int>("key");
+        QTest::newRow("triangle, Space") << TabStop::Triangle << int(Qt::Key_Space);
+        QTest::newRow("triangle, Return") << TabStop::Triangle << int(Qt::Key_Return);
+        QTest::newRow("triangle, Enter") << TabStop::Triangle << int(Qt::Key_Enter);
+        QTest::newRow("reveal button, Space") << TabStop::RevealButton << int(Qt::Key_Space);
+        QTest::newRow("reveal button, Return") << TabStop::RevealButton << int(Qt::Key_Return);
+    }
+    void tabStopsActOnTheirKeys()
+    {
+        QFETCH(TabStop, stop);
+        QFETCH(int, key);
+        WindowFixture f;
+        writePlugin(f, "aurora.lua", "Aurora");
+        WindowCtrl* w = f.openQuiet();
+        QVERIFY(activate(w));
+        auto* triangle = controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni");
+        auto* startStop = controlNamed<QPushButton>(w, "BottoneControllo");
+        if (stop == TabStop::RevealButton) {
+            triangle->setValue(true);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
+            auto* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() == 1; }, 30000));
+            list->setCurrentItem(list->topLevelItem(0));
+            QVERIFY(WindowPlugInInfo::existing());
+        }
+        const QString name = stop == TabStop::Triangle ? "TriangoloOpzioni" : "BottoneMostra";
+        startStop->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 16 && QApplication::focusWidget()->objectName() != name; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (stop == TabStop::Triangle) {
+            QVERIFY(triangle->Value());
+            QCOMPARE(w->contentHeight(), 414);
+            // Again: the view closes, and the triangle keeps the focus.
+            QTest::keyClick(triangle, Qt::Key(key));
+            QVERIFY(!triangle->Value());
+            QCOMPARE(w->contentHeight(), 120);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(triangle));
+        } else {
+            QCOMPARE(f.revealer->revealed.size(), 1);
+            QVERIFY(f.revealer->revealed.first().endsWith(QStringLiteral("/src/lua/aurora.lua")));
+        }
+        QVERIFY(!startStop->isDown());
+        QVERIFY(f.launcher->starts.isEmpty());
     }
 
     // A control that the running daemon locks gives the focus back to the
