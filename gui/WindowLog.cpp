@@ -202,7 +202,7 @@ void WindowLog::showEvent(QShowEvent* event)
     if (m_placed || event->spontaneous())
         return;
     m_placed = true;
-    if (const WindowCtrl* main = WindowCtrl::existing())
+    if (const WindowCtrl* main = HostExists() ? Host().mainWindow() : nullptr)
         placeOver(this, main);
 }
 

@@ -584,7 +584,7 @@ private slots:
         QPointer<WindowUpdate> update;
         QWidget* front = nullptr;
         if (window == BarOf::UpdateWindow) {
-            controlNamed<KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
+            App().services().updater.ResetUpdateProcess();
             update = WindowUpdate::instance();
             front = update;
         } else {
@@ -963,7 +963,7 @@ private slots:
         if (!visible)
             w->hideWindow();
         QCOMPARE(w->isShownToUser(), visible);
-        const bool panelFlag = f.app.WinClientConfigVisible;
+        const bool panelFlag = w->mailClientPanelShown();
 
         QVERIFY(f.app.MenuFinestra_Action());
 
@@ -974,7 +974,7 @@ private slots:
             QCOMPARE(panel->edge(), DrawerEdge::Bottom); // a drawer of the main window, never a window of its own
             QCOMPARE(panel->parentWidget()->window(), w);
         }
-        QCOMPARE(f.app.WinClientConfigVisible, panelFlag);
+        QCOMPARE(w->mailClientPanelShown(), panelFlag);
         // The status-bar menu was rebuilt: its window item names the new state.
         QVERIFY(f.tray->menu);
         const QString windowItem = shownAfter ? Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta")
