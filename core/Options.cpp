@@ -166,6 +166,7 @@ const std::array kRows{
               .control = "FieldProxyPort",
               .label = "LabelProxyPort",
               .under = PrefKey::UseProxy,
+              .heard = OptionHeard::ByBoxAboveThenLabel,
               .lockedWhileRunning = true},
     OptionRow{.key = PrefKey::ProxyAuth,
               .section = Section::Daemon,
@@ -213,6 +214,7 @@ const std::array kRows{
               .control = "FieldCustomParam",
               .label = "LabelComando",
               .under = PrefKey::UseCustomParam,
+              .heard = OptionHeard::ByBoxAbove,
               .lockedWhileRunning = true},
 };
 

@@ -96,6 +96,20 @@ enum class OptionKind {
     TextWithDefault,
 };
 
+// How assistive tools hear an option's field or menu, where not by the
+// control in front of it alone.
+enum class OptionHeard {
+    // By its own box, its label, or the box of the option it depends on.
+    InFront,
+    // By the box of the option it depends on: the text in front of the
+    // field begins the line the field ends (the daemon's command), it does
+    // not name it.
+    ByBoxAbove,
+    // By the box of the option it depends on, then its label: the label on
+    // that box's line says which of the box's values it is ("port:").
+    ByBoxAboveThenLabel,
+};
+
 // One option: everything the program knows of it, declared once.
 struct OptionRow {
     // Its key in the preferences file, and the section the entry stands in.
@@ -121,6 +135,9 @@ struct OptionRow {
     // The key of the flag this option depends on: its controls are enabled
     // only while that flag's box is ticked.
     const char* under = nullptr;
+    // How assistive tools hear its field or menu; a label names the field
+    // (is its buddy) only when it is heard by the control in front of it.
+    OptionHeard heard = OptionHeard::InFront;
     // Its controls are locked while the daemon runs.
     bool lockedWhileRunning = false;
     // The value is the proxy password: the keyring keeps it, not the file.

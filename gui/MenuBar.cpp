@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace orv {
 
@@ -148,6 +149,15 @@ MenuBar1::MenuBar1(QObject* parent) : QObject(parent)
             refreshEditItems();
         });
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MenuBar1::refreshEditItems);
+        // The items are worked out again for a window with the bar that
+        // comes to the front: an item chosen without its menu being opened
+        // (a screen reader's Press) must not keep the enabling of the window
+        // in front before.
+        connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) {
+            QWidget* front = QApplication::activeWindow();
+            if (front && m_barWindows.contains(front))
+                updateEnabling(front);
+        });
     }
 }
 
@@ -169,7 +179,10 @@ void MenuBar1::addItem(const char* name, const char* text, const char* shortcut,
             // item only when the focused widget leaves them.
             m_shortcutItems.insert(sequence[0].toCombined(), itemName);
         }
-        connect(action, &QAction::triggered, this, [this, itemName] { dispatch(itemName); });
+        connect(action, &QAction::triggered, this, [this, itemName] {
+            closeOpenMenus();
+            dispatch(itemName);
+        });
     }
     if (itemName == kQuitItem)
         action->setMenuRole(QAction::QuitRole);
@@ -182,6 +195,21 @@ void MenuBar1::addItem(const char* name, const char* text, const char* shortcut,
         m_autoEnabled << itemName;
     m_items << action;
     ++m_menus.last().count;
+}
+
+void MenuBar1::closeOpenMenus()
+{
+    // A click on an item closes its menu before the item is triggered; an
+    // item pressed through the accessibility layer is only triggered, and
+    // its menu would stay open over the window, taking the next keys.
+    for (const QPointer<QWidget>& window : std::as_const(m_barWindows)) {
+        if (!window)
+            continue;
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            if (menu->isVisible())
+                menu->hide();
+        }
+    }
 }
 
 QAction* MenuBar1::item(const QString& name) const
@@ -393,13 +421,24 @@ bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
     // A key press is offered as a shortcut override to the focus widget and
     // its parents before the shortcuts are matched; when it reaches the window
     // unclaimed, one of the menu bar's shortcuts may be next.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() && !QApplication::activePopupWidget()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && !QApplication::activePopupWidget() && m_barWindows.contains(widget)) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
-            if (m_shortcutItems.contains(combination.toCombined()))
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+        const QString itemName = m_shortcutItems.value(combination.toCombined());
+        if (!itemName.isEmpty() && m_barWindows.contains(widget->window())) {
+            if (widget->isWindow()) {
                 updateEnabling(widget);
+            } else if (!isEditCommand(itemName)) {
+                // A text field claims line keys of its own that are menu
+                // keys too (on the X11 desktops Ctrl+U empties the line,
+                // Ctrl+E goes to its end, Ctrl+D deletes forward): the
+                // item's key passes it by, unclaimed, and the field's text
+                // stays as it was. The Edit keys stay the field's, which
+                // does with them what their items do.
+                key->ignore();
+                return true;
+            }
         }
     }
     return QObject::eventFilter(watched, event);

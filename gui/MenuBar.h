@@ -16,6 +16,9 @@
 // before a key shortcut is matched: auto-enabled items are enabled,
 // the others disabled, then the window's own menu enabling runs. A command
 // therefore runs from its shortcut only when its item is enabled at that moment.
+// An item's key wins over the line keys a focused text field takes for itself
+// (Ctrl+U, Ctrl+E, Ctrl+D on the X11 desktops) and leaves its text as it was;
+// the Edit items' keys are the field's, which does with them what they do.
 //
 // The Edit items (Undo, Cut, Copy, Paste, Clear) act on the focused text field
 // or view and follow it: they are worked out again when the focus, the focused
@@ -105,6 +108,8 @@ private:
     // it before is meant.
     QWidget* editFocus(QWidget* focus) const;
     void runEditCommand(const QString& itemName, QWidget* focus);
+    // Hides the menus of the windows' bars that are open.
+    void closeOpenMenus();
     void addItem(const char* name, const char* text, const char* shortcut, bool autoEnabled);
 
     QList<QAction*> m_items;

@@ -5,9 +5,11 @@
 #include "core/Options.h"
 #include "core/OptionsModel.h"
 #include "core/PreferencesFormat.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/WindowCtrl.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 
 namespace orv {
@@ -26,23 +28,43 @@ void asDeactivable(QWidget* control, F f)
         f(*menu);
 }
 
-// The text of the control in front of an option's field or menu, which
-// names it for assistive tools: its own box's, its label's, or the box's of
-// the option it depends on (the proxy address is "Use the proxy:"). Empty
-// for a check box, which has a text of its own.
-QString captionInFront(const QWidget& window, const OptionControls& c)
+// The box of the option that `c` depends on, or nullptr.
+QAbstractButton* boxAbove(const QWidget& window, const OptionControls& c)
+{
+    if (const OptionRow* under = c.row->under ? optionRow(QLatin1String(c.row->under)) : nullptr)
+        return window.findChild<QAbstractButton*>(QString::fromLatin1(under->control));
+    return nullptr;
+}
+
+// The control in front of an option's field or menu, which names it for
+// assistive tools: its own box, its label, or the box of the option it
+// depends on (the proxy address is "Use the proxy:"). None for a check box,
+// which has a text of its own.
+QWidget* controlInFront(const QWidget& window, const OptionControls& c)
 {
     if (qobject_cast<QAbstractButton*>(c.control))
-        return QString();
+        return nullptr;
     if (c.box)
-        return c.box->text();
-    if (c.label)
-        return c.label->text();
-    if (const OptionRow* under = c.row->under ? optionRow(QLatin1String(c.row->under)) : nullptr) {
-        if (const auto* box = window.findChild<QAbstractButton*>(QString::fromLatin1(under->control)))
-            return box->text();
-    }
-    return QString();
+        return c.box;
+    if (c.label && c.row->heard == OptionHeard::InFront)
+        return c.label;
+    return boxAbove(window, c);
+}
+
+// The name assistive tools hear for an option's field or menu: the text of
+// the control in front of it, with the label after it where the label tells
+// which of the box's values the field holds. Empty for a check box.
+QString captionInFront(const QWidget& window, const OptionControls& c)
+{
+    QWidget* front = controlInFront(window, c);
+    QString caption;
+    if (auto* box = qobject_cast<QAbstractButton*>(front))
+        caption = box->text();
+    else if (auto* label = qobject_cast<QLabel*>(front))
+        caption = label->text();
+    if (c.label && c.row->heard == OptionHeard::ByBoxAboveThenLabel)
+        caption += QLatin1Char(' ') + c.label->text();
+    return caption;
 }
 
 void enable(QWidget* widget, bool on)
@@ -80,8 +102,16 @@ void WindowCtrl::setUpOptionControls()
             if (c.companion)
                 c.companion->setAccessibleName(caption);
         }
-        // A field's label is its buddy.
-        if (c.label)
+        // A menu is heard by the row it shows: the control in front of it is
+        // its label.
+        if (QWidget* front = controlInFront(*this, c)) {
+            for (QWidget* w : {c.control, static_cast<QWidget*>(c.companion)}) {
+                if (auto* menu = qobject_cast<QComboBox*>(w))
+                    labelMenu(menu, front);
+            }
+        }
+        // A field's label is its buddy, where it names the field.
+        if (c.label && c.row->heard == OptionHeard::InFront)
             c.label->setBuddy(c.control);
         // A daemon option's box has the table's rule: the controls of the
         // options under it follow it; its menu of ready values fills its field.

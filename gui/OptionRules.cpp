@@ -64,6 +64,7 @@ void WindowCtrl::BottoneParametri_Action()
     // The usage text is laid out in columns: a fixed-pitch font keeps them.
     MessageBoxRequest box;
     box.icon = MessageBoxRequest::Icon::None;
+    box.title = Bi("Parameters list", "Elenco dei parametri");
     box.text = usage;
     box.buttons = {QStringLiteral("OK")};
     box.fixedPitch = true;

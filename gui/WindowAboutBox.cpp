@@ -5,6 +5,7 @@
 
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
 #include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
@@ -53,6 +54,9 @@ LinkLabel::LinkLabel(const QString& name, const QString& address, QWidget* paren
     setObjectName(name);
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    // Heard as a link to its address.
+    setAccessibleName(address);
+    hearAs(this, QAccessible::Link);
     // Reached with Tab; a click does not move the focus.
     setFocusPolicy(Qt::TabFocus);
     QFont f = font();
@@ -141,12 +145,10 @@ WindowAboutBox* WindowAboutBox::existing()
 WindowAboutBox::WindowAboutBox(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("WindowAboutBox"));
-    // A document window with a close box only, no title, fixed size.
+    // A document window with a close box only, fixed size. Its title says
+    // what it is, and assistive tools hear the box by it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QString());
-    // Without a title of its own the box is known by the program's name, as
-    // its title bar shows it.
-    setAccessibleName(QCoreApplication::applicationName());
+    setWindowTitle(Bi("About %1", "Informazioni su %1").arg(Host().AppName));
     setFixedSize(289, 217);
 
     Canvas1 = new QLabel(this);

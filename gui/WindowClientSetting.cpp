@@ -150,6 +150,7 @@ void WindowClientSetting::buildControls()
     StaticText5->setFont(pixelFont(10, true));
     makeRed(StaticText5);
     StaticText5->setGeometry(178, 57, 195, 20);
+    StaticText4->setBuddy(StaticText5);
 }
 
 void WindowClientSetting::openControls()

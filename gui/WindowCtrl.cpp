@@ -8,6 +8,7 @@
 #include "core/PreferencesFormat.h"
 #include "core/ProxyPasswordGate.h"
 #include "core/SupportFolder.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/MenuBar.h"
@@ -67,6 +68,8 @@ QFrame* separatorLine(const QString& name, QWidget* parent)
     line->setObjectName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    // Decoration: heard as a separator, with no name.
+    hearAs(line, QAccessible::Separator);
     return line;
 }
 

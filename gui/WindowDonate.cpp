@@ -17,9 +17,11 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,6 +61,26 @@ void showSecondsLeft(QLabel* digit, int seconds)
     digit->setAccessibleName(
         Bi("Seconds until this window closes: %1", "Secondi alla chiusura della finestra: %1").arg(seconds));
 }
+
+// The window's message. It is reached with Tab and draws the style's focus
+// frame round itself while it has the focus; keys do nothing there.
+class MessageLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStyleOptionFocusRect mark;
+        mark.initFrom(this);
+        mark.backgroundColor = palette().color(QPalette::Window);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+    }
+};
 
 } // namespace
 
@@ -213,18 +235,40 @@ WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
     const int needed = CheckAlreadyDonated->sizeHint().width();
     if (needed > CheckAlreadyDonated->width())
         CheckAlreadyDonated->resize(qMin(needed, 136), CheckAlreadyDonated->height());
+
+    // The window opens on its message, where a stray Space or Return does
+    // nothing (the box would turn this window off, the buttons close it or
+    // open the payment page); showEvent() has the focus frame drawn.
+    LabelStato->setFocus(Qt::OtherFocusReason);
 }
 
 void WindowDonate::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && parentWidget())
+    if (event->spontaneous())
+        return;
+    // The focus frame shows from the opening, as after a Tab (showing a
+    // window clears the mark, so it is set here).
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (parentWidget())
         placeOver(this, parentWidget());
 }
 
 void WindowDonate::buildControls()
 {
-    LabelStato = statusLabel(QStringLiteral("LabelStato"), crToDisplay(italianText()), 11, this);
+    // A status line as statusLabel() makes them, of the message's own kind.
+    LabelStato = new MessageLabel(crToDisplay(italianText()), this);
+    LabelStato->setObjectName(QStringLiteral("LabelStato"));
+    LabelStato->setTextFormat(Qt::PlainText);
+    {
+        QPalette pal = LabelStato->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        LabelStato->setPalette(pal);
+    }
+    LabelStato->setWordWrap(true);
+    LabelStato->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelStato->setFont(pixelFont(11));
+    LabelStato->setFocusPolicy(Qt::TabFocus);
     LabelStato->setGeometry(77, 14, 294, 213);
 
     Canvas1 = canvas("Canvas1", ImmagineAboutBox(), this);

@@ -3,6 +3,7 @@
 #include "platform/Fonts.h"
 
 #include "core/LogTail.h"
+#include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
 #include "gui/Pictures.h"
 #include "gui/RuleControls.h"
@@ -93,6 +94,12 @@ WindowLog::WindowLog()
     buildControls();
     PopupMenuLinee_Open();
     placeControls();
+    // A window of its own: heard as one, by its title.
+    hearAs(this, QAccessible::Window);
+    // It opens on the log's text, where a stray Space or Return changes
+    // nothing (the box before it would stop the scrolling); showEvent()
+    // has the focus frame drawn.
+    FieldLog->setFocus(Qt::OtherFocusReason);
 }
 
 void WindowLog::buildControls()
@@ -202,6 +209,9 @@ void WindowLog::showEvent(QShowEvent* event)
     if (m_placed || event->spontaneous())
         return;
     m_placed = true;
+    // The focus frame shows from the opening, as after a Tab (showing a
+    // window clears the mark, so it is set here).
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (const WindowCtrl* main = HostExists() ? Host().mainWindow() : nullptr)
         placeOver(this, main);
 }

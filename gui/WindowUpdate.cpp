@@ -653,6 +653,7 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         // The label's tooltip holds the kept folder's path as it is written.
         if (!result.keptPreviousEngine.isEmpty())
             LabelStato->setToolTip(result.keptPreviousEngine);
+        offerOnlyClose();
         return;
     }
     if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
@@ -667,6 +668,11 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
     markEngineUpdated();
     setStatus(EngineDownload::installedText() + workFoldersLeftText(withWrappablePaths(result)));
+    offerOnlyClose();
+}
+
+void WindowUpdate::offerOnlyClose()
+{
     // Closing is the only way on: "Close" takes the focus, and Return with it.
     BottoneAnnulla->setFocus(Qt::OtherFocusReason);
     showDefaultButton();

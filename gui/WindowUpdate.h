@@ -144,6 +144,8 @@ private:
 
     // Makes the button that Return presses the default one (eventFilter()).
     void showDefaultButton();
+    // After the engine installation has ended, "Close" alone leads on.
+    void offerOnlyClose();
     void setStatus(const QString& text);
     // A status longer than the area's five lines (a failure that names long
     // paths) takes the room it needs from the top of the list, down to a

@@ -76,6 +76,8 @@ int askFixedPitch(const MessageBoxRequest& request)
     box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
     auto* text = new QPlainTextEdit(&box);
     text->setObjectName(QStringLiteral("MessageText"));
+    // The box's one text is heard by the box's title.
+    text->setAccessibleName(box.windowTitle());
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

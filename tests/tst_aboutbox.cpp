@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(controlNamed<LinkLabel>(&box, "StaticText3")->text(), WindowAboutBox::kApplicationSite);
         QCOMPARE(controlNamed<LinkLabel>(&box, "StaticText5")->text(), WindowAboutBox::kEngineSite);
         QCOMPARE(box.size(), QSize(289, 217));
-        QVERIFY(box.windowTitle().isEmpty());
+        QCOMPARE(box.windowTitle(), Bi("About Orvanta", "Informazioni su Orvanta"));
         for (QLabel* label : box.findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
         box.reject();

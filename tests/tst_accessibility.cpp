@@ -14,22 +14,35 @@
 #include "gui/WindowLog.h"
 #include "gui/WindowPlugInInfo.h"
 #include "gui/WindowUpdate.h"
+#include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/Fakes.h"
 #include "support/TestMain.h"
+#include "support/Watchdog.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOption>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace orv;
 using orvtest::FakeAsyncShell;
@@ -103,6 +116,9 @@ void walk(QAccessibleInterface* node, Walk& w, int depth = 0)
             w.faults << QStringLiteral("a field without a name: ") + describe(node);
         if (isButton(node->role()) && name.isEmpty())
             w.faults << QStringLiteral("a button without a name: ") + describe(node);
+        // Decoration (a line between groups) is not heard as a nameless frame.
+        if (node->role() == QAccessible::Border && name.isEmpty())
+            w.faults << QStringLiteral("decoration heard as an empty frame: ") + describe(node);
     }
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), w, depth + 1);
@@ -112,6 +128,14 @@ QStringList accessibilityFaults(QWidget* window)
 {
     Walk w;
     w.codeNames = objectNames(window);
+    // A window is heard as a window, by the title it shows.
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(window)) {
+        if (node->role() != QAccessible::Window && node->role() != QAccessible::Dialog)
+            w.faults << QStringLiteral("a window not heard as a window: ") + describe(node);
+        if (window->windowTitle().isEmpty() || node->text(QAccessible::Name) != window->windowTitle())
+            w.faults << QStringLiteral("a window not heard by its title \"%1\": ").arg(window->windowTitle())
+                            + describe(node);
+    }
     walk(QAccessible::queryAccessibleInterface(window), w);
     if (w.visited < 2)
         w.faults << QStringLiteral("the window's tree is empty");
@@ -142,6 +166,7 @@ enum class Scene {
     AboutBox,
     DonationCountdown,
     DonationFromMenu,
+    ParametersList,
 };
 
 const QByteArray kAppSame = "2.5->http://example.test/download\n";
@@ -206,9 +231,151 @@ WindowCtrl* openOptionsView(WindowFixture& f, int tab)
     return w;
 }
 
+// Where a control of the tests below lives, shown.
+enum class Place { MainWindow, MailClientPanel, LogViewer, AboutBox, DonationCountdown, DonationFromMenu };
+
+struct PlaceShown {
+    PlaceShown(WindowFixture& f, Place place)
+    {
+        switch (place) {
+        case Place::MainWindow: window = openOptionsView(f, 1); break;
+        case Place::MailClientPanel:
+            window = openOptionsView(f, 1);
+            controls = WindowClientSetting::instance();
+            WindowClientSetting::instance()->ShowWithin(window, DrawerEdge::Bottom);
+            break;
+        case Place::LogViewer: {
+            f.open();
+            WindowLog* log = WindowLog::instance();
+            controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
+            log->show();
+            window = log;
+            break;
+        }
+        case Place::AboutBox:
+            f.open();
+            owned = std::make_unique<WindowAboutBox>();
+            break;
+        case Place::DonationCountdown:
+        case Place::DonationFromMenu:
+            f.app.UseDonationTimer = place == Place::DonationCountdown;
+            owned = std::make_unique<WindowDonate>();
+            break;
+        }
+        if (owned) {
+            window = owned.get();
+            window->show();
+        }
+        if (!controls)
+            controls = window;
+    }
+    ~PlaceShown()
+    {
+        if (auto* log = qobject_cast<WindowLog*>(window))
+            log->close();
+        if (WindowClientSetting::existing())
+            WindowClientSetting::instance()->Close();
+        owned.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QPointer<QWidget> window;
+    // Where its controls are: the window, or the drawer shown in it.
+    QPointer<QWidget> controls;
+    std::unique_ptr<QWidget> owned;
+};
+
+// The line keys a field takes for itself on the X11 desktops, which the
+// offscreen platform does not bind: Ctrl+U empties the line, Ctrl+E goes to
+// its end, Ctrl+D deletes forward and Ctrl+K to the end. The field claims
+// them before the window's shortcuts are matched and acts on the key press,
+// as it does there.
+class DesktopLineKeys : public QObject {
+public:
+    explicit DesktopLineKeys(QLineEdit* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        if (key->modifiers() != Qt::ControlModifier
+            || (code != Qt::Key_U && code != Qt::Key_E && code != Qt::Key_D && code != Qt::Key_K))
+            return false;
+        key->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (code == Qt::Key_U) {
+                m_field->clear();
+            } else if (code == Qt::Key_E) {
+                m_field->end(false);
+            } else {
+                if (code == Qt::Key_K)
+                    m_field->end(true);
+                m_field->del();
+            }
+        }
+        return true;
+    }
+
+private:
+    QLineEdit* m_field;
+};
+
+// What a key typed in a focused option field is seen to do.
+enum class KeyEffect { UpdateWindow, WindowHidden, DonationWindow, FieldEdited };
+
+// How a menu's item is chosen through the accessibility layer: its Press
+// action with its menu opened by the title's ShowMenu action, the same with
+// the menu closed, or a click on it in the opened menu.
+enum class Choice { PressInOpenMenu, PressInClosedMenu, Click };
+
+QAccessibleInterface* childNamed(QObject* parent, const QString& name)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(parent);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        if (node->child(i)->text(QAccessible::Name) == name)
+            return node->child(i);
+    }
+    return nullptr;
+}
+
+// Chooses a menu's item in a window's bar the way the choice says.
+void chooseThroughAccessibility(QWidget* window, const QString& title, const char* menuName, const QString& item,
+                                Choice choice)
+{
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("MenuBar1"));
+    QVERIFY(bar);
+    auto* menu = bar->findChild<QMenu*>(QLatin1String(menuName));
+    QVERIFY(menu);
+    if (choice != Choice::PressInClosedMenu) {
+        QAccessibleInterface* titleNode = childNamed(bar, title);
+        QVERIFY(titleNode && titleNode->actionInterface());
+        titleNode->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(menu->isVisible());
+    }
+    QAccessibleInterface* itemNode = childNamed(menu, item);
+    QVERIFY(itemNode && itemNode->actionInterface());
+    if (choice == Choice::Click) {
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text().remove(QLatin1Char('&')) == item)
+                action = a;
+        }
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    } else {
+        itemNode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_VERIFY(!menu->isVisible());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(KeyEffect)
+Q_DECLARE_METATYPE(Choice)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -233,6 +400,7 @@ private slots:
         QTest::newRow("about box") << Scene::AboutBox;
         QTest::newRow("donation window, countdown") << Scene::DonationCountdown;
         QTest::newRow("donation window, from the menu") << Scene::DonationFromMenu;
+        QTest::newRow("parameters list") << Scene::ParametersList;
     }
 
     void everyWindowIsHeardByWhatItShows()
@@ -319,6 +487,24 @@ private slots:
             faults = accessibilityFaults(&d);
             break;
         }
+        case Scene::ParametersList: {
+            WindowCtrl* w = openOptionsView(f, 1);
+            controlNamed<QPushButton>(w, "BottoneParametri")->click();
+            QCOMPARE(f.dialogs->asked.size(), 1);
+            // The box as the program shows it, walked while it is open.
+            QString title;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                title = box->windowTitle();
+                faults = accessibilityFaults(box);
+                box->reject();
+            });
+            WidgetDialogs().ask(f.dialogs->asked.last());
+            QCOMPARE(title, Bi("Parameters list", "Elenco dei parametri"));
+            break;
+        }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& fault : faults)
@@ -327,7 +513,9 @@ private slots:
     }
 
     // A field is heard by the control in front of it: its box, its label, or
-    // the box of the option it depends on; the triangle by its caption.
+    // the box of the option it depends on; the triangle by its caption. A
+    // label on the line of that box is heard after it (the proxy's "port:").
+    // `inFront` holds the names of the controls heard, one after the other.
     void optionFieldsAreNamedByTheControlInFront_data()
     {
         QTest::addColumn<QByteArray>("control");
@@ -337,10 +525,10 @@ private slots:
         QTest::newRow("identity") << QByteArray("FieldIdentificazione") << QByteArray("CheckIdentificazione");
         QTest::newRow("connections") << QByteArray("FieldMaxConnessioni") << QByteArray("CheckMaxConnessioni");
         QTest::newRow("proxy address, after its box") << QByteArray("FieldProxyAddress") << QByteArray("CheckProxy");
-        QTest::newRow("proxy port") << QByteArray("FieldProxyPort") << QByteArray("LabelProxyPort");
+        QTest::newRow("proxy port") << QByteArray("FieldProxyPort") << QByteArray("CheckProxy LabelProxyPort");
         QTest::newRow("proxy user") << QByteArray("FieldProxyUsername") << QByteArray("LabelProxyUsername");
         QTest::newRow("proxy password") << QByteArray("FieldProxyPassword") << QByteArray("LabelProxyPassword");
-        QTest::newRow("free parameter line") << QByteArray("FieldCustomParam") << QByteArray("LabelComando");
+        QTest::newRow("free parameter line") << QByteArray("FieldCustomParam") << QByteArray("CheckCustomParam");
         QTest::newRow("options triangle") << QByteArray("TriangoloOpzioni") << QByteArray("StaticText2");
     }
 
@@ -350,11 +538,133 @@ private slots:
         QFETCH(QByteArray, inFront);
         WindowFixture f;
         WindowCtrl* w = openOptionsView(f, 1);
-        QWidget* front = controlNamed<QWidget>(w, inFront.constData());
-        const auto* label = qobject_cast<QLabel*>(front);
-        const QString caption = label ? label->text() : static_cast<QAbstractButton*>(front)->text();
-        QVERIFY(!caption.isEmpty());
-        QCOMPARE(heardName(controlNamed<QWidget>(w, control.constData())), caption);
+        QStringList captions;
+        for (const QByteArray& name : inFront.split(' ')) {
+            QWidget* front = controlNamed<QWidget>(w, name.constData());
+            const auto* label = qobject_cast<QLabel*>(front);
+            captions << (label ? label->text() : static_cast<QAbstractButton*>(front)->text());
+            QVERIFY(!captions.last().isEmpty());
+        }
+        QCOMPARE(heardName(controlNamed<QWidget>(w, control.constData())), captions.join(QLatin1Char(' ')));
+    }
+
+    // A control whose name is not its label's text (a menu, heard by the
+    // row it shows; a text beside its caption) is tied to the label in front
+    // of it: a screen reader names it by that label.
+    void labelsAreTiedToWhatTheyName_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QByteArray>("label");
+        QTest::newRow("identity menu") << Place::MainWindow << QByteArray("MenuIdentificazione")
+                                       << QByteArray("CheckIdentificazione");
+        QTest::newRow("log format menu") << Place::MainWindow << QByteArray("MenuFormatoResoconto")
+                                         << QByteArray("CheckFormatoResoconto");
+        QTest::newRow("log viewer's lines menu")
+            << Place::LogViewer << QByteArray("PopupMenuLinee") << QByteArray("StaticText1");
+        QTest::newRow("mail panel's server")
+            << Place::MailClientPanel << QByteArray("FieldClientIndirizzo") << QByteArray("StaticText2");
+        QTest::newRow("mail panel's e-mail address")
+            << Place::MailClientPanel << QByteArray("StaticText5") << QByteArray("StaticText4");
+    }
+
+    void labelsAreTiedToWhatTheyName()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, control);
+        QFETCH(QByteArray, label);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QAccessibleInterface* node =
+            QAccessible::queryAccessibleInterface(controlNamed<QWidget>(shown.controls, control.constData()));
+        QAccessibleInterface* labelNode =
+            QAccessible::queryAccessibleInterface(controlNamed<QWidget>(shown.controls, label.constData()));
+        QVERIFY(node && labelNode);
+        QStringList labels;
+        for (const auto& [other, relation] : node->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{labelNode->text(QAccessible::Name)});
+    }
+
+    // What a control is heard as: the log viewer as a window, the about
+    // box's addresses as links, the lines between groups as separators.
+    void controlsAreHeardAsWhatTheyAre_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("log viewer") << Place::LogViewer << QByteArray("WindowLog") << QAccessible::Window << true;
+        QTest::newRow("application site") << Place::AboutBox << QByteArray("StaticText3") << QAccessible::Link << true;
+        QTest::newRow("engine site") << Place::AboutBox << QByteArray("StaticText5") << QAccessible::Link << true;
+        QTest::newRow("line under the status")
+            << Place::MainWindow << QByteArray("Separator1") << QAccessible::Separator << false;
+        QTest::newRow("line above the free parameters")
+            << Place::MainWindow << QByteArray("Separator2") << QAccessible::Separator << false;
+    }
+
+    void controlsAreHeardAsWhatTheyAre()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(bool, named);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QWidget* widget = shown.window->objectName() == QLatin1String(control)
+                              ? shown.window.data()
+                              : controlNamed<QWidget>(shown.controls, control.constData());
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(node);
+        QCOMPARE(node->role(), role);
+        const QString name = node->text(QAccessible::Name);
+        if (!named)
+            QCOMPARE(name, QString());
+        else if (auto* link = qobject_cast<QLabel*>(widget))
+            QCOMPARE(name, link->text());
+        else
+            QCOMPARE(name, widget->windowTitle());
+    }
+
+    // A window that opens with a control focused shows its focus frame at
+    // once, on a control where a stray Space or Return changes nothing: the
+    // log viewer on its text, the donation window on its message.
+    void windowsOpenWithTheFocusFrameDrawn_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QByteArray>("focused");
+        QTest::newRow("log viewer") << Place::LogViewer << QByteArray("FieldLog");
+        QTest::newRow("donation window, countdown") << Place::DonationCountdown << QByteArray("LabelStato");
+        QTest::newRow("donation window, from the menu") << Place::DonationFromMenu << QByteArray("LabelStato");
+    }
+
+    void windowsOpenWithTheFocusFrameDrawn()
+    {
+        QFETCH(Place, place);
+        QFETCH(QByteArray, focused);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), orvtest::kEventWaitMs);
+        WindowFixture f;
+        PlaceShown shown(f, place);
+        QWidget* window = shown.window;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* control = controlNamed<QWidget>(window, focused.constData());
+        QCOMPARE(QApplication::focusWidget(), control);
+        // What the style is told when it draws the control.
+        QStyleOption option;
+        option.initFrom(control);
+        QVERIFY(option.state & QStyle::State_HasFocus);
+        QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
+
+        const bool donationsOff = f.app.DisableDonationWindow;
+        auto* autoScroll = window->findChild<QCheckBox*>(QStringLiteral("AutoScroll"));
+        const bool scrolls = autoScroll && autoScroll->isChecked();
+        for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)})
+            QTest::keyClick(control, Qt::Key(key));
+        QVERIFY(window->isVisible());
+        QCOMPARE(f.app.DisableDonationWindow, donationsOff);
+        QCOMPARE(autoScroll && autoScroll->isChecked(), scrolls);
+        QCOMPARE(QApplication::focusWidget(), control);
     }
 
     // A picture button says what it does, in the words of its tool tip.
@@ -395,6 +705,116 @@ private slots:
         f.processes->removeAll();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QCOMPARE(heardName(picture), stopped);
+    }
+
+    // The shortcuts the menus show win over a focused field, whatever keys
+    // the field takes for itself, and leave its text as it was; a key that
+    // is no menu's still edits the field. Real key events, typed into the
+    // field: shortcut x field.
+    void menuShortcutsWinInFocusedFields_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<KeyEffect>("effect");
+        QTest::addColumn<QString>("textAfter");
+        const QByteArray port = "FieldPorta";
+        const QByteArray portBox = "CheckPorta";
+        QTest::newRow("port, Ctrl+U: Check For Updates")
+            << portBox << port << int(Qt::Key_U) << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+E: Show/Hide Window")
+            << portBox << port << int(Qt::Key_E) << KeyEffect::WindowHidden << "2100";
+        QTest::newRow("port, Ctrl+D: Make donation")
+            << portBox << port << int(Qt::Key_D) << KeyEffect::DonationWindow << "2100";
+        QTest::newRow("parameter line, Ctrl+U: Check For Updates")
+            << QByteArray("CheckCustomParam") << QByteArray("FieldCustomParam") << int(Qt::Key_U)
+            << KeyEffect::UpdateWindow << "2100";
+        QTest::newRow("port, Ctrl+K: no menu's key, the field's own")
+            << portBox << port << int(Qt::Key_K) << KeyEffect::FieldEdited << "21";
+    }
+
+    void menuShortcutsWinInFocusedFields()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(QByteArray, field);
+        QFETCH(int, key);
+        QFETCH(KeyEffect, effect);
+        QFETCH(QString, textAfter);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        f.tray->shown = true; // Show/Hide hides the window rather than minimising it
+        w->raise();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, box.constData())->setValue(true);
+        auto* edit = controlNamed<DeactivableEditField>(w, field.constData());
+        new DesktopLineKeys(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("2100"));
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Left); // between "21" and "00"
+
+        QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+
+        QCOMPARE(edit->text(), textAfter);
+        const QStringList modal = effect == KeyEffect::UpdateWindow     ? QStringList{"WindowUpdate"}
+                                  : effect == KeyEffect::DonationWindow ? QStringList{"WindowDonate"}
+                                                                        : QStringList();
+        QCOMPARE(f.dialogs->modalWindows, modal);
+        QCOMPARE(w->isShownToUser(), effect != KeyEffect::WindowHidden);
+    }
+
+    // Through the accessibility layer, after the Edit menu opened from the
+    // keyboard over a selection and the log viewer closed with Escape, File >
+    // Check For Updates... opens the update window; an item chosen there
+    // closes its menu, whichever way it is chosen.
+    void updateCommandAfterTheLogViewer_data()
+    {
+        QTest::addColumn<Choice>("choice");
+        QTest::newRow("Press, menu opened") << Choice::PressInOpenMenu;
+        QTest::newRow("Press, menu closed") << Choice::PressInClosedMenu;
+        QTest::newRow("click in the menu") << Choice::Click;
+    }
+
+    void updateCommandAfterTheLogViewer()
+    {
+        QFETCH(Choice, choice);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, 1);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+        auto* port = controlNamed<DeactivableEditField>(w, "FieldPorta");
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, QStringLiteral("2100"));
+        port->selectAll();
+
+        QTest::keyClick(port, Qt::Key_E, Qt::AltModifier);
+        auto* edit = w->findChild<QMenu*>(QStringLiteral("EditMenu"));
+        QTRY_VERIFY(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!edit->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), port);
+
+        chooseThroughAccessibility(w, QStringLiteral("View"), "ViewMenu", QStringLiteral("Show Log..."), choice);
+        QPointer<WindowLog> log = WindowLog::existing();
+        QVERIFY(log && log->isVisible());
+        controlNamed<ModeTimer>(log, "TimerResoconto")->setMode(ModeTimer::Mode::Off);
+        QVERIFY(QTest::qWaitForWindowActive(log));
+        QTest::keyClick(log, Qt::Key_Escape);
+        QVERIFY(log->isClosed());
+        w->activateWindow(); // as the window manager does once the viewer has gone
+        QVERIFY(QTest::qWaitForWindowActive(w));
+
+        chooseThroughAccessibility(w, QStringLiteral("File"), "FileMenu", QStringLiteral("Check For Updates..."),
+                                   choice);
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCOMPARE(port->text(), QStringLiteral("2100"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The countdown's digit says what it counts, and the count itself, at

@@ -126,16 +126,18 @@ private slots:
     }
 
     // Tab goes through the controls from left to right along the bottom row,
-    // and round; a disabled Later button is passed over.
+    // then to the message above them, and round; a disabled Later button is
+    // passed over.
     void tabOrderLeftToRight_data()
     {
         QTest::addColumn<bool>("countdown");
         QTest::addColumn<QStringList>("order");
         QTest::newRow("from the menu") << false
                                        << QStringList{"CheckAlreadyDonated", "ButtonLater", "ButtonDonate",
-                                                      "CheckAlreadyDonated"};
+                                                      "LabelStato", "CheckAlreadyDonated"};
         QTest::newRow("start-up countdown, Later not yet available")
-            << true << QStringList{"CheckAlreadyDonated", "ButtonDonate", "CheckAlreadyDonated", "ButtonDonate"};
+            << true
+            << QStringList{"CheckAlreadyDonated", "ButtonDonate", "LabelStato", "CheckAlreadyDonated", "ButtonDonate"};
     }
     void tabOrderLeftToRight()
     {

@@ -384,6 +384,25 @@ private slots:
         }
     }
 
+    // The items follow the window in front as it comes to the front, not only
+    // as a menu opens: an item chosen without opening its menu (a screen
+    // reader's Press) after another window's menu was worked acts for the
+    // main window.
+    void enablingFollowsTheWindowBroughtToTheFront()
+    {
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        OtherWindow other;
+        QVERIFY(activate(&other.window));
+        openMenu(&other.window, "FileMenu");
+        QVERIFY(!item("MenuAggiornaServer")->isEnabled());
+        QVERIFY(activate(w));
+        QTRY_VERIFY(item("MenuAggiornaServer")->isEnabled());
+        item("MenuAggiornaServer")->trigger();
+        QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowUpdate"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void enabling_data()
     {
         QTest::addColumn<Front>("front");

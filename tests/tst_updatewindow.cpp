@@ -1205,29 +1205,45 @@ private slots:
         QVERIFY(t.w->isHidden());
     }
 
-    // Once the new engine is installed, "Close" is the window's one way on:
-    // it has the focus and is the default button, so Return or Enter closes
-    // the window, and Tab keeps the focus on it.
-    void closeTakesTheFocusAfterAnEngineUpdate_data()
+    // Once the engine installation has ended, installed or refused, "Close"
+    // is the window's one way on: it has the focus and is the default
+    // button, so Return or Enter closes the window, and Tab keeps the focus
+    // on it.
+    void closeTakesTheFocusAfterAnEngineInstallation_data()
     {
+        QTest::addColumn<bool>("installs");
         QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("installed, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("installed, Enter") << true << int(Qt::Key_Enter);
+        QTest::newRow("refused, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("refused, Enter") << false << int(Qt::Key_Enter);
     }
 
-    void closeTakesTheFocusAfterAnEngineUpdate()
+    void closeTakesTheFocusAfterAnEngineInstallation()
     {
+        QFETCH(bool, installs);
         QFETCH(int, key);
         GatedEngine engine;
         engine.open();
         TestHttpServer server;
         QVERIFY(server.listen());
-        engine.serve(server);
+        if (installs)
+            engine.serve(server);
+        else // a daemon file that cannot be run
+            server.setResponse(
+                QStringLiteral("/dl/korvel_engine_osx.tar.gz"), 200,
+                orvtest::makeArchive({{'f', "korveld", "#!/bin/sh\necho korveld 9.9.9\n", 0644}}, QByteArray()));
         Run t;
         letStagedDaemonRun(t.f.shell);
         QVERIFY(t.activate());
         t.toEngineDownload(server);
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), orvtest::kEventWaitMs);
+        if (installs)
+            QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), orvtest::kEventWaitMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(
+                t.status().startsWith(crToDisplay(Bi("The new Korvel engine could not be installed",
+                                                     "Impossibile installare il nuovo Korvel engine"))),
+                orvtest::kEventWaitMs);
 
         QCOMPARE(t.cancel()->text(), EngineDownload::closeCaption());
         QCOMPARE(QApplication::focusWidget(), t.cancel());
@@ -1239,7 +1255,7 @@ private slots:
         t.type(key);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(WindowUpdate::existing(), nullptr);
-        QVERIFY(App().ReopenWindow);
+        QCOMPARE(App().ReopenWindow, installs);
     }
 
     // The main window reopened after an engine installation shows the new
