@@ -1,8 +1,13 @@
 #include "app/App.h"
 
 #include "app/DockMenu.h"
+#include "core/DaemonSupervisor.h"
+#include "core/KR_Updater.h"
+#include "core/OptionsModel.h"
+#include "core/ProxyPasswordGate.h"
 #include "core/SupportFolder.h"
 #include "core/SystemVersion.h"
+#include "core/UpdateRun.h"
 #include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
@@ -10,10 +15,12 @@
 #include "platform/SecretStore.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/Timer.h"
 #include "platform/Tray.h"
 
 #include <QDir>
 #include <QMenu>
+#include <QSignalBlocker>
 
 namespace orv {
 
@@ -42,6 +49,56 @@ OrvantaApp& App()
     return *g_app;
 }
 
+AppServices OrvantaApp::services()
+{
+    if (!m_options)
+        makeServices();
+    return {*m_options, *m_supervisor, *m_updater, *m_passwordGate};
+}
+
+void OrvantaApp::makeServices()
+{
+    m_options = new OptionsModel(this);
+    const OptionsModel* options = m_options;
+    auto liveOptions = [options] { return options->value(); };
+
+    m_updater = new KR_Updater(this);
+    m_updater->setObjectName(QStringLiteral("UpdaterEngine"));
+    m_updater->setProxySource(liveOptions);
+    // The installed engine's version: asked of the daemon again only when
+    // its file changed.
+    m_updater->setEngineVersionSource([] { return engineVersionText(); });
+    m_updater->setFastCheckMode(false);
+    m_updater->stageClock().setPeriod(1000);
+    m_updater->stageClock().setMode(ModeTimer::Mode::Repeating);
+    // What runs after each of the background check's stages is the quiet
+    // run's rule; the main window only shows the run.
+    UpdateRun::followQuietly(m_updater);
+
+    m_passwordGate = new ProxyPasswordGate(
+        liveOptions, [] { return WindowCtrl::quitRequested(); }, this);
+    KR_Updater* updater = m_updater;
+    m_passwordGate->setRelease(ProxyPasswordGate::Waiter::UpdateCheck, [updater] {
+        updater->setFastCheckMode(true);
+        updater->StartUpdateCheck();
+    });
+    connect(
+        m_passwordGate, &ProxyPasswordGate::tell, this,
+        [](const QString& text, MessageBoxRequest::Icon kind) { Platform::dialogs().message(text, kind); },
+        Qt::DirectConnection);
+
+    DaemonSupervisor::Window sources;
+    sources.options = liveOptions;
+    // The background update run, as the automatic quit needs it.
+    sources.updateRunIdle = [updater] { return updater->UpdateStage() == KR_Updater::Stage::Idle; };
+    sources.updatesFound = [updater] { return updater->SomeUpdatesAvailables(); };
+    m_supervisor = new DaemonSupervisor(std::move(sources), *m_passwordGate, this);
+    // A tick begins: a main window that was not drawn yet finishes its
+    // opening first, since a display may hide it into the status-bar item.
+    connect(
+        m_supervisor, &DaemonSupervisor::tickBegins, this, [this] { finishOpening(); }, Qt::DirectConnection);
+}
+
 WindowCtrl* OrvantaApp::openMainWindow()
 {
     // The new window tells this object it is the main window (adoptMainWindow())
@@ -58,6 +115,11 @@ WindowCtrl* OrvantaApp::mainWindow() const
 
 void OrvantaApp::adoptMainWindow(WindowCtrl* window)
 {
+    // A new main window begins afresh, as the first one of the run did.
+    if (m_options) {
+        m_supervisor->reset();
+        m_passwordGate->reset();
+    }
     m_mainWindow = window;
     watchProxyPassword(window);
 }
@@ -66,6 +128,15 @@ void OrvantaApp::releaseMainWindow(WindowCtrl* window)
 {
     if (m_mainWindow == window)
         m_mainWindow = nullptr;
+    // The services outlive the window: the background check it showed ends
+    // with it, quietly, as if its engine had gone with the window.
+    if (m_options) {
+        m_supervisor->disconnect(window);
+        m_updater->disconnect(window);
+        const QSignalBlocker quietly(m_updater);
+        m_updater->ResetUpdateProcess();
+        m_updater->setFastCheckMode(false);
+    }
 }
 
 void OrvantaApp::Event_Open()

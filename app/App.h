@@ -17,8 +17,12 @@ class QWidget;
 
 namespace orv {
 
+class DaemonSupervisor;
 class DockMenu;
 class EngineVersionAhead;
+class KR_Updater;
+class OptionsModel;
+class ProxyPasswordGate;
 class MenuBar1;
 class Shell;
 class StatusMenuItem;
@@ -49,6 +53,12 @@ public:
     void setEngineVersionAhead(EngineVersionAhead* ahead) { m_versionAhead = ahead; }
 
     void finishOpening() override;
+
+    // ---- what it owns for the whole run ----
+    // The live options, the daemon's supervision, the background update
+    // engine and the proxy password's gate, made when first asked for and
+    // given to each main window when it is made.
+    AppServices services() override;
 
     // ---- its windows ----
     // Makes the main window and runs its Open, unless there is one: the
@@ -176,6 +186,12 @@ private:
     // Makes the menu bar and registers the application-level handlers.
     void InstallMenuBar();
     EngineVersionAhead* m_versionAhead = nullptr;
+    // The services (services()), children of this object.
+    OptionsModel* m_options = nullptr;
+    ProxyPasswordGate* m_passwordGate = nullptr;
+    DaemonSupervisor* m_supervisor = nullptr;
+    KR_Updater* m_updater = nullptr;
+    void makeServices();
     // The main window, from before its Open runs to its close.
     QPointer<WindowCtrl> m_mainWindow;
     // The update window while the update command shows it.

@@ -2,6 +2,7 @@
 // an application section and a daemon section.
 #include "app/App.h"
 #include "core/PreferencesFormat.h"
+#include "core/ProxyPasswordGate.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
@@ -171,7 +172,7 @@ void OrvantaApp::LeggiPreferenze()
             m_keyringPassword = KeyringPassword::Pending;
             m_passwordTyped = false;
             m_passwordTyping = w->onProxyPasswordTyped(this, [this] { m_passwordTyped = true; });
-            w->setProxyPasswordToCome(true);
+            services().passwordGate.setPasswordToCome(true);
             if (w->proxyUsesPassword())
                 readKeyringPassword();
             else

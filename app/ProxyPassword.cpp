@@ -4,6 +4,7 @@
 // the keyring has answered, not while it is asked (its prompt may be on
 // screen); at a write of the preferences, once the wait for it has ended.
 #include "app/App.h"
+#include "core/ProxyPasswordGate.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Log.h"
@@ -92,10 +93,8 @@ void OrvantaApp::takeKeyringReply(quint64 ask, SecretWrite result)
     if (result == SecretWrite::Written) {
         // The keyring holds the password now: a read's answer still to come
         // no longer fills the field.
-        if (m_keyringPassword == KeyringPassword::Pending) {
-            if (WindowCtrl* w = mainWindow())
-                w->setProxyPasswordToCome(false);
-        }
+        if (m_keyringPassword == KeyringPassword::Pending && mainWindow())
+            services().passwordGate.setPasswordToCome(false);
         m_keyringPassword = KeyringPassword::Known;
         m_knownPassword = m_askedPassword;
     } else if (!m_askedPassword.isEmpty()) {
@@ -195,9 +194,9 @@ void OrvantaApp::takeKeyringAnswer(quint64 read, const SecretRead& stored)
     if (!w || read != m_keyringRead)
         return;
     disconnect(m_passwordTyping);
-    // The window's supervisor tells a failed read when something waited for
-    // it, then runs what was held; the answer is taken first.
-    w->proxyPasswordAnswered(stored.status == SecretRead::Status::Failed, [this, w, &stored] {
+    // The proxy password's gate tells a failed read when something waited
+    // for it, then runs what was held; the answer is taken first.
+    services().passwordGate.answered(stored.status == SecretRead::Status::Failed, [this, w, &stored] {
         // A password given to the keyring meanwhile is what it holds.
         if (m_keyringPassword != KeyringPassword::Pending)
             return;

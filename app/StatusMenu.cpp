@@ -5,6 +5,8 @@
 #include "app/StatusMenu.h"
 
 #include "app/App.h"
+#include "core/DaemonSupervisor.h"
+#include "core/OptionsModel.h"
 #include "gui/Pictures.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
@@ -103,10 +105,11 @@ void OrvantaApp::CreaMenuStato()
     WindowCtrl* w = mainWindow();
     if (!w)
         return;
-    const bool running = w->GetPID() != -1;
+    const AppServices run = services();
+    const bool running = run.supervisor.pid() != -1;
 
     // 2. Nothing more while the option is off.
-    if (!w->statusMenuOption() || !StatusItem)
+    if (!run.options.value().statusMenu || !StatusItem)
         return;
 
     // 3. An item that is not in the tray (never placed, or closed when the option
@@ -125,7 +128,7 @@ void OrvantaApp::CreaMenuStato()
         menu->addAction(item);
     };
     auto* state = new StatusMenuItem(menu);
-    state->setText(serviceStateText(running, w->serviceRestarting()));
+    state->setText(serviceStateText(running, run.supervisor.restarting()));
     state->setEnabled(false);
     add(state);
     auto* separator = new StatusMenuItem(menu);

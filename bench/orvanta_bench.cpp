@@ -1270,7 +1270,7 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         f.app.DisableDonationWindow = true;
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
-        orv::controlNamed<orv::KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
+        orv::App().services().updater.ResetUpdateProcess();
         orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(orv::ModeTimer::Mode::Off);
         f.app.EngineVersionDownloadURL = QString::fromStdString(server.baseUrl()) + served;
     };

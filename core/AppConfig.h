@@ -33,7 +33,6 @@ public:
     QString DaemonBinaryName;
     // The daemon's name unless the system-version probe wants another build.
     static constexpr const char* kDefaultDaemonBinaryName = "korveld";
-    bool WinClientConfigVisible = false;
     // The support folder's absolute path (no trailing separator); empty when
     // the user's data folder could not be found.
     QString WorkingMacDir;

@@ -59,10 +59,44 @@ QString ageText(qint64 ms)
 
 } // namespace
 
-DaemonSupervisor::DaemonSupervisor(Window window, QObject* parent) : QObject(parent), m_window(std::move(window))
+DaemonSupervisor::DaemonSupervisor(Window window, ProxyPasswordGate& gate, QObject* parent)
+    : QObject(parent), m_window(std::move(window)), m_gate(gate)
 {
     m_watch.setPeriod(1000);
     m_watch.onAction = [this] { watch(); };
+    // A start held for the keyring's answer runs then, unless a daemon runs
+    // by then (started by the user with a password typed, or from outside).
+    m_gate.setRelease(ProxyPasswordGate::Waiter::Start, [this] {
+        if (pid() == -1)
+            start();
+    });
+}
+
+void DaemonSupervisor::reset()
+{
+    m_watch.setMode(ModeTimer::Mode::Off);
+    m_daemonPid = -1;
+    m_lastDaemonStatus = false;
+    m_forceStatusUpdate = false;
+    m_serverRunningBeforeAppOpen = false;
+    m_waitUpdateCheckBeforeQuit = false;
+    m_startRefusalShown = false;
+    m_living = false;
+    m_lifePid = -1;
+    m_lifeStartMs = -1;
+    m_lifeGoneMs = -1;
+    m_lastTickMs = -1;
+    m_startLog.clear();
+    m_startLogSize = 0;
+    m_startLogDevice = 0;
+    m_startLogInode = 0;
+    m_quickStops = 0;
+    m_revivalDueMs = -1;
+    m_restarting = false;
+    m_gaveUp = false;
+    m_crashSafeSeen = false;
+    m_stopToTell.clear();
+    m_inTick = false;
 }
 
 Options DaemonSupervisor::options() const
@@ -97,8 +131,8 @@ void DaemonSupervisor::start()
         return;
     const Options options = this->options();
     // The password goes on the command line: a start waits for the keyring's answer.
-    if (!options.useCustomParam && passwordAwaited(options)) {
-        m_startHeld = true;
+    if (!options.useCustomParam && m_gate.passwordAwaited(options)) {
+        m_gate.hold(ProxyPasswordGate::Waiter::Start);
         return;
     }
     if (EngineInstallation::anyUnderWay()) {
@@ -225,15 +259,11 @@ void DaemonSupervisor::windowOpened()
 
 void DaemonSupervisor::windowClosing()
 {
-    m_closing = true;
     m_watch.setMode(ModeTimer::Mode::Off);
-    m_startHeld = false;
-    m_updateCheckHeld = false;
 }
 
 void DaemonSupervisor::closeCancelled()
 {
-    m_closing = false;
     if (m_living)
         m_watch.setMode(ModeTimer::Mode::Repeating);
 }
@@ -471,58 +501,6 @@ void DaemonSupervisor::showStopped()
     m_forceStatusUpdate = false;
     m_lastDaemonStatus = false;
     emit stoppedDisplayDue();
-}
-
-// ---- the proxy password from the keyring -----------------------------------------
-
-bool DaemonSupervisor::passwordAwaited(const Options& options) const
-{
-    return options.useProxy && options.proxyAuth && m_passwordToCome && options.proxyPassword.isEmpty();
-}
-
-bool DaemonSupervisor::passwordAwaited() const
-{
-    return m_passwordToCome && passwordAwaited(options());
-}
-
-bool DaemonSupervisor::updateCheckMayRun()
-{
-    // The check goes through the proxy with its password: it waits for the
-    // keyring's answer.
-    m_updateCheckHeld = passwordAwaited();
-    return !m_updateCheckHeld;
-}
-
-void DaemonSupervisor::passwordAnswered(bool readFailed, const std::function<void()>& takeAnswer)
-{
-    // A start or an update check waits for this answer: without it they use
-    // the proxy without its password, which the user must hear.
-    const bool awaited = passwordAwaited();
-    m_passwordToCome = false;
-    if (takeAnswer)
-        takeAnswer();
-    if (awaited && readFailed) {
-        QPointer<DaemonSupervisor> alive(this);
-        emit tell(Bi("The proxy password could not be read from the system keyring: until you type it again in the "
-                     "options of the korveld service, the proxy is used without it.",
-                     "Impossibile leggere la password del proxy dal portachiavi di sistema: finché non la digiti di "
-                     "nuovo nelle opzioni del servizio korveld, il proxy viene usato senza password."),
-                  MessageBoxRequest::Icon::Warning);
-        // A quit asked while the message was shown has closed the window.
-        if (!alive || m_closing)
-            return;
-    }
-    const bool start = std::exchange(m_startHeld, false);
-    const bool updateCheck = std::exchange(m_updateCheckHeld, false);
-    // Nothing starts once a quit has been asked or while the window closes.
-    if (m_closing || (m_window.quitAsked && m_window.quitAsked()))
-        return;
-    if (updateCheck && options().updateNotification && m_window.startUpdateCheck)
-        m_window.startUpdateCheck();
-    // A daemon started meanwhile (by the user, with a password typed, or from
-    // outside) is not started a second time.
-    if (start && pid() == -1)
-        this->start();
 }
 
 } // namespace orv

@@ -3,8 +3,9 @@
 // start and stop, the user's start/stop command, the status poll's decisions
 // and which display each tick owes the window, the automatic start when the
 // window opens and stop when it closes, the crash-safe restart, the
-// automatic quit's wait for the background update check, and the wait for
-// the proxy password from the keyring.
+// automatic quit's wait for the background update check. A start waits for
+// the proxy password from the keyring at the gate it is given
+// (core/ProxyPasswordGate.h).
 //
 // Crash-safe measures each daemon's life on a monotonic clock, from its start
 // to the moment it is seen gone (by the status poll, or between ticks by a
@@ -14,11 +15,15 @@
 // stop in a row (1, 2, 4, 8 s); the fifth quick stop in a row is told, with
 // the last lines the daemon wrote, and nothing more is started until the
 // user's next start command (or crash-safe is ticked on again). Without
-// crash-safe a quick stop of a daemon this program started is told. It knows no widget: its window gives
-// it the options and the update run's state through small functions, shows
-// what it reports through its signals (all emitted synchronously, in the
-// order things happen) and forwards the user's commands to it.
+// crash-safe a quick stop of a daemon this program started is told.
+//
+// It knows no widget. The application object makes it once for the run and
+// gives it the live options and the background update run's state through
+// small functions; each main window shows what it reports through its
+// signals (all emitted synchronously, in the order things happen) and
+// forwards the user's commands to it.
 #include "core/DaemonControl.h"
+#include "core/ProxyPasswordGate.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
 
@@ -31,21 +36,22 @@ namespace orv {
 class DaemonSupervisor : public QObject {
     Q_OBJECT
 public:
-    // What the supervisor reads of its window and has it do.
+    // What the supervisor reads of the application.
     struct Window {
-        // The options as the option controls hold them now.
+        // The options as the option controls hold them now (the live options).
         std::function<Options()> options;
         // The background update run: true while it is idle; true when its
         // last check found updates.
         std::function<bool()> updateRunIdle;
         std::function<bool()> updatesFound;
-        // Starts the background update check (the one held for the keyring's answer).
-        std::function<void()> startUpdateCheck;
-        // True once the application has been asked to quit.
-        std::function<bool()> quitAsked;
     };
 
-    explicit DaemonSupervisor(Window window, QObject* parent = nullptr);
+    // `gate`: where a start waits for the proxy password from the keyring.
+    DaemonSupervisor(Window window, ProxyPasswordGate& gate, QObject* parent = nullptr);
+
+    // A new main window: the supervision begins afresh, as for the first
+    // window of the run (no daemon known, no life measured, nothing told).
+    void reset();
 
     // ---- the daemon ----
     // The daemon's process id, -1 when it does not run. The daemon found
@@ -56,7 +62,8 @@ public:
     // once until the user's next command, while an engine installation runs
     // or when the daemon file or the log is anything but a plain file. While
     // the proxy password the options use is still to come from the keyring,
-    // the start is held (one at most) until the keyring has answered. Every
+    // the start is held (one at most) by the gate until the keyring has
+    // answered, and runs then when no daemon runs by then. Every
     // start asks for a display at the next tick, and its daemon's life is
     // measured from then.
     void start();
@@ -77,11 +84,9 @@ public:
     // The window has opened: the daemon is looked up, started when the
     // automatic start is on and none runs, and the first tick draws a display.
     void windowOpened();
-    // The window closes: what waited for the keyring's answer is dropped,
-    // and nothing of it runs when the answer comes.
+    // The window closes: the watch between ticks stops.
     void windowClosing();
-    // The user took the close back: the window goes on as before (what was
-    // held for the keyring's answer is not held any more).
+    // The user took the close back: the window goes on as before.
     void closeCancelled();
     // The close path's automatic stop: a running daemon is stopped when the option is on.
     void stopAtClose();
@@ -122,28 +127,6 @@ public:
     // The quit after start waits for the background update check to end.
     bool waitUpdateCheckBeforeQuit() const { return m_waitUpdateCheckBeforeQuit; }
 
-    // ---- the proxy password from the keyring ----
-    // The keyring's answer is to fill the proxy password field: it was (or
-    // will be) asked for, and nothing settled the password meanwhile.
-    void setPasswordToCome(bool toCome) { m_passwordToCome = toCome; }
-    // True while the proxy, with authentication, is on, its password is still
-    // to come from the keyring and the field is empty: what goes through the
-    // proxy with the password waits for the answer.
-    bool passwordAwaited() const;
-    // The background update check was switched on: true when it may run now;
-    // while the password is awaited it is held (false) until the answer comes.
-    bool updateCheckMayRun();
-    // The background update check was switched off: a held one is dropped.
-    void dropUpdateCheck() { m_updateCheckHeld = false; }
-    // The keyring has answered: `takeAnswer` fills the field (the reader's
-    // part); a failed read is told when something waited for it; then what
-    // was held runs, unless a quit was asked or the window is closing: the
-    // update check while its option is on, the start only when no daemon
-    // runs by then.
-    void passwordAnswered(bool readFailed, const std::function<void()>& takeAnswer = {});
-    bool startHeld() const { return m_startHeld; }
-    bool updateCheckHeld() const { return m_updateCheckHeld; }
-
 signals:
     // A message for the user, to be shown modally before the call returns.
     void tell(const QString& text, MessageBoxRequest::Icon kind);
@@ -162,7 +145,6 @@ signals:
 
 private:
     Options options() const;
-    bool passwordAwaited(const Options& options) const;
     // Tells a refused start, once until the user's next command.
     void refuseStart(const QString& text, MessageBoxRequest::Icon kind);
     void showRunning();
@@ -219,12 +201,7 @@ private:
     // A stop to tell at the end of the tick that judged it.
     QString m_stopToTell;
     bool m_inTick = false;
-    bool m_closing = false;
-    bool m_passwordToCome = false;
-    // A daemon start and a background update check waiting for the proxy
-    // password from the keyring.
-    bool m_startHeld = false;
-    bool m_updateCheckHeld = false;
+    ProxyPasswordGate& m_gate;
 };
 
 } // namespace orv

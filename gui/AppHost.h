@@ -1,6 +1,8 @@
 #pragma once
 // What the windows ask of the application object: its configuration, its
-// menu bar and status-bar item, and the application-level commands (the
+// menu bar and status-bar item, the services it owns for the whole run (the
+// live options, the daemon's supervision, the background update engine, the
+// wait for the proxy password), and the application-level commands (the
 // preferences, the status-bar menu, the update check, the files shown in the
 // file manager, the reset). The application object implements it; the windows
 // reach it through Host() and never include the application layer.
@@ -13,9 +15,28 @@ class QWidget;
 
 namespace orv {
 
+class DaemonSupervisor;
+class KR_Updater;
 class MenuBar1;
+class OptionsModel;
+class ProxyPasswordGate;
 class TrayItem;
 class WindowCtrl;
+
+// What the application object makes once and owns for the whole run; each
+// main window is given them when it is made, and shows and drives them.
+struct AppServices {
+    // The options as a live value: the main window's controls write it on
+    // each edit, everyone else reads it.
+    OptionsModel& options;
+    // The daemon's supervision.
+    DaemonSupervisor& supervisor;
+    // The background update engine (the update window runs one of its own).
+    KR_Updater& updater;
+    // The wait for the proxy password from the keyring, on which the
+    // daemon's start and the background update check both wait.
+    ProxyPasswordGate& passwordGate;
+};
 
 class AppHost : public QObject, public AppConfig {
 public:
@@ -26,6 +47,8 @@ public:
     TrayItem* StatusItem = nullptr;
     // The application's menu bar: its shared items, handlers and enabling.
     MenuBar1* menuBar1() const { return m_menuBar1; }
+    // The services the application object owns, made when first asked for.
+    virtual AppServices services() = 0;
 
     // Writes the preferences file from the main window and DisableDonationWindow.
     // Returns the message telling why the file could not be written, or an

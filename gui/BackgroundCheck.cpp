@@ -1,10 +1,10 @@
 // The main window's background update check: a quiet run of the application,
 // engine and module checks that only tells, on the update-status button,
 // whether anything newer exists. It ends at the first thing found; what runs
-// after each check is the background run's rule (core/UpdateRun.h), and this
-// file only shows the run.
+// after each check is the background run's rule (core/UpdateRun.h), which the
+// application object binds to its background engine; this file only shows
+// the run.
 #include "core/KR_Updater.h"
-#include "core/UpdateRun.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/Pictures.h"
@@ -18,12 +18,11 @@ namespace orv {
 
 void connectBackgroundCheck(WindowCtrl* w)
 {
-    KR_Updater* engine = w->UpdaterEngine;
+    KR_Updater* engine = &w->m_services.updater;
     // Direct connections: each handler runs inside the engine operation that
     // raised its event, and may call back into the engine.
     QObject::connect(engine, &KR_Updater::stageStarted, w, &WindowCtrl::UpdaterEngine_stageStarted,
                      Qt::DirectConnection);
-    UpdateRun::followQuietly(engine);
     QObject::connect(engine, &KR_Updater::moduleStarted, w, &WindowCtrl::UpdaterEngine_moduleStarted,
                      Qt::DirectConnection);
     QObject::connect(engine, &KR_Updater::UpdateProcessStopped, w, &WindowCtrl::UpdaterEngine_UpdateProcessStopped,
@@ -64,7 +63,7 @@ void WindowCtrl::UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QStr
 
 void WindowCtrl::UpdaterEngine_UpdateProcessStopped()
 {
-    if (UpdaterEngine->SomeUpdatesAvailables()) {
+    if (m_services.updater.SomeUpdatesAvailables()) {
         BottoneStatoAggiornamento->setText(Bi("Updates availables...", "Aggiornamenti disponibili..."));
         if (GetPID() == -1)
             BottoneStatoAggiornamento->setEnabled(true);

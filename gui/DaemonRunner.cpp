@@ -32,75 +32,43 @@ QStringList WindowCtrl::daemonArguments() const
     return buildDaemonArguments(options());
 }
 
-void WindowCtrl::setUpSupervisor()
+void WindowCtrl::bindSupervisor()
 {
-    DaemonSupervisor::Window window;
-    window.options = [this] { return options(); };
-    // The background update run, as the automatic quit and the keyring's
-    // answer need it.
-    window.updateRunIdle = [this] { return UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle; };
-    window.updatesFound = [this] { return UpdaterEngine->SomeUpdatesAvailables(); };
-    window.startUpdateCheck = [this] {
-        UpdaterEngine->setFastCheckMode(true);
-        UpdaterEngine->StartUpdateCheck();
-    };
-    window.quitAsked = [] { return s_quitRequested; };
-    m_supervisor = new DaemonSupervisor(std::move(window), this);
-
+    DaemonSupervisor* supervisor = &m_services.supervisor;
     // Everything is shown before the supervisor goes on: its messages are
     // modal, and its displays come in the order it decides them.
     connect(
-        m_supervisor, &DaemonSupervisor::tell, this,
+        supervisor, &DaemonSupervisor::tell, this,
         [](const QString& text, MessageBoxRequest::Icon kind) { Platform::dialogs().message(text, kind); },
         Qt::DirectConnection);
-    // A window that was not drawn yet finishes its opening first: a display
-    // may hide the window into the status-bar item.
     connect(
-        m_supervisor, &DaemonSupervisor::tickBegins, this, [] { Host().finishOpening(); }, Qt::DirectConnection);
-    connect(
-        m_supervisor, &DaemonSupervisor::statusText, this, [this](const QString& text) { LabelStato->setText(text); },
+        supervisor, &DaemonSupervisor::statusText, this, [this](const QString& text) { LabelStato->setText(text); },
         Qt::DirectConnection);
-    connect(m_supervisor, &DaemonSupervisor::daemonSeen, this, &WindowCtrl::followMailClientPanel,
+    connect(supervisor, &DaemonSupervisor::daemonSeen, this, &WindowCtrl::followMailClientPanel, Qt::DirectConnection);
+    connect(supervisor, &DaemonSupervisor::runningDisplayDue, this, &WindowCtrl::showRunningDisplay,
             Qt::DirectConnection);
-    connect(m_supervisor, &DaemonSupervisor::runningDisplayDue, this, &WindowCtrl::showRunningDisplay,
-            Qt::DirectConnection);
-    connect(m_supervisor, &DaemonSupervisor::stoppedDisplayDue, this, &WindowCtrl::showStoppedDisplay,
+    connect(supervisor, &DaemonSupervisor::stoppedDisplayDue, this, &WindowCtrl::showStoppedDisplay,
             Qt::DirectConnection);
 }
 
 qint64 WindowCtrl::GetPID()
 {
-    return m_supervisor->pid();
+    return m_services.supervisor.pid();
 }
 
 bool WindowCtrl::serviceRestarting() const
 {
-    return m_supervisor->restarting();
+    return m_services.supervisor.restarting();
 }
 
 void WindowCtrl::StartDaemon()
 {
-    m_supervisor->start();
+    m_services.supervisor.start();
 }
 
 void WindowCtrl::StopDaemon()
 {
-    m_supervisor->stop();
-}
-
-bool WindowCtrl::proxyPasswordAwaited() const
-{
-    return m_supervisor->passwordAwaited();
-}
-
-void WindowCtrl::setProxyPasswordToCome(bool toCome)
-{
-    m_supervisor->setPasswordToCome(toCome);
-}
-
-void WindowCtrl::proxyPasswordAnswered(bool readFailed, const std::function<void()>& takeAnswer)
-{
-    m_supervisor->passwordAnswered(readFailed, takeAnswer);
+    m_services.supervisor.stop();
 }
 
 void WindowCtrl::StartStopServer()
@@ -108,7 +76,7 @@ void WindowCtrl::StartStopServer()
     BottoneControllo->setEnabled(false);
     SimboloAttesa->show();
     TimerControllo->setMode(ModeTimer::Mode::Off);
-    if (m_supervisor->startStop() == DaemonSupervisor::Command::StopRefused) {
+    if (m_services.supervisor.startStop() == DaemonSupervisor::Command::StopRefused) {
         // Told why: the button is given back and the options view opened on
         // the crash-safe option.
         BottoneControllo->setEnabled(true);
@@ -121,7 +89,7 @@ void WindowCtrl::StartStopServer()
 
 void WindowCtrl::BottoneControllo_Action()
 {
-    m_supervisor->buttonPressed();
+    m_services.supervisor.buttonPressed();
     BottoneStatoAggiornamento->setEnabled(false);
     StartStopServer();
 }
@@ -130,7 +98,7 @@ void WindowCtrl::BottoneControllo_Action()
 
 void WindowCtrl::TimerControllo_Action()
 {
-    switch (m_supervisor->tick()) {
+    switch (m_services.supervisor.tick()) {
     case DaemonSupervisor::Tick::Nested:
         // The tick that is already running re-arms the timer when it ends.
         return;
@@ -145,14 +113,13 @@ void WindowCtrl::followMailClientPanel(bool running)
 {
     if (!isShownToUser())
         return;
-    AppHost& app = Host();
-    if (running && !app.WinClientConfigVisible) {
+    if (running && !m_mailClientPanelShown) {
         WindowClientSetting::instance()->ShowWithin(this, DrawerEdge::Bottom);
-        app.WinClientConfigVisible = true;
-    } else if (!running && app.WinClientConfigVisible) {
+        m_mailClientPanelShown = true;
+    } else if (!running && m_mailClientPanelShown) {
         if (WindowClientSetting* panel = WindowClientSetting::existing())
             panel->Close();
-        app.WinClientConfigVisible = false;
+        m_mailClientPanelShown = false;
     }
 }
 
@@ -198,14 +165,14 @@ const QPixmap& WindowCtrl::dockPicture(bool running)
 void WindowCtrl::showStoppedDisplay()
 {
     // While crash-safe is starting it again, the service is not just stopped.
-    LabelStato->setText(m_supervisor->restarting()
+    LabelStato->setText(m_services.supervisor.restarting()
                             ? Bi("Restarting korveld service...", "Riavvio del servizio korveld...")
                             : QStringLiteral("korveld service is not running"));
     BottoneControllo->setText(QStringLiteral("Start korveld service"));
     BottoneControllo->setEnabled(true);
     SimboloAttesa->hide();
     focusStartStopButton();
-    if (UpdaterEngine->UpdateStage() == KR_Updater::Stage::Idle)
+    if (m_services.updater.UpdateStage() == KR_Updater::Stage::Idle)
         BottoneStatoAggiornamento->setEnabled(true);
     unlockOptionControls();
     ImmagineStato->setPixmap(StatoOFF());

@@ -1,8 +1,9 @@
 // The main window's option controls, as the options' table declares them:
-// found by name once made, read into the options' value and set from it,
-// locked while the daemon runs, and the rules that make a box enable the
-// controls of the options under it.
+// found by name once made, writing the live options on each edit and set
+// from a value, locked while the daemon runs, and the rules that make a box
+// enable the controls of the options under it.
 #include "core/Options.h"
+#include "core/OptionsModel.h"
 #include "core/PreferencesFormat.h"
 #include "gui/AccessibleRoles.h"
 #include "gui/WindowCtrl.h"
@@ -112,7 +113,39 @@ void WindowCtrl::setUpOptionControls()
         // A field's label is its buddy, where it names the field.
         if (c.label && c.row->heard == OptionHeard::InFront)
             c.label->setBuddy(c.control);
+        // A daemon option's box has the table's rule: the controls of the
+        // options under it follow it; its menu of ready values fills its field.
+        const char* key = row.key;
+        RuleCheckBox* box = c.box;
+        if (!box && row.section == OptionSection::Daemon && row.kind == OptionKind::Flag)
+            box = static_cast<RuleCheckBox*>(c.control);
+        if (box) {
+            Q_ASSERT_X(!box->rule, "WindowCtrl", key);
+            box->rule = [this, key] { followOptionBox(key); };
+        }
+        if (c.companion)
+            c.companion->rule = [this, key] { companionChosen(key); };
         m_optionControls << c;
+    }
+    bindOptionWrites();
+}
+
+void WindowCtrl::bindOptionWrites()
+{
+    for (const OptionControls& c : m_optionControls) {
+        auto write = [this, c] {
+            Options value = m_services.options.value();
+            readOption(c, value);
+            m_services.options.set(value);
+        };
+        for (QWidget* w : {static_cast<QWidget*>(c.box), c.control}) {
+            if (auto* box = qobject_cast<RuleCheckBox*>(w))
+                box->valueSet = write;
+            else if (auto* menu = qobject_cast<RulePopupMenu*>(w))
+                menu->valueSet = write;
+            else if (auto* field = qobject_cast<QLineEdit*>(w))
+                connect(field, &QLineEdit::textChanged, this, write);
+        }
     }
 }
 
@@ -170,29 +203,38 @@ QLineEdit* WindowCtrl::passwordField() const
 
 // ---- the options as a value -------------------------------------------------------
 
-Options WindowCtrl::options() const
+void WindowCtrl::readOption(const OptionControls& c, Options& o)
+{
+    const OptionRow& row = *c.row;
+    switch (row.kind) {
+    case OptionKind::Flag:
+    case OptionKind::InvertedFlag: o.*row.flag = static_cast<RuleCheckBox*>(c.control)->Value(); break;
+    case OptionKind::TextWithDefault:
+        o.*row.flag = c.box->Value();
+        o.*row.text = static_cast<QLineEdit*>(c.control)->text();
+        break;
+    case OptionKind::Text:
+        if (const auto* menu = qobject_cast<RulePopupMenu*>(c.control)) {
+            const int selected = menu->ListIndex();
+            o.*row.text = selected >= 0 ? menu->RowTag(selected) : QString();
+        } else {
+            o.*row.text = static_cast<QLineEdit*>(c.control)->text();
+        }
+        break;
+    }
+}
+
+Options WindowCtrl::optionsOfControls() const
 {
     Options o;
-    for (const OptionControls& c : m_optionControls) {
-        const OptionRow& row = *c.row;
-        switch (row.kind) {
-        case OptionKind::Flag:
-        case OptionKind::InvertedFlag: o.*row.flag = static_cast<RuleCheckBox*>(c.control)->Value(); break;
-        case OptionKind::TextWithDefault:
-            o.*row.flag = c.box->Value();
-            o.*row.text = static_cast<QLineEdit*>(c.control)->text();
-            break;
-        case OptionKind::Text:
-            if (const auto* menu = qobject_cast<RulePopupMenu*>(c.control)) {
-                const int selected = menu->ListIndex();
-                o.*row.text = selected >= 0 ? menu->RowTag(selected) : QString();
-            } else {
-                o.*row.text = static_cast<QLineEdit*>(c.control)->text();
-            }
-            break;
-        }
-    }
+    for (const OptionControls& c : m_optionControls)
+        readOption(c, o);
     return o;
+}
+
+Options WindowCtrl::options() const
+{
+    return m_services.options.value();
 }
 
 Preferences WindowCtrl::settings() const

@@ -5,6 +5,7 @@
 #include "core/DaemonSupervisor.h"
 #include "core/KR_Updater.h"
 #include "core/Options.h"
+#include "core/ProxyPasswordGate.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/WindowCtrl.h"
@@ -36,59 +37,15 @@ void WindowCtrl::TriangoloOpzioni_Action()
 
 // ---- daemon options ------------------------------------------------------------
 
-// Each box's rule is the options' table's: the controls of the options under
-// it follow it (gui/OptionControls.cpp).
-
-void WindowCtrl::CheckPorta_Action()
-{
-    followOptionBox(PrefKey::Port);
-}
-
-void WindowCtrl::CheckIndirizzo_Action()
-{
-    followOptionBox(PrefKey::Address);
-}
-
-void WindowCtrl::CheckMaxConnessioni_Action()
-{
-    followOptionBox(PrefKey::MaxConnections);
-}
-
-void WindowCtrl::CheckIdentificazione_Action()
-{
-    followOptionBox(PrefKey::UserAgent);
-}
-
-void WindowCtrl::MenuIdentificazione_Change()
-{
-    companionChosen(PrefKey::UserAgent);
-}
-
-void WindowCtrl::CheckFormatoResoconto_Action()
-{
-    followOptionBox(PrefKey::UseLog);
-}
+// Each daemon option's box has the options' table's rule, bound when the
+// controls are found (gui/OptionControls.cpp): the controls of the options
+// under it follow it.
 
 void WindowCtrl::MenuFormatoResoconto_Open()
 {
     MenuFormatoResoconto->AddRow(QStringLiteral("Standard (-v)"), QStringLiteral("-v"));
     MenuFormatoResoconto->AddRow(Bi("Detailed (-w)", "Dettagliato (-w)"), QStringLiteral("-w"));
     MenuFormatoResoconto->setListIndex(0);
-}
-
-void WindowCtrl::CheckProxy_Action()
-{
-    followOptionBox(PrefKey::UseProxy);
-}
-
-void WindowCtrl::CheckProxyAuth_Action()
-{
-    followOptionBox(PrefKey::ProxyAuth);
-}
-
-void WindowCtrl::CheckCustomParam_Action()
-{
-    followOptionBox(PrefKey::UseCustomParam);
 }
 
 void WindowCtrl::BottoneParametri_Action()
@@ -209,17 +166,17 @@ void WindowCtrl::CheckVisualizzaMenu_Action()
 void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
 {
     if (CheckDisabilitaSegnalazioneAggiornamenti->Value()) {
-        // The check goes through the proxy with its password: the supervisor
+        // The check goes through the proxy with its password: the gate
         // holds it while the keyring's answer is awaited.
-        if (!m_supervisor->updateCheckMayRun())
+        if (!m_services.passwordGate.updateCheckMayRun())
             return;
-        UpdaterEngine->setFastCheckMode(true);
-        UpdaterEngine->StartUpdateCheck();
+        m_services.updater.setFastCheckMode(true);
+        m_services.updater.StartUpdateCheck();
     } else {
-        m_supervisor->dropUpdateCheck();
+        m_services.passwordGate.drop(ProxyPasswordGate::Waiter::UpdateCheck);
         BottoneStatoAggiornamento->setVisible(false);
         SimboloVerificaAggiornamentoInCorso->setVisible(false);
-        UpdaterEngine->ResetUpdateProcess();
+        m_services.updater.ResetUpdateProcess();
     }
 }
 

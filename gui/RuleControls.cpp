@@ -15,6 +15,8 @@ RuleCheckBox::RuleCheckBox(const QString& name, QWidget* parent) : QCheckBox(par
     // which toggles without a click) reaches the rule once through the state
     // change; setValue() blocks the signal and runs the rule itself.
     connect(this, &QCheckBox::toggled, this, [this] {
+        if (valueSet)
+            valueSet();
         if (rule)
             rule();
     });
@@ -26,6 +28,8 @@ void RuleCheckBox::setValue(bool value)
         const QSignalBlocker block(this);
         setChecked(value);
     }
+    if (valueSet)
+        valueSet();
     if (rule)
         rule();
 }
@@ -34,6 +38,8 @@ RulePopupMenu::RulePopupMenu(const QString& name, QWidget* parent) : QComboBox(p
 {
     setObjectName(name);
     connect(this, &QComboBox::activated, this, [this](int) {
+        if (valueSet)
+            valueSet();
         if (rule)
             rule();
     });
@@ -45,25 +51,35 @@ void RulePopupMenu::setListIndex(int row)
         const QSignalBlocker block(this);
         setCurrentIndex(row);
     }
+    if (valueSet)
+        valueSet();
     if (rule)
         rule();
 }
 
 void RulePopupMenu::AddRow(const QString& text, const QString& tag)
 {
-    const QSignalBlocker block(this);
-    addItem(text, tag);
+    {
+        const QSignalBlocker block(this);
+        addItem(text, tag);
+    }
+    if (valueSet)
+        valueSet();
 }
 
 void RulePopupMenu::InsertRow(int row, const QString& text, const QString& tag)
 {
-    const QSignalBlocker block(this);
-    const int selected = currentIndex();
-    insertItem(row, text, tag);
-    // The selected row number stays as it was (so inserting in front of a
-    // selected row 0 selects the new row 0), and no rule runs.
-    if (selected >= 0)
-        setCurrentIndex(selected);
+    {
+        const QSignalBlocker block(this);
+        const int selected = currentIndex();
+        insertItem(row, text, tag);
+        // The selected row number stays as it was (so inserting in front of a
+        // selected row 0 selects the new row 0), and no rule runs.
+        if (selected >= 0)
+            setCurrentIndex(selected);
+    }
+    if (valueSet)
+        valueSet();
 }
 
 DisclosureTriangle::DisclosureTriangle(const QString& name, QWidget* parent) : QToolButton(parent)

@@ -18,6 +18,9 @@ public:
 
     // The Action rule.
     std::function<void()> rule;
+    // Runs whenever the value is set, by the user or by setValue(), before
+    // the rule: whoever keeps the value takes it here.
+    std::function<void()> valueSet;
 
     bool Value() const { return isChecked(); }
     // Sets the tick and runs the rule, every time.
@@ -31,6 +34,10 @@ public:
 
     // The Change rule.
     std::function<void()> rule;
+    // Runs whenever the selected row may have changed (a pick, setListIndex(),
+    // a row added or inserted), before the rule: whoever keeps the value
+    // takes it here.
+    std::function<void()> valueSet;
 
     int ListIndex() const { return currentIndex(); }
     // Selects a row and runs the rule, every time.

@@ -3,6 +3,7 @@
 #include "platform/Fonts.h"
 #include "platform/Labels.h"
 
+#include "core/SupportFolder.h"
 #include "core/Versions.h"
 #include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
@@ -214,8 +215,8 @@ void WindowAboutBox::StaticText4_Open()
 {
     // The engine's version command runs each time the box is made.
     QString versionText;
-    if (WindowCtrl* w = WindowCtrl::existing()) {
-        versionText = w->ParseVersion();
+    if (HostExists() && Host().mainWindow()) {
+        versionText = engineVersionText();
         // Line ends never reach the label, whatever the engine printed.
         versionText.remove(QChar(13));
         versionText.remove(QChar(10));

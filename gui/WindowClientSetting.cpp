@@ -4,6 +4,8 @@
 #include "platform/Labels.h"
 
 #include "core/DaemonControl.h"
+#include "core/OptionsModel.h"
+#include "gui/AppHost.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 
@@ -205,10 +207,10 @@ void WindowClientSetting::StaticText5_Open()
 
 void WindowClientSetting::FieldClientIndirizzo_Open()
 {
-    const WindowCtrl* w = WindowCtrl::existing();
-    if (!w)
+    // The options while a main window holds them.
+    if (!HostExists() || !Host().mainWindow())
         return;
-    const Options o = w->options();
+    const Options o = Host().services().options.value();
     if (o.useCustomParam) {
         // A line without the option leaves the label as made.
         if (const auto value = freeLineOptionValue(o.customParam, QStringLiteral("-b")))
@@ -220,10 +222,9 @@ void WindowClientSetting::FieldClientIndirizzo_Open()
 
 void WindowClientSetting::FieldClientPorta_Open()
 {
-    const WindowCtrl* w = WindowCtrl::existing();
-    if (!w)
+    if (!HostExists() || !Host().mainWindow())
         return;
-    const Options o = w->options();
+    const Options o = Host().services().options.value();
     if (o.useCustomParam) {
         if (const auto value = freeLineOptionValue(o.customParam, QStringLiteral("-p")))
             FieldClientPorta->setText(*value);

@@ -4,7 +4,9 @@
 
 #include "core/DaemonSupervisor.h"
 #include "core/KR_Updater.h"
+#include "core/OptionsModel.h"
 #include "core/PreferencesFormat.h"
+#include "core/ProxyPasswordGate.h"
 #include "core/SupportFolder.h"
 #include "gui/AccessibleRoles.h"
 #include "gui/AppHost.h"
@@ -151,7 +153,7 @@ void WindowCtrl::requestQuit()
 
 WindowCtrl* WindowCtrl::openNew()
 {
-    auto* w = new WindowCtrl();
+    auto* w = new WindowCtrl(Host().services());
     // Registered before its Open runs, here and with the application object:
     // code called from Open reaches it through either.
     s_instance = w;
@@ -175,9 +177,9 @@ WindowCtrl* WindowCtrl::existing()
     return s_instance;
 }
 
-WindowCtrl::WindowCtrl()
+WindowCtrl::WindowCtrl(const AppServices& services) : m_services(services)
 {
-    setUpSupervisor();
+    bindSupervisor();
     applyDesign();
     buildControls();
     setUpOptionControls();
@@ -185,6 +187,9 @@ WindowCtrl::WindowCtrl()
     setAccessibility();
     registerMenuHandlers();
     openControls();
+    // The live options are this window's controls from now on; each edit
+    // writes its own option.
+    m_services.options.set(optionsOfControls());
 }
 
 WindowCtrl::~WindowCtrl()
@@ -294,15 +299,6 @@ void WindowCtrl::buildControls()
     BottoneStatoAggiornamento->setIconSize(QSize(16, 16));
     BottoneStatoAggiornamento->setVisible(false);
 
-    UpdaterEngine = new KR_Updater(this);
-    UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
-    UpdaterEngine->setProxySource([this] { return options(); });
-    // The installed engine's version as the window knows it: asked of the
-    // daemon again only when its file changed.
-    UpdaterEngine->setEngineVersionSource([this] { return ParseVersion(); });
-    UpdaterEngine->setFastCheckMode(false);
-    UpdaterEngine->stageClock().setPeriod(1000);
-    UpdaterEngine->stageClock().setMode(ModeTimer::Mode::Repeating);
     connectBackgroundCheck(this);
 
     SimboloVerificaAggiornamentoInCorso = new BusySymbol(QStringLiteral("SimboloVerificaAggiornamentoInCorso"), area);
@@ -332,21 +328,18 @@ void WindowCtrl::buildControls()
                        + CR
                        + QStringLiteral("The default value is a random one choosen between the major browser "
                                         "identity strings."));
-    CheckIdentificazione->rule = [this] { CheckIdentificazione_Action(); };
 
     CheckPorta = new DeactivableCheckBox(QStringLiteral("CheckPorta"), service);
     CheckPorta->setText(QStringLiteral("Answer on the port:"));
     setToolTipText(CheckPorta, QStringLiteral("Tell korveld to listen on the specified port number.") + CR
                                    + QStringLiteral("The default port is 2000 (the port must be available and "
                                                     "greater than 1023)."));
-    CheckPorta->rule = [this] { CheckPorta_Action(); };
 
     CheckIndirizzo = new DeactivableCheckBox(QStringLiteral("CheckIndirizzo"), service);
     CheckIndirizzo->setText(QStringLiteral("of the address:"));
     setToolTipText(CheckIndirizzo, QStringLiteral("Bind korveld to the IP address specified.") + CR
                                        + QStringLiteral("The default value is INADDR_ANY (all IP address assigned "
                                                         "for the computer)."));
-    CheckIndirizzo->rule = [this] { CheckIndirizzo_Action(); };
 
     MenuIdentificazione = new DeactivablePopupMenu(QStringLiteral("MenuIdentificazione"), service);
     MenuIdentificazione->setFont(pixelFont(12));
@@ -355,7 +348,6 @@ void WindowCtrl::buildControls()
         MenuIdentificazione->AddRow(QString::fromLatin1(identity));
     MenuIdentificazione->setCurrentIndex(0);
     MenuIdentificazione->setEnabled(false);
-    MenuIdentificazione->rule = [this] { MenuIdentificazione_Change(); };
 
     CheckAvvioAuto = new RuleCheckBox(QStringLiteral("CheckAvvioAuto"), orvanta);
     CheckAvvioAuto->setText(QStringLiteral("Avvio automatico del servizio all'apertura di Orvanta"));
@@ -371,7 +363,6 @@ void WindowCtrl::buildControls()
     CheckMaxConnessioni->setText(QStringLiteral("Max number of concurrent connections:"));
     setToolTipText(CheckMaxConnessioni, QStringLiteral("Specify the maximum number of concurrent connection handled "
                                                        "by the korveld service."));
-    CheckMaxConnessioni->rule = [this] { CheckMaxConnessioni_Action(); };
 
     CheckNascondiFinestra = new RuleCheckBox(QStringLiteral("CheckNascondiFinestra"), orvanta);
     CheckNascondiFinestra->setText(QStringLiteral("Nascondi questa finestra dopo l'avvio del servizio"));
@@ -384,7 +375,6 @@ void WindowCtrl::buildControls()
     CheckProxy->setText(QStringLiteral("Use the proxy:"));
     setToolTipText(CheckProxy, QStringLiteral("If you use a proxy server to connect to the Internet set its "
                                               "address here."));
-    CheckProxy->rule = [this] { CheckProxy_Action(); };
 
     FieldProxyAddress = new DeactivableEditField(QStringLiteral("FieldProxyAddress"), service);
     FieldProxyAddress->setFixedWidth(162);
@@ -405,7 +395,6 @@ void WindowCtrl::buildControls()
     setToolTipText(CheckProxyAuth, QStringLiteral("If your proxy server require authentication check this option "
                                                   "and specify your username and password here."));
     CheckProxyAuth->setEnabled(false);
-    CheckProxyAuth->rule = [this] { CheckProxyAuth_Action(); };
 
     LabelProxyUsername = staticText(QStringLiteral("LabelProxyUsername"), QStringLiteral("username:"), service);
     LabelProxyUsername->setEnabled(false);
@@ -428,7 +417,6 @@ void WindowCtrl::buildControls()
     CheckCustomParam->setText(QStringLiteral("Ignore all the previous parameters and use:"));
     setToolTipText(CheckCustomParam, QStringLiteral("Specify directly the parameters list passed when starting the "
                                                     "korveld service."));
-    CheckCustomParam->rule = [this] { CheckCustomParam_Action(); };
 
     FieldCustomParam = new DeactivableEditField(QStringLiteral("FieldCustomParam"), service);
     FieldCustomParam->setFixedWidth(292);
@@ -468,7 +456,6 @@ void WindowCtrl::buildControls()
     CheckFormatoResoconto = new DeactivableCheckBox(QStringLiteral("CheckFormatoResoconto"), service);
     CheckFormatoResoconto->setText(QStringLiteral("Create the log file with the format:"));
     setToolTipText(CheckFormatoResoconto, QStringLiteral("Set the output format of the log file."));
-    CheckFormatoResoconto->rule = [this] { CheckFormatoResoconto_Action(); };
 
     CheckChiudiAppDopoAvvio = new RuleCheckBox(QStringLiteral("CheckChiudiAppDopoAvvio"), orvanta);
     CheckChiudiAppDopoAvvio->setText(QStringLiteral("Esci da Orvanta dopo aver avviato il servizio"));
@@ -700,7 +687,7 @@ void WindowCtrl::Event_Open()
             return;
     }
 
-    m_supervisor->windowOpened();
+    m_services.supervisor.windowOpened();
     TimerControllo->setPeriod(100);
     TimerControllo->setMode(ModeTimer::Mode::OneShot);
 }
@@ -708,7 +695,8 @@ void WindowCtrl::Event_Open()
 bool WindowCtrl::Event_Close()
 {
     // What waited for the keyring's answer is dropped with the window.
-    m_supervisor->windowClosing();
+    m_services.supervisor.windowClosing();
+    m_services.passwordGate.windowClosing();
     if (Host().ReopenWindow)
         return true;
     // The settings are written first: a quit that cannot write them may
@@ -716,13 +704,14 @@ bool WindowCtrl::Event_Close()
     TimerControllo->setMode(ModeTimer::Mode::Off);
     const QString problem = Host().RegistraPreferenze();
     if (!problem.isEmpty() && !quitWithoutSaving(problem)) {
-        m_supervisor->closeCancelled();
+        m_services.supervisor.closeCancelled();
+        m_services.passwordGate.closeCancelled();
         TimerControllo->setPeriod(1000);
         TimerControllo->setMode(ModeTimer::Mode::OneShot);
         return false;
     }
-    m_supervisor->stopAtClose();
-    UpdaterEngine->ResetUpdateProcess();
+    m_services.supervisor.stopAtClose();
+    m_services.updater.ResetUpdateProcess();
     Platform::dock().restore();
     requestQuit();
     return true;
@@ -1046,7 +1035,7 @@ void WindowCtrl::startStatusPoll()
 
 void WindowCtrl::resetUpdateCheck()
 {
-    UpdaterEngine->ResetUpdateProcess();
+    m_services.updater.ResetUpdateProcess();
 }
 
 QString WindowCtrl::proxyPassword() const

@@ -1,9 +1,12 @@
 #pragma once
-// The main window: the daemon's control panel. Its controls are the live store
-// of every daemon and application option; they are its own, and other parts
-// use its named operations (the options as a value among them).
+// The main window: the daemon's control panel. Its controls are its own: they
+// write the live options (core/OptionsModel.h) on each edit, and other parts
+// use its named operations. The daemon's supervision, the background update
+// engine and the proxy password's gate are the application object's, given
+// to the window when it is made (AppServices); the window shows and drives them.
 #include "core/KR_Updater.h"
 #include "core/PluginScan.h"
+#include "gui/AppHost.h"
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
 #include "platform/Dialogs.h"
@@ -29,7 +32,6 @@ namespace orv {
 
 class AsyncShell;
 class BusySymbol;
-class DaemonSupervisor;
 struct OptionRow;
 struct Options;
 struct Preferences;
@@ -78,13 +80,10 @@ public:
 
     ~WindowCtrl() override;
 
-    // The daemon's supervision: its life and the status poll's decisions.
-    // The window shows what it reports and forwards the commands to it.
-    DaemonSupervisor& supervisor() const { return *m_supervisor; }
-
     // ---- the options as a value (gui/OptionControls.cpp) ----
     // Every option as its control shows it (the options' table, core/Options.h);
-    // the proxy password is the field's.
+    // the proxy password is the field's. The controls write the live options
+    // on each edit: this is their value.
     Options options() const;
     // The preferences the window holds: its position (userPosition()) and
     // its options. The donation flag is not the window's and stays off.
@@ -156,22 +155,13 @@ public:
     // plain file.
     void StartDaemon();
     void StopDaemon();
-    // The proxy password the keyring is asked for is to fill the field; off
-    // once something else settled it (the writer put a typed one in the keyring).
-    void setProxyPasswordToCome(bool toCome);
-    // The keyring has answered for the proxy password: `takeAnswer` fills the
-    // field; a failed read is told when something waited for it; then the
-    // start and the update check held for it run, unless a quit was asked,
-    // the window is closing, or (for the start) the daemon runs.
-    void proxyPasswordAnswered(bool readFailed, const std::function<void()>& takeAnswer = {});
-    // True while the proxy, with authentication, is on and its password is
-    // still to come from the keyring.
-    bool proxyPasswordAwaited() const;
     // The start/stop command of the button, the menus and the dock: the busy
     // display, then the supervisor's command.
     void StartStopServer();
     // The argument list the daemon is started with, from the option controls.
     QStringList daemonArguments() const;
+    // True while the mail-client panel is shown because the daemon runs.
+    bool mailClientPanelShown() const { return m_mailClientPanelShown; }
 
     // ---- status poll ----
     // One tick: the supervisor decides, the window shows the display due.
@@ -235,7 +225,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    WindowCtrl();
+    explicit WindowCtrl(const AppServices& services);
     void applyDesign();
     void buildControls();
     void layOutPages();
@@ -255,6 +245,14 @@ private:
 
     // ---- the option controls, from the options' table (gui/OptionControls.cpp) ----
     QList<OptionControls> m_optionControls;
+    // The option's value as its controls hold it, read into `options`.
+    static void readOption(const OptionControls& c, Options& options);
+    // Every option as the controls hold it: the live options' value once the
+    // controls are made (later, each edit writes its own option).
+    Options optionsOfControls() const;
+    // Each option control writes its option into the live options whenever
+    // its value is set, before its rule runs.
+    void bindOptionWrites();
     // Once the controls are made: finds each option's controls by name and
     // gives them what the table says (a field's default, the fields' height,
     // the accessible name, the label as the field's buddy).
@@ -268,9 +266,10 @@ private:
     // enabled state it had once it stops.
     void lockOptionControls();
     void unlockOptionControls();
-    // The rule of the box of option `key`: the controls of the options under
-    // it follow it (a text with a default: its field and menu; unticked, the
-    // field goes back to its default).
+    // The rule of the box of option `key`, which the table binds to every
+    // daemon option's box: the controls of the options under it follow it (a
+    // text with a default: its field and menu; unticked, the field goes back
+    // to its default).
     void followOptionBox(const char* key);
     // Ticked, an option that replaces the others disables every other daemon
     // option's controls; unticked, each box is enabled and its rule run again.
@@ -281,19 +280,11 @@ private:
     // ---- rules (gui/OptionRules.cpp) ----
     void Separator1_Open();
     void TriangoloOpzioni_Action();
-    void CheckIdentificazione_Action();
-    void CheckPorta_Action();
-    void CheckIndirizzo_Action();
-    void MenuIdentificazione_Change();
     void CheckAvvioAuto_Open();
     void CheckArrestoAuto_Open();
     void CheckArrestoAuto_Action();
     void CheckRiavvioAuto_Open();
-    void CheckMaxConnessioni_Action();
     void CheckNascondiFinestra_Open();
-    void CheckProxy_Action();
-    void CheckProxyAuth_Action();
-    void CheckCustomParam_Action();
     void BottoneParametri_Action();
     void StaticText1_Open();
     void CheckDisabilitaSegnalazioneAggiornamenti_Open();
@@ -301,7 +292,6 @@ private:
     void CheckVisualizzaMenu_Open();
     void CheckVisualizzaMenu_Action();
     void MenuFormatoResoconto_Open();
-    void CheckFormatoResoconto_Action();
     void CheckChiudiAppDopoAvvio_Open();
     void CheckChiudiAppDopoAvvio_Action();
     void ListBoxPlugIns_Open();
@@ -342,7 +332,6 @@ private:
     DisclosureTriangle* TriangoloOpzioni = nullptr;
     QFrame* Separator1 = nullptr;
     ModeTimer* TimerControllo = nullptr;
-    KR_Updater* UpdaterEngine = nullptr;
 
     // ---- tab panel ----
     QTabWidget* TabPanel1 = nullptr;
@@ -418,7 +407,10 @@ private:
     bool m_drawn = false;
     // The start/stop button has had the focus once (focusStartStopButton()).
     bool m_startFocusGiven = false;
-    DaemonSupervisor* m_supervisor = nullptr; // a child of the window
+    // The application object's services, given when the window is made.
+    const AppServices m_services;
+    // The mail-client panel is shown because the daemon runs.
+    bool m_mailClientPanelShown = false;
 
     // The plug-in list being filled (gui/PluginList.cpp): the scan asked
     // for, its rows, and how many of them are in the list.
@@ -435,8 +427,8 @@ private:
     QList<QTreeWidgetItem*> m_pluginItemsGone;
     void dropPluginSlice();
 
-    // Makes the supervisor and binds what it reports to the displays (gui/DaemonRunner.cpp).
-    void setUpSupervisor();
+    // Binds what the supervisor reports to the displays (gui/DaemonRunner.cpp).
+    void bindSupervisor();
     // The displays the supervisor asks for.
     void showRunningDisplay(bool changed);
     void showStoppedDisplay();
@@ -461,8 +453,9 @@ private:
 
 // Pieces of the main window kept in their own files, called once while the
 // window makes its controls:
-// binds the background update check (gui/BackgroundCheck.cpp): the update
-// engine's events to the window's handlers, and the update-status button's click;
+// binds the background update check (gui/BackgroundCheck.cpp): the
+// application's background update engine's events to the window's handlers,
+// and the update-status button's click;
 void connectBackgroundCheck(WindowCtrl* window);
 // the plug-in list's painting, sorting and signal connections (gui/PluginList.cpp).
 void setUpPluginList(WindowCtrl& window);

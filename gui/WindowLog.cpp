@@ -212,7 +212,7 @@ void WindowLog::showEvent(QShowEvent* event)
     // The focus frame shows from the opening, as after a Tab (showing a
     // window clears the mark, so it is set here).
     setAttribute(Qt::WA_KeyboardFocusChange);
-    if (const WindowCtrl* main = WindowCtrl::existing())
+    if (const WindowCtrl* main = HostExists() ? Host().mainWindow() : nullptr)
         placeOver(this, main);
 }
 

@@ -6,6 +6,7 @@
 #include "core/EngineDownload.h"
 
 #include "core/KR_Updater.h"
+#include "core/OptionsModel.h"
 #include "core/SupportFolder.h"
 #include "core/Versions.h"
 #include "gui/AppHost.h"
@@ -242,17 +243,14 @@ void WindowUpdate::buildControls()
 
     UpdaterEngine = new KR_Updater(this);
     UpdaterEngine->setObjectName(QStringLiteral("UpdaterEngine"));
-    // The proxy options are the main window's, read at each command.
-    UpdaterEngine->setProxySource([] {
-        const WindowCtrl* w = WindowCtrl::existing();
-        return w ? w->options() : Options();
-    });
-    // The installed engine's version likewise, kept by the main window while
-    // the daemon file stays the same.
-    UpdaterEngine->setEngineVersionSource([] {
-        WindowCtrl* w = WindowCtrl::existing();
-        return w ? w->ParseVersion() : engineVersionText();
-    });
+    // The proxy options are the live options while a main window holds
+    // them, read at each command.
+    const OptionsModel* options = &Host().services().options;
+    UpdaterEngine->setProxySource(
+        [options] { return HostExists() && Host().mainWindow() ? options->value() : Options(); });
+    // The installed engine's version, asked of the daemon again only when
+    // its file changed.
+    UpdaterEngine->setEngineVersionSource([] { return engineVersionText(); });
     UpdaterEngine->setFastCheckMode(false);
     UpdaterEngine->stageClock().setPeriod(1000);
     UpdaterEngine->stageClock().setMode(ModeTimer::Mode::Repeating);

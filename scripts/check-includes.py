@@ -20,7 +20,10 @@ A fourth rule keeps the windows the application object's to hold: no file of
 app/ and no main.cpp calls a window's static accessor (existing() or
 instance() of a class declared in gui/); the application object reaches its
 windows through what it holds (OrvantaApp::mainWindow()) and their named
-operations. And the application's objects stay typed: there is no
+operations. Within gui/, only the main window's own files (MAIN_WINDOW_FILES)
+call WindowCtrl::existing() or WindowCtrl::instance(): the other windows are
+given what they need when they are made, or read it of the application
+object (Host()). And the application's objects stay typed: there is no
 platform/AppRegistry.h, and the files of their accessors (Config(), Host(),
 App()) hold no void*.
 
@@ -203,6 +206,28 @@ def window_accessor_calls(root):
     return problems
 
 
+# The main window's own files: its class, and its pieces kept in files of their own.
+MAIN_WINDOW_FILES = {
+    'gui/WindowCtrl.h', 'gui/WindowCtrl.cpp', 'gui/OptionControls.cpp', 'gui/OptionRules.cpp',
+    'gui/DaemonRunner.cpp', 'gui/BackgroundCheck.cpp', 'gui/PluginList.h', 'gui/PluginList.cpp',
+}
+
+
+def main_window_reached_from_gui(root):
+    """Where a file of gui/ other than the main window's own calls its static accessor."""
+    call = re.compile(r'\bWindowCtrl\s*::\s*(existing|instance)\s*\(')
+    problems = []
+    for path in program_files(root):
+        if not path.startswith('gui/') or path in MAIN_WINDOW_FILES:
+            continue
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            text = COMMENT.sub('', f.read())
+        for accessor in sorted(set(call.findall(text))):
+            problems.append(f'{path}: calls WindowCtrl::{accessor}(); a window is given what it needs when it '
+                            'is made, or reads it of the application object')
+    return problems
+
+
 def untyped_registry(root):
     """An untyped registry of the application's objects, back again."""
     problems = []
@@ -245,6 +270,7 @@ def check(root):
         problems.append('gui/WindowCtrl.h: no controls of the main window found (pointer members set to nullptr)')
     problems += control_uses(root, controls)
     problems += window_accessor_calls(root)
+    problems += main_window_reached_from_gui(root)
     problems += untyped_registry(root)
     return graph, problems
 
@@ -287,7 +313,7 @@ def main():
     if not args.dot:
         print(f'{len(graph)} parts: no include upward, no parts that depend on each other, '
               'no main-window control named outside gui/, no window accessor called from app/, '
-              'no untyped registry.')
+              'no main window reached from the other windows, no untyped registry.')
     return 0
 
 

@@ -202,7 +202,7 @@ struct UpdateRunFixture {
     explicit UpdateRunFixture(WindowFixture& f)
     {
         WindowCtrl* main = f.open();
-        controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
+        App().services().updater.ResetUpdateProcess();
         controlNamed<ModeTimer>(main, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         w = WindowUpdate::instance();
         w->show();
@@ -488,7 +488,7 @@ private slots:
             WindowCtrl* w = openOptionsView(f, 1);
             f.processes->addDaemon();
             controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-            QVERIFY(w->supervisor().lastDaemonStatus());
+            QVERIFY(f.app.services().supervisor.lastDaemonStatus());
             faults = accessibilityFaults(w);
             break;
         }

@@ -33,7 +33,7 @@ QByteArray block(const char* name, bool update)
 // A main window opened against fakes; without a preferences file its Open
 // switches the update notification on, which starts the background check.
 struct Window {
-    Window() : w(f.open()), engine(controlNamed<KR_Updater>(w, "UpdaterEngine")) {}
+    Window() : w(f.open()), engine(&App().services().updater) {}
 
     FakeAsyncShell* shell() const { return static_cast<FakeAsyncShell*>(engine->UpdaterShell()); }
     void complete(int exitCode, const QByteArray& output)

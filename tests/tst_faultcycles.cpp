@@ -72,10 +72,10 @@ private slots:
             for (int i = 0; i < 100; ++i) {
                 w->StartStopServer();
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-                QVERIFY(w->supervisor().lastDaemonStatus());
+                QVERIFY(f.app.services().supervisor.lastDaemonStatus());
                 w->StartStopServer();
                 controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-                QVERIFY(!w->supervisor().lastDaemonStatus());
+                QVERIFY(!f.app.services().supervisor.lastDaemonStatus());
             }
             QCOMPARE(f.launcher->starts.size(), 100);
             QCOMPARE(f.processes->terminated.size(), 100);

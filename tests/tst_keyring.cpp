@@ -5,6 +5,7 @@
 // last case, the answers' owners across a reopening, keeps the fake keyring
 // and runs in the first session.
 #include "app/App.h"
+#include "core/ProxyPasswordGate.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -329,7 +330,7 @@ private slots:
         WindowFixture f;
         f.writePreferences(oldFile(""));
         WindowCtrl* w = openWithKeyring(f);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!App().services().passwordGate.passwordAwaited(), kAnswerWaitMs);
         auto* field = controlNamed<DeactivableEditField>(w, "FieldProxyPassword");
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("typed at once"));
@@ -395,7 +396,7 @@ private slots:
 
         WindowCtrl* w = openWithKeyring(f);
         // The keyring's answer has come before the close: no entry.
-        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), kAnswerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!App().services().passwordGate.passwordAwaited(), kAnswerWaitMs);
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldProxyPassword")->text(), QString());
         const std::optional<SecretRead> read = readThroughStore(w);
         QVERIFY(read);

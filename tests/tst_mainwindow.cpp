@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "app/App.h"
 #include "core/KR_Updater.h"
+#include "core/OptionsModel.h"
 #include "gui/BusySymbol.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
@@ -35,6 +36,8 @@
 
 using namespace orv;
 using orvtest::WindowFixture;
+
+Q_DECLARE_METATYPE(const orv::OptionRow*)
 
 namespace {
 
@@ -374,6 +377,67 @@ private slots:
         QApplication::setStyle(before);
     }
 
+    // Each option control writes the live options as the user edits it (a
+    // box ticked, a field typed in, a menu's row picked), before its rule
+    // runs: everyone else reads the options from there.
+    void controlsWriteLiveOptions_data()
+    {
+        QTest::addColumn<const OptionRow*>("row");
+        for (const OptionRow& row : optionTable())
+            QTest::newRow(row.key) << &row;
+    }
+    void controlsWriteLiveOptions()
+    {
+        QFETCH(const OptionRow*, row);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        w->setOptionsViewOpen(true);
+        w->setOptionsTab(row->section == OptionSection::Daemon ? 1 : 0);
+        // The boxes it depends on ticked, so that its controls are enabled.
+        for (const OptionRow* above = row; above->under;) {
+            above = optionRow(QLatin1String(above->under));
+            controlNamed<RuleCheckBox>(w, above->control)->setValue(true);
+        }
+        const OptionsModel& live = f.app.services().options;
+        QSignalSpy changes(&live, &OptionsModel::changed);
+        const Options before = live.value();
+        auto typeInto = [&](const char* name) {
+            auto* field = controlNamed<QLineEdit>(w, name);
+            QVERIFY(field->isEnabled());
+            const QString shown = field->text();
+            QTest::keyClicks(field, QStringLiteral("7"));
+            QCOMPARE(field->text().size(), shown.size() + 1);
+            QCOMPARE(live.value().*row->text, field->text());
+        };
+        switch (row->kind) {
+        case OptionKind::Flag:
+        case OptionKind::InvertedFlag: {
+            auto* box = controlNamed<RuleCheckBox>(w, row->control);
+            QVERIFY(box->isEnabled());
+            box->click();
+            QCOMPARE(live.value().*row->flag, !(before.*row->flag));
+            QCOMPARE(live.value().*row->flag, box->Value());
+            break;
+        }
+        case OptionKind::TextWithDefault:
+            controlNamed<RuleCheckBox>(w, row->box)->click();
+            QVERIFY(live.value().*row->flag);
+            typeInto(row->control);
+            break;
+        case OptionKind::Text:
+            if (auto* menu = qobject_cast<RulePopupMenu*>(controlNamed<QWidget>(w, row->control))) {
+                QVERIFY(menu->isEnabled());
+                QTest::keyClick(menu, Qt::Key_Down);
+                QVERIFY(live.value().*row->text != before.*row->text);
+                QCOMPARE(live.value().*row->text, menu->RowTag(menu->ListIndex()));
+            } else {
+                typeInto(row->control);
+            }
+            break;
+        }
+        QVERIFY(!changes.isEmpty());
+    }
+
     void newWindowStartsFromItsDesign()
     {
         WindowFixture f;
@@ -386,8 +450,11 @@ private slots:
         QVERIFY(registeredDuringOpen);
         QCOMPARE(WindowCtrl::instance(), w);
 
+        // The background update engine is the application object's, the
+        // other controls the window's.
         for (const char* name : kControlNames)
-            QVERIFY2(w->findChild<QObject*>(QLatin1String(name)), name);
+            QVERIFY2(w->findChild<QObject*>(QLatin1String(name)) || f.app.findChild<QObject*>(QLatin1String(name)),
+                     name);
         QCOMPARE(int(std::size(kControlNames)), 47);
 
         QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta " ORVANTA_VERSION " - korveld 0.2.9"));
@@ -411,11 +478,11 @@ private slots:
         QCOMPARE(controlNamed<QPushButton>(w, "BottoneStatoAggiornamento")->text(),
                  Bi("Checking for updates...", "Verifico aggiornamenti..."));
         QVERIFY(controlNamed<BusySymbol>(w, "SimboloVerificaAggiornamentoInCorso")->isVisibleTo(w));
-        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(App().services().updater.UpdateStage(), KR_Updater::Stage::ApplicationRunning);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
-        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().mode(), ModeTimer::Mode::OneShot);
-        QCOMPARE(controlNamed<KR_Updater>(w, "UpdaterEngine")->stageClock().period(), 1000);
+        QCOMPARE(App().services().updater.stageClock().mode(), ModeTimer::Mode::OneShot);
+        QCOMPARE(App().services().updater.stageClock().period(), 1000);
         QCOMPARE(controlNamed<QFrame>(w, "Separator1")->x(), kItalianEdition ? 137 : 105);
 
         // Row 0 was put in front of the four identities, and stays selected.
@@ -1031,7 +1098,7 @@ private slots:
     {
         WindowFixture f;
         WindowCtrl* w = f.open();
-        KR_Updater* engine = controlNamed<KR_Updater>(w, "UpdaterEngine");
+        KR_Updater* engine = &App().services().updater;
         engine->setFastCheckMode(false);
         internals(engine).SomeUpdatesAvailables = true;
         controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->setValue(true);
@@ -1082,7 +1149,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
-        orvtest::UpdaterEvents events(controlNamed<KR_Updater>(w, "UpdaterEngine"));
+        orvtest::UpdaterEvents events(&App().services().updater);
         f.app.ReopenWindow = reopen;
         w->close();
         f.app.ReopenWindow = false;

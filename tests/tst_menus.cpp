@@ -603,7 +603,7 @@ private slots:
         QPointer<WindowUpdate> update;
         QWidget* front = nullptr;
         if (window == BarOf::UpdateWindow) {
-            controlNamed<KR_Updater>(w, "UpdaterEngine")->ResetUpdateProcess();
+            App().services().updater.ResetUpdateProcess();
             update = WindowUpdate::instance();
             front = update;
         } else {
@@ -982,7 +982,7 @@ private slots:
         if (!visible)
             w->hideWindow();
         QCOMPARE(w->isShownToUser(), visible);
-        const bool panelFlag = f.app.WinClientConfigVisible;
+        const bool panelFlag = w->mailClientPanelShown();
 
         QVERIFY(f.app.MenuFinestra_Action());
 
@@ -993,7 +993,7 @@ private slots:
             QCOMPARE(panel->edge(), DrawerEdge::Bottom); // a drawer of the main window, never a window of its own
             QCOMPARE(panel->parentWidget()->window(), w);
         }
-        QCOMPARE(f.app.WinClientConfigVisible, panelFlag);
+        QCOMPARE(w->mailClientPanelShown(), panelFlag);
         // The status-bar menu was rebuilt: its window item names the new state.
         QVERIFY(f.tray->menu);
         const QString windowItem = shownAfter ? Bi("Hide Orvanta Window", "Nascondi Finestra Orvanta")

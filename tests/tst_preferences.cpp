@@ -1259,12 +1259,11 @@ private slots:
         f.secrets->holdReads = true;
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=127.0.0.1>", "<ProxyPort=3128>",
                                  "<ProxyUsername=me>", "<ProxyPassword=>", "<DisableAutoUpdateCheck=0>"}));
-        WindowCtrl* w = f.open();
-        auto* shell =
-            static_cast<orvtest::FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
+        QVERIFY(f.open());
+        auto* shell = static_cast<orvtest::FakeAsyncShell*>(App().services().updater.UpdaterShell());
         QVERIFY(!shell || shell->commands.isEmpty());
         f.secrets->answerReads();
-        shell = static_cast<orvtest::FakeAsyncShell*>(controlNamed<KR_Updater>(w, "UpdaterEngine")->UpdaterShell());
+        shell = static_cast<orvtest::FakeAsyncShell*>(App().services().updater.UpdaterShell());
         QVERIFY(shell);
         QCOMPARE(shell->commands.size(), 1);
         QCOMPARE(shell->commands.first().program, QStringLiteral("curl"));

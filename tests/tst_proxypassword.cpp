@@ -3,6 +3,7 @@
 // keyring has answered that the preferences file keeps it, and the quit waits
 // for an answer still to come.
 #include "app/App.h"
+#include "core/ProxyPasswordGate.h"
 #include "gui/WindowCtrl.h"
 #include "gui/WindowUpdate.h"
 #include "platform/SecretStore.h"
@@ -415,7 +416,8 @@ private slots:
         f.secrets = nullptr;
         f.writePreferences(proxyFile());
         WindowCtrl* w = f.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->proxyPasswordAwaited(), orvtest::kEventWaitMs); // read: no entry
+        QTRY_VERIFY_WITH_TIMEOUT(!App().services().passwordGate.passwordAwaited(),
+                                 orvtest::kEventWaitMs); // read: no entry
         QCOMPARE(keyring->reads, 1);
 
         changePassword(w, QStringLiteral("mine"));
@@ -439,7 +441,7 @@ private slots:
         WindowCtrl* reopened = f.app.mainWindow();
         QVERIFY(reopened && reopened != w);
         f.app.finishOpening();
-        QTRY_VERIFY_WITH_TIMEOUT(!reopened->proxyPasswordAwaited(), orvtest::kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!App().services().passwordGate.passwordAwaited(), orvtest::kEventWaitMs);
         changePassword(reopened, QStringLiteral("later"));
         closeWindow(reopened);
 

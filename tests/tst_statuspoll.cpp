@@ -70,8 +70,8 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         if (running)
             f.processes->addDaemon();
-        w->supervisor().setLastDaemonStatus(last);
-        w->supervisor().setForceStatusUpdate(force);
+        f.app.services().supervisor.setLastDaemonStatus(last);
+        f.app.services().supervisor.setForceStatusUpdate(force);
         controlNamed<QLabel>(w, "LabelStato")->setText(QStringLiteral("unchanged"));
         controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setEnabled(true);
 
@@ -79,8 +79,8 @@ private slots:
 
         QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), label.isEmpty() ? QStringLiteral("unchanged") : label);
         if (!label.isEmpty()) {
-            QCOMPARE(w->supervisor().lastDaemonStatus(), running);
-            QVERIFY(!w->supervisor().forceStatusUpdate());
+            QCOMPARE(f.app.services().supervisor.lastDaemonStatus(), running);
+            QVERIFY(!f.app.services().supervisor.forceStatusUpdate());
             QVERIFY(controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
             QCOMPARE(controlNamed<QPushButton>(w, "BottoneControllo")->text(),
                      running ? QStringLiteral("Stop korveld service") : QStringLiteral("Start korveld service"));
@@ -92,8 +92,8 @@ private slots:
                                             : orv::composeWithMask(orv::DockOFF(), orv::DockOFFMask(), QSize(128, 128));
             QCOMPARE(f.dock->overlay.toImage(), dockPicture.toImage());
         } else {
-            QCOMPARE(w->supervisor().lastDaemonStatus(), last);
-            QCOMPARE(w->supervisor().forceStatusUpdate(), force);
+            QCOMPARE(f.app.services().supervisor.lastDaemonStatus(), last);
+            QCOMPARE(f.app.services().supervisor.forceStatusUpdate(), force);
         }
         QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->DeActivateCalled, deactivated);
         QCOMPARE(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->isEnabled(), !deactivated);
@@ -113,7 +113,7 @@ private slots:
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         QVERIFY(!controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled());
-        w->supervisor().setForceStatusUpdate(true);
+        f.app.services().supervisor.setForceStatusUpdate(true);
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         f.processes->removeAll();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
@@ -211,7 +211,7 @@ private slots:
         f.launcher->table = nullptr; // a start does not show up by itself
         controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu")->setValue(true);
         controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto")->setValue(true);
-        w->supervisor().setLastDaemonStatus(true);
+        f.app.services().supervisor.setLastDaemonStatus(true);
         tick();
         QCOMPARE(f.launcher->starts.size(), 1);
         QCOMPARE(label->text(), kRestarting);
@@ -256,6 +256,29 @@ private slots:
         QCOMPARE(f.launcher->starts.size(), 7);
     }
 
+    // The supervision is the application object's for the whole run: a main
+    // window made anew drives the same supervisor, which begins afresh. The
+    // daemon the closed window started and saw running is not the new
+    // window's: its quick end is not told.
+    void newWindowBeginsSupervisionAfresh()
+    {
+        WindowFixture f;
+        WindowCtrl* first = f.openQuiet();
+        DaemonSupervisor* supervisor = &f.app.services().supervisor;
+        first->StartStopServer();
+        QCOMPARE(f.launcher->starts.size(), 1);
+        controlNamed<ModeTimer>(first, "TimerControllo")->fire();
+        QCOMPARE(controlNamed<QLabel>(first, "LabelStato")->text(), kRunning);
+        f.closeQuietly();
+        f.processes->removeAll();
+
+        WindowCtrl* second = f.openQuiet();
+        QCOMPARE(&f.app.services().supervisor, supervisor);
+        QCOMPARE(controlNamed<QLabel>(second, "LabelStato")->text(), kStopped);
+        QCOMPARE(f.dialogs->messages, QStringList());
+        QCOMPARE(f.launcher->starts.size(), 1);
+    }
+
     void mailClientPanelFollowsTheDaemon()
     {
         WindowFixture f;
@@ -263,17 +286,17 @@ private slots:
         w->show();
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QVERIFY(f.app.WinClientConfigVisible);
+        QVERIFY(w->mailClientPanelShown());
         QVERIFY(WindowClientSetting::existing());
         f.processes->removeAll();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QVERIFY(!f.app.WinClientConfigVisible);
+        QVERIFY(!w->mailClientPanelShown());
         QVERIFY(!WindowClientSetting::existing());
         // Hidden window: nothing is shown.
         w->hide();
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QVERIFY(!f.app.WinClientConfigVisible);
+        QVERIFY(!w->mailClientPanelShown());
     }
 
     void hideOnceRunning()
@@ -302,9 +325,9 @@ private slots:
         WindowCtrl* w = f.openQuiet();
         controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio")->setValue(true);
         f.processes->addDaemon();
-        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::ModulesRunning;
+        internals(&App().services().updater).UpdateStage = KR_Updater::Stage::ModulesRunning;
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        QVERIFY(w->supervisor().waitUpdateCheckBeforeQuit());
+        QVERIFY(f.app.services().supervisor.waitUpdateCheckBeforeQuit());
         // Waiting for the check: the daemon is not looked up meanwhile.
         const int lookups = f.processes->lookups;
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
@@ -313,8 +336,8 @@ private slots:
                     ->text()
                     .contains(Bi("Finishing updates check", "Concludo la verifica aggiornamenti")));
 
-        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::Idle;
-        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).SomeUpdatesAvailables = updates;
+        internals(&App().services().updater).UpdateStage = KR_Updater::Stage::Idle;
+        internals(&App().services().updater).SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
         f.app.ReopenWindow = true; // close without quitting the test program
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
@@ -330,11 +353,11 @@ private slots:
             Bi("The auto quit option of Orvanta is enabled but was ignored.\r\rSome udates are availables.",
                "L'opzione di chiusura automatica di Orvanta è attivata ma è stata ignorata.\r\rSono disponibili "
                "alcuni aggiornamenti.")));
-        QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
-        QVERIFY(w->supervisor().serverRunningBeforeAppOpen());
+        QVERIFY(!f.app.services().supervisor.waitUpdateCheckBeforeQuit());
+        QVERIFY(f.app.services().supervisor.serverRunningBeforeAppOpen());
         controlNamed<ModeTimer>(w, "TimerControllo")->fire(); // forced redraw, not armed again
         QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(), kRunning);
-        QVERIFY(!w->supervisor().waitUpdateCheckBeforeQuit());
+        QVERIFY(!f.app.services().supervisor.waitUpdateCheckBeforeQuit());
     }
 
     // A start/stop command that arrives while a tick waits in its message box
@@ -346,8 +369,8 @@ private slots:
         controlNamed<RuleCheckBox>(w, "CheckChiudiAppDopoAvvio")->setValue(true);
         f.processes->addDaemon();
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).UpdateStage = KR_Updater::Stage::Idle;
-        internals(controlNamed<KR_Updater>(w, "UpdaterEngine")).SomeUpdatesAvailables = true;
+        internals(&App().services().updater).UpdateStage = KR_Updater::Stage::Idle;
+        internals(&App().services().updater).SomeUpdatesAvailables = true;
         int nested = -1;
         f.dialogs->onMessage = [&](const QString&) {
             w->StartStopServer(); // stops the daemon, arms the timer
@@ -387,9 +410,9 @@ private slots:
             f.processes->addDaemon();
         WindowCtrl* w = f.open();
         QCOMPARE(f.launcher->starts.size(), starts);
-        QCOMPARE(w->supervisor().serverRunningBeforeAppOpen(), runningBefore);
-        QCOMPARE(w->supervisor().lastDaemonStatus(), !alreadyRunning && starts == 0);
-        QCOMPARE(w->supervisor().forceStatusUpdate(), starts > 0);
+        QCOMPARE(f.app.services().supervisor.serverRunningBeforeAppOpen(), runningBefore);
+        QCOMPARE(f.app.services().supervisor.lastDaemonStatus(), !alreadyRunning && starts == 0);
+        QCOMPARE(f.app.services().supervisor.forceStatusUpdate(), starts > 0);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->period(), 100);
         // The first tick always draws the display.
@@ -431,7 +454,7 @@ private slots:
         QCOMPARE(start.workingDirectory, f.support.path());
         QCOMPARE(start.outputFile, f.support.path() + QStringLiteral("/korveld.log"));
         QVERIFY(!controlNamed<QPushButton>(w, "BottoneControllo")->isEnabled());
-        QVERIFY(w->supervisor().forceStatusUpdate());
+        QVERIFY(f.app.services().supervisor.forceStatusUpdate());
         QCOMPARE(controlNamed<ModeTimer>(w, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
 
         // Running: stops it.
@@ -512,7 +535,7 @@ private slots:
             ::close(reader);
 
         QCOMPARE(f.launcher->starts.size(), starts ? 1 : 0);
-        QVERIFY(w->supervisor().forceStatusUpdate());
+        QVERIFY(f.app.services().supervisor.forceStatusUpdate());
         const QString refusal =
             Bi("The korveld service was not started: its log file %1 is not a plain file of its own (it is a "
                "link, a pipe, a device or a folder) or can't be written.\rRemove it and start the service again.",

@@ -70,6 +70,7 @@ struct Supervision {
     QStringList told; // the texts alone
     // Runs while a message is "shown", as a modal box lets other events in.
     std::function<void()> whileTold;
+    std::unique_ptr<ProxyPasswordGate> gate;
     std::unique_ptr<DaemonSupervisor> supervisor;
 
     Supervision()
@@ -86,20 +87,22 @@ struct Supervision {
         Platform::setLauncher(std::move(starter));
         clock = orvtest::installFakeClock();
 
+        gate = std::make_unique<ProxyPasswordGate>([this] { return options; }, [this] { return quitAsked; });
+        gate->setRelease(ProxyPasswordGate::Waiter::UpdateCheck, [this] { ++updateChecks; });
         DaemonSupervisor::Window window;
         window.options = [this] { return options; };
         window.updateRunIdle = [this] { return updateRunIdle; };
         window.updatesFound = [this] { return updatesFound; };
-        window.startUpdateCheck = [this] { ++updateChecks; };
-        window.quitAsked = [this] { return quitAsked; };
-        supervisor = std::make_unique<DaemonSupervisor>(std::move(window));
+        supervisor = std::make_unique<DaemonSupervisor>(std::move(window), *gate);
         DaemonSupervisor* s = supervisor.get();
-        QObject::connect(s, &DaemonSupervisor::tell, s, [this](const QString& text, MessageBoxRequest::Icon kind) {
+        auto tell = [this](const QString& text, MessageBoxRequest::Icon kind) {
             events << QStringLiteral("told %1: %2").arg(kindName(kind), text);
             told << text;
             if (whileTold)
                 whileTold();
-        });
+        };
+        QObject::connect(s, &DaemonSupervisor::tell, s, tell);
+        QObject::connect(gate.get(), &ProxyPasswordGate::tell, s, tell);
         QObject::connect(s, &DaemonSupervisor::statusText, s,
                          [this](const QString& text) { events << QStringLiteral("status: ") + text; });
         QObject::connect(s, &DaemonSupervisor::daemonSeen, s, [this](bool running) {
@@ -114,7 +117,15 @@ struct Supervision {
     ~Supervision()
     {
         supervisor.reset();
+        gate.reset();
         Platform::reset();
+    }
+
+    // The window closes: the supervision and the proxy password's gate hear it.
+    void windowClosing()
+    {
+        supervisor->windowClosing();
+        gate->windowClosing();
     }
 
     DaemonSupervisor& operator*() { return *supervisor; }
@@ -129,7 +140,7 @@ struct Supervision {
         options.proxyPort = QStringLiteral("3128");
         options.proxyAuth = true;
         options.proxyUsername = QStringLiteral("me");
-        supervisor->setPasswordToCome(true);
+        gate->setPasswordToCome(true);
     }
 };
 
@@ -844,28 +855,28 @@ private slots:
             s.options.proxyPassword = QStringLiteral("typed");
 
         s->start();
-        QCOMPARE(s->startHeld(), held);
+        QCOMPARE(s.gate->holds(ProxyPasswordGate::Waiter::Start), held);
         QCOMPARE(s.launcher->starts.size(), held ? 0 : 1);
         if (meanwhile == QLatin1String("start again"))
             s->start();
         else if (meanwhile == QLatin1String("quit"))
             s.quitAsked = true;
         else if (meanwhile == QLatin1String("close"))
-            s->windowClosing();
+            s.windowClosing();
         else if (meanwhile == QLatin1String("close, start again")) {
-            s->windowClosing();
+            s.windowClosing();
             s->start();
         } else if (meanwhile == QLatin1String("daemon"))
             s.processes->addDaemon();
         else if (meanwhile == QLatin1String("quit while told"))
             s.whileTold = [&] { s.quitAsked = true; };
         else if (meanwhile == QLatin1String("close while told"))
-            s.whileTold = [&] { s->windowClosing(); };
+            s.whileTold = [&] { s.windowClosing(); };
         QCOMPARE(s.launcher->starts.size(), held ? 0 : 1);
 
         const int before = s.launcher->starts.size();
         bool taken = false;
-        s->passwordAnswered(readFailed, [&] {
+        s.gate->answered(readFailed, [&] {
             taken = true;
             // The field is filled before anything held runs.
             QCOMPARE(s.launcher->starts.size(), before);
@@ -878,8 +889,8 @@ private slots:
         QCOMPARE(s.launcher->starts.size(), starts);
         if (starts)
             QCOMPARE(s.launcher->starts.last().arguments, arguments);
-        QVERIFY(!s->startHeld());
-        QVERIFY(!s->passwordAwaited());
+        QVERIFY(!s.gate->holds(ProxyPasswordGate::Waiter::Start));
+        QVERIFY(!s.gate->passwordAwaited());
         // The answer came: a later start no longer waits.
         if (meanwhile.isEmpty() && !custom) {
             s.processes->removeAll();
@@ -915,9 +926,9 @@ private slots:
         s.options.useProxy = proxy;
         s.options.proxyAuth = auth;
         s.options.proxyPassword = password;
-        s->setPasswordToCome(toCome);
-        QCOMPARE(s->passwordAwaited(), awaited);
-        QCOMPARE(s->updateCheckMayRun(), !awaited);
+        s.gate->setPasswordToCome(toCome);
+        QCOMPARE(s.gate->passwordAwaited(), awaited);
+        QCOMPARE(s.gate->updateCheckMayRun(), !awaited);
         s->start();
         QCOMPARE(s.launcher->starts.size(), awaited ? 0 : 1);
     }
@@ -943,26 +954,42 @@ private slots:
         Supervision s;
         s.awaitPassword();
         s.options.updateNotification = true;
-        QVERIFY(!s->updateCheckMayRun());
-        QVERIFY(s->updateCheckHeld());
+        QVERIFY(!s.gate->updateCheckMayRun());
+        QVERIFY(s.gate->holds(ProxyPasswordGate::Waiter::UpdateCheck));
         if (meanwhile == QLatin1String("option off"))
             s.options.updateNotification = false;
         else if (meanwhile == QLatin1String("dropped"))
-            s->dropUpdateCheck();
+            s.gate->drop(ProxyPasswordGate::Waiter::UpdateCheck);
         else if (meanwhile == QLatin1String("quit"))
             s.quitAsked = true;
         else if (meanwhile == QLatin1String("close"))
-            s->windowClosing();
+            s.windowClosing();
         else if (meanwhile == QLatin1String("close, asked again")) {
-            s->windowClosing();
-            QVERIFY(!s->updateCheckMayRun());
+            s.windowClosing();
+            QVERIFY(!s.gate->updateCheckMayRun());
         }
-        s->passwordAnswered(false);
+        s.gate->answered(false);
         QCOMPARE(s.updateChecks, checks);
-        QVERIFY(!s->updateCheckHeld());
+        QVERIFY(!s.gate->holds(ProxyPasswordGate::Waiter::UpdateCheck));
         QCOMPARE(s.launcher->starts.size(), 0); // no start was held
-        s->passwordAnswered(false);
+        s.gate->answered(false);
         QCOMPARE(s.updateChecks, checks); // released once
+    }
+
+    // The start and the background update check wait at one gate: a single
+    // answer of the keyring lets both go.
+    void oneGateForStartAndUpdateCheck()
+    {
+        Supervision s;
+        s.awaitPassword();
+        s.options.updateNotification = true;
+        QVERIFY(!s.gate->updateCheckMayRun());
+        s->start();
+        QCOMPARE(s.launcher->starts.size(), 0);
+        s.gate->answered(false, [&] { s.options.proxyPassword = QStringLiteral("secret"); });
+        QCOMPARE(s.updateChecks, 1);
+        QCOMPARE(s.launcher->starts.size(), 1);
+        QCOMPARE(s.launcher->starts.last().arguments, (QStringList{"-P", "proxy.example:3128", "-A", "me:secret"}));
     }
 
     // The window's opening: the daemon looked up, started when the automatic
@@ -1037,7 +1064,7 @@ private slots:
         if (running)
             s.processes->addDaemon();
         s.options.autoStop = autoStop;
-        s->windowClosing();
+        s.windowClosing();
         s->stopAtClose();
         QCOMPARE(s.processes->terminated.size(), terminated);
         QVERIFY(s.told.isEmpty());

@@ -250,7 +250,7 @@ private slots:
         QFETCH(int, stage);
         WindowFixture f;
         WindowCtrl* w = f.openQuiet();
-        KR_Updater* e = controlNamed<KR_Updater>(w, "UpdaterEngine");
+        KR_Updater* e = &App().services().updater;
         emit e->stageStarted(KR_Updater::Stage::ApplicationStarting, QString());
         if (stage == 1)
             emit e->moduleStarted(KR_Updater::Stage::ModulesRunning, QStringLiteral("support.html"), 24, 24, QString());
@@ -388,7 +388,7 @@ private slots:
         QFETCH(Download, download);
         WindowFixture f;
         WindowCtrl* main = f.open();
-        controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
+        App().services().updater.ResetUpdateProcess();
         controlNamed<ModeTimer>(main, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         w->show();

@@ -109,7 +109,7 @@ struct Run {
     Run()
     {
         main = f.open();
-        controlNamed<KR_Updater>(main, "UpdaterEngine")->ResetUpdateProcess();
+        App().services().updater.ResetUpdateProcess();
         controlNamed<ModeTimer>(main, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         w = WindowUpdate::instance();
     }
@@ -412,7 +412,7 @@ private slots:
 
         // Its own engine, in normal mode, fetching the application version file.
         KR_Updater* engine = controlNamed<KR_Updater>(w, "UpdaterEngine");
-        QVERIFY(engine != controlNamed<KR_Updater>(WindowCtrl::existing(), "UpdaterEngine"));
+        QVERIFY(engine != &App().services().updater);
         QVERIFY(!engine->FastCheckMode());
         QVERIFY(engine->stageClock().isArmed());
         QCOMPARE(engine->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
@@ -1817,7 +1817,7 @@ private slots:
             if (!w)
                 return int(QDialog::Rejected);
             timerDuring = controlNamed<ModeTimer>(main, "TimerControllo")->mode();
-            stageDuring = controlNamed<KR_Updater>(main, "UpdaterEngine")->UpdateStage();
+            stageDuring = App().services().updater.UpdateStage();
             events = std::make_unique<orvtest::UpdaterEvents>(controlNamed<KR_Updater>(w, "UpdaterEngine"));
             destroyed = std::make_unique<QSignalSpy>(w, &QObject::destroyed);
             w->show();
@@ -1852,7 +1852,7 @@ private slots:
         // The main window stays, its checks going again.
         QCOMPARE(WindowCtrl::existing(), main.data());
         QCOMPARE(controlNamed<ModeTimer>(main, "TimerControllo")->mode(), ModeTimer::Mode::OneShot);
-        QCOMPARE(controlNamed<KR_Updater>(main, "UpdaterEngine")->UpdateStage(), KR_Updater::Stage::ApplicationRunning);
+        QCOMPARE(App().services().updater.UpdateStage(), KR_Updater::Stage::ApplicationRunning);
     }
 
     // A second update request while the window is shown brings that window
