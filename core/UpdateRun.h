@@ -2,14 +2,53 @@
 // The rules of an update run: after each end of a stage of the update engine,
 // what runs next, what the update window's action button offers, and what
 // pressing it does. The main window's quiet background check and the update
-// window both follow them; the windows only show the run.
+// window both follow them, and the run drives its engine in both: it starts
+// each stage itself and tells the window what to show, step by step, with
+// the rows of the window's list kept here as records.
 #include "core/KR_Updater.h"
 #include "core/UpdateResults.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace orv {
+
+// One row of the update window's list as the interactive run keeps it: what
+// its cells show and the state its icon and colours show. The list paints
+// it; the modules to fetch are read from these records.
+struct UpdateRow {
+    enum class Item {
+        Application, // the application's row
+        Engine,      // the engine's row
+        Modules,     // the heading of the module rows
+        Module,      // one module of the engine
+    };
+    enum class State {
+        Checking,     // no icon: being checked, or the modules' heading
+        UpToDate,     // a tick: nothing newer, or installed
+        NewVersion,   // a newer version to fetch
+        CannotUpdate, // greyed with an alert: inactive, failed, or not installable now
+    };
+
+    Item item = Item::Module;
+    // The name column: the item's name, or the module's (followed by why it
+    // can't update, for a module that can't).
+    QString name;
+    QString installed;
+    QString available;
+    State state = State::Checking;
+    // A box the user ticks is shown.
+    bool tickable = false;
+    // Its check value, which a row without a box keeps too (a newer
+    // application or engine is ticked without one).
+    bool ticked = false;
+    // The module's file in the support folder, never shown.
+    QString path;
+
+    bool operator==(const UpdateRow& other) const = default;
+};
 
 class UpdateRun {
 public:
@@ -60,7 +99,40 @@ public:
         }
     };
 
-    explicit UpdateRun(Kind kind) : m_kind(kind) {}
+    // What the interactive run tells the window that shows it, one call for
+    // each step, named after the engine's stages. Each call comes before the
+    // run moves on (before the next stage starts), from inside the engine's
+    // signal; an offer is what the action button now offers.
+    class Display {
+    public:
+        virtual ~Display() = default;
+        // A row was added (at the end) or changed: paint it from rows().
+        virtual void rowChanged(int row) = 0;
+        virtual void applicationStarting() = 0;
+        virtual void applicationDone(const VersionCheckResult& result, Offer offer) = 0;
+        virtual void engineStarting() = 0;
+        virtual void engineDone(const VersionCheckResult& result, Offer offer) = 0;
+        virtual void modulesStarting() = 0;
+        virtual void modulesFetchingMetadata(const QString& text) = 0;
+        // A module's check began (number is 1-based of count).
+        virtual void modulesRunning(int number, int count, const QString& text) = 0;
+        // anyTicked: a row of the list is ticked.
+        virtual void modulesDone(const ModuleCheckResult& result, bool anyTicked, Offer offer) = 0;
+        virtual void downloadStarting() = 0;
+        // A module's fetch began (began), or its fetch or installation ended.
+        virtual void downloadRunning(bool began, int number, int count, const QString& text) = 0;
+        virtual void downloadDone(const ModuleDownloadResult& result, Offer offer) = 0;
+        // A step failed or ran out of time in that stage.
+        virtual void failed(KR_Updater::Stage stage, const QString& message, Offer offer) = 0;
+        virtual void stopped(Offer offer) = 0;
+        // The action button's press chose `next`. The window does its own
+        // part: the download page, the engine download, the close; before a
+        // stage that the run then starts, it disables the button.
+        virtual void actionChosen(Next next) = 0;
+    };
+
+    explicit UpdateRun(Kind kind);
+    ~UpdateRun();
     Kind kind() const { return m_kind; }
 
     // A new run: nothing reported, nothing passed over.
@@ -85,15 +157,27 @@ public:
     // The action button was pressed (the interactive run).
     Step pressed();
 
-    // Starts what the step's next is, when it is the engine's: the checks,
-    // the download of the listed modules (names each followed by CR) and the
-    // stop. Anything else is the window's.
-    static void startNext(KR_Updater& engine, Next next, const QString& downloadList = QString());
-
     // The quiet run: from now on the engine's ends of stages are followed by
     // the background run's rules, from inside the signal (the engine's
     // signals are synchronous), for as long as the engine lives.
     static void followQuietly(KR_Updater* engine);
+
+    // ---- the interactive run, driven ----
+    // From now on the engine's events are followed by this run, from inside
+    // their signals, for as long as the run lives: the rows kept, the next
+    // stage started, each step told to the display.
+    void follow(KR_Updater* engine, Display* display);
+    // A new run (start()), the rows emptied, and the engine's check started.
+    void startCheck();
+    // The action button: its press decided, told to the display, and the
+    // stage it leads to started (the download fetches the ticked modules).
+    Step press();
+    // The user ticked or unticked a row's box.
+    void tick(int row, bool ticked);
+    // The rows whose check value is set, those without a box included.
+    int tickedRows() const;
+    // The new engine was installed: its row shows that version, installed.
+    void engineInstalled(const QString& version);
 
     // ---- the interactive run's state ----
     Pending application() const { return m_application; }
@@ -103,8 +187,43 @@ public:
     const VersionCheckResult& applicationResult() const { return m_applicationResult; }
     // The application or engine check failed and was passed over.
     bool someCheckFailed() const { return m_someCheckFailed; }
+    // The rows of the window's list, in its order.
+    const QList<UpdateRow>& rows() const { return m_rows; }
+    // The engine's row; -1 before its check starts.
+    int engineRow() const { return m_engineRow; }
 
 private:
+    // Starts what the step's next is, when it is the engine's: the checks,
+    // the download of the listed modules (names each followed by CR) and the
+    // stop. Anything else is the window's.
+    static void startNext(KR_Updater& engine, Next next, const QString& downloadList = QString());
+
+    // ---- following the engine ----
+    void onStageStarted(KR_Updater::Stage stage, const QString& text);
+    void onVersionCheckDone(KR_Updater::Stage stage, const VersionCheckResult& result);
+    void onModuleStarted(KR_Updater::Stage stage, int number, int count, const QString& text);
+    void onModuleFound(const QString& name);
+    void onModulesCheckDone(const ModuleCheckResult& result);
+    void onModuleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number, int count,
+                      const QString& text);
+    void onDownloadDone(const ModuleDownloadResult& result);
+    void onError(KR_Updater::Stage stage, const QString& message);
+    void onStopped();
+    // Starts the step's next on the followed engine.
+    void proceed(const Step& step);
+
+    // ---- the rows ----
+    int addRow(const UpdateRow& row);
+    void setRow(int row, const UpdateRow& record);
+    // The application's or the engine's row after its version check.
+    UpdateRow versionRow(UpdateRow::Item item, const VersionCheckResult& result) const;
+    // The first row whose name is `name`; -1 when none.
+    int rowNamed(const QString& name) const;
+    // The names of the ticked rows with a newer version, each followed by CR.
+    QString modulesToFetch() const;
+    // The installed engine version: the second word of the daemon's version text.
+    QString installedEngineVersion() const;
+
     static Pending pendingOf(const VersionCheckResult& result);
     // Close offered and every row settled.
     Step closeOffered();
@@ -115,6 +234,14 @@ private:
     Pending m_modules = Pending::NotReported;
     VersionCheckResult m_applicationResult;
     bool m_someCheckFailed = false;
+
+    QList<UpdateRow> m_rows;
+    int m_engineRow = -1;
+    int m_modulesRow = -1;
+    KR_Updater* m_updater = nullptr;
+    Display* m_display = nullptr;
+    // The receiver of the followed engine's signals: they end with the run.
+    std::unique_ptr<QObject> m_following;
 };
 
 } // namespace orv

@@ -13,11 +13,6 @@ namespace orv {
 
 namespace {
 
-// The check value of a cell, kept apart from the box Qt draws: a plain cell
-// holds one without showing it.
-constexpr int kCheckValueRole = Qt::UserRole + 1;
-constexpr int kPlainRole = Qt::UserRole + 2;
-
 // Draws the cells of the update list: the window's handlers paint the
 // background and set the text's colour and size; the style draws the box and
 // the text, always as plain text.
@@ -140,27 +135,44 @@ QTableWidgetItem* UpdateListBox::cellItem(int row, int column) const
     return item(row, column);
 }
 
-void UpdateListBox::AddRow(const QString& firstCell)
+void UpdateListBox::appendRow()
 {
     ++m_settingCell;
     const int row = rowCount();
     insertRow(row);
     for (int column = 0; column < columnCount(); ++column) {
-        auto* cell = new UpdateListCell(column == 0 ? firstCell : QString());
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (column == kCheckColumn) {
-            flags |= Qt::ItemIsUserCheckable;
-            cell->setCheckState(Qt::Unchecked);
-        }
-        cell->setData(kCheckValueRole, false);
-        cell->setFlags(flags);
+        auto* cell = new UpdateListCell();
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (m_centredColumns.contains(column))
             cell->setTextAlignment(Qt::AlignCenter);
         setItem(row, column, cell);
     }
     setRowHeight(row, kRowHeight);
-    m_lastAdded = row;
     --m_settingCell;
+}
+
+void UpdateListBox::showRow(int row, const UpdateRow& record)
+{
+    if (row < 0)
+        return;
+    while (rowCount() <= row)
+        appendRow();
+    ++m_settingCell;
+    item(row, kNameColumn)->setText(record.name);
+    item(row, kInstalledColumn)->setText(record.installed);
+    item(row, kAvailableColumn)->setText(record.available);
+    QTableWidgetItem* box = item(row, kCheckColumn);
+    if (record.tickable) {
+        box->setFlags(box->flags() | Qt::ItemIsUserCheckable);
+        box->setCheckState(record.ticked ? Qt::Checked : Qt::Unchecked);
+    } else {
+        box->setFlags(box->flags() & ~Qt::ItemIsUserCheckable);
+        // Without a check state Qt draws no box; the check value stays in the record.
+        box->setData(Qt::CheckStateRole, QVariant());
+    }
+    --m_settingCell;
+    // The record's state decides how the whole row looks.
+    updateRow(row);
 }
 
 QString UpdateListBox::Cell(int row, int column) const
@@ -169,59 +181,22 @@ QString UpdateListBox::Cell(int row, int column) const
     return cell ? cell->text() : QString();
 }
 
-void UpdateListBox::SetCell(int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* cell = cellItem(row, column)) {
-        ++m_settingCell;
-        cell->setText(text);
-        --m_settingCell;
-        // A hidden cell (the keyword) decides how the shown ones look.
-        if (isColumnHidden(column))
-            updateRow(row);
-    }
-}
-
 void UpdateListBox::updateRow(int row)
 {
     if (row >= 0 && row < rowCount())
         viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
 }
 
-void UpdateListBox::SetCellPlain(int row, int column)
-{
-    QTableWidgetItem* cell = cellItem(row, column);
-    if (!cell)
-        return;
-    ++m_settingCell;
-    cell->setData(kPlainRole, true);
-    cell->setFlags(cell->flags() & ~Qt::ItemIsUserCheckable);
-    // Without a check state Qt draws no box; the check value stays in its own role.
-    cell->setData(Qt::CheckStateRole, QVariant());
-    --m_settingCell;
-}
-
 bool UpdateListBox::IsCellPlain(int row, int column) const
 {
     const QTableWidgetItem* cell = cellItem(row, column);
-    return !cell || column != kCheckColumn || cell->data(kPlainRole).toBool();
+    return !cell || column != kCheckColumn || !(cell->flags() & Qt::ItemIsUserCheckable);
 }
 
-bool UpdateListBox::CellCheck(int row, int column) const
+bool UpdateListBox::IsCellTicked(int row) const
 {
-    const QTableWidgetItem* cell = cellItem(row, column);
-    return cell && cell->data(kCheckValueRole).toBool();
-}
-
-void UpdateListBox::SetCellCheck(int row, int column, bool value)
-{
-    QTableWidgetItem* cell = cellItem(row, column);
-    if (!cell)
-        return;
-    ++m_settingCell;
-    cell->setData(kCheckValueRole, value);
-    if (!IsCellPlain(row, column))
-        cell->setCheckState(value ? Qt::Checked : Qt::Unchecked);
-    --m_settingCell;
+    const QTableWidgetItem* cell = cellItem(row, kCheckColumn);
+    return cell && !IsCellPlain(row, kCheckColumn) && cell->checkState() == Qt::Checked;
 }
 
 void UpdateListBox::SetColumnCentred(int column)
@@ -238,14 +213,9 @@ void UpdateListBox::SetColumnCentred(int column)
 
 void UpdateListBox::checkStateChanged(QTableWidgetItem* cell)
 {
-    if (m_settingCell > 0 || !cell || cell->data(kPlainRole).toBool() || !(cell->flags() & Qt::ItemIsUserCheckable))
+    // The user's changes only: of a cell, the user changes nothing but a box.
+    if (m_settingCell > 0 || !cell || cell->column() != kCheckColumn || IsCellPlain(cell->row(), kCheckColumn))
         return;
-    const bool ticked = cell->checkState() == Qt::Checked;
-    if (ticked == cell->data(kCheckValueRole).toBool())
-        return;
-    ++m_settingCell;
-    cell->setData(kCheckValueRole, ticked);
-    --m_settingCell;
     if (CellAction)
         CellAction(cell->row(), cell->column());
 }
@@ -282,7 +252,7 @@ void UpdateListBox::paintEvent(QPaintEvent* event)
                 painter.save();
                 painter.translate(right, y);
                 painter.setClipRect(QRect(0, 0, viewportWidth - right, kRowHeight));
-                CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, kRowHeight);
+                CellBackgroundPaint(painter, row, kStateColumn, viewportWidth - right, kRowHeight);
                 painter.restore();
             }
         }
@@ -301,7 +271,7 @@ void UpdateListBox::paintEvent(QPaintEvent* event)
                     painter.save();
                     painter.translate(right, y);
                     painter.setClipRect(QRect(0, 0, viewportWidth - right, rowHeight(row)));
-                    CellBackgroundPaint(painter, row, kKeywordColumn, viewportWidth - right, rowHeight(row));
+                    CellBackgroundPaint(painter, row, kStateColumn, viewportWidth - right, rowHeight(row));
                     painter.restore();
                 }
             }

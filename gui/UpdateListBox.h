@@ -1,7 +1,9 @@
 #pragma once
 // The update window's list of the application, the engine and the engine's
-// modules: a table whose cells the window's handlers paint and whose check
-// column keeps a check value in every cell.
+// modules: a table that shows the run's row records (core/UpdateRun.h),
+// whose cells the window's handlers paint.
+#include "core/UpdateRun.h"
+
 #include <QList>
 #include <QString>
 #include <QTableWidget>
@@ -12,35 +14,33 @@ class QStyleOptionViewItem;
 
 namespace orv {
 
-// The update window's list: six shown columns (the sixth has no room and is
-// never seen) plus the path column beyond them. Rows are only ever appended.
-// Column 4 is a check-box column: each of its cells is a box until it is made
-// plain; every cell of it keeps a check value of its own, which a plain cell
-// holds without showing it.
+// The update window's list: six columns, the sixth with no room, never seen
+// and empty. Rows are only ever appended. Column 4 is the check-box column:
+// a row that can be ticked shows a box there, the others a plain cell; the
+// row's check value is its record's, which a row without a box keeps too.
 class UpdateListBox : public QTableWidget {
     Q_OBJECT
 public:
-    static constexpr int kColumnCount = 7;
+    static constexpr int kColumnCount = 6;
+    static constexpr int kNameColumn = 1;
+    static constexpr int kInstalledColumn = 2;
+    static constexpr int kAvailableColumn = 3;
     static constexpr int kCheckColumn = 4;
-    static constexpr int kKeywordColumn = 5;
-    static constexpr int kPathColumn = 6;
+    static constexpr int kStateColumn = 5;
     static constexpr int kRowHeight = 20;
 
     explicit UpdateListBox(QWidget* parent = nullptr);
 
     // ---- what the window's handlers do with the list ----
-    // Appends a row whose column 0 holds `firstCell`; it becomes the last added row.
-    void AddRow(const QString& firstCell);
-    // The index of the row added last, -1 before the first.
-    int LastIndex() const { return m_lastAdded; }
+    // Shows a row's record: its texts and its box. A row past the last is
+    // appended (rows come in order).
+    void showRow(int row, const UpdateRow& record);
+    // The text a cell shows.
     QString Cell(int row, int column) const;
-    void SetCell(int row, int column, const QString& text);
-    // Makes a cell of the check column plain: no box is shown and the user
-    // can't tick it; its check value stays as it was.
-    void SetCellPlain(int row, int column);
+    // No box is shown in the cell: the user can't tick it.
     bool IsCellPlain(int row, int column) const;
-    bool CellCheck(int row, int column) const;
-    void SetCellCheck(int row, int column, bool value);
+    // The row's box is shown ticked.
+    bool IsCellTicked(int row) const;
     // Centres the texts of a column (cells added later included).
     void SetColumnCentred(int column);
 
@@ -75,6 +75,7 @@ protected:
 
 private:
     QTableWidgetItem* cellItem(int row, int column) const;
+    void appendRow();
     // Paints a whole row again.
     void updateRow(int row);
     void checkStateChanged(QTableWidgetItem* item);
@@ -83,7 +84,6 @@ private:
     // True when the click is to be consumed.
     bool consumeClick(QMouseEvent* event);
 
-    int m_lastAdded = -1;
     int m_settingCell = 0;        // programmatic changes under way
     bool m_clickConsumed = false; // the press being handled was consumed
     QList<int> m_centredColumns;

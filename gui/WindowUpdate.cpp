@@ -43,17 +43,6 @@ constexpr int kListBottom = 266;
 // What the list keeps when a long status takes room from it: its header and a few rows.
 constexpr int kListMinHeight = 100;
 
-const QString kOkKeyword = QStringLiteral("icona_ok");
-const QString kNewVersionKeyword = QStringLiteral("icona_newversion");
-const QString kCannotUpdateKeyword = QStringLiteral("icona_cannotupdate");
-
-const QString kApplicationName = QStringLiteral("Orvanta application");
-const QString kEngineName = QStringLiteral("Korvel engine (korveld service)");
-const QString kChecking = QStringLiteral("(checking...)");
-const QString kInactive = QStringLiteral("(inactive)");
-const QString kNothingNewer = QStringLiteral("-");
-const QString kFailed = QStringLiteral("(error)");
-
 // ---- status texts --------------------------------------------------------------
 
 QString checkingModulesLine()
@@ -236,23 +225,20 @@ void WindowUpdate::buildControls()
     ListBoxUpdate->horizontalHeader()->setFont(pixelFont(11));
     ListBoxUpdate->setHorizontalHeaderLabels({QString::fromUtf8("\u2022"), QStringLiteral("Nome elemento"),
                                               QStringLiteral("Installato"), QStringLiteral("Disponibile"),
-                                              QString::fromUtf8("\u221a"), QStringLiteral("iconastato"), QString()});
+                                              QString::fromUtf8("\u221a"), QStringLiteral("iconastato")});
     // The headings that show a symbol, or are never seen, are heard by words.
     const std::pair<int, QString> spokenHeadings[] = {
         {0, Bi("Status", "Stato")},
         {UpdateListBox::kCheckColumn, Bi("Install", "Installa")},
-        {UpdateListBox::kKeywordColumn, Bi("Status", "Stato")},
-        {UpdateListBox::kPathColumn, Bi("File", "File")},
+        {UpdateListBox::kStateColumn, Bi("Status", "Stato")},
     };
     for (const auto& [column, words] : spokenHeadings)
         ListBoxUpdate->horizontalHeaderItem(column)->setData(Qt::AccessibleTextRole, words);
     const int widths[] = {22, 251, 70, 70, 21};
     for (int column = 0; column < 5; ++column)
         ListBoxUpdate->setColumnWidth(column, widths[column]);
-    // The keyword column has no room of its own; the path column lies beyond
-    // the shown columns. Neither is ever seen.
-    ListBoxUpdate->setColumnHidden(UpdateListBox::kKeywordColumn, true);
-    ListBoxUpdate->setColumnHidden(UpdateListBox::kPathColumn, true);
+    // The sixth column has no room of its own and is never seen.
+    ListBoxUpdate->setColumnHidden(UpdateListBox::kStateColumn, true);
     ListBoxUpdate->setGeometry(14, kListTop, 450, kListBottom - kListTop);
 
     UpdaterEngine = new KR_Updater(this);
@@ -317,19 +303,9 @@ void WindowUpdate::bindEvents()
     ListBoxUpdate->CellAction = [this](int row, int column) { ListBoxUpdate_CellAction(row, column); };
     ListBoxUpdate->spokenText = [this](int row, int column) { return spokenCell(row, column); };
 
-    // Direct connections: each handler runs inside the engine operation that
-    // raised its event, and may call back into the engine.
-    KR_Updater* e = UpdaterEngine;
-    const auto direct = Qt::DirectConnection;
-    connect(e, &KR_Updater::stageStarted, this, &WindowUpdate::UpdaterEngine_stageStarted, direct);
-    connect(e, &KR_Updater::versionCheckDone, this, &WindowUpdate::UpdaterEngine_versionCheckDone, direct);
-    connect(e, &KR_Updater::modulesCheckDone, this, &WindowUpdate::UpdaterEngine_modulesCheckDone, direct);
-    connect(e, &KR_Updater::downloadDone, this, &WindowUpdate::UpdaterEngine_downloadDone, direct);
-    connect(e, &KR_Updater::moduleStarted, this, &WindowUpdate::UpdaterEngine_moduleStarted, direct);
-    connect(e, &KR_Updater::moduleDone, this, &WindowUpdate::UpdaterEngine_moduleDone, direct);
-    connect(e, &KR_Updater::module_check_done, this, &WindowUpdate::UpdaterEngine_module_check_done, direct);
-    connect(e, &KR_Updater::UpdateProcessError, this, &WindowUpdate::UpdaterEngine_UpdateProcessError, direct);
-    connect(e, &KR_Updater::UpdateProcessStopped, this, &WindowUpdate::UpdaterEngine_UpdateProcessStopped, direct);
+    // The run follows the engine from inside its signals and tells this
+    // window each step.
+    m_run.follow(UpdaterEngine, this);
 }
 
 // ---- the list ---------------------------------------------------------------------------
@@ -359,21 +335,20 @@ bool WindowUpdate::ListBoxUpdate_CellBackgroundPaint(QPainter& g, int row, int c
     g.setPen(QColor(225, 225, 225));
     g.drawLine(0, height - 1, width, height - 1);
 
-    if (column == 0 && row >= 0 && row < ListBoxUpdate->rowCount()) {
-        const QString keyword = ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn);
-        if (keyword == kOkKeyword)
-            g.drawPixmap(3, 3, spunta());
-        else if (keyword == kNewVersionKeyword)
-            g.drawPixmap(2, 2, iconasitoweb());
-        else if (keyword == kCannotUpdateKeyword)
-            g.drawPixmap(3, 2, alert());
+    if (column == 0 && row >= 0 && row < ListBoxUpdate->rowCount() && row < m_run.rows().size()) {
+        switch (m_run.rows().at(row).state) {
+        case UpdateRow::State::Checking: break;
+        case UpdateRow::State::UpToDate: g.drawPixmap(3, 3, spunta()); break;
+        case UpdateRow::State::NewVersion: g.drawPixmap(2, 2, iconasitoweb()); break;
+        case UpdateRow::State::CannotUpdate: g.drawPixmap(3, 2, alert()); break;
+        }
     }
     return true;
 }
 
 bool WindowUpdate::ListBoxUpdate_CellTextPaint(QStyleOptionViewItem& option, int row, int column)
 {
-    if (ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn) == kCannotUpdateKeyword) {
+    if (row >= 0 && row < m_run.rows().size() && m_run.rows().at(row).state == UpdateRow::State::CannotUpdate) {
         option.palette.setColor(QPalette::Text, QColor(128, 128, 128));
         option.palette.setColor(QPalette::HighlightedText, QColor(128, 128, 128));
         if (column == 1)
@@ -393,42 +368,44 @@ bool WindowUpdate::ListBoxUpdate_CellClick(int row, int column, int x, int y)
 
 void WindowUpdate::ListBoxUpdate_CellAction(int row, int column)
 {
-    Q_UNUSED(row);
+    Q_UNUSED(column);
+    m_run.tick(row, ListBoxUpdate->IsCellTicked(row));
+    // While a step runs, the button is the run's; at rest it follows the
+    // ticks, counted over every row.
     if (UpdaterEngine->UpdateStage() != KR_Updater::Stage::Idle)
         return;
-    BottoneOK->setEnabled(checkedRows(column) > 0);
+    BottoneOK->setEnabled(m_run.tickedRows() > 0);
 }
 
 QString WindowUpdate::spokenCell(int row, int column) const
 {
-    const QString keyword = ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn);
-    // Empty but not null: a row without a picture leaves its keyword unheard too.
+    if (row < 0 || row >= m_run.rows().size())
+        return QString();
+    const UpdateRow& record = m_run.rows().at(row);
+    // Empty but not null: a row without a picture leaves its state unheard too.
     QString state = QStringLiteral("");
-    if (keyword == kOkKeyword)
-        state = Bi("up to date", "aggiornato");
-    else if (keyword == kNewVersionKeyword)
-        state = Bi("update available", "aggiornamento disponibile");
-    else if (keyword == kCannotUpdateKeyword)
-        state = Bi("cannot be updated", "non aggiornabile");
-    if (column == UpdateListBox::kKeywordColumn)
+    switch (record.state) {
+    case UpdateRow::State::Checking: break;
+    case UpdateRow::State::UpToDate: state = Bi("up to date", "aggiornato"); break;
+    case UpdateRow::State::NewVersion: state = Bi("update available", "aggiornamento disponibile"); break;
+    case UpdateRow::State::CannotUpdate: state = Bi("cannot be updated", "non aggiornabile"); break;
+    }
+    if (column == UpdateListBox::kStateColumn)
         return state;
     if (column == UpdateListBox::kCheckColumn) {
         // The box says its state in words as well: not every assistive
         // bridge tells that a cell can be ticked, so "not ticked" would be
         // heard as nothing.
-        const QString module = ListBoxUpdate->Cell(row, 1);
-        if (ListBoxUpdate->IsCellPlain(row, column))
-            return module;
-        return module
-               + (ListBoxUpdate->CellCheck(row, column) ? Bi(", ticked", ", selezionato")
-                                                        : Bi(", not ticked", ", non selezionato"));
+        if (!record.tickable)
+            return record.name;
+        return record.name
+               + (record.ticked ? Bi(", ticked", ", selezionato") : Bi(", not ticked", ", non selezionato"));
     }
     if (column != 0)
         return QString();
     // The name and the two versions as the row shows them, then its picture.
     QStringList shown;
-    for (int shownColumn : {1, 2, 3}) {
-        const QString text = ListBoxUpdate->Cell(row, shownColumn).trimmed();
+    for (const QString& text : {record.name.trimmed(), record.installed.trimmed(), record.available.trimmed()}) {
         if (!text.isEmpty())
             shown << text;
     }
@@ -438,23 +415,12 @@ QString WindowUpdate::spokenCell(int row, int column) const
     return heard;
 }
 
-int WindowUpdate::checkedRows(int column) const
-{
-    int count = 0;
-    for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
-        if (ListBoxUpdate->CellCheck(row, column))
-            ++count;
-    }
-    return count;
-}
-
 // ---- opening, closing, menus --------------------------------------------------------------
 
 void WindowUpdate::Event_Open()
 {
     Host().ReopenWindow = false;
-    m_run.start();
-    UpdaterEngine->StartUpdateCheck();
+    m_run.startCheck();
 }
 
 void WindowUpdate::Event_Close()
@@ -550,31 +516,6 @@ void WindowUpdate::setBarMaximum(int maximum)
     ProgressUpdateBar->setRange(0, qMax(0, maximum));
 }
 
-void WindowUpdate::markLastRowFailed()
-{
-    const int row = ListBoxUpdate->LastIndex();
-    if (row < 0)
-        return;
-    ListBoxUpdate->SetCell(row, 3, kFailed);
-    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
-}
-
-QString WindowUpdate::installedEngineVersion() const
-{
-    return versionWord(UpdaterEngine->installedEngineVersion());
-}
-
-int WindowUpdate::rowOfModule(const QString& name) const
-{
-    // The row count is read again at each step.
-    for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
-        if (ListBoxUpdate->Cell(row, 1) == name)
-            return row;
-    }
-    return -1;
-}
-
 QString WindowUpdate::moduleProgressText(const QString& firstLine, int number, int count, const QString& text)
 {
     return CR + firstLine + CR + QLatin1Char('(') + QString::number(number) + QLatin1Char('/') + QString::number(count)
@@ -593,13 +534,18 @@ QString WindowUpdate::refusedPageText(const QString& address)
 
 void WindowUpdate::BottoneOK_Action()
 {
+    m_run.press();
+}
+
+void WindowUpdate::actionChosen(UpdateRun::Next next)
+{
     using Next = UpdateRun::Next;
-    const UpdateRun::Step step = m_run.pressed();
-    switch (step.next) {
+    switch (next) {
     case Next::EngineCheck:
     case Next::ModulesCheck:
+    case Next::ModulesDownload:
+        // The run starts the stage once the button is disabled.
         BottoneOK->setEnabled(false);
-        UpdateRun::startNext(*UpdaterEngine, step.next);
         break;
     case Next::OpenDownloadPage: {
         // Nothing is downloaded for the application: its download page
@@ -614,17 +560,6 @@ void WindowUpdate::BottoneOK_Action()
         break;
     }
     case Next::EngineDownload: startEngineDownload(); break;
-    case Next::ModulesDownload: {
-        BottoneOK->setEnabled(false);
-        QString modules;
-        for (int row = 0; row < ListBoxUpdate->rowCount(); ++row) {
-            if (ListBoxUpdate->Cell(row, UpdateListBox::kKeywordColumn) == kNewVersionKeyword
-                && ListBoxUpdate->CellCheck(row, UpdateListBox::kCheckColumn))
-                modules += ListBoxUpdate->Cell(row, 1) + CR;
-        }
-        UpdateRun::startNext(*UpdaterEngine, step.next, modules);
-        break;
-    }
     case Next::CloseWindow: done(QDialog::Accepted); break;
     case Next::Wait:
     case Next::Stop: break;
@@ -705,13 +640,9 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
         offerOnlyClose();
         return;
     }
-    if (m_engineRow >= 0 && m_engineRow < ListBoxUpdate->rowCount()) {
-        // The installed column shows the engine now installed, by the new
-        // daemon's own answer.
-        ListBoxUpdate->SetCell(m_engineRow, 2, versionWord(result.versionText));
-        ListBoxUpdate->SetCell(m_engineRow, UpdateListBox::kKeywordColumn, kOkKeyword);
-        ListBoxUpdate->SetCellPlain(m_engineRow, UpdateListBox::kCheckColumn);
-    }
+    // The installed column shows the engine now installed, by the new
+    // daemon's own answer.
+    m_run.engineInstalled(versionWord(result.versionText));
     // The new daemon's answer is kept for the daemon file moved in, so that
     // the reopened main window shows its version without asking it again.
     rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
@@ -736,228 +667,109 @@ void WindowUpdate::BottoneAnnulla_Action()
     done(QDialog::Rejected);
 }
 
-// ---- the update engine's events ----------------------------------------------------------
+// ---- what the run tells the window ------------------------------------------------------
 
-void WindowUpdate::UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text)
+void WindowUpdate::rowChanged(int row)
 {
-    using Stage = KR_Updater::Stage;
-    switch (stage) {
-    case Stage::ApplicationStarting: UpdaterEngine_application_check_starting(); break;
-    case Stage::EngineStarting: UpdaterEngine_engine_check_starting(); break;
-    case Stage::ModulesStarting: UpdaterEngine_modules_check_starting(); break;
-    case Stage::ModulesFetchingMetadata: UpdaterEngine_modules_check_fetching_metadata(text); break;
-    case Stage::DownloadStarting: UpdaterEngine_modules_download_starting(); break;
-    default: break; // the running stages of the version checks show nothing of their own
-    }
-}
-
-void WindowUpdate::UpdaterEngine_versionCheckDone(KR_Updater::Stage stage, const VersionCheckResult& result,
-                                                  const QString& text)
-{
-    Q_UNUSED(text);
-    if (stage == KR_Updater::Stage::ApplicationDone)
-        UpdaterEngine_application_check_done(result);
-    else if (stage == KR_Updater::Stage::EngineDone)
-        UpdaterEngine_engine_check_done(result);
-}
-
-void WindowUpdate::UpdaterEngine_modulesCheckDone(const ModuleCheckResult& result, const QString& text)
-{
-    Q_UNUSED(text);
-    UpdaterEngine_modules_check_done(result);
-}
-
-void WindowUpdate::UpdaterEngine_downloadDone(const ModuleDownloadResult& result, const QString& text)
-{
-    Q_UNUSED(text);
-    UpdaterEngine_modules_download_done(result);
+    ListBoxUpdate->showRow(row, m_run.rows().at(row));
 }
 
 // ---- application and engine rows ------------------------------------------------------
 
-void WindowUpdate::UpdaterEngine_application_check_starting()
+void WindowUpdate::applicationStarting()
 {
     const AppHost& app = Host();
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + Bi("Checking for ", "Controllo la versione dell'applicazione ") + app.AppName
               + Bi(" application version...", "..."));
-    ListBoxUpdate->AddRow(QString());
-    const int row = ListBoxUpdate->LastIndex();
-    ListBoxUpdate->SetCell(row, 1, kApplicationName);
-    ListBoxUpdate->SetCell(row, 2, app.AppVersion);
-    ListBoxUpdate->SetCell(row, 3, kChecking);
-    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_application_check_done(const VersionCheckResult& result)
+void WindowUpdate::applicationDone(const VersionCheckResult& result, UpdateRun::Offer offer)
 {
     using Outcome = VersionCheckResult::Outcome;
     const AppHost& app = Host();
-    const UpdateRun::Step step = m_run.versionChecked(KR_Updater::Stage::ApplicationDone, result);
-    const int row = ListBoxUpdate->LastIndex();
-    ListBoxUpdate->SetCell(row, 1, kApplicationName);
-    ListBoxUpdate->SetCell(row, 2, app.AppVersion);
     if (result.outcome == Outcome::ServiceOff || result.outcome == Outcome::CheckFailed) {
-        ListBoxUpdate->SetCell(row, 3, kInactive);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
         setStatus(CR
                   + Bi("The on-line update service for Orvanta is currently unavailable. Please try again later.",
                        "Il sistema di aggiornamento on-line per Orvanta \u00e8 momentaneamente disattivato. "
                        "Riprovare pi\u00f9 tardi."));
     } else if (result.isNewer()) {
-        ListBoxUpdate->SetCell(row, 3, result.version);
-        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
         setStatus(Bi("A new version (", "E' disponibile una nuova versione (") + result.version
                   + Bi(") of whole ", ") dell'intera applicazione ") + app.AppName
                   + Bi(" application is available.", ".") + CR
                   + Bi("Click the Download button to be redirected to the web site.",
                        "Clicca sul bottone Download per essere reindirizzato al sito web."));
-    } else {
-        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
     }
-    showOffer(step.offer, closeCaption());
-    UpdateRun::startNext(*UpdaterEngine, step.next);
+    showOffer(offer, closeCaption());
 }
 
-void WindowUpdate::UpdaterEngine_engine_check_starting()
+void WindowUpdate::engineStarting()
 {
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + Bi("Checking for Korvel engine version...", "Controllo la versione del motore Korvel..."));
-    ListBoxUpdate->AddRow(QString());
-    const int row = ListBoxUpdate->LastIndex();
-    m_engineRow = row;
-    ListBoxUpdate->SetCell(row, 1, kEngineName);
-    ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
-    ListBoxUpdate->SetCell(row, 3, kChecking);
-    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_engine_check_done(const VersionCheckResult& result)
+void WindowUpdate::engineDone(const VersionCheckResult& result, UpdateRun::Offer offer)
 {
     using Outcome = VersionCheckResult::Outcome;
-    const UpdateRun::Step step = m_run.versionChecked(KR_Updater::Stage::EngineDone, result);
-    const int row = ListBoxUpdate->LastIndex();
-    m_engineRow = row;
-    ListBoxUpdate->SetCell(row, 1, kEngineName);
-    ListBoxUpdate->SetCell(row, 2, installedEngineVersion());
     if (result.outcome == Outcome::ServiceOff || result.outcome == Outcome::CheckFailed) {
-        ListBoxUpdate->SetCell(row, 3, kInactive);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
         setStatus(CR
                   + Bi("The on-line update service for Korvel engine is currently unavailable. Please try again "
                        "later.",
                        "Il sistema di aggiornamento on-line per Korvel engine \u00e8 momentaneamente disattivato. "
                        "Riprovare pi\u00f9 tardi."));
     } else if (result.isNewer()) {
-        ListBoxUpdate->SetCell(row, 3, result.version);
-        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
         const QString daemon = Host().DaemonBinaryName;
         setStatus(CR + Bi("A new version (", "E' disponibile la versione ") + result.version
                   + Bi(") of ", " del servizio ") + daemon + Bi(" service is available.", ".") + CR
                   + Bi("Click the Update button to download and install it.",
                        "Clicca su Aggiorna per scaricarla ed installarla."));
-    } else {
-        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
     }
-    showOffer(step.offer, closeCaption());
-    UpdateRun::startNext(*UpdaterEngine, step.next);
+    showOffer(offer, closeCaption());
 }
 
-void WindowUpdate::UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message)
+void WindowUpdate::failed(KR_Updater::Stage stage, const QString& message, UpdateRun::Offer offer)
 {
     setStatus(CR
               + Bi("An error occurred during the updating process.",
                    "Si \u00e8 verificato un errore nel processo di aggiornamento.")
               + CR + QStringLiteral("Update stage: ") + KR_Updater::stageName(stage) + CR + message);
-    const UpdateRun::Step step = m_run.failed(stage);
-    if (step.lastRowFailed)
-        markLastRowFailed();
-    showOffer(step.offer, closeCaption());
-    UpdateRun::startNext(*UpdaterEngine, step.next);
+    showOffer(offer, closeCaption());
 }
 
-void WindowUpdate::UpdaterEngine_UpdateProcessStopped()
+void WindowUpdate::stopped(UpdateRun::Offer offer)
 {
-    showOffer(m_run.stopped().offer, closeCaption());
+    showOffer(offer, closeCaption());
 }
 
 // ---- module rows ------------------------------------------------------------------------------
 
-void WindowUpdate::UpdaterEngine_modules_check_starting()
+void WindowUpdate::modulesStarting()
 {
     ProgressUpdateBar->setVisible(true);
     setStatus(CR + checkingModulesLine());
-    ListBoxUpdate->AddRow(QString());
-    const int row = ListBoxUpdate->LastIndex();
-    ListBoxUpdate->SetCell(row, 1, QStringLiteral("Modules & Plug-ins:"));
-    ListBoxUpdate->SetCell(row, 2, QString());
-    ListBoxUpdate->SetCell(row, 3, kChecking);
-    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, QString());
 }
 
-void WindowUpdate::UpdaterEngine_modules_check_fetching_metadata(const QString& text)
+void WindowUpdate::modulesFetchingMetadata(const QString& text)
 {
     setStatus(CR + checkingModulesLine() + CR + text);
 }
 
-void WindowUpdate::UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
-                                               const QString& text)
+void WindowUpdate::modulesRunning(int number, int count, const QString& text)
 {
-    Q_UNUSED(name);
-    const QString line = stage == KR_Updater::Stage::DownloadRunning ? downloadingModulesLine() : checkingModulesLine();
-    setStatus(moduleProgressText(line, number, count, text));
+    setStatus(moduleProgressText(checkingModulesLine(), number, count, text));
     setBarMaximum(count);
     ProgressUpdateBar->setValue(number - 1);
 }
 
-void WindowUpdate::UpdaterEngine_module_check_done(const QString& name)
+void WindowUpdate::modulesDone(const ModuleCheckResult& result, bool anyTicked, UpdateRun::Offer offer)
 {
-    const KR_Updater* e = UpdaterEngine;
-    ListBoxUpdate->AddRow(QString());
-    const int row = ListBoxUpdate->LastIndex();
-    ListBoxUpdate->SetCell(row, 1, name);
-    const KR_Updater::Module module = e->module(name);
-    const QString installed = module.local_version;
-    ListBoxUpdate->SetCell(row, 2,
-                           installed == QLatin1String("0.0.0") ? Bi("(not installed)", "(non installato)") : installed);
-    const QString available = module.available_version;
-    ListBoxUpdate->SetCell(row, 3, available);
-    if (module.can_update) {
-        ListBoxUpdate->SetCellCheck(row, UpdateListBox::kCheckColumn, true);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kNewVersionKeyword);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, module.local_path_old);
-    } else {
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kCannotUpdateKeyword);
-        ListBoxUpdate->SetCell(row, 3, available);
-        ListBoxUpdate->SetCell(
-            row, 1, ListBoxUpdate->Cell(row, 1) + QStringLiteral(" (") + module.why_cannont_update + QLatin1Char(')'));
-        ListBoxUpdate->SetCell(row, UpdateListBox::kPathColumn, module.local_path_old);
-    }
-}
-
-void WindowUpdate::UpdaterEngine_modules_check_done(const ModuleCheckResult& result)
-{
-    const bool anySelected = checkedRows(UpdateListBox::kCheckColumn) > 0;
-    const UpdateRun::Step step = m_run.modulesChecked(result, anySelected);
     // After a check that failed the closing text never says that everything
     // is up to date: it first says that not everything could be checked.
     const bool someCheckFailed = m_run.someCheckFailed();
     const QString note = someCheckFailed ? notEverythingChecked() + CR : QString();
     if (result.foundUpdates()) {
-        ListBoxUpdate->SetCell(2, 3, QString());
-        if (anySelected) {
+        if (anyTicked) {
             // The note takes the place of the text's first, empty line.
             setStatus((someCheckFailed ? note : CR)
                       + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
@@ -974,7 +786,7 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const ModuleCheckResult& res
                            "Probabilmente \u00e8 necessaria una versione aggiornata di Korvel engine (korveld "
                            "service) che verr\u00e0 rilasciata il prima possibile."));
         }
-        showOffer(step.offer, closeCaption());
+        showOffer(offer, closeCaption());
     } else {
         if (someCheckFailed)
             setStatus(CR + note
@@ -986,18 +798,11 @@ void WindowUpdate::UpdaterEngine_modules_check_done(const ModuleCheckResult& res
                       + Bi("All software is already updated at the latest available version.",
                            "Tutto il software \u00e8 aggiornato all'ultima versione disponibile."));
         // This caption is the same in both editions.
-        showOffer(step.offer, QStringLiteral("Close"));
-        const int row = ListBoxUpdate->LastIndex();
-        ListBoxUpdate->SetCell(row, 1, QStringLiteral("Modules & Plug-ins"));
-        ListBoxUpdate->SetCell(row, 2, QStringLiteral("OK"));
-        ListBoxUpdate->SetCell(row, 3, kNothingNewer);
-        ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
-        ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, kOkKeyword);
+        showOffer(offer, QStringLiteral("Close"));
     }
-    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_starting()
+void WindowUpdate::downloadStarting()
 {
     ProgressUpdateBar->setVisible(true);
     setStatus(CR
@@ -1008,27 +813,17 @@ void WindowUpdate::UpdaterEngine_modules_download_starting()
     SimboloAttesa->setVisible(true);
 }
 
-void WindowUpdate::UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number,
-                                            int count, const QString& text)
+void WindowUpdate::downloadRunning(bool began, int number, int count, const QString& text)
 {
     setStatus(moduleProgressText(downloadingModulesLine(), number, count, text));
-    // A fetch that succeeded is followed at once by its installation's result.
-    if (step == KR_Updater::ModuleStep::Download && success)
-        return;
-    // How the module's fetch or installation ended: its row says so.
-    const int row = rowOfModule(name);
-    if (row < 0)
-        return;
-    // An installed module's row shows the version now installed.
-    if (success)
-        ListBoxUpdate->SetCell(row, 2, UpdaterEngine->module(name).available_version);
-    ListBoxUpdate->SetCell(row, UpdateListBox::kKeywordColumn, success ? kOkKeyword : kCannotUpdateKeyword);
-    ListBoxUpdate->SetCellPlain(row, UpdateListBox::kCheckColumn);
+    if (began) {
+        setBarMaximum(count);
+        ProgressUpdateBar->setValue(number - 1);
+    }
 }
 
-void WindowUpdate::UpdaterEngine_modules_download_done(const ModuleDownloadResult& result)
+void WindowUpdate::downloadDone(const ModuleDownloadResult& result, UpdateRun::Offer offer)
 {
-    const UpdateRun::Step step = m_run.downloaded(result);
     if (!result.failed.isEmpty())
         setStatus(CR
                   + Bi("Some of the selected updates could not be installed.",
@@ -1037,9 +832,8 @@ void WindowUpdate::UpdaterEngine_modules_download_done(const ModuleDownloadResul
         setStatus(CR
                   + Bi("The selected updates are successfully installed.",
                        "Gli aggiornamenti selezionati sono stati installati con successo."));
-    showOffer(step.offer, closeCaption());
+    showOffer(offer, closeCaption());
     SimboloAttesa->setVisible(false);
-    UpdateRun::startNext(*UpdaterEngine, step.next);
 }
 
 } // namespace orv

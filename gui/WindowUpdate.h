@@ -1,9 +1,11 @@
 #pragma once
-// The update window: the modal window in which an update run is shown and
-// driven. It lists the application, the engine and the engine's modules with
-// their installed and available versions, lets the user tick the modules to
-// update and offers one action button whose meaning follows the three pending
-// states of its run (core/UpdateRun.h). It owns its own update engine.
+// The update window: the modal window in which an update run is shown. It
+// lists the application, the engine and the engine's modules with their
+// installed and available versions, lets the user tick the modules to update
+// and offers one action button whose meaning follows the three pending states
+// of its run. It owns its own update engine, which its run (core/UpdateRun.h)
+// drives: the window paints each step the run tells it, and does the parts
+// that are a window's (the download page, the engine download, the close).
 #include "core/KR_Updater.h"
 #include "core/UpdateRun.h"
 
@@ -28,7 +30,7 @@ class EngineInstallation;
 struct EngineInstallResult;
 class UpdateListBox;
 
-class WindowUpdate : public QDialog {
+class WindowUpdate : public QDialog, private UpdateRun::Display {
     Q_OBJECT
 public:
     // Makes a new window (settings, controls, opening); it becomes the
@@ -44,7 +46,8 @@ public:
 
     // The update run the window shows: its rules decide what follows each
     // end of a stage and each press of the action button, and it holds the
-    // pending state of the application, engine and module rows.
+    // pending state of the application, engine and module rows and the
+    // records of the list's rows.
     const UpdateRun& updateRun() const { return m_run; }
 
     // The design size of the content below the menu bar.
@@ -66,32 +69,6 @@ public:
     void Event_Open();
     void Event_Close();
     void Event_EnableMenuItems();
-
-    // ---- the update engine's events ----
-    void UpdaterEngine_stageStarted(KR_Updater::Stage stage, const QString& text);
-    void UpdaterEngine_versionCheckDone(KR_Updater::Stage stage, const VersionCheckResult& result, const QString& text);
-    void UpdaterEngine_modulesCheckDone(const ModuleCheckResult& result, const QString& text);
-    void UpdaterEngine_downloadDone(const ModuleDownloadResult& result, const QString& text);
-    void UpdaterEngine_moduleStarted(KR_Updater::Stage stage, const QString& name, int number, int count,
-                                     const QString& text);
-    void UpdaterEngine_moduleDone(KR_Updater::ModuleStep step, bool success, const QString& name, int number, int count,
-                                  const QString& text);
-    void UpdaterEngine_module_check_done(const QString& name);
-    void UpdaterEngine_UpdateProcessError(KR_Updater::Stage stage, const QString& message);
-    void UpdaterEngine_UpdateProcessStopped();
-
-    // ---- what the events do: application and engine rows ----
-    void UpdaterEngine_application_check_starting();
-    void UpdaterEngine_application_check_done(const VersionCheckResult& result);
-    void UpdaterEngine_engine_check_starting();
-    void UpdaterEngine_engine_check_done(const VersionCheckResult& result);
-
-    // ---- what the events do: module rows ----
-    void UpdaterEngine_modules_check_starting();
-    void UpdaterEngine_modules_check_fetching_metadata(const QString& text);
-    void UpdaterEngine_modules_check_done(const ModuleCheckResult& result);
-    void UpdaterEngine_modules_download_starting();
-    void UpdaterEngine_modules_download_done(const ModuleDownloadResult& result);
 
     // Shown instead of opening a download page whose address is refused.
     static QString refusedPageText(const QString& address);
@@ -157,17 +134,9 @@ private:
     void showOffer(UpdateRun::Offer offer, const QString& closeCaption);
     // The bar's maximum; below 0 the bar shows that it is busy.
     void setBarMaximum(int maximum);
-    // Writes the last added row as failed.
-    void markLastRowFailed();
-    // The installed engine version: the second word of the daemon's version text.
-    QString installedEngineVersion() const;
-    // The first row whose name column is `name`; -1 when none.
-    int rowOfModule(const QString& name) const;
-    // The number of rows whose cell in `column` has its check value set.
-    int checkedRows(int column) const;
-    // What assistive tools hear of a cell of the list: the first cell reads
-    // the whole row, the box its module and state, the keyword what its
-    // picture says.
+    // What assistive tools hear of a cell of the list, from its row's
+    // record: the first cell reads the whole row, the box its module and
+    // state, the sixth column what its picture says.
     QString spokenCell(int row, int column) const;
     // The status line of a module event: first line, "(i/n) " and the text.
     static QString moduleProgressText(const QString& firstLine, int number, int count, const QString& text);
@@ -179,8 +148,24 @@ private:
     static QPointer<WindowUpdate> s_instance;
     std::unique_ptr<class EngineDownload> m_download;
     std::unique_ptr<EngineInstallation> m_install;
-    int m_engineRow = -1;
     void engineDownloadFinished(bool ok, int httpStatus, const QString& errorText);
+
+    // ---- what the run tells the window, one handler for each stage ----
+    void rowChanged(int row) override;
+    void applicationStarting() override;
+    void applicationDone(const VersionCheckResult& result, UpdateRun::Offer offer) override;
+    void engineStarting() override;
+    void engineDone(const VersionCheckResult& result, UpdateRun::Offer offer) override;
+    void modulesStarting() override;
+    void modulesFetchingMetadata(const QString& text) override;
+    void modulesRunning(int number, int count, const QString& text) override;
+    void modulesDone(const ModuleCheckResult& result, bool anyTicked, UpdateRun::Offer offer) override;
+    void downloadStarting() override;
+    void downloadRunning(bool began, int number, int count, const QString& text) override;
+    void downloadDone(const ModuleDownloadResult& result, UpdateRun::Offer offer) override;
+    void failed(KR_Updater::Stage stage, const QString& message, UpdateRun::Offer offer) override;
+    void stopped(UpdateRun::Offer offer) override;
+    void actionChosen(UpdateRun::Next next) override;
 };
 
 } // namespace orv

@@ -151,44 +151,78 @@ struct Fixture {
     KR_Updater engine;
 };
 
-// The update window's part in a run, without the window: each end of a stage
-// goes through the run's rules, the offers are noted, and the next stage
-// starts from inside the engine's signal, as the window does.
-struct WindowDriver {
-    explicit WindowDriver(KR_Updater* engine)
+// The update window's part in a run, without the window: the run follows
+// the engine, starts each stage from inside its signals and tells this
+// display each step; the offers and the action's choices are noted.
+struct WindowDriver : UpdateRun::Display {
+    explicit WindowDriver(KR_Updater* engine) : engine(engine) { run.follow(engine, this); }
+
+    void note(Offer offer)
     {
-        auto follow = [this, engine](const UpdateRun::Step& step) {
-            if (step.offer != Offer::Unchanged)
-                offers << nameOf(step.offer);
-            UpdateRun::startNext(*engine, step.next);
-        };
-        const auto direct = Qt::DirectConnection;
-        QObject::connect(
-            engine, &KR_Updater::versionCheckDone, engine,
-            [this, follow](KR_Updater::Stage stage, const VersionCheckResult& r) {
-                follow(run.versionChecked(stage, r));
-            },
-            direct);
-        QObject::connect(
-            engine, &KR_Updater::modulesCheckDone, engine,
-            [this, follow, engine](const ModuleCheckResult& r) {
-                // The window ticks the modules that can update.
-                bool ticked = false;
-                for (const QString& name : r.modulesToUpdate)
-                    ticked = ticked || engine->module(name).can_update;
-                follow(run.modulesChecked(r, ticked));
-            },
-            direct);
-        QObject::connect(
-            engine, &KR_Updater::UpdateProcessError, engine,
-            [this, follow](KR_Updater::Stage stage) { follow(run.failed(stage)); }, direct);
-        QObject::connect(
-            engine, &KR_Updater::UpdateProcessStopped, engine, [this, follow] { follow(run.stopped()); }, direct);
-        run.start();
+        if (offer != Offer::Unchanged)
+            offers << nameOf(offer);
     }
+    void rowChanged(int row) override { changedRows << row; }
+    void applicationStarting() override {}
+    void applicationDone(const VersionCheckResult&, Offer offer) override { note(offer); }
+    void engineStarting() override {}
+    void engineDone(const VersionCheckResult&, Offer offer) override { note(offer); }
+    void modulesStarting() override {}
+    void modulesFetchingMetadata(const QString&) override {}
+    void modulesRunning(int, int, const QString&) override {}
+    void modulesDone(const ModuleCheckResult&, bool, Offer offer) override { note(offer); }
+    void downloadStarting() override {}
+    void downloadRunning(bool, int, int, const QString&) override {}
+    void downloadDone(const ModuleDownloadResult&, Offer offer) override { note(offer); }
+    void failed(KR_Updater::Stage, const QString&, Offer offer) override { note(offer); }
+    void stopped(Offer offer) override { note(offer); }
+    void actionChosen(Next next) override
+    {
+        chosen << nameOf(next);
+        // The engine's stage as the window is told: the run starts the
+        // next stage only after the window has had its say.
+        stageWhenChosen = engine->UpdateStage();
+    }
+
+    KR_Updater* engine;
     UpdateRun run{UpdateRun::Kind::Interactive};
     QStringList offers;
+    QStringList chosen;
+    QList<int> changedRows;
+    KR_Updater::Stage stageWhenChosen = KR_Updater::Stage::Idle;
 };
+
+QString nameOf(UpdateRow::State state)
+{
+    switch (state) {
+    case UpdateRow::State::Checking: return QStringLiteral("checking");
+    case UpdateRow::State::UpToDate: return QStringLiteral("ok");
+    case UpdateRow::State::NewVersion: return QStringLiteral("new");
+    case UpdateRow::State::CannotUpdate: return QStringLiteral("cannot");
+    }
+    return QString();
+}
+
+// A row's record, "name|installed|available|state|box|ticked", the box
+// "box" or "-" and the tick "ticked" or "-".
+QString describe(const UpdateRow& row)
+{
+    return QStringList{row.name,
+                       row.installed,
+                       row.available,
+                       nameOf(row.state),
+                       row.tickable ? QStringLiteral("box") : QStringLiteral("-"),
+                       row.ticked ? QStringLiteral("ticked") : QStringLiteral("-")}
+        .join(QLatin1Char('|'));
+}
+
+QStringList describe(const QList<UpdateRow>& rows)
+{
+    QStringList out;
+    for (const UpdateRow& row : rows)
+        out << describe(row);
+    return out;
+}
 
 QByteArray block(const char* name, bool can, bool should)
 {
@@ -196,6 +230,21 @@ QByteArray block(const char* name, bool can, bool should)
            + ".lua\nversion: 1.0.1\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
            + "\nshould_update: " + (should ? "true" : "false") + "\nwhy_cannot_update:\n";
 }
+
+// Completes the engine's commands one after the other ("code|body").
+bool answer(Fixture& f, const QList<QByteArray>& answers)
+{
+    for (const QByteArray& a : answers) {
+        if (!f.shell()->isRunning())
+            return false;
+        const qsizetype bar = a.indexOf('|');
+        f.shell()->complete(a.left(bar).toInt(), normaliseLineEndsToCR(QString::fromUtf8(a.mid(bar + 1))));
+    }
+    return true;
+}
+
+const QByteArray kAppSame = "0|2.5->http://example.test/\n";
+const QByteArray kEngineSame = "0|0.2.9\n";
 
 } // namespace
 
@@ -546,7 +595,10 @@ private slots:
         else
             UpdateRun::followQuietly(&f.engine);
         orvtest::UpdaterEvents events(&f.engine);
-        f.engine.StartUpdateCheck();
+        if (driver)
+            driver->run.startCheck();
+        else
+            f.engine.StartUpdateCheck();
         for (const QByteArray& answer : answers) {
             if (answer == "time-out") {
                 // A bounded count of ticks: the period's worth and one more.
@@ -566,6 +618,126 @@ private slots:
             QCOMPARE(driver->offers, offers);
         // Nothing runs on once the run has ended or waits for the user.
         QVERIFY(!f.shell()->isRunning());
+    }
+
+    // The rows of the window's list as the interactive run keeps them: a row
+    // for each check as it starts, written when it ends; the modules found,
+    // with a box for those that can update; a failed check's row marked.
+    void drivenRows_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QStringList>("rows");
+        using Answers = QList<QByteArray>;
+        const QString appOk = "Orvanta application|2.5|-|ok|-|-";
+        const QString engineOk = "Korvel engine (korveld service)|0.2.9|-|ok|-|-";
+
+        QTest::newRow("the application being checked")
+            << Answers{} << QStringList{"Orvanta application|2.5|(checking...)|checking|-|-"};
+        QTest::newRow("a newer application: ticked, without a box")
+            << Answers{"0|2.6->http://example.test/dl\n"} << QStringList{"Orvanta application|2.5|2.6|new|-|ticked"};
+        QTest::newRow("the application's service off")
+            << Answers{"0|-1->\n"} << QStringList{"Orvanta application|2.5|(inactive)|cannot|-|-"};
+        QTest::newRow("the application's check failed")
+            << Answers{"6|"} << QStringList{"Orvanta application|2.5|(error)|cannot|-|-"};
+        QTest::newRow("a newer engine") << Answers{
+            kAppSame, "0|0.3.0\n"} << QStringList{appOk, "Korvel engine (korveld service)|0.2.9|0.3.0|new|-|ticked"};
+        QTest::newRow("the engine's check failed")
+            << Answers{kAppSame, "22|"}
+            << QStringList{appOk, "Korvel engine (korveld service)|0.2.9|(error)|cannot|-|-"};
+        QTest::newRow("modules found: one to tick, one that can't update")
+            << Answers{kAppSame, kEngineSame,
+                       "0|" + block("alpha", true, false) + "\n" + block("beta", true, true) + "\n"
+                           + block("gamma", false, true)}
+            << QStringList{appOk, engineOk, "Modules & Plug-ins:|||checking|-|-", "beta|1.0.0|1.0.1|new|box|ticked",
+                           "gamma ()|1.0.0|1.0.1|cannot|-|-"};
+        QTest::newRow("no module to update: the heading says OK")
+            << Answers{kAppSame, kEngineSame, "0|" + block("alpha", true, false)}
+            << QStringList{appOk, engineOk, "Modules & Plug-ins|OK|-|ok|-|-"};
+        QTest::newRow("the metadata fetch failed")
+            << Answers{kAppSame, kEngineSame, "1|"}
+            << QStringList{appOk, engineOk, "Modules & Plug-ins:||(error)|cannot|-|-"};
+    }
+    void drivenRows()
+    {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QStringList, rows);
+        Fixture f;
+        f.app.AppVersion = QStringLiteral("2.5");
+        WindowDriver driver(&f.engine);
+        driver.run.startCheck();
+        QVERIFY(answer(f, answers));
+        QCOMPARE(describe(driver.run.rows()), rows);
+        // The window heard of every row.
+        for (int row = 0; row < rows.size(); ++row)
+            QVERIFY(driver.changedRows.contains(row));
+    }
+
+    // The action button: the window is told the press's choice before the
+    // run starts the stage it leads to; the download fetches the ticked
+    // modules with a newer version, read from the rows.
+    void pressDrives_data()
+    {
+        using Stage = KR_Updater::Stage;
+        using Answers = QList<QByteArray>;
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QStringList>("untick");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<Stage>("whenChosen"); // the engine's stage as the window is told
+        QTest::addColumn<Stage>("after");
+        QTest::addColumn<QStringList>("fetched"); // the download's modules
+
+        const QByteArray two = "0|" + block("alpha", true, true) + "\n" + block("beta", true, true);
+        QTest::newRow("Continue past an inactive application")
+            << Answers{"0|-1->\n"} << QStringList() << "engine check" << Stage::ApplicationDone << Stage::EngineRunning
+            << QStringList();
+        QTest::newRow("Continue past a failed engine check")
+            << Answers{kAppSame, "22|"} << QStringList() << "module check" << Stage::EngineRunning
+            << Stage::ModulesFetchingMetadata << QStringList();
+        QTest::newRow("Update fetches every ticked module")
+            << Answers{kAppSame, kEngineSame, two} << QStringList() << "module download" << Stage::Idle
+            << Stage::DownloadRunning << QStringList{"alpha", "beta"};
+        QTest::newRow("an unticked module is not fetched")
+            << Answers{kAppSame, kEngineSame, two} << QStringList{"alpha"} << "module download" << Stage::Idle
+            << Stage::DownloadRunning << QStringList{"beta"};
+        QTest::newRow("Download opens the page, nothing starts")
+            << Answers{"0|2.6->http://example.test/dl\n"} << QStringList() << "open page" << Stage::ApplicationDone
+            << Stage::ApplicationDone << QStringList();
+        QTest::newRow("Update of the engine is the window's")
+            << Answers{kAppSame, "0|0.3.0\n"} << QStringList() << "engine download" << Stage::EngineDone
+            << Stage::EngineDone << QStringList();
+        QTest::newRow("Close with nothing pending")
+            << Answers{kAppSame, kEngineSame, "0|" + block("alpha", true, false)} << QStringList() << "close window"
+            << Stage::Idle << Stage::Idle << QStringList();
+    }
+    void pressDrives()
+    {
+        using Stage = KR_Updater::Stage;
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QStringList, untick);
+        QFETCH(QString, chosen);
+        QFETCH(Stage, whenChosen);
+        QFETCH(Stage, after);
+        QFETCH(QStringList, fetched);
+        Fixture f;
+        WindowDriver driver(&f.engine);
+        driver.run.startCheck();
+        QVERIFY(answer(f, answers));
+        for (const QString& name : untick) {
+            const QList<UpdateRow>& rows = driver.run.rows();
+            const auto row =
+                std::find_if(rows.cbegin(), rows.cend(), [&](const UpdateRow& r) { return r.name == name; });
+            QVERIFY(row != rows.cend());
+            driver.run.tick(int(row - rows.cbegin()), false);
+        }
+        const qsizetype commands = f.shell()->commands.size();
+
+        driver.run.press();
+        QCOMPARE(driver.chosen, QStringList{chosen});
+        QCOMPARE(driver.stageWhenChosen, whenChosen);
+        QCOMPARE(f.engine.UpdateStage(), after);
+        QCOMPARE(f.shell()->commands.size() > commands, after != whenChosen);
+        if (!fetched.isEmpty())
+            QCOMPARE(f.engine.ModulesArray_module_name(), fetched);
     }
 };
 

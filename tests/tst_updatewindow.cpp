@@ -55,7 +55,7 @@ const QString kCannot = QStringLiteral("icona_cannotupdate");
 const QByteArray kAppSame = "2.5->http://example.test/download\n";
 const QByteArray kEngineSame = "0.2.9\n";
 
-constexpr int kName = 1, kInstalled = 2, kAvailable = 3, kCheck = 4, kKeyword = 5, kPath = 6;
+constexpr int kName = 1, kInstalled = 2, kAvailable = 3, kCheck = 4, kKeyword = 5;
 
 const QString kContinue = Bi("Continue...", "Continua...");
 const QString kClose = Bi("Close", "Chiudi");
@@ -80,6 +80,19 @@ QByteArray block(const char* name, const char* local, const char* available, boo
     return QByteArray("module_name: ") + name + "\nlocal_version: " + local + "\nlocal_path_old: modules/include/"
            + name + ".lua\nversion: " + available + "\nrequire_version: 0.2.0\ncan_update: " + (can ? "true" : "false")
            + "\nshould_update: " + (should ? "true" : "false") + "\nwhy_cannot_update: " + why + "\n";
+}
+
+// The keyword of the icon a row shows, by its record: none while checked,
+// a tick, a newer version, or an item that can't be updated.
+QString keywordOf(const WindowUpdate* w, int row)
+{
+    switch (w->updateRun().rows().at(row).state) {
+    case UpdateRow::State::Checking: return QString();
+    case UpdateRow::State::UpToDate: return kOk;
+    case UpdateRow::State::NewVersion: return kNew;
+    case UpdateRow::State::CannotUpdate: return kCannot;
+    }
+    return QString();
 }
 
 QByteArray metadata(std::initializer_list<QByteArray> blocks)
@@ -115,6 +128,11 @@ struct Run {
     }
     UpdateListBox* list() const { return controlNamed<UpdateListBox>(w, "ListBoxUpdate"); }
     QString cell(int row, int column) const { return list()->Cell(row, column); }
+    // A row's record, as the run keeps it.
+    const UpdateRow& record(int row) const { return w->updateRun().rows().at(row); }
+    QString keyword(int row) const { return keywordOf(w, row); }
+    // The row's check value, kept by a row without a box too.
+    bool ticked(int row) const { return record(row).ticked; }
     QString status() const { return controlNamed<QLabel>(w, "LabelStato")->text(); }
     bool barShown() const { return !controlNamed<QProgressBar>(w, "ProgressUpdateBar")->isHidden(); }
     bool busyShown() const { return !controlNamed<BusySymbol>(w, "SimboloAttesa")->isHidden(); }
@@ -365,7 +383,7 @@ private slots:
         QCOMPARE(list->Cell(0, kName), QStringLiteral("Orvanta application"));
         QCOMPARE(list->Cell(0, kInstalled), QStringLiteral("2.5"));
         QCOMPARE(list->Cell(0, kAvailable), QStringLiteral("(checking...)"));
-        QCOMPARE(list->Cell(0, kKeyword), QString());
+        QCOMPARE(keywordOf(w, 0), QString());
         QVERIFY(list->IsCellPlain(0, kCheck));
         QCOMPARE(controlNamed<QLabel>(w, "LabelStato")->text(),
                  crToDisplay(CR
@@ -389,7 +407,8 @@ private slots:
                                         Bi("Installed", "Installato"), Bi("Update", "Disponibile"),
                                         QString::fromUtf8("\u221a"), QStringLiteral("iconastato")}));
         QVERIFY(list->isColumnHidden(kKeyword));
-        QVERIFY(list->isColumnHidden(kPath));
+        // No column lies beyond them: the module's path is its row's record.
+        QCOMPARE(list->columnCount(), 6);
 
         // Its own engine, in normal mode, fetching the application version file.
         KR_Updater* engine = controlNamed<KR_Updater>(w, "UpdaterEngine");
@@ -490,11 +509,11 @@ private slots:
                  row == 0 ? QStringLiteral("Orvanta application") : QStringLiteral("Korvel engine (korveld service)"));
         QCOMPARE(t.cell(row, kInstalled), row == 0 ? QStringLiteral("2.5") : QStringLiteral("0.2.9"));
         QCOMPARE(t.cell(row, kAvailable), available);
-        QCOMPARE(t.cell(row, kKeyword), keyword);
+        QCOMPARE(t.keyword(row), keyword);
         // Never a box on these rows; a newer item has its check value set all the same.
         QVERIFY(t.list()->IsCellPlain(row, kCheck));
         QVERIFY(!t.list()->item(row, kCheck)->data(Qt::CheckStateRole).isValid());
-        QCOMPARE(t.list()->CellCheck(row, kCheck), keyword == kNew);
+        QCOMPARE(t.ticked(row), keyword == kNew);
         QCOMPARE(t.status(), crToDisplay(status));
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), caption);
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled(), enabled);
@@ -578,7 +597,7 @@ private slots:
         const int rows = t.list()->rowCount();
         QStringList keywordsBefore;
         for (int r = 0; r < rows; ++r)
-            keywordsBefore << t.cell(r, kKeyword);
+            keywordsBefore << t.keyword(r);
 
         orvtest::UpdaterEvents events(t.engine());
         if (exitCode < 0)
@@ -592,10 +611,10 @@ private slots:
         for (int r = 0; r < rows; ++r) {
             if (r == marked) {
                 QCOMPARE(t.cell(r, kAvailable), QStringLiteral("(error)"));
-                QCOMPARE(t.cell(r, kKeyword), kCannot);
+                QCOMPARE(t.keyword(r), kCannot);
                 QVERIFY(t.list()->IsCellPlain(r, kCheck));
             } else {
-                QCOMPARE(t.cell(r, kKeyword), keywordsBefore.at(r));
+                QCOMPARE(t.keyword(r), keywordsBefore.at(r));
             }
         }
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), caption);
@@ -613,7 +632,7 @@ private slots:
         t.complete(0, "2.6->http://example.test/download\n");
         emit t.engine()->UpdateProcessError(KR_Updater::Stage::Idle, QStringLiteral("<i>odd</i>"));
         QCOMPARE(t.status(), crToDisplay(updateError(QStringLiteral("idle"), QStringLiteral("<i>odd</i>"))));
-        QCOMPARE(t.cell(0, kKeyword), kNew);
+        QCOMPARE(t.keyword(0), kNew);
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneOK")->text(), QStringLiteral("Download"));
         QCOMPARE(t.pending().first(), QStringLiteral("found http://example.test/download"));
     }
@@ -787,9 +806,7 @@ private slots:
             QCOMPARE(t.cell(r, kAvailable), outcome == CheckEnd::Error  ? QStringLiteral("(error)")
                                             : outcome == CheckEnd::None ? QStringLiteral("-")
                                                                         : rows[r].newer);
-            QCOMPARE(t.cell(r, kKeyword), outcome == CheckEnd::Error  ? kCannot
-                                          : outcome == CheckEnd::None ? kOk
-                                                                      : kNew);
+            QCOMPARE(t.keyword(r), outcome == CheckEnd::Error ? kCannot : outcome == CheckEnd::None ? kOk : kNew);
         }
     }
 
@@ -880,7 +897,7 @@ private slots:
         QCOMPARE(t.action()->isDefault(), expectedDefault == t.action());
         QCOMPARE(t.cancel()->isDefault(), expectedDefault == t.cancel());
         const int lastRow = t.list()->rowCount() - 1;
-        const bool ticked = t.list()->CellCheck(lastRow, kCheck);
+        const bool ticked = t.ticked(lastRow);
         const KR_Updater::Stage stage = t.engine()->UpdateStage();
         const qsizetype commands = t.shell()->commands.size();
         QSignalSpy pressed(t.action(), &QPushButton::clicked);
@@ -896,7 +913,7 @@ private slots:
             return;
         }
         QCOMPARE(WindowUpdate::existing(), t.w.data());
-        QCOMPARE(t.list()->CellCheck(lastRow, kCheck), effect == KeyEffect::Tick ? !ticked : ticked);
+        QCOMPARE(t.ticked(lastRow), effect == KeyEffect::Tick ? !ticked : ticked);
         if (effect == KeyEffect::Tick)
             QCOMPARE(t.action()->isEnabled(), !ticked); // the only module: the button follows its box
         if (effect == KeyEffect::Action && state == ActionState::Continue) {
@@ -1002,9 +1019,9 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), t.list());
             QCOMPARE(t.list()->currentRow(), step.row);
             QVERIFY(t.list()->item(step.row, kName)->isSelected());
-            QCOMPARE(t.list()->CellCheck(3, kCheck), step.alpha);
-            QCOMPARE(t.list()->CellCheck(5, kCheck), step.beta);
-            QVERIFY(!t.list()->CellCheck(4, kCheck));
+            QCOMPARE(t.ticked(3), step.alpha);
+            QCOMPARE(t.ticked(5), step.beta);
+            QVERIFY(!t.ticked(4));
             QCOMPARE(t.action()->isEnabled(), step.actionEnabled);
         }
         // What Space ticked is what the Update button fetches, first alpha.
@@ -1171,7 +1188,7 @@ private slots:
         QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
         QVERIFY(!t.list()->isEnabled());
-        QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.keyword(1), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         t.w->close();
@@ -1192,7 +1209,7 @@ private slots:
 
         engine.open();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), crToDisplay(EngineDownload::installedText()), orvtest::kEventWaitMs);
-        QCOMPARE(t.cell(1, kKeyword), kOk);
+        QCOMPARE(t.keyword(1), kOk);
         // The engine row shows the version now installed, as the new daemon gave it.
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
         QCOMPARE(t.cell(1, kAvailable), QStringLiteral("9.9.9"));
@@ -1328,7 +1345,7 @@ private slots:
         QVERIFY(!t.barShown());
         QVERIFY(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), EngineDownload::closeCaption());
-        QCOMPARE(t.cell(1, kKeyword), kNew);
+        QCOMPARE(t.keyword(1), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
         QVERIFY(!App().ReopenWindow);
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
@@ -1396,7 +1413,7 @@ private slots:
         QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins"));
         QCOMPARE(t.cell(2, kInstalled), QStringLiteral("OK"));
         QCOMPARE(t.cell(2, kAvailable), QStringLiteral("-"));
-        QCOMPARE(t.cell(2, kKeyword), kOk);
+        QCOMPARE(t.keyword(2), kOk);
         QVERIFY(t.list()->IsCellPlain(2, kCheck));
         QCOMPARE(t.status(), crToDisplay(CR
                                          + Bi("All software is already updated at the latest available version.",
@@ -1427,7 +1444,7 @@ private slots:
         QCOMPARE(t.list()->rowCount(), 7);
         QCOMPARE(t.cell(2, kName), QStringLiteral("Modules & Plug-ins:"));
         QCOMPARE(t.cell(2, kAvailable), QString());
-        QCOMPARE(t.cell(2, kKeyword), QString());
+        QCOMPARE(t.keyword(2), QString());
 
         const struct {
             const char *name, *installed, *available, *keyword;
@@ -1444,10 +1461,10 @@ private slots:
             QCOMPARE(t.cell(r, kInstalled),
                      i == 1 ? Bi("(not installed)", "(non installato)") : QString::fromLatin1(rows[i].installed));
             QCOMPARE(t.cell(r, kAvailable), QString::fromLatin1(rows[i].available));
-            QCOMPARE(t.cell(r, kKeyword), QString::fromLatin1(rows[i].keyword));
+            QCOMPARE(t.keyword(r), QString::fromLatin1(rows[i].keyword));
             QCOMPARE(t.list()->IsCellPlain(r, kCheck), !rows[i].box);
-            QCOMPARE(t.list()->CellCheck(r, kCheck), rows[i].box);
-            QVERIFY(t.cell(r, kPath).startsWith(QStringLiteral("modules/include/")));
+            QCOMPARE(t.ticked(r), rows[i].box);
+            QVERIFY(t.record(r).path.startsWith(QStringLiteral("modules/include/")));
         }
         QCOMPARE(t.status(),
                  crToDisplay(CR + Bi("Some updates are availables.", "Sono disponibili alcuni aggiornamenti.") + CR
@@ -1480,7 +1497,7 @@ private slots:
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), clearedByUser, QStringLiteral("too new"));
         if (clearedByUser) {
             t.click(3, kCheck);
-            QVERIFY(!t.list()->CellCheck(3, kCheck));
+            QVERIFY(!t.ticked(3));
             QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")
                          ->isEnabled()); // the check still runs: the button stays as it is
         }
@@ -1540,15 +1557,15 @@ private slots:
         t.reportModule(QStringLiteral("alpha"), QStringLiteral("1.0.0"), true);
         emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, true, QStringLiteral("alpha"), 1, 1,
                                     QStringLiteral("alpha"));
-        QCOMPARE(t.cell(3, kKeyword), kOk);
+        QCOMPARE(t.keyword(3), kOk);
         QVERIFY(t.list()->IsCellPlain(3, kCheck));
-        QVERIFY(t.list()->CellCheck(3, kCheck)); // the value stays set
-        QCOMPARE(t.cell(4, kKeyword), kNew);
+        QVERIFY(t.ticked(3)); // the value stays set
+        QCOMPARE(t.keyword(4), kNew);
         QVERIFY(!t.list()->IsCellPlain(4, kCheck));
         // A name no row holds changes nothing.
         emit t.engine()->moduleDone(KR_Updater::ModuleStep::Install, false, QStringLiteral("zeta"), 1, 1,
                                     QStringLiteral("zeta"));
-        QCOMPARE(t.cell(4, kKeyword), kNew);
+        QCOMPARE(t.keyword(4), kNew);
     }
 
     // The Update button installs the ticked modules that can update, through
@@ -1589,7 +1606,7 @@ private slots:
         })));
         // The user clears beta's box: only alpha is fetched.
         t.click(5, kCheck);
-        QVERIFY(!t.list()->CellCheck(5, kCheck));
+        QVERIFY(!t.ticked(5));
         QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         const int before = t.shell()->commands.size();
         controlNamed<QPushButton>(t.w, "BottoneOK")->click();
@@ -1602,11 +1619,11 @@ private slots:
         t.complete(exitCode, source);
         QVERIFY(t.settle());
         QCOMPARE(t.shell()->commands.size(), before + 1);
-        QCOMPARE(t.cell(3, kKeyword), keyword);
+        QCOMPARE(t.keyword(3), keyword);
         QCOMPARE(t.cell(3, kInstalled), shownInstalled);
         QCOMPARE(t.cell(3, kAvailable), QStringLiteral("1.1.0"));
         QVERIFY(t.list()->IsCellPlain(3, kCheck));
-        QCOMPARE(t.cell(5, kKeyword), kNew); // not chosen, untouched
+        QCOMPARE(t.keyword(5), kNew); // not chosen, untouched
         QCOMPARE(t.cell(5, kInstalled), QStringLiteral("1.0.0"));
         QCOMPARE(QFile::exists(t.f.support.path() + QStringLiteral("/modules/include/alpha.lua")), installed);
         QCOMPARE(t.status(),
@@ -1642,7 +1659,7 @@ private slots:
         for (int column : {0, kName, kInstalled, kAvailable}) {
             t.click(3, column);
             QVERIFY(t.list()->selectedItems().isEmpty());
-            QVERIFY(t.list()->CellCheck(3, kCheck));
+            QVERIFY(t.ticked(3));
             QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
         }
         // Below the rows, neither.
@@ -1652,7 +1669,7 @@ private slots:
         // The box: selected and toggled.
         t.click(3, kCheck);
         QVERIFY(t.list()->item(3, kName)->isSelected());
-        QVERIFY(!t.list()->CellCheck(3, kCheck));
+        QVERIFY(!t.ticked(3));
         QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled()); // beta still ticked
         t.click(4, kCheck);
         QVERIFY(!controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
@@ -1662,12 +1679,12 @@ private slots:
         // A plain cell is selected but does not toggle.
         t.click(5, kCheck);
         QVERIFY(t.list()->item(5, kName)->isSelected());
-        QVERIFY(!t.list()->CellCheck(5, kCheck));
+        QVERIFY(!t.ticked(5));
 
         // While modules download a tick leaves the button as it is.
         internals(t.engine()).UpdateStage = KR_Updater::Stage::DownloadRunning;
         t.click(4, kCheck);
-        QVERIFY(!t.list()->CellCheck(4, kCheck));
+        QVERIFY(!t.ticked(4));
         QVERIFY(controlNamed<QPushButton>(t.w, "BottoneOK")->isEnabled());
     }
 
@@ -1809,8 +1826,10 @@ private slots:
             case CloseBy::Escape: QTest::keyClick(w, Qt::Key_Escape); break;
             case CloseBy::CloseBox: w->close(); break;
             case CloseBy::Action:
-                // Every row settled with nothing pending, as after a stop.
-                w->UpdaterEngine_UpdateProcessStopped();
+                // Every row settled with nothing pending, as after a stop,
+                // which the engine's events counted below leave out.
+                controlNamed<KR_Updater>(w, "UpdaterEngine")->StopUpdateProcess();
+                events->take();
                 controlNamed<QPushButton>(w, "BottoneOK")->click();
                 break;
             case CloseBy::Nothing: break;
