@@ -76,6 +76,19 @@ EditState editStateOf(QWidget* focus)
     return state;
 }
 
+// Whether the Edit item `itemName` applies to the text in `focus` as it is
+// now: a field may have been locked, or its selection dropped, since the
+// menu showed the item enabled.
+bool editCommandApplies(const QString& itemName, QWidget* focus)
+{
+    const EditState state = editStateOf(focus);
+    return itemName == kUndo    ? state.undo
+           : itemName == kCut   ? state.cut
+           : itemName == kCopy  ? state.copy
+           : itemName == kPaste ? state.paste
+                                : state.clear;
+}
+
 void clearSelection(QLineEdit* field)
 {
     if (field->hasSelectedText())
@@ -361,7 +374,11 @@ void MenuBar1::dispatch(const QString& itemName)
     }
     QWidget* front = m_front ? m_front.data() : QApplication::activeWindow();
     if (isEditCommand(itemName)) {
-        runEditCommand(itemName, editFocus(front ? front->focusWidget() : QApplication::focusWidget()));
+        QWidget* focus = editFocus(front ? front->focusWidget() : QApplication::focusWidget());
+        if (editCommandApplies(itemName, focus))
+            runEditCommand(itemName, focus);
+        else
+            refreshEditItems();
         return;
     }
     // The front window's own handler, else the one another window registered:

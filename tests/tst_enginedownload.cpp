@@ -359,6 +359,12 @@ private slots:
         QTest::newRow("uses the work folder's name")
             << hostile({{'f', ".engine-update/previous/korveld", "#!/bin/sh\necho korveld 6.6.6\n", 0755}})
             << ".engine-update";
+        // A later update may work in a numbered folder beside the first.
+        QTest::newRow("uses a numbered work folder's name, the second")
+            << hostile({{'f', ".engine-update-2/korveld", "#!/bin/sh\necho korveld 6.6.6\n", 0755}})
+            << ".engine-update-2";
+        QTest::newRow("uses a numbered work folder's name, the last")
+            << hostile({{'f', ".engine-update-16", "x", 0644}}) << ".engine-update-16";
     }
     void badArchiveKeepsEngine()
     {

@@ -110,6 +110,13 @@ enum class Focus { Edited, Field, Password, View, EditedView, None };
 // then the arrows.
 enum class MenuOpening { AltE, AltThenArrows, F10ThenArrows };
 
+// Why the text that had the focus when the Edit menu was opened is no
+// longer one the Edit items may act on.
+enum class NotTheText {
+    LockedWhileTheMenuIsOpen, // the daemon started and locked the field
+    InAnotherWindow,          // the menu is another window's, which holds no text
+};
+
 // Which window is in front as a menu command runs.
 enum class Front { Main, Other };
 
@@ -900,6 +907,73 @@ private slots:
         QCOMPARE(e.text(kind), textAfter);
         QCOMPARE(e.selected(kind), selectedAfter);
         QCOMPARE(clipboardText(), clipboardAfter);
+    }
+
+    // The Edit items act on a text the user may change in the window whose
+    // menu is open, and on no other: not on an option field the running
+    // daemon has locked since the menu opened, not on the field of another
+    // window that was last in focus.
+    void editItemsNeverReachAnotherText_data()
+    {
+        QTest::addColumn<NotTheText>("why");
+        QTest::newRow("an option field locked while the menu is open") << NotTheText::LockedWhileTheMenuIsOpen;
+        QTest::newRow("a field of another window") << NotTheText::InAnotherWindow;
+    }
+    void editItemsNeverReachAnotherText()
+    {
+        QFETCH(NotTheText, why);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        EditWindow e;
+        OtherWindow other;
+        QLineEdit* field = nullptr;
+        QWidget* bar = nullptr;
+        if (why == NotTheText::LockedWhileTheMenuIsOpen) {
+            QVERIFY(activate(w));
+            controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+            controlNamed<DeactivableCheckBox>(w, "CheckPorta")->setValue(true);
+            field = controlNamed<DeactivableEditField>(w, "FieldPorta");
+            QVERIFY(QTest::qWaitFor([field] { return field->isVisible(); }));
+            bar = w;
+        } else {
+            QVERIFY(activate(&e.window));
+            field = e.field;
+            bar = &other.window;
+        }
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->selectAll();
+        const QString before = field->text();
+        QVERIFY(!before.isEmpty());
+        if (why == NotTheText::InAnotherWindow) {
+            QVERIFY(activate(&other.window)); // nothing in it takes the focus
+            QTest::keyClick(&other.window, Qt::Key_E, Qt::AltModifier);
+        } else {
+            QTest::keyClick(field, Qt::Key_E, Qt::AltModifier);
+        }
+        QMenu* edit = menuOf(bar, "EditMenu");
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->isVisible());
+        if (why == NotTheText::LockedWhileTheMenuIsOpen) {
+            f.processes->addDaemon();
+            controlNamed<ModeTimer>(w, "TimerControllo")->fire();
+            QVERIFY(!field->isEnabled());
+        }
+        // Cut, Clear and Paste would each change the field.
+        for (const int key : {int(Qt::Key_T), int(Qt::Key_A), int(Qt::Key_P)}) {
+            if (!edit->isVisible())
+                QTest::keyClick(bar, Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(edit->isVisible());
+            QTest::keyClick(edit, Qt::Key(key));
+            QCOMPARE(field->text(), before);
+        }
+        for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear"})
+            QVERIFY2(!item(name)->isEnabled(), name);
+        if (edit->isVisible())
+            QTest::keyClick(edit, Qt::Key_Escape);
+        f.processes->removeAll();
     }
 
     // The Edit items follow the focus, the selection and the clipboard

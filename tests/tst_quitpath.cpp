@@ -195,6 +195,41 @@ private slots:
         QCOMPARE(f.launcher->starts.size(), startsAtQuit);
     }
 
+    // A quit that reached the program while the main window reopened after
+    // an engine update, the new window left standing (the end of the event
+    // loops, not a close): the reopen stops there. The new window is given
+    // neither the old one's place nor its options view, and neither the
+    // background check nor the status poll is started again for a program
+    // that is ending.
+    void quitAskedWhileTheWindowReopens()
+    {
+        WindowFixture f;
+        f.writePreferences(preferences(false));
+        QPointer<WindowCtrl> w = WindowCtrl::instance();
+        QVERIFY(w);
+        w->setOptionsViewOpen(true);
+        w->setOptionsTab(2);
+        QPointer<WindowCtrl> reopened;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            if (qobject_cast<WindowUpdate*>(&dialog)) {
+                // As an installed engine archive leaves it.
+                App().ReopenWindow = true;
+                App().DisableDonationWindow = false;
+            } else if (qobject_cast<WindowDonate*>(&dialog)) {
+                reopened = WindowCtrl::existing();
+                WindowCtrl::requestQuit();
+            }
+            return int(QDialog::Rejected);
+        };
+        App().CheckUpdate();
+        QVERIFY(WindowCtrl::quitRequested());
+        QVERIFY(reopened && reopened != w);
+        QVERIFY(!reopened->optionsViewOpen());
+        QCOMPARE(reopened->optionsTab(), 0);
+        QVERIFY(!f.app.ReopenWindow);
+        reopened->close();
+    }
+
     // SIGTERM while the keyring is asked for the proxy password: the file
     // keeps every setting as it was read, the keyring entry stays as it is,
     // and no daemon is started after the quit (automatic start and stop on).

@@ -21,6 +21,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
@@ -188,8 +189,31 @@ QString moduleBlock(const char* name, const char* installed, const char* availab
              QLatin1String(whyNot));
 }
 
+// The lists that run into a control beside them, or out of their window's
+// content: a list makes room for a status text that grows above it by
+// growing shorter, never by sliding over what is below.
+QStringList crowdedLists(QWidget* window)
+{
+    QStringList crowded;
+    for (QAbstractItemView* list : window->findChildren<QAbstractItemView*>()) {
+        QWidget* parent = list->parentWidget();
+        if (!parent || !list->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(parent)
+            || qobject_cast<QAbstractItemView*>(parent->parentWidget()))
+            continue;
+        if (!parent->rect().contains(list->geometry()))
+            crowded << QStringLiteral("%1 leaves its parent").arg(list->objectName());
+        for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != list && other->isVisibleTo(window) && other->geometry().intersects(list->geometry()))
+                crowded << QStringLiteral("%1 runs over %2").arg(list->objectName(), other->objectName());
+        }
+    }
+    return crowded;
+}
+
 void expectAllFit(QWidget* window)
 {
+    const QStringList crowded = crowdedLists(window);
+    QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QStringLiteral(" | "))));
     const QStringList clipped = clippedTexts(window);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(" | "))));
 }
