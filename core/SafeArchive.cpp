@@ -44,6 +44,8 @@ qint64 g_testWritable = -1;
 TestDiskFault g_testFault = TestDiskFault::None;
 // What setTestBetweenReadings() runs between the two readings.
 std::function<void()> g_testBetweenReadings;
+// What setTestDuringRemoval() runs at each step of a removal.
+std::function<void(RemovalStep, int)> g_testDuringRemoval;
 
 // Writes one block of an entry's data. On the disk of setTestDisk(), what
 // does not fit is refused the way libarchive reports a full disk: the part
@@ -909,9 +911,20 @@ void setTestBetweenReadings(std::function<void()> change)
     g_testBetweenReadings = std::move(change);
 }
 
+void setTestDuringRemoval(std::function<void(RemovalStep, int)> change)
+{
+    g_testDuringRemoval = std::move(change);
+}
+
 namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+void testStep(RemovalStep step, int folder)
+{
+    if (g_testDuringRemoval)
+        g_testDuringRemoval(step, folder);
+}
 
 // Removes the folder name in the folder open as parentFd, with everything in
 // it, however deep. The tree is walked one folder at a time, each opened
@@ -951,6 +964,7 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
             ::close(fd);
             return false;
         }
+        testStep(RemovalStep::Listed, fd);
         bool wentDown = false;
         while (const dirent* e = ::readdir(dir)) {
             const char* entry = e->d_name;
@@ -961,6 +975,7 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
                 ok = ok && errno == ENOENT;
                 continue;
             }
+            testStep(RemovalStep::Looked, fd);
             if (!S_ISDIR(es.st_mode)) {
                 if (::unlinkat(fd, entry, 0) != 0 && errno != ENOENT)
                     ok = false;

@@ -76,6 +76,14 @@ void setTestDiskFault(TestDiskFault fault);
 // empty.
 void setTestBetweenReadings(std::function<void()> change);
 
+// For tests: `change` runs at each step of every later removeEntryTree(),
+// with the folder being walked open as `folder`, as someone changing the tree
+// meanwhile would: `Listed` as the names in a folder are read,
+// `Looked` once an entry of it has been looked at, before it is removed or
+// gone down into. None when empty.
+enum class RemovalStep { Listed, Looked };
+void setTestDuringRemoval(std::function<void(RemovalStep step, int folder)> change);
+
 // Removes the entry at path: a file or a link (never what it leads to), or a
 // folder with everything in it, however deep. The folder's tree is removed
 // relative to open folders, one name at a time, so neither its depth nor the

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -110,6 +111,13 @@ enum class Change { FileBytes, LongerEnd, EndPastTheBound };
 // a link leading outside at its bottom, or a read-only folder deep in it), a
 // link in the folder's place, or nothing.
 enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly };
+
+// How a folder of a tree is moved while the tree is removed.
+enum class Move {
+    WalkedFolderOut,   // the folder being walked, into the folder beside the tree
+    FolderAboveOut,    // the folder above the one being walked, the same way
+    SwappedForAMoment, // folders from outside put in the place of those about to be gone into, then taken back
+};
 
 } // namespace
 
@@ -723,6 +731,111 @@ private slots:
         ::close(lockedFd);
         QVERIFY(orv::removeEntryTree(tree));
         QVERIFY(!QFileInfo::exists(tree));
+    }
+
+    // A folder of the tree moved while the tree is removed never takes the
+    // removal outside the tree. Coming back up, the folder above must be
+    // the one gone down from: when the folder being walked, or one above
+    // it, has been moved into the folder beside the tree, the removal stops
+    // there, and what stands beside the tree stays, even where its names
+    // are those the removal still has to remove. Going down, the folder
+    // opened must be the one looked at: a folder from outside put in its
+    // place for a moment is not gone into.
+    void removeEntryTreeWhileMoved_data()
+    {
+        QTest::addColumn<Move>("move");
+        QTest::newRow("the folder being walked moved out") << Move::WalkedFolderOut;
+        QTest::newRow("the folder above the one walked moved out") << Move::FolderAboveOut;
+        QTest::newRow("folders from outside swapped in before they are gone into") << Move::SwappedForAMoment;
+    }
+    void removeEntryTreeWhileMoved()
+    {
+        QFETCH(Move, move);
+        // The tree holds a/b and c/d, each folder with a file; beside it
+        // stand look-alikes of a and c, each holding kept.txt. Whichever of
+        // a and c the removal goes into first, the other is still to come.
+        const QString tree = m_work + QStringLiteral("/tree");
+        for (const char* folder : {"/a/b", "/c/d"})
+            QVERIFY(QDir().mkpath(tree + QLatin1String(folder)));
+        for (const char* folder : {"/a", "/c"})
+            QVERIFY(QDir().mkpath(m_outside + QLatin1String(folder)));
+        for (const QString& file :
+             {tree + QStringLiteral("/a/a.txt"), tree + QStringLiteral("/a/b/b.txt"), tree + QStringLiteral("/c/c.txt"),
+              tree + QStringLiteral("/c/d/d.txt"), m_outside + QStringLiteral("/a/kept.txt"),
+              m_outside + QStringLiteral("/c/kept.txt")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+        }
+        const auto path = [](const QString& p) { return QFile::encodeName(p); };
+        const auto inode = [](const QByteArray& p) {
+            struct stat st {};
+            return ::stat(p.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const QByteArray inTree[2] = {path(tree + QStringLiteral("/a")), path(tree + QStringLiteral("/c"))};
+        const QByteArray lookAlike[2] = {path(m_outside + QStringLiteral("/a")),
+                                         path(m_outside + QStringLiteral("/c"))};
+        const QByteArray away[2] = {path(m_work + QStringLiteral("/a-away")), path(m_work + QStringLiteral("/c-away"))};
+        const QByteArray moved = path(m_outside + QStringLiteral("/moved"));
+        const ino_t top[2] = {inode(inTree[0]), inode(inTree[1])};
+        const ino_t below[2] = {inode(inTree[0] + "/b"), inode(inTree[1] + "/d")};
+        bool swapped[2] = {false, false};
+        const auto swapIn = [&](int i) {
+            QCOMPARE(::rename(inTree[i].constData(), away[i].constData()), 0);
+            QCOMPARE(::rename(lookAlike[i].constData(), inTree[i].constData()), 0);
+            swapped[i] = true;
+        };
+        const auto swapBack = [&] {
+            for (int i : {0, 1}) {
+                if (swapped[i]) {
+                    QCOMPARE(::rename(inTree[i].constData(), lookAlike[i].constData()), 0);
+                    QCOMPARE(::rename(away[i].constData(), inTree[i].constData()), 0);
+                }
+                swapped[i] = false;
+            }
+        };
+        // Which of a and c (0 or 1) has the inode among of; -1 for neither.
+        const auto which = [](ino_t ino, const ino_t(&of)[2]) { return ino == of[0] ? 0 : ino == of[1] ? 1 : -1; };
+        bool done = false;
+        setTestDuringRemoval([&](RemovalStep step, int folder) {
+            struct stat st {};
+            if (done || ::fstat(folder, &st) != 0)
+                return;
+            const int walked = step == RemovalStep::Listed ? which(st.st_ino, top) : -1;
+            const int walkedBelow = step == RemovalStep::Listed ? which(st.st_ino, below) : -1;
+            switch (move) {
+            case Move::WalkedFolderOut: // a or c, whichever is gone into first
+                if (walked >= 0) {
+                    QCOMPARE(::rename(inTree[walked].constData(), moved.constData()), 0);
+                    done = true;
+                }
+                break;
+            case Move::FolderAboveOut: // the one above b or d, whichever is gone into first
+                if (walkedBelow >= 0) {
+                    QCOMPARE(::rename(inTree[walkedBelow].constData(), moved.constData()), 0);
+                    done = true;
+                }
+                break;
+            case Move::SwappedForAMoment: // at the first entry of the tree looked at, back at the next step
+                if (swapped[0]) {
+                    swapBack();
+                    done = true;
+                } else if (step == RemovalStep::Looked) {
+                    swapIn(0);
+                    swapIn(1);
+                }
+                break;
+            }
+        });
+        const auto noMoves = qScopeGuard([] { setTestDuringRemoval({}); });
+
+        const bool removed = orv::removeEntryTree(tree);
+        setTestDuringRemoval({});
+        swapBack();
+        QCOMPARE(readAll(m_outside + QStringLiteral("/sentinel.txt")), QByteArray("untouched"));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/a/kept.txt")), QByteArray("kept"));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/c/kept.txt")), QByteArray("kept"));
+        QVERIFY(!removed);
     }
 
     void insideFolder_data()
