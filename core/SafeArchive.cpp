@@ -926,22 +926,50 @@ void testStep(RemovalStep step, int folder)
         g_testDuringRemoval(step, folder);
 }
 
+// A folder the walk has gone down into.
+struct Level {
+    dev_t device;
+    ino_t inode;
+    QByteArray name; // in the folder above
+};
+
+// The deepest of levels opened again from the folder open as top, through
+// the names gone down by, never through a link, each folder on the way
+// checked to be the one gone down into (device and inode): -1 when one is
+// not.
+int reopenFromTop(int top, const std::vector<Level>& levels)
+{
+    int fd = -1;
+    for (const Level& level : levels) {
+        const int next = ::openat(fd < 0 ? top : fd, level.name.constData(), kFolderOpenFlags);
+        if (fd >= 0)
+            ::close(fd);
+        struct stat st {};
+        if (next >= 0 && (::fstat(next, &st) != 0 || st.st_dev != level.device || st.st_ino != level.inode)) {
+            ::close(next);
+            return -1;
+        }
+        if (next < 0)
+            return -1;
+        fd = next;
+    }
+    return fd;
+}
+
 // Removes the folder name in the folder open as parentFd, with everything in
 // it, however deep. The tree is walked one folder at a time, each opened
 // relative to the one above it and never through a link, so that no path is
-// ever longer than one name and only one folder is open at any time: going
-// down is an openat() of the entry, coming back up an openat() of ".." that
-// must be the folder left (device and inode), else the tree was moved under
-// the walk and it stops there. A folder is listed again from its start after
-// each folder below it is done; an entry that cannot be removed is passed
-// over from then on, and the walk goes on with the rest.
+// ever longer than one name and, but for a moment, only one folder is open:
+// going down is an openat() of the entry, coming back up an openat() of ".."
+// that must be the folder left (device and inode), else the tree was moved
+// under the walk and it stops there. Where ".." cannot be opened (in a
+// folder that can be read but not searched), the folder above is found
+// again from the top, through the names gone down by, each folder on the way
+// checked the same way. A folder is listed again from its start after each
+// folder below it is done; an entry that cannot be removed is passed over
+// from then on, and the walk goes on with the rest.
 bool removeFolderAt(int parentFd, const QByteArray& name)
 {
-    struct Level {
-        dev_t device;
-        ino_t inode;
-        QByteArray name; // in the folder above
-    };
     std::vector<Level> levels;
     std::set<std::pair<dev_t, ino_t>> passedOver;
     bool ok = true;
@@ -1013,14 +1041,18 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
             ::close(fd);
             return ::unlinkat(parentFd, done.name.constData(), AT_REMOVEDIR) == 0 && ok;
         }
-        const int up = ::openat(fd, "..", kFolderOpenFlags);
+        int up = ::openat(fd, "..", kFolderOpenFlags);
         ::close(fd);
         struct stat us {};
-        if (up < 0 || ::fstat(up, &us) != 0 || us.st_dev != levels.back().device || us.st_ino != levels.back().inode) {
-            if (up >= 0)
-                ::close(up);
+        if (up >= 0
+            && (::fstat(up, &us) != 0 || us.st_dev != levels.back().device || us.st_ino != levels.back().inode)) {
+            ::close(up);
             return false;
         }
+        if (up < 0)
+            up = reopenFromTop(parentFd, levels);
+        if (up < 0)
+            return false;
         fd = up;
         if (::unlinkat(fd, done.name.constData(), AT_REMOVEDIR) != 0) {
             passedOver.insert({done.device, done.inode});

@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -108,16 +109,45 @@ QByteArray readAll(const QString& path)
 enum class Change { FileBytes, LongerEnd, EndPastTheBound };
 
 // The tree a removal is given: a chain of folders deeper than PATH_MAX (with
-// a link leading outside at its bottom, or a read-only folder deep in it), a
-// link in the folder's place, or nothing.
-enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly };
+// a link leading outside at its bottom, or deep in it a read-only folder or
+// one that can be read but not searched), a link in the folder's place, or
+// nothing.
+enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly, NoSearch };
 
 // How a folder of a tree is moved while the tree is removed.
 enum class Move {
     WalkedFolderOut,   // the folder being walked, into the folder beside the tree
     FolderAboveOut,    // the folder above the one being walked, the same way
     SwappedForAMoment, // folders from outside put in the place of those about to be gone into, then taken back
+    // A folder from outside put in the place of the one above a folder that
+    // cannot be searched, while the walk is in that folder.
+    SwappedAboveNoSearch,
 };
+
+// The entries other than the chain's next folder "abc" in the first `levels`
+// folders of the chain below top (top itself the first), each as
+// "level/name".
+QStringList chainStrays(const QString& top, int levels)
+{
+    QStringList strays;
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < levels; ++level) {
+        DIR* dir = ::fdopendir(::dup(fd));
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != ".." && name != "abc")
+                strays << QStringLiteral("%1/%2").arg(level).arg(QString::fromUtf8(name));
+        }
+        if (dir)
+            ::closedir(dir);
+        const int next = ::openat(fd, "abc", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return strays;
+}
 
 } // namespace
 
@@ -653,23 +683,31 @@ private slots:
     // paths are far longer than PATH_MAX, with files on the way and a link
     // at the bottom that leads outside (removed, never followed). A link in
     // the folder's place is removed, not what it leads to. Where an entry
-    // cannot be removed (a read-only folder deep in the chain, for a user
-    // without privileges), the rest goes, the folders that hold it stay,
-    // and the removal says it failed.
+    // cannot be removed (a read-only folder deep in the chain, or one that
+    // can be read but not searched, for a user without privileges), the
+    // rest goes, the folders that hold it stay, and the removal says it
+    // failed. Each folder above the locked one holds a file made after the
+    // folder below it, so that some are read after it, whatever order a
+    // folder's names come in.
     void removeEntryTree_data()
     {
         QTest::addColumn<TreeShape>("shape");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("a chain deeper than PATH_MAX") << TreeShape::Chain << true;
-        QTest::newRow("a link leading outside at the chain's bottom") << TreeShape::LinkAtTheBottom << true;
-        QTest::newRow("a link in the folder's place") << TreeShape::LinkInPlace << true;
-        QTest::newRow("nothing there") << TreeShape::Nothing << true;
-        QTest::newRow("a read-only folder deep in the chain") << TreeShape::ReadOnly << false;
+        QTest::addColumn<int>("depthLeft"); // of the chain, once the locked folder is open again
+        QTest::newRow("a chain deeper than PATH_MAX") << TreeShape::Chain << true << 0;
+        QTest::newRow("a link leading outside at the chain's bottom") << TreeShape::LinkAtTheBottom << true << 0;
+        QTest::newRow("a link in the folder's place") << TreeShape::LinkInPlace << true << 0;
+        QTest::newRow("nothing there") << TreeShape::Nothing << true << 0;
+        // Its own folder below it emptied, that folder kept.
+        QTest::newRow("a read-only folder deep in the chain") << TreeShape::ReadOnly << false << 1201;
+        // Nothing in it can be reached: the chain below it stays whole.
+        QTest::newRow("a folder that cannot be searched deep in the chain") << TreeShape::NoSearch << false << 1500;
     }
     void removeEntryTree()
     {
         QFETCH(TreeShape, shape);
         QFETCH(bool, removed);
+        QFETCH(int, depthLeft);
         constexpr int kLevels = 1500; // "abc/" each: 6,000 bytes of path
         static_assert(kLevels * 4 > PATH_MAX);
         const QString tree = m_work + QStringLiteral("/tree");
@@ -696,17 +734,21 @@ private slots:
             ::close(middle);
         }
         int lockedFd = -1;
-        if (shape == TreeShape::ReadOnly) {
+        if (shape == TreeShape::ReadOnly || shape == TreeShape::NoSearch) {
             // The chain's 1,200th folder holds a file and lets nothing go.
             lockedFd = orvtest::makeFolderChain(tree, 0);
             for (int level = 0; level < 1200; ++level) {
+                if (level > 0) {
+                    const QByteArray side = "side-" + QByteArray::number(level);
+                    QVERIFY(orvtest::writeFileAt(lockedFd, side.constData(), "side"));
+                }
                 const int next = ::openat(lockedFd, "abc", O_RDONLY | O_DIRECTORY);
                 ::close(lockedFd);
                 lockedFd = next;
             }
             QVERIFY(lockedFd >= 0);
             QVERIFY(orvtest::writeFileAt(lockedFd, "kept.txt", "kept"));
-            QCOMPARE(::fchmod(lockedFd, 0555), 0);
+            QCOMPARE(::fchmod(lockedFd, shape == TreeShape::ReadOnly ? 0555 : 0444), 0);
         }
         {
             orvtest::WithoutRootFileRights user;
@@ -721,13 +763,14 @@ private slots:
             QVERIFY(QFileInfo(m_outside).isDir());
             return;
         }
-        // What the read-only folder holds stays, and so do the folders above it; nothing else does.
-        QCOMPARE(orvtest::folderChainDepth(tree), 1201);
+        // What the locked folder holds stays, and so do the folders above it; nothing else does.
+        QCOMPARE(::fchmod(lockedFd, 0755), 0);
+        QCOMPARE(orvtest::folderChainDepth(tree), depthLeft);
         QCOMPARE(::faccessat(lockedFd, "kept.txt", F_OK, 0), 0);
         QCOMPARE(::faccessat(lockedFd, "abc", F_OK, 0), 0);
         QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/top.txt")));
         QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/abc/middle.txt")));
-        QCOMPARE(::fchmod(lockedFd, 0755), 0);
+        QCOMPARE(chainStrays(tree, 1200), QStringList());
         ::close(lockedFd);
         QVERIFY(orv::removeEntryTree(tree));
         QVERIFY(!QFileInfo::exists(tree));
@@ -740,13 +783,17 @@ private slots:
     // there, and what stands beside the tree stays, even where its names
     // are those the removal still has to remove. Going down, the folder
     // opened must be the one looked at: a folder from outside put in its
-    // place for a moment is not gone into.
+    // place for a moment is not gone into. Out of a folder that cannot be
+    // searched, whose ".." cannot be opened, the way back up is found again
+    // from the top, each folder on it checked the same way.
     void removeEntryTreeWhileMoved_data()
     {
         QTest::addColumn<Move>("move");
         QTest::newRow("the folder being walked moved out") << Move::WalkedFolderOut;
         QTest::newRow("the folder above the one walked moved out") << Move::FolderAboveOut;
         QTest::newRow("folders from outside swapped in before they are gone into") << Move::SwappedForAMoment;
+        QTest::newRow("a folder from outside swapped in above one that cannot be searched")
+            << Move::SwappedAboveNoSearch;
     }
     void removeEntryTreeWhileMoved()
     {
@@ -779,6 +826,8 @@ private slots:
         const QByteArray moved = path(m_outside + QStringLiteral("/moved"));
         const ino_t top[2] = {inode(inTree[0]), inode(inTree[1])};
         const ino_t below[2] = {inode(inTree[0] + "/b"), inode(inTree[1] + "/d")};
+        if (move == Move::SwappedAboveNoSearch)
+            QCOMPARE(::chmod(QByteArray(inTree[0] + "/b").constData(), 0444), 0);
         bool swapped[2] = {false, false};
         const auto swapIn = [&](int i) {
             QCOMPARE(::rename(inTree[i].constData(), away[i].constData()), 0);
@@ -825,13 +874,26 @@ private slots:
                     swapIn(1);
                 }
                 break;
+            case Move::SwappedAboveNoSearch: // while the walk is in b
+                if (walkedBelow == 0) {
+                    swapIn(0);
+                    done = true;
+                }
+                break;
             }
         });
         const auto noMoves = qScopeGuard([] { setTestDuringRemoval({}); });
 
-        const bool removed = orv::removeEntryTree(tree);
+        bool removed = true;
+        {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
+            removed = orv::removeEntryTree(tree);
+        }
         setTestDuringRemoval({});
         swapBack();
+        if (move == Move::SwappedAboveNoSearch)
+            QCOMPARE(::chmod(QByteArray(inTree[0] + "/b").constData(), 0755), 0);
         QCOMPARE(readAll(m_outside + QStringLiteral("/sentinel.txt")), QByteArray("untouched"));
         QCOMPARE(readAll(m_outside + QStringLiteral("/a/kept.txt")), QByteArray("kept"));
         QCOMPARE(readAll(m_outside + QStringLiteral("/c/kept.txt")), QByteArray("kept"));
