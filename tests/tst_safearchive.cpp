@@ -114,6 +114,11 @@ enum class Change { FileBytes, LongerEnd, EndPastTheBound };
 // nothing.
 enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly, NoSearch };
 
+// Who writes into a tree while it is removed: someone adding to the folder
+// being walked once, someone who keeps filling one folder of it, or someone
+// who keeps writing wherever the removal is.
+enum class Writer { OnceIntoTheWalkedFolder, IntoOneFolder, IntoTheWalkedFolder };
+
 // How a folder of a tree is moved while the tree is removed.
 enum class Move {
     WalkedFolderOut,   // the folder being walked, into the folder beside the tree
@@ -774,6 +779,67 @@ private slots:
         ::close(lockedFd);
         QVERIFY(orv::removeEntryTree(tree));
         QVERIFY(!QFileInfo::exists(tree));
+    }
+
+    // A tree that someone writes into while it is removed. What is added to
+    // a folder after its names were read is found by reading it again, and
+    // goes. A folder that keeps filling is read again only a few times,
+    // then passed over: the removal goes on with the rest and returns
+    // (false) within bounded work, both when one folder keeps filling and
+    // when the writing follows the removal into each folder it walks. Once
+    // the writing stops, the tree goes.
+    void removeEntryTreeWhileWritten_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the folder being walked added to once") << Writer::OnceIntoTheWalkedFolder << true;
+        QTest::newRow("one folder kept filling") << Writer::IntoOneFolder << false;
+        QTest::newRow("the folder being walked kept filling") << Writer::IntoTheWalkedFolder << false;
+    }
+    void removeEntryTreeWhileWritten()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(bool, removed);
+        const QString tree = m_work + QStringLiteral("/tree");
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/busy")));
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/quiet/deeper")));
+        for (const char* file : {"/top.txt", "/busy/1.txt", "/busy/2.txt", "/quiet/a.txt", "/quiet/deeper/b.txt"}) {
+            QFile f(tree + QLatin1String(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const int busy =
+            ::open(QFile::encodeName(tree + QStringLiteral("/busy")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(busy >= 0);
+        const auto closeBusy = qScopeGuard([busy] { ::close(busy); });
+        // At a step of the removal, a file and a folder holding one. Past
+        // the watchdog's count the writing stops, so that a removal that
+        // would go on for ever ends, and fails.
+        constexpr int kWatchdog = 20000;
+        int steps = 0;
+        setTestDuringRemoval([&](RemovalStep, int folder) {
+            if (++steps > kWatchdog || (writer == Writer::OnceIntoTheWalkedFolder && steps > 1))
+                return;
+            const int into = writer == Writer::IntoOneFolder ? busy : folder;
+            const QByteArray name = "new-" + QByteArray::number(steps);
+            if (!orvtest::writeFileAt(into, QByteArray(name + ".txt").constData(), "new")
+                || ::mkdirat(into, name.constData(), 0755) != 0)
+                return;
+            const int made = ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            orvtest::writeFileAt(made, "inside.txt", "new");
+            ::close(made);
+        });
+        const auto noWriter = qScopeGuard([] { setTestDuringRemoval({}); });
+
+        const bool done = orv::removeEntryTree(tree);
+        QVERIFY2(steps <= kWatchdog, "the removal went on as long as the tree grew");
+        QCOMPARE(done, removed);
+        if (writer == Writer::IntoOneFolder)
+            QCOMPARE(QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("busy")});
+        setTestDuringRemoval({});
+        QVERIFY(removed || orv::removeEntryTree(tree));
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/sentinel.txt")), QByteArray("untouched"));
     }
 
     // A folder of the tree moved while the tree is removed never takes the
