@@ -922,7 +922,9 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
 
 // How many times a folder's names are read, at most: one still not empty once
 // its last reading is worked through keeps being filled by someone else, or
-// holds what cannot be removed, and is passed over.
+// holds what cannot be removed, and is passed over. So is one whose reading
+// finds more names than the reading before it: it is filled faster than the
+// walk empties it.
 constexpr int kFolderReadings = 3;
 
 void testStep(RemovalStep step, int folder)
@@ -936,10 +938,11 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 // A folder the walk has gone down into.
 struct Level {
-    FolderId id;
-    QByteArray name;    // in the folder above
-    QByteArray names;   // those of its latest reading, each ended by a NUL
-    qsizetype next = 0; // where the names not yet worked through begin
+    FolderId id{};
+    QByteArray name{};    // in the folder above
+    QByteArray names{};   // those of its latest reading, each ended by a NUL
+    qsizetype count = -1; // names in its latest reading; -1 before the first
+    qsizetype next = 0;   // where the names not yet worked through begin
     // Its readings, counting those of the folder above made before it was found.
     int readings = 0;
     bool read = false; // since the walk last came down into it
@@ -977,8 +980,10 @@ int reopenFromTop(int top, const std::vector<Level>& levels)
 }
 
 // The names in the folder open as fd, "." and ".." left out, each ended by a
-// NUL; nullopt when the folder cannot be read through.
-std::optional<QByteArray> readNames(int fd)
+// NUL, and how many there are; nullopt when the folder cannot be read
+// through. When most is not negative, the reading stops at the first name
+// past it: the count then says there are more.
+std::optional<QByteArray> readNames(int fd, qsizetype most, qsizetype* count)
 {
     // The copy shares its place in the folder with fd: back to the start,
     // wherever fd was left.
@@ -990,13 +995,22 @@ std::optional<QByteArray> readNames(int fd)
         return std::nullopt;
     }
     QByteArray names;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.append(e->d_name, qsizetype(std::strlen(e->d_name)) + 1);
+    *count = 0;
+    bool whole = true;
+    for (;;) {
         errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            whole = errno == 0;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        ++*count;
+        if (most >= 0 && *count > most)
+            break;
+        names.append(e->d_name, qsizetype(std::strlen(e->d_name)) + 1);
     }
-    const bool whole = errno == 0;
     ::closedir(dir);
     if (!whole)
         return std::nullopt;
@@ -1021,9 +1035,12 @@ std::optional<QByteArray> readNames(int fd)
 // down into again and read anew, until it is removed or has been read
 // kFolderReadings times, counting the readings of the folder above made
 // before it was found there (so that a writer following the walk down cannot
-// keep it going either). An entry that cannot be removed, a folder that
-// cannot be opened, read or searched, and one still not empty after its last
-// reading are passed over, and the walk goes on with the rest.
+// keep it going either). A reading that finds more names than the one before
+// it ends there: the folder is filled faster than the walk empties it. An
+// entry that cannot be removed, a folder that cannot be opened, read or
+// searched, one still not empty after its last reading and one filled
+// faster than it is emptied are passed over, and the walk goes on with the
+// rest.
 bool removeFolderAt(int parentFd, const QByteArray& name)
 {
     std::vector<Level> levels;
@@ -1038,18 +1055,23 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
         ::close(fd);
         return false;
     }
-    levels.push_back({{st.st_dev, st.st_ino}, name, {}, 0, 0, false});
+    levels.push_back({.id = {st.st_dev, st.st_ino}, .name = name});
     for (;;) {
         Level& here = levels.back();
         if (!here.read) {
+            // A reading again is to hold no more names than the one before it.
+            const qsizetype most = here.count;
             here.read = true;
             ++here.readings;
-            std::optional<QByteArray> names = readNames(fd);
-            if (names) {
-                here.names = std::move(*names);
-                here.next = 0;
+            std::optional<QByteArray> names = readNames(fd, most, &here.count);
+            here.names = names.value_or(QByteArray());
+            here.next = 0;
+            if (names)
                 testStep(RemovalStep::Listed, fd);
-            } else {
+            if (!names || (most >= 0 && here.count > most)) {
+                // Unreadable, or filled faster than it is emptied: passed over.
+                here.names.clear();
+                here.readings = kFolderReadings;
                 ok = false;
             }
             continue;
@@ -1087,7 +1109,7 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
                 ok = false;
                 continue;
             }
-            Level below{id, QByteArray(entry), {}, 0, here.readings - 1, false};
+            Level below{.id = id, .name = QByteArray(entry), .readings = here.readings - 1};
             levels.push_back(std::move(below));
             ::close(fd);
             fd = child;

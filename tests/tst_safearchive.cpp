@@ -114,10 +114,18 @@ enum class Change { FileBytes, LongerEnd, EndPastTheBound };
 // nothing.
 enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly, NoSearch };
 
-// Who writes into a tree while it is removed: someone adding to the folder
-// being walked once, someone who keeps filling one folder of it, or someone
-// who keeps writing wherever the removal is.
-enum class Writer { OnceIntoTheWalkedFolder, IntoOneFolder, IntoTheWalkedFolder };
+// Who writes into a tree while it is removed, where and when: into the
+// folder being walked once; into one folder at each reading of any folder,
+// or at each step of the removal (faster than it can be emptied); into the
+// folder being walked, following the removal down, at each reading of it or
+// at each step.
+enum class Writer {
+    OnceIntoTheWalkedFolder,
+    IntoOneFolderAtEachReading,
+    IntoOneFolderAtEachStep,
+    IntoTheWalkedFolderAtEachReading,
+    IntoTheWalkedFolderAtEachStep,
+};
 
 // How a folder of a tree is moved while the tree is removed.
 enum class Move {
@@ -783,23 +791,30 @@ private slots:
 
     // A tree that someone writes into while it is removed. What is added to
     // a folder after its names were read is found by reading it again, and
-    // goes. A folder that keeps filling is read again only a few times,
-    // then passed over: the removal goes on with the rest and returns
-    // (false) within bounded work, both when one folder keeps filling and
-    // when the writing follows the removal into each folder it walks. Once
-    // the writing stops, the tree goes.
+    // goes. A folder that keeps filling is read three times at most, and
+    // one filled faster than it is emptied is given up at the first reading
+    // that finds it fuller than the one before; either is passed over, the
+    // removal goes on with the rest and returns (false) within bounded work,
+    // also when the writing follows the removal down into each folder it
+    // walks. Once the writing stops, the tree goes.
     void removeEntryTreeWhileWritten_data()
     {
         QTest::addColumn<Writer>("writer");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("the folder being walked added to once") << Writer::OnceIntoTheWalkedFolder << true;
-        QTest::newRow("one folder kept filling") << Writer::IntoOneFolder << false;
-        QTest::newRow("the folder being walked kept filling") << Writer::IntoTheWalkedFolder << false;
+        QTest::addColumn<int>("busyReadings"); // of the folder busy
+        QTest::newRow("the folder being walked added to once") << Writer::OnceIntoTheWalkedFolder << true << 1;
+        QTest::newRow("one folder added to at each reading") << Writer::IntoOneFolderAtEachReading << false << 3;
+        QTest::newRow("one folder filled faster than it is emptied") << Writer::IntoOneFolderAtEachStep << false << 2;
+        QTest::newRow("the folder being walked added to at each reading")
+            << Writer::IntoTheWalkedFolderAtEachReading << false << 3;
+        QTest::newRow("the folder being walked filled faster than it is emptied")
+            << Writer::IntoTheWalkedFolderAtEachStep << false << 2;
     }
     void removeEntryTreeWhileWritten()
     {
         QFETCH(Writer, writer);
         QFETCH(bool, removed);
+        QFETCH(int, busyReadings);
         const QString tree = m_work + QStringLiteral("/tree");
         QVERIFY(QDir().mkpath(tree + QStringLiteral("/busy")));
         QVERIFY(QDir().mkpath(tree + QStringLiteral("/quiet/deeper")));
@@ -811,29 +826,64 @@ private slots:
             ::open(QFile::encodeName(tree + QStringLiteral("/busy")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         QVERIFY(busy >= 0);
         const auto closeBusy = qScopeGuard([busy] { ::close(busy); });
-        // At a step of the removal, a file and a folder holding one. Past
-        // the watchdog's count the writing stops, so that a removal that
-        // would go on for ever ends, and fails.
+        struct stat busyStatus {};
+        QCOMPARE(::fstat(busy, &busyStatus), 0);
+        int made = 0;
+        const auto addFile = [&](int into) {
+            orvtest::writeFileAt(into, QByteArray("new-" + QByteArray::number(++made) + ".txt").constData(), "new");
+        };
+        const auto addFolder = [&](int into) {
+            const QByteArray name = "new-" + QByteArray::number(++made);
+            if (::mkdirat(into, name.constData(), 0755) != 0)
+                return;
+            const int folder = ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            orvtest::writeFileAt(folder, "inside.txt", "new");
+            ::close(folder);
+        };
+        // Past the watchdog's count of steps the writing stops, so that a
+        // removal that would go on for ever ends, and fails.
         constexpr int kWatchdog = 20000;
         int steps = 0;
-        setTestDuringRemoval([&](RemovalStep, int folder) {
-            if (++steps > kWatchdog || (writer == Writer::OnceIntoTheWalkedFolder && steps > 1))
+        int readingsOfBusy = 0;
+        setTestDuringRemoval([&](RemovalStep step, int folder) {
+            struct stat st {};
+            const bool reading = step == RemovalStep::Listed;
+            if (reading && ::fstat(folder, &st) == 0 && st.st_ino == busyStatus.st_ino)
+                ++readingsOfBusy;
+            if (++steps > kWatchdog)
                 return;
-            const int into = writer == Writer::IntoOneFolder ? busy : folder;
-            const QByteArray name = "new-" + QByteArray::number(steps);
-            if (!orvtest::writeFileAt(into, QByteArray(name + ".txt").constData(), "new")
-                || ::mkdirat(into, name.constData(), 0755) != 0)
-                return;
-            const int made = ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            orvtest::writeFileAt(made, "inside.txt", "new");
-            ::close(made);
+            switch (writer) {
+            case Writer::OnceIntoTheWalkedFolder:
+                if (steps == 1) {
+                    addFile(folder);
+                    addFolder(folder);
+                }
+                break;
+            case Writer::IntoOneFolderAtEachReading:
+                if (reading)
+                    addFile(busy);
+                break;
+            case Writer::IntoOneFolderAtEachStep:
+                addFile(busy);
+                addFolder(busy);
+                break;
+            case Writer::IntoTheWalkedFolderAtEachReading:
+                if (reading)
+                    addFolder(folder);
+                break;
+            case Writer::IntoTheWalkedFolderAtEachStep:
+                addFile(folder);
+                addFolder(folder);
+                break;
+            }
         });
         const auto noWriter = qScopeGuard([] { setTestDuringRemoval({}); });
 
         const bool done = orv::removeEntryTree(tree);
         QVERIFY2(steps <= kWatchdog, "the removal went on as long as the tree grew");
         QCOMPARE(done, removed);
-        if (writer == Writer::IntoOneFolder)
+        QCOMPARE(readingsOfBusy, busyReadings);
+        if (writer == Writer::IntoOneFolderAtEachReading || writer == Writer::IntoOneFolderAtEachStep)
             QCOMPARE(QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                      QStringList{QStringLiteral("busy")});
         setTestDuringRemoval({});
