@@ -3,13 +3,15 @@
 // first:
 //
 //   orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]
-//                 [--event-loop-cases GROUPS]
+//                 [--event-loop-cases GROUPS] [--removal-only] [--removal-folders N]
 //
 // BUILD_DIR holds the `orvanta` executable, the engine archive beside it and
 // bench/bare-qt-window (default: the folder above this program's own).
 // --event-loop-only runs only the rows of the event loop's answer (8);
 // --event-loop-cases GROUPS (a comma-separated list of keyring, update, log
-// and plugins) only those groups of them.
+// and plugins) only those groups of them. --removal-only runs only the rows
+// of a work folder's removal (9), whose smaller tree --removal-folders N
+// sets (20,000 sibling folders; the larger holds twice as many).
 //
 // The program itself (idle cost, start-up) runs for real on a virtual display
 // (Xvfb, with trayer as the status-bar tray) in a private home folder; the
@@ -25,6 +27,7 @@
 #include "core/EngineDownload.h"
 #include "core/KR_Updater.h"
 #include "core/LogTail.h"
+#include "core/SafeArchive.h"
 #include "core/SupportFolder.h"
 #include "gui/PluginList.h"
 #include "gui/WindowCtrl.h"
@@ -91,6 +94,8 @@ struct Settings {
     int runs = 5;               // runs of each program start (the median counts)
     bool eventLoopOnly = false; // only the event loop's rows (8)
     QString eventLoopCases;     // with it, only these groups of them: keyring, update, log, plugins
+    bool removalOnly = false;   // only the rows of a work folder's removal (9)
+    int removalFolders = 20000; // sibling folders of the smaller tree removed; the larger holds twice as many
 };
 
 const char* const kDaemon = "korveld";
@@ -472,7 +477,7 @@ void installEngine(orv::OrvantaApp& app, const QString& home)
 
 void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& settings)
 {
-    progress("4/8 engine installation: first and second start");
+    progress("4/9 engine installation: first and second start");
     const QString archive = settings.buildDir + QStringLiteral("/korvel_engine_osx.tar.gz");
     orv::Paths::setExecutableDirOverride(settings.buildDir);
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
@@ -554,7 +559,7 @@ void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 
 void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const Settings& settings)
 {
-    progress("5/8 plug-in list");
+    progress("5/9 plug-in list");
     // The engine installed for the program's runs, its plug-ins folder holding 1,000 plug-ins.
     const QString support = rootPath(QStringLiteral("app/.local/share/Orvanta"));
     fixture.app.WorkingMacDir = support;
@@ -619,7 +624,7 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
 
 void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
-    progress("6/8 log viewer refresh");
+    progress("6/9 log viewer refresh");
     QByteArray mib;
     mib.reserve(1 << 20);
     for (int i = 0; mib.size() < (1 << 20); ++i) {
@@ -830,7 +835,7 @@ void logViewer(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 
 void preferences(std::vector<Row>& rows, orvtest::WindowFixture& fixture)
 {
-    progress("7/8 preferences write and read back");
+    progress("7/9 preferences write and read back");
     orv::WindowCtrl* w = orv::WindowCtrl::existing() ? orv::WindowCtrl::existing() : fixture.open();
     orv::controlNamed<orv::RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti")->setValue(false);
     orv::controlNamed<orv::DeactivableEditField>(w, "FieldPorta")->setText(QStringLiteral("2110"));
@@ -1078,7 +1083,7 @@ QByteArray keyringPreferences()
 
 void keyringAtStart(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
 {
-    progress("8/8 event loop: a slow or locked keyring at the start");
+    progress("8/9 event loop: a slow or locked keyring at the start");
     useLoopShell();
     const QString support = loopPath(QStringLiteral("keyring-support"));
     freshSupportFolder(support);
@@ -1237,7 +1242,7 @@ QString overLargeArchive()
 
 void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
 {
-    progress("8/8 event loop: the update window installing a downloaded engine");
+    progress("8/9 event loop: the update window installing a downloaded engine");
     const QString ordinary = engineArchive(QStringLiteral("ordinary"), "version=9.9.9\n");
     const QString slow = engineArchive(QStringLiteral("slow"), "version=9.9.9\nversion_delay_ms=3000\n");
     const QString overLarge = overLargeArchive();
@@ -1402,7 +1407,7 @@ Step openViewerStep()
 
 void logViewerLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
 {
-    progress("8/8 event loop: the log viewer");
+    progress("8/9 event loop: the log viewer");
     const QString support = loopPath(QStringLiteral("log-support"));
     freshSupportFolder(support);
     f.app.WorkingMacDir = support;
@@ -1578,7 +1583,7 @@ QByteArray longDescription()
 
 void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settings& settings)
 {
-    progress("8/8 event loop: the plug-in list and details");
+    progress("8/9 event loop: the plug-in list and details");
     const QString support = loopPath(QStringLiteral("plugins-support"));
     const QString folder = support + QStringLiteral("/src/lua");
     f.app.WorkingMacDir = support;
@@ -1930,7 +1935,7 @@ void endDaemons()
 // beside it, while sleeping processes are added.
 void processSweep(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
 {
-    progress("1-2/8 daemon look-up and idle cost, swept over the extra processes");
+    progress("1-2/9 daemon look-up and idle cost, swept over the extra processes");
     const QString home = rootPath(QStringLiteral("app"));
     const Env env = displayEnv(home, display, false);
     const int port = freePort();
@@ -2054,7 +2059,7 @@ StartTimes timeToFirstDisplay(const Args& args, const Env& env, bool quitsByItse
 
 void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settings& settings)
 {
-    progress("3/8 start-up to the first status display");
+    progress("3/9 start-up to the first status display");
     const QString home = rootPath(QStringLiteral("app"));
     writeFile(home + QStringLiteral("/.config/Preferenze Orvanta 2"),
               preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = freePort()}));
@@ -2095,6 +2100,106 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
          "Every start after the first finds the engine installed and the packaged archive unchanged.");
 }
 
+// ---- 9. a work folder's removal --------------------------------------------------
+
+// "40,000": a count with its thousands set apart.
+std::string counted(int n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Makes folder holding count sibling folders, each holding a file, as a work
+// folder full of an engine's plug-in folders would.
+void fillSiblingFolders(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        giveUp("the folder to remove could not be made: " + s(folder));
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "folder-%06d", i);
+        const int sub = ::mkdirat(fd, name, 0755) == 0 ? ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const int file = sub < 0 ? -1 : ::openat(sub, "file.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const bool written = file >= 0 && ::write(file, "plug-in\n", 8) == 8;
+        if (file >= 0)
+            ::close(file);
+        if (sub >= 0)
+            ::close(sub);
+        if (!written) {
+            ::close(fd);
+            giveUp("the folder to remove could not be filled: " + s(folder));
+        }
+    }
+    ::close(fd);
+    // What was made is on disk before the removal is timed.
+    ::sync();
+}
+
+// The removal of a work folder holding many sibling folders
+// (removeEntryTree(), as an engine installation removes the folders it
+// worked in): its time for twice as many folders against its own for the
+// smaller count (the work must grow with the entries, no faster), and
+// against rm -rf of the same tree.
+void workFolderRemoval(std::vector<Row>& rows, const Settings& settings)
+{
+    const int small = settings.removalFolders;
+    const int large = 2 * small;
+    const std::string progressText =
+        "9/9 a work folder's removal: " + counted(small) + " and " + counted(large) + " sibling folders";
+    progress(progressText.c_str());
+    enum class Remover { Ours, RmRf };
+    struct Case {
+        int folders;
+        Remover remover;
+        std::vector<double> ns;
+    };
+    Case cases[] = {{small, Remover::Ours, {}}, {large, Remover::Ours, {}}, {large, Remover::RmRf, {}}};
+    // Each run takes seconds: three of each at most. The cases take turns,
+    // so that a change in the machine's load falls on each alike.
+    const int runs = std::min(settings.runs, 3);
+    for (int i = 0; i <= runs; ++i) {
+        for (Case& c : cases) {
+            checkInterrupted();
+            const QString tree = rootPath(QStringLiteral("removal/%1-%2").arg(c.folders).arg(i));
+            fillSiblingFolders(tree, c.folders);
+            long long ns = 0;
+            if (c.remover == Remover::Ours) {
+                const long long began = monotonicNs();
+                const bool removed = orv::removeEntryTree(tree);
+                ns = monotonicNs() - began;
+                if (!removed)
+                    giveUp("the work folder's removal failed: " + s(tree));
+            } else {
+                const RunResult r = runAndWait({"rm", "-rf", s(tree)});
+                if (r.exitCode != 0)
+                    giveUp("rm -rf failed: " + s(tree));
+                ns = r.ns;
+            }
+            if (QFileInfo::exists(tree))
+                giveUp("the removed folder is still there: " + s(tree));
+            if (i > 0) // the first round warms the caches
+                c.ns.push_back(double(ns));
+        }
+    }
+    const Spread ours = spreadOf(cases[0].ns), twice = spreadOf(cases[1].ns), rm = spreadOf(cases[2].ns);
+    const std::string what = "work folder removal, " + counted(large) + " sibling folders each holding a file";
+    const double growth = twice.median / ours.median;
+    rows.push_back({"9", what, formatSpread(twice),
+                    formatSpread(ours) + " (the same for " + counted(small) + " folders)", formatRatio(growth), "≤ 2x",
+                    verdict(growth <= 2)});
+    const double againstRm = twice.median / rm.median;
+    rows.push_back({"9", what, formatSpread(twice), formatSpread(rm) + " (rm -rf of the same tree)",
+                    formatRatio(againstRm), "≤ 1.5x", verdict(againstRm <= 1.5)});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -2111,9 +2216,14 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--event-loop-cases") && i + 1 < argc) {
             settings.eventLoopOnly = true;
             settings.eventLoopCases = QString::fromLocal8Bit(argv[++i]);
-        } else if (a.startsWith(QLatin1Char('-'))) {
+        } else if (a == QLatin1String("--removal-only"))
+            settings.removalOnly = true;
+        else if (a == QLatin1String("--removal-folders") && i + 1 < argc)
+            settings.removalFolders = std::max(1, std::atoi(argv[++i]));
+        else if (a.startsWith(QLatin1Char('-'))) {
             std::fprintf(stderr, "usage: orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]\n"
-                                 "                     [--event-loop-cases keyring,update,log,plugins]\n");
+                                 "                     [--event-loop-cases keyring,update,log,plugins]\n"
+                                 "                     [--removal-only] [--removal-folders N]\n");
             return 2;
         } else
             settings.buildDir = QFileInfo(a).absoluteFilePath();
@@ -2152,7 +2262,8 @@ int main(int argc, char** argv)
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     g_buildDir = settings.buildDir;
     // The keyring's session bus, before anything connects to a bus.
-    startKeyringBus();
+    if (!settings.removalOnly)
+        startKeyringBus();
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -2164,11 +2275,13 @@ int main(int argc, char** argv)
         g_loadBefore = load[0];
     }
     std::vector<Row> rows;
-    {
+    // Each "only" option chooses its rows; given together, they choose both.
+    const bool onlySome = settings.eventLoopOnly || settings.removalOnly;
+    if (!onlySome || settings.eventLoopOnly) {
         orvtest::WindowFixture fixture;
         writeFile(fixture.preferencesPath(),
                   preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
-        if (!settings.eventLoopOnly) {
+        if (!onlySome) {
             firstStart(rows, fixture.app, settings);
             pluginList(rows, fixture, settings);
             logViewer(rows, fixture);
@@ -2176,11 +2289,13 @@ int main(int argc, char** argv)
         }
         eventLoop(rows, fixture, settings);
     }
-    if (!settings.eventLoopOnly) {
+    if (!onlySome) {
         const VirtualDisplay display = startDisplay();
         processSweep(rows, display, settings);
         startUp(rows, display, settings);
     }
+    if (!onlySome || settings.removalOnly)
+        workFolderRemoval(rows, settings);
     endEverything();
 
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.number < b.number; });

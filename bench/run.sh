@@ -2,7 +2,8 @@
 # Builds Orvanta and its benchmark program, then runs the benchmarks and prints
 # their table. Options after the command go to orvanta-bench
 # (--idle-seconds N, --runs N, --event-loop-only, --event-loop-cases GROUPS
-# with GROUPS a comma-separated list of keyring, update, log and plugins).
+# with GROUPS a comma-separated list of keyring, update, log and plugins,
+# --removal-only, --removal-folders N).
 # The build folder is $ORVANTA_BENCH_BUILD_DIR, else build-bench in the
 # source folder.
 set -euo pipefail

@@ -44,6 +44,8 @@ qint64 g_testWritable = -1;
 TestDiskFault g_testFault = TestDiskFault::None;
 // What setTestBetweenReadings() runs between the two readings.
 std::function<void()> g_testBetweenReadings;
+// What setTestDuringRemoval() runs at each step of a removal.
+std::function<void(RemovalStep, int)> g_testDuringRemoval;
 
 // Writes one block of an entry's data. On the disk of setTestDisk(), what
 // does not fit is refused the way libarchive reports a full disk: the part
@@ -909,28 +911,140 @@ void setTestBetweenReadings(std::function<void()> change)
     g_testBetweenReadings = std::move(change);
 }
 
+void setTestDuringRemoval(std::function<void(RemovalStep, int)> change)
+{
+    g_testDuringRemoval = std::move(change);
+}
+
 namespace {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// How many times a folder's names are read, at most: one still not empty once
+// its last reading is worked through keeps being filled by someone else, or
+// holds what cannot be removed, and is passed over. So is one whose reading
+// finds more names than the reading before it: it is filled faster than the
+// walk empties it.
+constexpr int kFolderReadings = 3;
+
+void testStep(RemovalStep step, int folder)
+{
+    if (g_testDuringRemoval)
+        g_testDuringRemoval(step, folder);
+}
+
+// A folder as the file system knows it: its device and inode.
+using FolderId = std::pair<dev_t, ino_t>;
+
+// A folder the walk has gone down into.
+struct Level {
+    FolderId id{};
+    QByteArray name{};    // in the folder above
+    QByteArray names{};   // those of its latest reading, each ended by a NUL
+    qsizetype count = -1; // names in its latest reading; -1 before the first
+    qsizetype next = 0;   // where the names not yet worked through begin
+    // Its readings, counting those of the folder above made before it was found.
+    int readings = 0;
+    bool read = false; // since the walk last came down into it
+};
+
+// Opens the folder name in the folder open as at, never through a link, and
+// only when it is the folder id: -1 for anything else (a folder moved or put
+// in its place meanwhile).
+int openSameFolder(int at, const char* name, const FolderId& id)
+{
+    const int fd = ::openat(at, name, kFolderOpenFlags);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == id.first && st.st_ino == id.second)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The deepest of levels opened again from the folder open as top, through
+// the names gone down by, each folder on the way checked to be the one gone
+// down into: -1 when one is not.
+int reopenFromTop(int top, const std::vector<Level>& levels)
+{
+    int fd = -1;
+    for (const Level& level : levels) {
+        const int next = openSameFolder(fd < 0 ? top : fd, level.name.constData(), level.id);
+        if (fd >= 0)
+            ::close(fd);
+        if (next < 0)
+            return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+// The names in the folder open as fd, "." and ".." left out, each ended by a
+// NUL, and how many there are; nullopt when the folder cannot be read
+// through. When most is not negative, the reading stops at the first name
+// past it: the count then says there are more.
+std::optional<QByteArray> readNames(int fd, qsizetype most, qsizetype* count)
+{
+    // The copy shares its place in the folder with fd: back to the start,
+    // wherever fd was left.
+    const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listFd < 0 || ::lseek(listFd, 0, SEEK_SET) != 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return std::nullopt;
+    }
+    QByteArray names;
+    *count = 0;
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            whole = errno == 0;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        ++*count;
+        if (most >= 0 && *count > most)
+            break;
+        names.append(e->d_name, qsizetype(std::strlen(e->d_name)) + 1);
+    }
+    ::closedir(dir);
+    if (!whole)
+        return std::nullopt;
+    return names;
+}
+
 // Removes the folder name in the folder open as parentFd, with everything in
 // it, however deep. The tree is walked one folder at a time, each opened
 // relative to the one above it and never through a link, so that no path is
-// ever longer than one name and only one folder is open at any time: going
-// down is an openat() of the entry, coming back up an openat() of ".." that
-// must be the folder left (device and inode), else the tree was moved under
-// the walk and it stops there. A folder is listed again from its start after
-// each folder below it is done; an entry that cannot be removed is passed
-// over from then on, and the walk goes on with the rest.
+// ever longer than one name and, but for a moment, only one folder is open.
+// Going down is an openat() of the entry, which must be the folder looked at
+// (device and inode); coming back up an openat() of "..", which must be the
+// folder left: else the tree was moved under the walk, and it stops there.
+// Where ".." cannot be opened (in a folder that can be read but not
+// searched), the folder above is found again from the top, through the names
+// gone down by, each folder on the way checked the same way.
+//
+// A folder's names are read once and worked through in order, however often
+// the walk goes down from it and back, so that the work grows with the
+// entries and no faster. A folder still not empty once they are done
+// (something was added to it meanwhile, or could not be removed) is gone
+// down into again and read anew, until it is removed or has been read
+// kFolderReadings times, counting the readings of the folder above made
+// before it was found there (so that a writer following the walk down cannot
+// keep it going either). A reading that finds more names than the one before
+// it ends there: the folder is filled faster than the walk empties it. An
+// entry that cannot be removed, a folder that cannot be opened, read or
+// searched, one still not empty after its last reading and one filled
+// faster than it is emptied are passed over, and the walk goes on with the
+// rest.
 bool removeFolderAt(int parentFd, const QByteArray& name)
 {
-    struct Level {
-        dev_t device;
-        ino_t inode;
-        QByteArray name; // in the folder above
-    };
     std::vector<Level> levels;
-    std::set<std::pair<dev_t, ino_t>> passedOver;
+    std::set<FolderId> passedOver;
     bool ok = true;
 
     int fd = ::openat(parentFd, name.constData(), kFolderOpenFlags);
@@ -941,76 +1055,105 @@ bool removeFolderAt(int parentFd, const QByteArray& name)
         ::close(fd);
         return false;
     }
-    levels.push_back({st.st_dev, st.st_ino, name});
+    levels.push_back({.id = {st.st_dev, st.st_ino}, .name = name});
     for (;;) {
-        const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-        if (!dir) {
-            if (listFd >= 0)
-                ::close(listFd);
-            ::close(fd);
-            return false;
+        Level& here = levels.back();
+        if (!here.read) {
+            // A reading again is to hold no more names than the one before it.
+            const qsizetype most = here.count;
+            here.read = true;
+            ++here.readings;
+            std::optional<QByteArray> names = readNames(fd, most, &here.count);
+            here.names = names.value_or(QByteArray());
+            here.next = 0;
+            if (names)
+                testStep(RemovalStep::Listed, fd);
+            if (!names || (most >= 0 && here.count > most)) {
+                // Unreadable, or filled faster than it is emptied: passed over.
+                here.names.clear();
+                here.readings = kFolderReadings;
+                ok = false;
+            }
+            continue;
         }
-        bool wentDown = false;
-        while (const dirent* e = ::readdir(dir)) {
-            const char* entry = e->d_name;
-            if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0)
-                continue;
+        if (here.next < here.names.size()) {
+            const char* entry = here.names.constData() + here.next;
+            here.next += qsizetype(std::strlen(entry)) + 1;
             struct stat es {};
             if (::fstatat(fd, entry, &es, AT_SYMLINK_NOFOLLOW) != 0) {
-                ok = ok && errno == ENOENT;
+                if (errno == EACCES) {
+                    // The folder cannot be searched: nothing in it can be reached.
+                    here.next = here.names.size();
+                    here.readings = kFolderReadings;
+                    ok = false;
+                } else if (errno != ENOENT) {
+                    ok = false;
+                }
                 continue;
             }
+            testStep(RemovalStep::Looked, fd);
             if (!S_ISDIR(es.st_mode)) {
                 if (::unlinkat(fd, entry, 0) != 0 && errno != ENOENT)
                     ok = false;
                 continue;
             }
-            if (passedOver.count({es.st_dev, es.st_ino}))
+            const FolderId id{es.st_dev, es.st_ino};
+            if (passedOver.count(id))
                 continue;
             // An empty folder goes at once; any other is gone down into.
-            if (::unlinkat(fd, entry, AT_REMOVEDIR) == 0)
+            if (::unlinkat(fd, entry, AT_REMOVEDIR) == 0 || errno == ENOENT)
                 continue;
-            const int child = ::openat(fd, entry, kFolderOpenFlags);
-            struct stat cs {};
-            if (child < 0 || ::fstat(child, &cs) != 0 || cs.st_dev != es.st_dev || cs.st_ino != es.st_ino) {
-                if (child >= 0)
-                    ::close(child);
-                passedOver.insert({es.st_dev, es.st_ino});
+            const int child = openSameFolder(fd, entry, id);
+            if (child < 0) {
+                passedOver.insert(id);
                 ok = false;
                 continue;
             }
-            levels.push_back({cs.st_dev, cs.st_ino, QByteArray(entry)});
-            ::closedir(dir);
+            Level below{.id = id, .name = QByteArray(entry), .readings = here.readings - 1};
+            levels.push_back(std::move(below));
             ::close(fd);
             fd = child;
-            wentDown = true;
-            break;
-        }
-        if (wentDown)
             continue;
-        ::closedir(dir);
+        }
 
-        // Everything in this folder that could go is gone: up, and the folder with it.
-        const Level done = levels.back();
+        // Every name read is worked through: up, and the folder with it.
+        Level done = std::move(levels.back());
         levels.pop_back();
-        if (levels.empty()) {
-            ::close(fd);
-            return ::unlinkat(parentFd, done.name.constData(), AT_REMOVEDIR) == 0 && ok;
+        int above = parentFd;
+        if (!levels.empty()) {
+            above = ::openat(fd, "..", kFolderOpenFlags);
+            struct stat us {};
+            if (above >= 0 && (::fstat(above, &us) != 0 || FolderId{us.st_dev, us.st_ino} != levels.back().id)) {
+                ::close(above);
+                ::close(fd);
+                return false;
+            }
+            if (above < 0)
+                above = reopenFromTop(parentFd, levels);
         }
-        const int up = ::openat(fd, "..", kFolderOpenFlags);
         ::close(fd);
-        struct stat us {};
-        if (up < 0 || ::fstat(up, &us) != 0 || us.st_dev != levels.back().device || us.st_ino != levels.back().inode) {
-            if (up >= 0)
-                ::close(up);
+        if (above < 0)
             return false;
-        }
-        fd = up;
-        if (::unlinkat(fd, done.name.constData(), AT_REMOVEDIR) != 0) {
-            passedOver.insert({done.device, done.inode});
+        if (::unlinkat(above, done.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            const bool filled = errno == ENOTEMPTY || errno == EEXIST;
+            const int again =
+                filled && done.readings < kFolderReadings ? openSameFolder(above, done.name.constData(), done.id) : -1;
+            if (again >= 0) {
+                done.read = false;
+                levels.push_back(std::move(done));
+                if (above != parentFd)
+                    ::close(above);
+                fd = again;
+                continue;
+            }
+            if (levels.empty())
+                return false;
+            passedOver.insert(done.id);
             ok = false;
         }
+        if (levels.empty())
+            return ok;
+        fd = above;
     }
 }
 

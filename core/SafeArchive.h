@@ -76,12 +76,27 @@ void setTestDiskFault(TestDiskFault fault);
 // empty.
 void setTestBetweenReadings(std::function<void()> change);
 
+// For tests: `change` runs at each step of every later removeEntryTree(),
+// with the folder being walked open as `folder`, as someone changing the tree
+// meanwhile would: `Listed` once the names in a folder have been read,
+// `Looked` once an entry of it has been looked at, before it is removed or
+// gone down into. None when empty.
+enum class RemovalStep { Listed, Looked };
+void setTestDuringRemoval(std::function<void(RemovalStep step, int folder)> change);
+
 // Removes the entry at path: a file or a link (never what it leads to), or a
 // folder with everything in it, however deep. The folder's tree is removed
 // relative to open folders, one name at a time, so neither its depth nor the
-// length of its paths sets a limit, and no link in it is followed. Goes on
-// past what it cannot remove and then returns false; true when nothing is
-// left at path (nothing there to begin with included).
+// length of its paths sets a limit, and no link in it is followed; the work
+// grows with the number of entries and no faster. Goes on past what it cannot
+// remove (an entry it may not remove, a folder it may not open, read or
+// search, with what it holds, a folder that someone keeps filling, read again
+// only a few times, or fills faster than it is emptied) and then returns
+// false; true when nothing is left at path (nothing there to begin with
+// included). Where it finds the tree moved under it (the folder above the one
+// it leaves is not the one it came down from), it stops there and returns
+// false, never going on in the folder the tree was moved into; a folder put in
+// the place of one it looked at is not gone into.
 bool removeEntryTree(const QString& path);
 
 // True when path, after resolving links, lies inside root (root itself

@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -107,9 +109,58 @@ QByteArray readAll(const QString& path)
 enum class Change { FileBytes, LongerEnd, EndPastTheBound };
 
 // The tree a removal is given: a chain of folders deeper than PATH_MAX (with
-// a link leading outside at its bottom, or a read-only folder deep in it), a
-// link in the folder's place, or nothing.
-enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly };
+// a link leading outside at its bottom, or deep in it a read-only folder or
+// one that can be read but not searched), a link in the folder's place, or
+// nothing.
+enum class TreeShape { Chain, LinkAtTheBottom, LinkInPlace, Nothing, ReadOnly, NoSearch };
+
+// Who writes into a tree while it is removed, where and when: into the
+// folder being walked once; into one folder at each reading of any folder,
+// or at each step of the removal (faster than it can be emptied); into the
+// folder being walked, following the removal down, at each reading of it or
+// at each step.
+enum class Writer {
+    OnceIntoTheWalkedFolder,
+    IntoOneFolderAtEachReading,
+    IntoOneFolderAtEachStep,
+    IntoTheWalkedFolderAtEachReading,
+    IntoTheWalkedFolderAtEachStep,
+};
+
+// How a folder of a tree is moved while the tree is removed.
+enum class Move {
+    WalkedFolderOut,   // the folder being walked, into the folder beside the tree
+    FolderAboveOut,    // the folder above the one being walked, the same way
+    SwappedForAMoment, // folders from outside put in the place of those about to be gone into, then taken back
+    // A folder from outside put in the place of the one above a folder that
+    // cannot be searched, while the walk is in that folder.
+    SwappedAboveNoSearch,
+};
+
+// The entries other than the chain's next folder "abc" in the first `levels`
+// folders of the chain below top (top itself the first), each as
+// "level/name".
+QStringList chainStrays(const QString& top, int levels)
+{
+    QStringList strays;
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < levels; ++level) {
+        DIR* dir = ::fdopendir(::dup(fd));
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != ".." && name != "abc")
+                strays << QStringLiteral("%1/%2").arg(level).arg(QString::fromUtf8(name));
+        }
+        if (dir)
+            ::closedir(dir);
+        const int next = ::openat(fd, "abc", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return strays;
+}
 
 } // namespace
 
@@ -645,23 +696,31 @@ private slots:
     // paths are far longer than PATH_MAX, with files on the way and a link
     // at the bottom that leads outside (removed, never followed). A link in
     // the folder's place is removed, not what it leads to. Where an entry
-    // cannot be removed (a read-only folder deep in the chain, for a user
-    // without privileges), the rest goes, the folders that hold it stay,
-    // and the removal says it failed.
+    // cannot be removed (a read-only folder deep in the chain, or one that
+    // can be read but not searched, for a user without privileges), the
+    // rest goes, the folders that hold it stay, and the removal says it
+    // failed. Each folder above the locked one holds a file made after the
+    // folder below it, so that some are read after it, whatever order a
+    // folder's names come in.
     void removeEntryTree_data()
     {
         QTest::addColumn<TreeShape>("shape");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("a chain deeper than PATH_MAX") << TreeShape::Chain << true;
-        QTest::newRow("a link leading outside at the chain's bottom") << TreeShape::LinkAtTheBottom << true;
-        QTest::newRow("a link in the folder's place") << TreeShape::LinkInPlace << true;
-        QTest::newRow("nothing there") << TreeShape::Nothing << true;
-        QTest::newRow("a read-only folder deep in the chain") << TreeShape::ReadOnly << false;
+        QTest::addColumn<int>("depthLeft"); // of the chain, once the locked folder is open again
+        QTest::newRow("a chain deeper than PATH_MAX") << TreeShape::Chain << true << 0;
+        QTest::newRow("a link leading outside at the chain's bottom") << TreeShape::LinkAtTheBottom << true << 0;
+        QTest::newRow("a link in the folder's place") << TreeShape::LinkInPlace << true << 0;
+        QTest::newRow("nothing there") << TreeShape::Nothing << true << 0;
+        // Its own folder below it emptied, that folder kept.
+        QTest::newRow("a read-only folder deep in the chain") << TreeShape::ReadOnly << false << 1201;
+        // Nothing in it can be reached: the chain below it stays whole.
+        QTest::newRow("a folder that cannot be searched deep in the chain") << TreeShape::NoSearch << false << 1500;
     }
     void removeEntryTree()
     {
         QFETCH(TreeShape, shape);
         QFETCH(bool, removed);
+        QFETCH(int, depthLeft);
         constexpr int kLevels = 1500; // "abc/" each: 6,000 bytes of path
         static_assert(kLevels * 4 > PATH_MAX);
         const QString tree = m_work + QStringLiteral("/tree");
@@ -688,17 +747,21 @@ private slots:
             ::close(middle);
         }
         int lockedFd = -1;
-        if (shape == TreeShape::ReadOnly) {
+        if (shape == TreeShape::ReadOnly || shape == TreeShape::NoSearch) {
             // The chain's 1,200th folder holds a file and lets nothing go.
             lockedFd = orvtest::makeFolderChain(tree, 0);
             for (int level = 0; level < 1200; ++level) {
+                if (level > 0) {
+                    const QByteArray side = "side-" + QByteArray::number(level);
+                    QVERIFY(orvtest::writeFileAt(lockedFd, side.constData(), "side"));
+                }
                 const int next = ::openat(lockedFd, "abc", O_RDONLY | O_DIRECTORY);
                 ::close(lockedFd);
                 lockedFd = next;
             }
             QVERIFY(lockedFd >= 0);
             QVERIFY(orvtest::writeFileAt(lockedFd, "kept.txt", "kept"));
-            QCOMPARE(::fchmod(lockedFd, 0555), 0);
+            QCOMPARE(::fchmod(lockedFd, shape == TreeShape::ReadOnly ? 0555 : 0444), 0);
         }
         {
             orvtest::WithoutRootFileRights user;
@@ -713,16 +776,244 @@ private slots:
             QVERIFY(QFileInfo(m_outside).isDir());
             return;
         }
-        // What the read-only folder holds stays, and so do the folders above it; nothing else does.
-        QCOMPARE(orvtest::folderChainDepth(tree), 1201);
+        // What the locked folder holds stays, and so do the folders above it; nothing else does.
+        QCOMPARE(::fchmod(lockedFd, 0755), 0);
+        QCOMPARE(orvtest::folderChainDepth(tree), depthLeft);
         QCOMPARE(::faccessat(lockedFd, "kept.txt", F_OK, 0), 0);
         QCOMPARE(::faccessat(lockedFd, "abc", F_OK, 0), 0);
         QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/top.txt")));
         QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/abc/middle.txt")));
-        QCOMPARE(::fchmod(lockedFd, 0755), 0);
+        QCOMPARE(chainStrays(tree, 1200), QStringList());
         ::close(lockedFd);
         QVERIFY(orv::removeEntryTree(tree));
         QVERIFY(!QFileInfo::exists(tree));
+    }
+
+    // A tree that someone writes into while it is removed. What is added to
+    // a folder after its names were read is found by reading it again, and
+    // goes. A folder that keeps filling is read three times at most, and
+    // one filled faster than it is emptied is given up at the first reading
+    // that finds it fuller than the one before; either is passed over, the
+    // removal goes on with the rest and returns (false) within bounded work,
+    // also when the writing follows the removal down into each folder it
+    // walks. Once the writing stops, the tree goes.
+    void removeEntryTreeWhileWritten_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("busyReadings"); // of the folder busy
+        QTest::newRow("the folder being walked added to once") << Writer::OnceIntoTheWalkedFolder << true << 1;
+        QTest::newRow("one folder added to at each reading") << Writer::IntoOneFolderAtEachReading << false << 3;
+        QTest::newRow("one folder filled faster than it is emptied") << Writer::IntoOneFolderAtEachStep << false << 2;
+        QTest::newRow("the folder being walked added to at each reading")
+            << Writer::IntoTheWalkedFolderAtEachReading << false << 3;
+        QTest::newRow("the folder being walked filled faster than it is emptied")
+            << Writer::IntoTheWalkedFolderAtEachStep << false << 2;
+    }
+    void removeEntryTreeWhileWritten()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(bool, removed);
+        QFETCH(int, busyReadings);
+        const QString tree = m_work + QStringLiteral("/tree");
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/busy")));
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/quiet/deeper")));
+        for (const char* file : {"/top.txt", "/busy/1.txt", "/busy/2.txt", "/quiet/a.txt", "/quiet/deeper/b.txt"}) {
+            QFile f(tree + QLatin1String(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const int busy =
+            ::open(QFile::encodeName(tree + QStringLiteral("/busy")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(busy >= 0);
+        const auto closeBusy = qScopeGuard([busy] { ::close(busy); });
+        struct stat busyStatus {};
+        QCOMPARE(::fstat(busy, &busyStatus), 0);
+        int made = 0;
+        const auto addFile = [&](int into) {
+            orvtest::writeFileAt(into, QByteArray("new-" + QByteArray::number(++made) + ".txt").constData(), "new");
+        };
+        const auto addFolder = [&](int into) {
+            const QByteArray name = "new-" + QByteArray::number(++made);
+            if (::mkdirat(into, name.constData(), 0755) != 0)
+                return;
+            const int folder = ::openat(into, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            orvtest::writeFileAt(folder, "inside.txt", "new");
+            ::close(folder);
+        };
+        // Past the watchdog's count of steps the writing stops, so that a
+        // removal that would go on for ever ends, and fails.
+        constexpr int kWatchdog = 20000;
+        int steps = 0;
+        int readingsOfBusy = 0;
+        setTestDuringRemoval([&](RemovalStep step, int folder) {
+            struct stat st {};
+            const bool reading = step == RemovalStep::Listed;
+            if (reading && ::fstat(folder, &st) == 0 && st.st_ino == busyStatus.st_ino)
+                ++readingsOfBusy;
+            if (++steps > kWatchdog)
+                return;
+            switch (writer) {
+            case Writer::OnceIntoTheWalkedFolder:
+                if (steps == 1) {
+                    addFile(folder);
+                    addFolder(folder);
+                }
+                break;
+            case Writer::IntoOneFolderAtEachReading:
+                if (reading)
+                    addFile(busy);
+                break;
+            case Writer::IntoOneFolderAtEachStep:
+                addFile(busy);
+                addFolder(busy);
+                break;
+            case Writer::IntoTheWalkedFolderAtEachReading:
+                if (reading)
+                    addFolder(folder);
+                break;
+            case Writer::IntoTheWalkedFolderAtEachStep:
+                addFile(folder);
+                addFolder(folder);
+                break;
+            }
+        });
+        const auto noWriter = qScopeGuard([] { setTestDuringRemoval({}); });
+
+        const bool done = orv::removeEntryTree(tree);
+        QVERIFY2(steps <= kWatchdog, "the removal went on as long as the tree grew");
+        QCOMPARE(done, removed);
+        QCOMPARE(readingsOfBusy, busyReadings);
+        if (writer == Writer::IntoOneFolderAtEachReading || writer == Writer::IntoOneFolderAtEachStep)
+            QCOMPARE(QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("busy")});
+        setTestDuringRemoval({});
+        QVERIFY(removed || orv::removeEntryTree(tree));
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/sentinel.txt")), QByteArray("untouched"));
+    }
+
+    // A folder of the tree moved while the tree is removed never takes the
+    // removal outside the tree. Coming back up, the folder above must be
+    // the one gone down from: when the folder being walked, or one above
+    // it, has been moved into the folder beside the tree, the removal stops
+    // there, and what stands beside the tree stays, even where its names
+    // are those the removal still has to remove. Going down, the folder
+    // opened must be the one looked at: a folder from outside put in its
+    // place for a moment is not gone into. Out of a folder that cannot be
+    // searched, whose ".." cannot be opened, the way back up is found again
+    // from the top, each folder on it checked the same way.
+    void removeEntryTreeWhileMoved_data()
+    {
+        QTest::addColumn<Move>("move");
+        QTest::newRow("the folder being walked moved out") << Move::WalkedFolderOut;
+        QTest::newRow("the folder above the one walked moved out") << Move::FolderAboveOut;
+        QTest::newRow("folders from outside swapped in before they are gone into") << Move::SwappedForAMoment;
+        QTest::newRow("a folder from outside swapped in above one that cannot be searched")
+            << Move::SwappedAboveNoSearch;
+    }
+    void removeEntryTreeWhileMoved()
+    {
+        QFETCH(Move, move);
+        // The tree holds a/b and c/d, each folder with a file; beside it
+        // stand look-alikes of a and c, each holding kept.txt. Whichever of
+        // a and c the removal goes into first, the other is still to come.
+        const QString tree = m_work + QStringLiteral("/tree");
+        for (const char* folder : {"/a/b", "/c/d"})
+            QVERIFY(QDir().mkpath(tree + QLatin1String(folder)));
+        for (const char* folder : {"/a", "/c"})
+            QVERIFY(QDir().mkpath(m_outside + QLatin1String(folder)));
+        for (const QString& file :
+             {tree + QStringLiteral("/a/a.txt"), tree + QStringLiteral("/a/b/b.txt"), tree + QStringLiteral("/c/c.txt"),
+              tree + QStringLiteral("/c/d/d.txt"), m_outside + QStringLiteral("/a/kept.txt"),
+              m_outside + QStringLiteral("/c/kept.txt")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+        }
+        const auto path = [](const QString& p) { return QFile::encodeName(p); };
+        const auto inode = [](const QByteArray& p) {
+            struct stat st {};
+            return ::stat(p.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const QByteArray inTree[2] = {path(tree + QStringLiteral("/a")), path(tree + QStringLiteral("/c"))};
+        const QByteArray lookAlike[2] = {path(m_outside + QStringLiteral("/a")),
+                                         path(m_outside + QStringLiteral("/c"))};
+        const QByteArray away[2] = {path(m_work + QStringLiteral("/a-away")), path(m_work + QStringLiteral("/c-away"))};
+        const QByteArray moved = path(m_outside + QStringLiteral("/moved"));
+        const ino_t top[2] = {inode(inTree[0]), inode(inTree[1])};
+        const ino_t below[2] = {inode(inTree[0] + "/b"), inode(inTree[1] + "/d")};
+        if (move == Move::SwappedAboveNoSearch)
+            QCOMPARE(::chmod(QByteArray(inTree[0] + "/b").constData(), 0444), 0);
+        bool swapped[2] = {false, false};
+        const auto swapIn = [&](int i) {
+            QCOMPARE(::rename(inTree[i].constData(), away[i].constData()), 0);
+            QCOMPARE(::rename(lookAlike[i].constData(), inTree[i].constData()), 0);
+            swapped[i] = true;
+        };
+        const auto swapBack = [&] {
+            for (int i : {0, 1}) {
+                if (swapped[i]) {
+                    QCOMPARE(::rename(inTree[i].constData(), lookAlike[i].constData()), 0);
+                    QCOMPARE(::rename(away[i].constData(), inTree[i].constData()), 0);
+                }
+                swapped[i] = false;
+            }
+        };
+        // Which of a and c (0 or 1) has the inode among of; -1 for neither.
+        const auto which = [](ino_t ino, const ino_t(&of)[2]) { return ino == of[0] ? 0 : ino == of[1] ? 1 : -1; };
+        bool done = false;
+        setTestDuringRemoval([&](RemovalStep step, int folder) {
+            struct stat st {};
+            if (done || ::fstat(folder, &st) != 0)
+                return;
+            const int walked = step == RemovalStep::Listed ? which(st.st_ino, top) : -1;
+            const int walkedBelow = step == RemovalStep::Listed ? which(st.st_ino, below) : -1;
+            switch (move) {
+            case Move::WalkedFolderOut: // a or c, whichever is gone into first
+                if (walked >= 0) {
+                    QCOMPARE(::rename(inTree[walked].constData(), moved.constData()), 0);
+                    done = true;
+                }
+                break;
+            case Move::FolderAboveOut: // the one above b or d, whichever is gone into first
+                if (walkedBelow >= 0) {
+                    QCOMPARE(::rename(inTree[walkedBelow].constData(), moved.constData()), 0);
+                    done = true;
+                }
+                break;
+            case Move::SwappedForAMoment: // at the first entry of the tree looked at, back at the next step
+                if (swapped[0]) {
+                    swapBack();
+                    done = true;
+                } else if (step == RemovalStep::Looked) {
+                    swapIn(0);
+                    swapIn(1);
+                }
+                break;
+            case Move::SwappedAboveNoSearch: // while the walk is in b
+                if (walkedBelow == 0) {
+                    swapIn(0);
+                    done = true;
+                }
+                break;
+            }
+        });
+        const auto noMoves = qScopeGuard([] { setTestDuringRemoval({}); });
+
+        bool removed = true;
+        {
+            orvtest::WithoutRootFileRights user;
+            QVERIFY2(user.holds(), "root's file rights could not be set aside");
+            removed = orv::removeEntryTree(tree);
+        }
+        setTestDuringRemoval({});
+        swapBack();
+        if (move == Move::SwappedAboveNoSearch)
+            QCOMPARE(::chmod(QByteArray(inTree[0] + "/b").constData(), 0755), 0);
+        QCOMPARE(readAll(m_outside + QStringLiteral("/sentinel.txt")), QByteArray("untouched"));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/a/kept.txt")), QByteArray("kept"));
+        QCOMPARE(readAll(m_outside + QStringLiteral("/c/kept.txt")), QByteArray("kept"));
+        QVERIFY(!removed);
     }
 
     void insideFolder_data()
