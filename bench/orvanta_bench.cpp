@@ -63,8 +63,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -533,6 +532,12 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
 
 // ---- 5. plug-in list -------------------------------------------------------------
 
+// The rows of the window's plug-in list.
+int pluginRows(const orv::WindowCtrl* w)
+{
+    return orv::controlNamed<QTreeView>(w, "ListBoxPlugIns")->model()->rowCount();
+}
+
 void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 {
     QList<QByteArray> templates;
@@ -591,16 +596,14 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     const Spread list = timeNs(settings.runs * 2 + 1, refresh);
-    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kPluginFiles)
-        giveUp("the plug-in list shows "
-               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
+    if (pluginRows(w) != kPluginFiles)
+        giveUp("the plug-in list shows " + std::to_string(pluginRows(w)) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
     const Spread many = timeNs(settings.runs, refresh);
-    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kManyPlugins)
-        giveUp("the plug-in list shows "
-               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
+    if (pluginRows(w) != kManyPlugins)
+        giveUp("the plug-in list shows " + std::to_string(pluginRows(w)) + " rows");
     const Spread manyBase = timeRunsNs(settings.runs, grep, [](const RunResult& r) {
         if (std::count(r.output.begin(), r.output.end(), '\n') != kManyPlugins)
             giveUp("grep did not list every plug-in");
@@ -1628,13 +1631,13 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
     auto selectStep = [](const QByteArray& nameBytes) {
         return Step{"a plug-in selected: its details shown",
                     [nameBytes] {
-                        QTreeWidget* list =
-                            orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns");
-                        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                            QTreeWidgetItem* item = list->topLevelItem(i);
-                            const QByteArray bytes = item->data(2, Qt::UserRole + 1).toByteArray();
-                            if ((bytes.isEmpty() ? QFile::encodeName(item->text(2)) : bytes) == nameBytes) {
-                                list->setCurrentItem(item);
+                        QTreeView* list = orv::controlNamed<QTreeView>(orv::WindowCtrl::existing(), "ListBoxPlugIns");
+                        const QAbstractItemModel* model = list->model();
+                        for (int i = 0; i < model->rowCount(); ++i) {
+                            const QModelIndex file = model->index(i, orv::ColumnFile);
+                            const QByteArray bytes = file.data(orv::PluginListModel::FileBytesRole).toByteArray();
+                            if ((bytes.isEmpty() ? QFile::encodeName(file.data().toString()) : bytes) == nameBytes) {
+                                list->setCurrentIndex(model->index(i, 0));
                                 return;
                             }
                         }
@@ -1661,8 +1664,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count =
-                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
+            const int count = pluginRows(orv::WindowCtrl::existing());
             if (count != (hostile ? 6 : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -1696,8 +1698,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
             return std::vector<Step>{chooseTab(), settle(), otherTab, again, settle()};
         };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count =
-                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
+            const int count = pluginRows(orv::WindowCtrl::existing());
             if (count != (hostile ? kHugeFolder : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);

@@ -8,6 +8,7 @@
 #include "core/ProxyPasswordGate.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
+#include "gui/PluginListModel.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -18,7 +19,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace orv {
 
@@ -184,9 +184,8 @@ void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
 
 void WindowCtrl::ListBoxPlugIns_Open()
 {
-    QTreeWidgetItem* heading = ListBoxPlugIns->headerItem();
-    heading->setText(1, Bi("Name", "Nome"));
-    heading->setText(3, Bi("Version", "Versione"));
+    m_pluginModel->setHeaderData(ColumnName, Qt::Horizontal, Bi("Name", "Nome"));
+    m_pluginModel->setHeaderData(ColumnVersion, Qt::Horizontal, Bi("Version", "Versione"));
 }
 
 } // namespace orv
