@@ -1806,7 +1806,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
     }
 
     // A plug-ins folder of 100,000 plug-in files: read beside the event
-    // loop, the rows put in slice by slice. The folder is written once, in
+    // loop, the rows put in at once when it is read. The folder is written once, in
     // a support folder of its own.
     {
         constexpr int kHugeFolder = 100000;
