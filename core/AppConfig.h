@@ -3,7 +3,6 @@
 // few flags that change later. The application object is one, reached through
 // Config() by the code that needs no window; the program's application object
 // is built on it.
-#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -85,12 +84,6 @@ public:
 
     // The path of a file in the support folder.
     QString supportPath(const QString& relative) const;
-
-    // The value of one "<key=value>" entry in a preferences file's text; empty when none.
-    static QString GetParam(const QString& text, const QString& key);
-    // The first double-quoted text after the key in a plug-in file's bytes,
-    // decoded as UTF-8 and bounded as core/PluginScan.h says (kPluginValueLimit).
-    static QString GetPlugInFileValue(QByteArrayView text, QByteArrayView key);
 };
 
 // The application's configuration. Created (as part of the application

@@ -1,6 +1,7 @@
 // Showing the engine's files and folders, reading plug-in file values, and
 // the reset command.
 #include "app/App.h"
+#include "core/PluginScan.h"
 #include "gui/WindowAboutBox.h"
 #include "gui/WindowCtrl.h"
 #include "gui/WindowDonate.h"
@@ -259,7 +260,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QCOMPARE(OrvantaApp::GetPlugInFileValue(text.toUtf8(), key.toUtf8()), value);
+        QCOMPARE(GetPlugInFileValue(text.toUtf8(), key.toUtf8()), value);
     }
 
     void resetAsksFirstAndCancelDeletesNothing()

@@ -249,8 +249,8 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(describe(w), expected);
         if (content.contains("<Win_X=")) {
-            QCOMPARE(w->geometry().x(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_X").toInt());
-            QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
+            QCOMPARE(w->geometry().x(), GetParam(QString::fromUtf8(content), "Win_X").toInt());
+            QCOMPARE(w->geometry().y(), GetParam(QString::fromUtf8(content), "Win_Y").toInt());
         }
         // A field is enabled exactly when its box is checked and enabled.
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled(),
