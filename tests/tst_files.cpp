@@ -187,8 +187,7 @@ private slots:
         case Show::LogFile: f.app.MostraFileResoconto(QStringLiteral("korveld.log")); break;
         case Show::Donation: {
             f.app.DonationURL = target;
-            f.app.UseDonationTimer = false;
-            WindowDonate donate;
+            WindowDonate donate(WindowDonate::Countdown::Off);
             controlNamed<QPushButton>(&donate, "ButtonDonate")->click();
             break;
         }
