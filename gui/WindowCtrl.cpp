@@ -115,7 +115,7 @@ void quitThroughMainWindow()
     // A quit asked for while the main window is being reopened after an
     // engine update outranks the reopen: this close is no longer the quiet
     // one that the reopen mark stands for, so it runs the whole quit path.
-    Host().ReopenWindow = false;
+    Host().setReopenWindow(false);
     if (WindowCtrl* w = WindowCtrl::existing())
         w->close();
     else
@@ -673,11 +673,9 @@ void WindowCtrl::Event_Open()
         }
     }
 
-    AppHost& application = Host();
-    if (!application.DisableDonationWindow) {
-        application.UseDonationTimer = true;
+    if (!Host().disableDonationWindow()) {
         QPointer<WindowCtrl> self(this);
-        QPointer<WindowDonate> donate = new WindowDonate(this);
+        QPointer<WindowDonate> donate = new WindowDonate(WindowDonate::Countdown::On, this);
         Platform::dialogs().showModal(*donate);
         delete donate;
         // A quit asked for while the donation window was shown has closed
@@ -696,7 +694,7 @@ bool WindowCtrl::Event_Close()
     // What waited for the keyring's answer is dropped with the window.
     m_services.supervisor.windowClosing();
     m_services.passwordGate.windowClosing();
-    if (Host().ReopenWindow)
+    if (Host().reopenWindow())
         return true;
     // The settings are written first: a quit that cannot write them may
     // still be taken back, before anything else of it is done.

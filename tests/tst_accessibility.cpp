@@ -275,8 +275,8 @@ struct PlaceShown {
             break;
         case Place::DonationCountdown:
         case Place::DonationFromMenu:
-            f.app.UseDonationTimer = place == Place::DonationCountdown;
-            owned = std::make_unique<WindowDonate>();
+            owned = std::make_unique<WindowDonate>(place == Place::DonationCountdown ? WindowDonate::Countdown::On
+                                                                                     : WindowDonate::Countdown::Off);
             break;
         }
         if (owned) {
@@ -545,8 +545,8 @@ private slots:
         }
         case Scene::DonationCountdown:
         case Scene::DonationFromMenu: {
-            f.app.UseDonationTimer = scene == Scene::DonationCountdown;
-            WindowDonate d;
+            WindowDonate d(scene == Scene::DonationCountdown ? WindowDonate::Countdown::On
+                                                             : WindowDonate::Countdown::Off);
             d.show();
             faults = accessibilityFaults(&d);
             break;
@@ -792,13 +792,13 @@ private slots:
         QVERIFY(option.state & QStyle::State_HasFocus);
         QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
 
-        const bool donationsOff = f.app.DisableDonationWindow;
+        const bool donationsOff = f.app.disableDonationWindow();
         auto* autoScroll = window->findChild<QCheckBox*>(QStringLiteral("AutoScroll"));
         const bool scrolls = autoScroll && autoScroll->isChecked();
         for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)})
             QTest::keyClick(control, Qt::Key(key));
         QVERIFY(window->isVisible());
-        QCOMPARE(f.app.DisableDonationWindow, donationsOff);
+        QCOMPARE(f.app.disableDonationWindow(), donationsOff);
         QCOMPARE(autoScroll && autoScroll->isChecked(), scrolls);
         QCOMPARE(QApplication::focusWidget(), control);
     }
@@ -958,8 +958,7 @@ private slots:
     void donationCountdownSaysWhatItCounts()
     {
         WindowFixture f;
-        f.app.UseDonationTimer = true;
-        WindowDonate d;
+        WindowDonate d(WindowDonate::Countdown::On);
         QLabel* digit = controlNamed<QLabel>(&d, "FieldTime");
         const auto heard = [](int seconds) {
             return Bi("Seconds until this window closes: %1", "Secondi alla chiusura della finestra: %1").arg(seconds);

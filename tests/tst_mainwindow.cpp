@@ -1149,9 +1149,9 @@ private slots:
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
         orvtest::UpdaterEvents events(&App().services().updater);
-        f.app.ReopenWindow = reopen;
+        f.app.setReopenWindow(reopen);
         w->close();
-        f.app.ReopenWindow = false;
+        f.app.setReopenWindow(false);
         QCOMPARE(WindowCtrl::existing(), nullptr);
         QCOMPARE(QFileInfo::exists(f.preferencesPath()), !reopen);
         QCOMPARE(f.dock->restores, reopen ? 0 : 1);

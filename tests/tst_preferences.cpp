@@ -249,8 +249,8 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(describe(w), expected);
         if (content.contains("<Win_X=")) {
-            QCOMPARE(w->geometry().x(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_X").toInt());
-            QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
+            QCOMPARE(w->geometry().x(), GetParam(QString::fromUtf8(content), "Win_X").toInt());
+            QCOMPARE(w->geometry().y(), GetParam(QString::fromUtf8(content), "Win_Y").toInt());
         }
         // A field is enabled exactly when its box is checked and enabled.
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled(),
@@ -420,7 +420,7 @@ private slots:
         Paths::setExecutableDirOverride(noEngine.path());
         AppConfig names(AppConfig::Scope::Local);
         names.Configure();
-        const SupportFolderReport started = PrepareSupportFolder(names, *f.shell);
+        const SupportFolderReport started = PrepareSupportFolder(names, engineVersionCache(), *f.shell);
         Paths::setExecutableDirOverride(QString());
         QCOMPARE(started.wiped, wiped);
         QCOMPARE(QFileInfo::exists(mine), !wiped);
@@ -748,7 +748,7 @@ private slots:
         controlNamed<DeactivableCheckBox>(w, "CheckProxy")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->setText(QStringLiteral("proxy.example"));
         controlNamed<DeactivableEditField>(w, "FieldProxyPort")->setText(QStringLiteral("3128"));
-        f.app.DisableDonationWindow = true;
+        f.app.setDisableDonationWindow(true);
         f.app.RegistraPreferenze();
         QCOMPARE(QString::fromUtf8(f.readPreferences()),
                  QStringLiteral("<Orvanta section>\n<Win_X=12>\n<Win_Y=34>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
@@ -1317,7 +1317,7 @@ private slots:
                 // An engine installed by the update window: the main window reopens.
                 f.dialogs->onModal = [](QDialog& dialog) {
                     if (qobject_cast<WindowUpdate*>(&dialog))
-                        App().ReopenWindow = true;
+                        App().setReopenWindow(true);
                     return int(QDialog::Rejected);
                 };
                 f.app.CheckUpdate();
@@ -1371,7 +1371,7 @@ private slots:
         f.open();
         f.dialogs->onModal = [](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog))
-                App().ReopenWindow = true;
+                App().setReopenWindow(true);
             return int(QDialog::Rejected);
         };
         f.app.CheckUpdate();

@@ -433,7 +433,7 @@ private slots:
         // password, so the keyring would be read, but is not.
         f.dialogs->onModal = [](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog))
-                App().ReopenWindow = true;
+                App().setReopenWindow(true);
             return int(QDialog::Rejected);
         };
         f.app.CheckUpdate();

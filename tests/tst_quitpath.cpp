@@ -151,8 +151,8 @@ private slots:
         f.dialogs->onModal = [&](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog)) {
                 // As an installed engine archive leaves it.
-                App().ReopenWindow = true;
-                App().DisableDonationWindow = false;
+                App().setReopenWindow(true);
+                App().setDisableDonationWindow(false);
                 if (when == ModalAtQuit::UpdateWindow) {
                     startsAtQuit = f.launcher->starts.size();
                     terminate();
@@ -169,7 +169,7 @@ private slots:
         if (atStartUp)
             prefs.replace("<AutoStop=1>", "<AutoStart=1>\n<AutoStop=1>");
         f.writePreferences(prefs);
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
 
         QPointer<WindowCtrl> w = WindowCtrl::instance();
         if (!atStartUp) {
@@ -185,7 +185,7 @@ private slots:
 
         QVERIFY(WindowCtrl::quitRequested());
         QVERIFY(!WindowCtrl::existing());
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         const QByteArray written = f.readPreferences();
         QCOMPARE(written.count('\n'), 28);
         QVERIFY(written.contains("<AutoStart=1>"));
@@ -213,8 +213,8 @@ private slots:
         f.dialogs->onModal = [&](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog)) {
                 // As an installed engine archive leaves it.
-                App().ReopenWindow = true;
-                App().DisableDonationWindow = false;
+                App().setReopenWindow(true);
+                App().setDisableDonationWindow(false);
             } else if (qobject_cast<WindowDonate*>(&dialog)) {
                 reopened = WindowCtrl::existing();
                 WindowCtrl::requestQuit();
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(reopened && reopened != w);
         QVERIFY(!reopened->optionsViewOpen());
         QCOMPARE(reopened->optionsTab(), 0);
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         reopened->close();
     }
 

@@ -16,6 +16,7 @@
 #include "support/UpdaterInternals.h"
 #include "support/WindowFixture.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -390,9 +391,9 @@ private slots:
         internals(&App().services().updater).UpdateStage = KR_Updater::Stage::Idle;
         internals(&App().services().updater).SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
-        f.app.ReopenWindow = true; // close without quitting the test program
+        f.app.setReopenWindow(true); // close without quitting the test program
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        f.app.ReopenWindow = false;
+        f.app.setReopenWindow(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!updates) {
             QVERIFY(!WindowCtrl::existing());
@@ -477,16 +478,18 @@ private slots:
     void donationWindowBeforeLookup()
     {
         WindowFixture f;
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
         int lookupsWhileShown = -1;
-        f.dialogs->onModal = [&](QDialog&) {
+        bool countdown = false;
+        f.dialogs->onModal = [&](QDialog& dialog) {
             lookupsWhileShown = f.processes->lookups;
+            countdown = controlNamed<ModeTimer>(&dialog, "TimerChiusura")->mode() == ModeTimer::Mode::Repeating;
             return 0;
         };
         f.open();
         QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
         QCOMPARE(lookupsWhileShown, 0);
-        QVERIFY(f.app.UseDonationTimer);
+        QVERIFY(countdown);
         QVERIFY(f.processes->lookups > 0);
     }
 

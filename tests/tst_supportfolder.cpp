@@ -208,13 +208,14 @@ class TestSupportFolder : public QObject {
     SupportFolderReport prepare()
     {
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        return prepare(app);
+        return prepare(app, versions);
     }
-    SupportFolderReport prepare(AppConfig& app)
+    SupportFolderReport prepare(AppConfig& app, EngineVersionCache& versions)
     {
-        SupportFolderReport r = PrepareSupportFolder(app, m_shell);
+        SupportFolderReport r = PrepareSupportFolder(app, versions, m_shell);
         m_lastWorking = app.WorkingUNIXDir();
         return r;
     }
@@ -522,17 +523,18 @@ private slots:
     {
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         m_shell.commands.clear();
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
         QCOMPARE(m_shell.commands.size(), 0);
 
         writeFile(support() + QStringLiteral("/korveld"), "#!/bin/sh\necho korveld 0.3.0\n");
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
         QCOMPARE(m_shell.commands.size(), 1);
     }
 
@@ -590,27 +592,28 @@ private slots:
         };
 
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
         QCOMPARE(runCount(), askedAhead ? 1 : 0);
-        QCOMPARE(app.engineVersionAnswer.has_value(), askedAhead);
+        QCOMPARE(versions.answer.has_value(), askedAhead);
         if (askedByCheck < 0)
             return;
         if (state == QLatin1String("replaced"))
             writeFile(daemon, script + "# another build\n");
 
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
         int installed = 0;
         for (const ShellCommand& c : std::as_const(m_shell.commands))
             installed += c.program == daemon;
         QCOMPARE(installed, askedByCheck);
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
         QCOMPARE(runCount(), (askedAhead ? 1 : 0) + askedByCheck);
     }
 
@@ -855,14 +858,15 @@ private slots:
         writeFile(packagedArchive(), engineArchiveOf("9.9.9"));
 
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QCOMPARE(m_shell.runsOf(daemon), 0);
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
@@ -874,7 +878,7 @@ private slots:
         // again while its file is the same; one that could not start is
         // asked again.
         bool known = true;
-        engineVersionOutput(app, m_shell, &known);
+        engineVersionOutput(app, versions, m_shell, &known);
         QVERIFY(!known);
         QCOMPARE(m_shell.runsOf(daemon), how == AheadFailed::TimedOut ? 0 : 1);
         if (how != AheadFailed::TimedOut)
@@ -885,7 +889,7 @@ private slots:
         QVERIFY(QFile::copy(daemon, stand));
         QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(::rename(QFile::encodeName(stand).constData(), QFile::encodeName(daemon).constData()), 0);
-        const QString later = engineVersionOutput(app, m_shell, &known);
+        const QString later = engineVersionOutput(app, versions, m_shell, &known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         QVERIFY(known);
         QCOMPARE(versionWord(later).trimmed(), QStringLiteral("0.2.9"));
@@ -912,10 +916,11 @@ private slots:
         QFETCH(bool, known);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
-        app.engineVersionAnswer.reset();
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
+        versions.answer.reset();
         const QString daemon = support() + QStringLiteral("/korveld");
         m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.program != daemon)
@@ -925,7 +930,7 @@ private slots:
         m_shell.commands.clear();
         for (int asking = 1; asking <= 2; ++asking) {
             bool isKnown = !known;
-            engineVersionOutput(app, m_shell, &isKnown);
+            engineVersionOutput(app, versions, m_shell, &isKnown);
             QCOMPARE(isKnown, known);
         }
         m_shell.answer = nullptr;
@@ -947,14 +952,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
-        QVERIFY(app.engineVersionAnswer);
-        QVERIFY(!app.engineVersionAnswer->answered());
+        QVERIFY(versions.answer);
+        QVERIFY(!versions.answer->answered());
 
         if (how == AheadFailed::TimedOut)
             QVERIFY(QFile::remove(conf));
@@ -962,12 +968,12 @@ private slots:
         writeFile(daemon, "#!/bin/sh\necho korveld 0.2.9\n");
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
         QVERIFY(!r.upgraded);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         bool known = false;
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell, &known)).trimmed(), QStringLiteral("0.2.9"));
         QVERIFY(known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
     }
@@ -996,23 +1002,24 @@ private slots:
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const ino_t daemonInode = statOf(daemon).st_ino;
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         if (askedAhead) {
             QVERIFY(QFile::remove(packagedArchive()));
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
-        prepare(app);
+        prepare(app, versions);
         bool known = true;
         if (!askedAhead) {
-            engineVersionOutput(app, m_shell, &known);
+            engineVersionOutput(app, versions, m_shell, &known);
             QVERIFY(!known);
         }
 
         QVERIFY(QFile::link(QStringLiteral("/bin/sh"), interpreter));
         m_shell.commands.clear();
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell, &known)).trimmed(), QStringLiteral("0.3.0"));
         QVERIFY(known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         QCOMPARE(statOf(daemon).st_ino, daemonInode);
@@ -1066,14 +1073,15 @@ private slots:
         QFETCH(bool, inTime);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         const QString daemon = support() + QStringLiteral("/korveld");
-        rememberEngineVersion(app, QStringLiteral("korveld 7.7.7\r"), inTime);
+        rememberEngineVersion(app, versions, QStringLiteral("korveld 7.7.7\r"), inTime);
         m_shell.commands.clear();
         bool known = !inTime;
-        const QString output = engineVersionOutput(app, m_shell, &known);
+        const QString output = engineVersionOutput(app, versions, m_shell, &known);
         QCOMPARE(m_shell.runsOf(daemon), 0);
         QCOMPARE(known, inTime);
         QCOMPARE(output, QStringLiteral("korveld 7.7.7\r"));
@@ -1104,16 +1112,17 @@ private slots:
         QFETCH(int, asked);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         const QString daemon = support() + QStringLiteral("/korveld");
         QVERIFY(QFile::remove(daemon));
         writeFile(daemon, "#!/bin/sh\necho korveld 0.3.0\n");
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
-        QVERIFY(app.engineVersionAnswer);
-        AppConfig::EngineVersionAnswer& kept = *app.engineVersionAnswer;
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QVERIFY(versions.answer);
+        EngineVersionAnswer& kept = *versions.answer;
         const QByteArray newer = "#!/bin/sh\necho korveld 0.3.1\n";
         if (change == QLatin1String("rewritten"))
             rewriteKeepingTime(daemon, newer);
@@ -1132,7 +1141,7 @@ private slots:
         else if (change == QLatin1String("device"))
             ++kept.device;
         m_shell.commands.clear();
-        const QString word = versionWord(engineVersionOutput(app, m_shell)).trimmed();
+        const QString word = versionWord(engineVersionOutput(app, versions, m_shell)).trimmed();
         QCOMPARE(m_shell.runsOf(daemon), asked);
         const bool rewritten = change == QLatin1String("rewritten") || change == QLatin1String("renamed");
         QCOMPARE(word, rewritten ? QStringLiteral("0.3.1") : QStringLiteral("0.3.0"));
