@@ -256,6 +256,57 @@ private slots:
         QCOMPARE(f.launcher->starts.size(), 7);
     }
 
+    // A refused stop, crash-safe ticked off and the service stopped, then
+    // crash-safe ticked on again, which starts the service at the next tick;
+    // the Start button pressed before that start is seen is a start, not a
+    // stop to refuse: the window shows the service running at the tick after,
+    // and a daemon killed then is revived.
+    void startPressedWhileCrashSafeRestarts()
+    {
+        WindowFixture f;
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
+        WindowCtrl* w = f.openQuiet();
+        auto* label = controlNamed<QLabel>(w, "LabelStato");
+        auto* timer = controlNamed<ModeTimer>(w, "TimerControllo");
+        auto* crashSafe = controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto");
+        const auto tick = [&] {
+            QCOMPARE(timer->mode(), ModeTimer::Mode::OneShot);
+            clock->advance(1000);
+            timer->fire();
+        };
+        crashSafe->setValue(true);
+        w->BottoneControllo_Action();
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        w->BottoneControllo_Action();
+        QCOMPARE(f.dialogs->messages.size(), 1); // the refused stop
+        tick();
+        crashSafe->click();
+        tick();
+        w->BottoneControllo_Action();
+        tick();
+        QCOMPARE(label->text(), kStopped);
+        crashSafe->click();
+        tick();
+        QCOMPARE(label->text(), kRestarting);
+        QCOMPARE(f.launcher->starts.size(), 2);
+
+        w->BottoneControllo_Action();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        QCOMPARE(f.processes->terminated.size(), 1);
+        // Killed two seconds after its start: revived after a second.
+        f.processes->removeAll();
+        tick();
+        QCOMPARE(label->text(), kRestarting);
+        tick();
+        QCOMPARE(f.launcher->starts.size(), 3);
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+    }
+
     // The supervision is the application object's for the whole run: a main
     // window made anew drives the same supervisor, which begins afresh. The
     // daemon the closed window started and saw running is not the new
