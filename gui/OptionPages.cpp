@@ -554,6 +554,22 @@ void OptionsPage::companionChosen(const char* key)
         static_cast<QLineEdit*>(c.control)->setText(c.companion->List(row));
 }
 
+// The controls are made in the table's order, the page's lines are another.
+// A screen reader walks a page's children in the order of its list of them,
+// so that list is put in the order of the lines: line by line, left to
+// right. Raising a widget moves it to the end of that list; the Tab order is
+// a chain of its own and stays as it is.
+void OptionsPage::hearInLayoutOrder(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget())
+            w->raise();
+        else if (QLayout* inner = item->layout())
+            hearInLayoutOrder(inner);
+    }
+}
+
 // ---- the "Orvanta" page -----------------------------------------------------------------
 
 AppPage::AppPage(OptionsModel& options, const QString& applicationName)
@@ -578,6 +594,7 @@ AppPage::AppPage(OptionsModel& options, const QString& applicationName)
         v->addLayout(h);
     }
     v->addStretch(1);
+    hearInLayoutOrder(v);
 }
 
 void AppPage::excludeEachOther(RuleCheckBox* a, RuleCheckBox* b)
@@ -696,6 +713,7 @@ void ServicePage::layOut()
     line({"LabelComando", "FieldCustomParam"}, indent);
     v->addWidget(StaticText1);
     v->addStretch(1);
+    hearInLayoutOrder(v);
 }
 
 void ServicePage::BottoneParametri_Action()

@@ -19,6 +19,7 @@
 class QLabel;
 class QPushButton;
 class QFrame;
+class QLayout;
 class QVBoxLayout;
 
 namespace orv {
@@ -78,6 +79,7 @@ protected:
     // of its own (its label or box, its field or menu, its menu of ready values).
     QList<QList<QWidget*>> linesOfOtherOptions(const QList<QWidget*>& placed) const;
     QWidget* controlNamed(const char* name) const;
+    static void hearInLayoutOrder(QLayout* layout);
     // A menu of ready values draws its frame and arrow only.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
