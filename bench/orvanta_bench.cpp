@@ -4,6 +4,7 @@
 //
 //   orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]
 //                 [--event-loop-cases GROUPS] [--removal-only] [--removal-folders N]
+//                 [--plugin-files N]
 //
 // BUILD_DIR holds the `orvanta` executable, the engine archive beside it and
 // bench/bare-qt-window (default: the folder above this program's own).
@@ -12,6 +13,9 @@
 // and plugins) only those groups of them. --removal-only runs only the rows
 // of a work folder's removal (9), whose smaller tree --removal-folders N
 // sets (20,000 sibling folders; the larger holds twice as many).
+// --plugin-files N runs only the rows of the plug-in list of N plug-in files
+// (5): its time to the full list and the program's peak memory; the folder
+// is made in the temporary folder and removed afterwards.
 //
 // The program itself (idle cost, start-up) runs for real on a virtual display
 // (Xvfb, with trayer as the status-bar tray) in a private home folder; the
@@ -63,8 +67,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -74,6 +77,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -96,6 +100,7 @@ struct Settings {
     QString eventLoopCases;     // with it, only these groups of them: keyring, update, log, plugins
     bool removalOnly = false;   // only the rows of a work folder's removal (9)
     int removalFolders = 20000; // sibling folders of the smaller tree removed; the larger holds twice as many
+    int pluginFiles = 0;        // with it, only the plug-in list of this many plug-in files (5)
 };
 
 const char* const kDaemon = "korveld";
@@ -150,6 +155,19 @@ std::string fixed(double v, int decimals)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
     return buffer;
+}
+
+// "40,000": a count with its thousands set apart.
+std::string counted(int n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -533,6 +551,12 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
 
 // ---- 5. plug-in list -------------------------------------------------------------
 
+// The rows of the window's plug-in list.
+int pluginRows(const orv::WindowCtrl* w)
+{
+    return orv::controlNamed<QTreeView>(w, "ListBoxPlugIns")->model()->rowCount();
+}
+
 void fillPluginFolder(const QString& folder, int count = kPluginFiles)
 {
     QList<QByteArray> templates;
@@ -591,16 +615,14 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     const Spread list = timeNs(settings.runs * 2 + 1, refresh);
-    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kPluginFiles)
-        giveUp("the plug-in list shows "
-               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
+    if (pluginRows(w) != kPluginFiles)
+        giveUp("the plug-in list shows " + std::to_string(pluginRows(w)) + " rows");
     // Ten times as many plug-ins.
     constexpr int kManyPlugins = 10 * kPluginFiles;
     fillPluginFolder(folder, kManyPlugins);
     const Spread many = timeNs(settings.runs, refresh);
-    if (orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount() != kManyPlugins)
-        giveUp("the plug-in list shows "
-               + std::to_string(orv::controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount()) + " rows");
+    if (pluginRows(w) != kManyPlugins)
+        giveUp("the plug-in list shows " + std::to_string(pluginRows(w)) + " rows");
     const Spread manyBase = timeRunsNs(settings.runs, grep, [](const RunResult& r) {
         if (std::count(r.output.begin(), r.output.end(), '\n') != kManyPlugins)
             giveUp("grep did not list every plug-in");
@@ -618,6 +640,119 @@ void pluginList(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const S
                     formatRatio(many.median / manyBase.median), "≤ 3x", verdict(many.median / manyBase.median <= 3)});
     rows.push_back({"5", "plug-in folder scan alone, 1,000 files", formatSpread(scan), baseText,
                     formatRatio(scan.median / base.median), "≤ 3x", verdict(scan.median / base.median <= 3)});
+}
+
+// Writes count small plug-in files into folder, as fast as the disk takes them.
+void writeManyPluginFiles(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        giveUp("the plug-ins folder could not be made: " + s(folder));
+    for (int i = 1; i <= count; ++i) {
+        if (i % 100000 == 0)
+            checkInterrupted();
+        char name[32];
+        std::snprintf(name, sizeof name, "plugin_%07d.lua", i);
+        char text[192];
+        const int length = std::snprintf(text, sizeof text,
+                                         "-- a plug-in\nPLUGIN_NAME = \"Plug-in %d\"\nPLUGIN_VERSION = \"1.0.%d\"\n"
+                                         "PLUGIN_REQUIRE_VERSION = \"%s\"\nfunction init() end\n",
+                                         i, i % 1000, i % 7 ? "0.2.0" : "9.0.0");
+        const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = file >= 0 && ::write(file, text, size_t(length)) == length;
+        if (file >= 0)
+            ::close(file);
+        if (!written) {
+            ::close(fd);
+            giveUp("the plug-ins folder could not be filled: " + s(folder));
+        }
+    }
+    ::close(fd);
+}
+
+// A "Name:  123 kB" line of this process's /proc/self/status, in KiB.
+long ownStatusKiB(const QByteArray& field)
+{
+    return procKiB(::getpid(), "status", field);
+}
+
+// The plug-in list of settings.pluginFiles plug-in files (1,000,000 for the
+// table of docs/BENCHMARKS.md): the time from the Plug-ins tab chosen to the
+// full list drawn, against grep over the same folder, and the program's peak
+// resident memory meanwhile, against the program at rest (its main window
+// open on another tab) and the bound of 400 MiB. The folder is made in the
+// run's temporary folder and removed afterwards.
+void manyPluginFiles(std::vector<Row>& rows, orvtest::WindowFixture& fixture, const Settings& settings)
+{
+    const int count = settings.pluginFiles;
+    const std::string countText = counted(count);
+    progress(("5/9 plug-in list of " + countText + " plug-in files: writing them").c_str());
+    const QString support = rootPath(QStringLiteral("many-plugins/Orvanta"));
+    const QString folder = support + QStringLiteral("/src/lua");
+    writeManyPluginFiles(folder, count);
+    fixture.app.WorkingMacDir = support;
+    // Each refresh takes seconds: three of each at most, grep's after one that warms the caches.
+    const int runs = std::min(settings.runs, 3);
+
+    progress(("5/9 plug-in list of " + countText + " plug-in files: grep").c_str());
+    const Args grep{"grep", "-rl", "PLUGIN_VERSION", s(folder)};
+    auto grepCheck = [count](const RunResult& r) {
+        if (std::count(r.output.begin(), r.output.end(), '\n') != count)
+            giveUp("grep did not list every plug-in");
+    };
+    timeRunsNs(1, grep, grepCheck);
+    const Spread base = timeRunsNs(runs, grep, grepCheck);
+
+    progress(("5/9 plug-in list of " + countText + " plug-in files: the Plug-ins tab").c_str());
+    orv::WindowCtrl* w = fixture.open();
+    orv::controlNamed<orv::ModeTimer>(w, "TimerControllo")->setMode(orv::ModeTimer::Mode::Off);
+    orv::controlNamed<orv::DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
+    auto* tabs = orv::controlNamed<QTabWidget>(w, "TabPanel1");
+    auto* list = orv::controlNamed<QTreeView>(w, "ListBoxPlugIns");
+    tabs->setCurrentIndex(1);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+    const long atRest = ownStatusKiB("VmRSS");
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            giveUp("the process's peak memory cannot be reset");
+    }
+    // The Plug-ins tab chosen, up to its list drawn with every row in it.
+    auto refresh = [&] {
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(2);
+        while (w->pluginListFilling())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (list->grab().isNull())
+            giveUp("the plug-in list could not be drawn");
+    };
+    const Spread shown = timeNs(runs, [&] {
+        refresh();
+        if (pluginRows(w) != count)
+            giveUp("the plug-in list shows " + std::to_string(pluginRows(w)) + " rows");
+    });
+    // The highest over every refresh.
+    const long peak = ownStatusKiB("VmHWM");
+    tabs->setCurrentIndex(0);
+    fixture.closeQuietly();
+    progress(("5/9 plug-in list of " + countText + " plug-in files: removing them").c_str());
+    if (!orv::removeEntryTree(rootPath(QStringLiteral("many-plugins"))))
+        giveUp("the plug-in files could not be removed");
+
+    const double timeRatio = shown.median / base.median;
+    rows.push_back({"5", "plug-in list, " + countText + " plug-in files: Plug-ins tab chosen to the full list drawn",
+                    formatSpread(shown), formatSpread(base) + " (grep -rl PLUGIN_VERSION, same folder)",
+                    formatRatio(timeRatio), "≤ 3x, < 60 s", verdict(timeRatio <= 3 && shown.median < 60e9)});
+    const double peakMiB = double(peak) / 1024, restMiB = double(atRest) / 1024;
+    rows.push_back({"5", "plug-in list, " + countText + " plug-in files: the program's peak memory (VmHWM)",
+                    fixed(peakMiB, 0) + " MiB",
+                    fixed(restMiB, 0) + " MiB (the program at rest, VmRSS: main window open on another tab)",
+                    formatRatio(peakMiB / restMiB), "< 400 MiB", verdict(peak > 0 && peakMiB < 400)});
 }
 
 // ---- 6. log viewer ---------------------------------------------------------------
@@ -1628,13 +1763,13 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
     auto selectStep = [](const QByteArray& nameBytes) {
         return Step{"a plug-in selected: its details shown",
                     [nameBytes] {
-                        QTreeWidget* list =
-                            orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns");
-                        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                            QTreeWidgetItem* item = list->topLevelItem(i);
-                            const QByteArray bytes = item->data(2, Qt::UserRole + 1).toByteArray();
-                            if ((bytes.isEmpty() ? QFile::encodeName(item->text(2)) : bytes) == nameBytes) {
-                                list->setCurrentItem(item);
+                        QTreeView* list = orv::controlNamed<QTreeView>(orv::WindowCtrl::existing(), "ListBoxPlugIns");
+                        const QAbstractItemModel* model = list->model();
+                        for (int i = 0; i < model->rowCount(); ++i) {
+                            const QModelIndex file = model->index(i, orv::ColumnFile);
+                            const QByteArray bytes = file.data(orv::PluginListModel::FileBytesRole).toByteArray();
+                            if ((bytes.isEmpty() ? QFile::encodeName(file.data().toString()) : bytes) == nameBytes) {
+                                list->setCurrentIndex(model->index(i, 0));
                                 return;
                             }
                         }
@@ -1661,8 +1796,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
         };
         auto steps = [&](bool) { return std::vector<Step>{chooseTab(), settle()}; };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count =
-                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
+            const int count = pluginRows(orv::WindowCtrl::existing());
             if (count != (hostile ? 6 : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -1672,7 +1806,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
     }
 
     // A plug-ins folder of 100,000 plug-in files: read beside the event
-    // loop, the rows put in slice by slice. The folder is written once, in
+    // loop, the rows put in at once when it is read. The folder is written once, in
     // a support folder of its own.
     {
         constexpr int kHugeFolder = 100000;
@@ -1696,8 +1830,7 @@ void pluginsLoop(std::vector<Row>& rows, orvtest::WindowFixture& f, const Settin
             return std::vector<Step>{chooseTab(), settle(), otherTab, again, settle()};
         };
         const LoopFigures figures = loopCase(settings.runs, steps, prepare, [&](bool hostile) {
-            const int count =
-                orv::controlNamed<QTreeWidget>(orv::WindowCtrl::existing(), "ListBoxPlugIns")->topLevelItemCount();
+            const int count = pluginRows(orv::WindowCtrl::existing());
             if (count != (hostile ? kHugeFolder : 5))
                 giveUp("the plug-in list shows " + std::to_string(count) + " rows");
             closeAll(hostile);
@@ -2102,19 +2235,6 @@ void startUp(std::vector<Row>& rows, const VirtualDisplay& display, const Settin
 
 // ---- 9. a work folder's removal --------------------------------------------------
 
-// "40,000": a count with its thousands set apart.
-std::string counted(int n)
-{
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // Makes folder holding count sibling folders, each holding a file, as a work
 // folder full of an engine's plug-in folders would.
 void fillSiblingFolders(const QString& folder, int count)
@@ -2220,10 +2340,12 @@ int main(int argc, char** argv)
             settings.removalOnly = true;
         else if (a == QLatin1String("--removal-folders") && i + 1 < argc)
             settings.removalFolders = std::max(1, std::atoi(argv[++i]));
+        else if (a == QLatin1String("--plugin-files") && i + 1 < argc)
+            settings.pluginFiles = std::max(1, std::atoi(argv[++i]));
         else if (a.startsWith(QLatin1Char('-'))) {
             std::fprintf(stderr, "usage: orvanta-bench [BUILD_DIR] [--idle-seconds N] [--runs N] [--event-loop-only]\n"
                                  "                     [--event-loop-cases keyring,update,log,plugins]\n"
-                                 "                     [--removal-only] [--removal-folders N]\n");
+                                 "                     [--removal-only] [--removal-folders N] [--plugin-files N]\n");
             return 2;
         } else
             settings.buildDir = QFileInfo(a).absoluteFilePath();
@@ -2262,7 +2384,7 @@ int main(int argc, char** argv)
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     g_buildDir = settings.buildDir;
     // The keyring's session bus, before anything connects to a bus.
-    if (!settings.removalOnly)
+    if (!settings.removalOnly && settings.pluginFiles == 0)
         startKeyringBus();
 
     QApplication application(argc, argv);
@@ -2276,7 +2398,15 @@ int main(int argc, char** argv)
     }
     std::vector<Row> rows;
     // Each "only" option chooses its rows; given together, they choose both.
-    const bool onlySome = settings.eventLoopOnly || settings.removalOnly;
+    const bool onlySome = settings.eventLoopOnly || settings.removalOnly || settings.pluginFiles > 0;
+    // First, while nothing else has run in this process: its memory at rest
+    // is the baseline of the list's.
+    if (settings.pluginFiles > 0) {
+        orvtest::WindowFixture fixture;
+        writeFile(fixture.preferencesPath(),
+                  preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
+        manyPluginFiles(rows, fixture, settings);
+    }
     if (!onlySome || settings.eventLoopOnly) {
         orvtest::WindowFixture fixture;
         writeFile(fixture.preferencesPath(),

@@ -3,7 +3,7 @@
 # their table. Options after the command go to orvanta-bench
 # (--idle-seconds N, --runs N, --event-loop-only, --event-loop-cases GROUPS
 # with GROUPS a comma-separated list of keyring, update, log and plugins,
-# --removal-only, --removal-folders N).
+# --removal-only, --removal-folders N, --plugin-files N).
 # The build folder is $ORVANTA_BENCH_BUILD_DIR, else build-bench in the
 # source folder.
 set -euo pipefail

@@ -100,43 +100,94 @@ QString valueOf(const KeyScan& k)
     return k.state == KeyScan::State::Done ? boundedPluginValue(k.kept, k.length) : QString();
 }
 
-// One entry of the folder: its name as the file system gives it, and that
-// name decoded for showing.
-struct Candidate {
-    QByteArray bytes;
-    QString name;
-};
-
-// The entries of the folder that may be plug-in files, in name order whatever
+// The entries of a folder that may be plug-in files, in name order whatever
 // the capitals (then by the exact name, then by its bytes): not "." or "..",
 // no hidden name, no sub-folder the listing tells apart. Each name is looked
-// at once, when it is read; nothing else is asked of the file system on the way.
-std::vector<Candidate> candidates(const QString& folder)
-{
-    struct Keyed {
-        QString key;
-        Candidate entry;
-    };
-    std::vector<Keyed> keyed;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
-                continue;
-            QByteArray bytes(entry->d_name);
-            QString name = QFile::decodeName(bytes);
-            keyed.push_back({name.toLower(), {std::move(bytes), std::move(name)}});
+// at once, when it is read; nothing else is asked of the file system on the
+// way. A folder of a million entries is held as one block of their names'
+// bytes and a few numbers for each.
+class Candidates {
+public:
+    explicit Candidates(const QString& folder)
+    {
+        if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
+                    continue;
+                const QByteArrayView name(entry->d_name);
+                m_starts.push_back(m_bytes.size());
+                m_bytes.append(name);
+                // A name of ASCII alone is compared by its bytes; any other
+                // by its decoded text, made once here.
+                const bool ascii = std::none_of(name.begin(), name.end(), [](char c) { return uchar(c) >= 0x80; });
+                m_decoded.push_back(ascii ? -1 : qint32(m_texts.size()));
+                if (!ascii) {
+                    QString text = QFile::decodeName(name.toByteArray());
+                    QString key = text.toLower();
+                    m_texts.push_back({std::move(key), std::move(text)});
+                }
+            }
+            ::closedir(dir);
         }
-        ::closedir(dir);
+        m_starts.push_back(m_bytes.size());
+        m_order.resize(m_decoded.size());
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_order[i] = quint32(i);
+        std::sort(m_order.begin(), m_order.end(), [this](quint32 a, quint32 b) { return before(a, b); });
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.key, a.entry.name, a.entry.bytes) < std::tie(b.key, b.entry.name, b.entry.bytes);
-    });
-    std::vector<Candidate> out;
-    out.reserve(keyed.size());
-    for (Keyed& k : keyed)
-        out.push_back(std::move(k.entry));
-    return out;
-}
+
+    size_t size() const { return m_order.size(); }
+    // The bytes of the name at `place` in name order.
+    QByteArrayView bytes(size_t place) const { return bytesOf(m_order[place]); }
+
+private:
+    QByteArrayView bytesOf(quint32 entry) const
+    {
+        return QByteArrayView(m_bytes.constData() + m_starts[entry], m_starts[entry + 1] - m_starts[entry]);
+    }
+
+    // The name's key (its text in small letters) and its text.
+    std::pair<QString, QString> textsOf(quint32 entry) const
+    {
+        if (m_decoded[entry] >= 0)
+            return m_texts[size_t(m_decoded[entry])];
+        const QString text = QString::fromLatin1(bytesOf(entry));
+        return {text.toLower(), text};
+    }
+
+    // By the key, then the text, then the bytes. For names of ASCII alone
+    // the bytes in small letters are the key, and the bytes the text.
+    bool before(quint32 a, quint32 b) const
+    {
+        const QByteArrayView x = bytesOf(a), y = bytesOf(b);
+        if (m_decoded[a] < 0 && m_decoded[b] < 0) {
+            const qsizetype common = qMin(x.size(), y.size());
+            for (qsizetype i = 0; i < common; ++i) {
+                const char p = asciiLower(x[i]), q = asciiLower(y[i]);
+                if (p != q)
+                    return uchar(p) < uchar(q);
+            }
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                                [](char p, char q) { return uchar(p) < uchar(q); });
+        }
+        const std::pair<QString, QString> s = textsOf(a), t = textsOf(b);
+        if (s.first != t.first)
+            return s.first < t.first;
+        if (s.second != t.second)
+            return s.second < t.second;
+        return x.toByteArray() < y.toByteArray();
+    }
+
+    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_starts;
+    std::vector<qint32> m_decoded; // for each entry: its place in m_texts, or -1 for a name of ASCII alone
+    std::vector<std::pair<QString, QString>> m_texts;
+    std::vector<quint32> m_order;
+};
 
 } // namespace
 
@@ -217,35 +268,101 @@ QString pluginsFolderPath()
     return app.WorkingMacDir + QStringLiteral("/src/lua");
 }
 
-QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound,
-                                  const std::function<bool()>& goOn)
+QByteArrayView PluginRecords::nameUtf8(qsizetype row) const
 {
-    QList<PluginRow> rows;
+    const Record& r = m_records[size_t(row)];
+    return QByteArrayView(m_text.constData() + r.at, r.nameSize);
+}
+
+QByteArrayView PluginRecords::fileUtf8(qsizetype row) const
+{
+    const Record& r = m_records[size_t(row)];
+    return QByteArrayView(m_text.constData() + r.at + r.nameSize, r.fileSize);
+}
+
+QByteArrayView PluginRecords::versionUtf8(qsizetype row) const
+{
+    const Record& r = m_records[size_t(row)];
+    return QByteArrayView(m_text.constData() + r.at + r.nameSize + r.fileSize, r.versionSize);
+}
+
+QByteArray PluginRecords::fileBytes(qsizetype row) const
+{
+    return m_fileBytes.value(row);
+}
+
+PluginRow PluginRecords::row(qsizetype row) const
+{
+    return PluginRow{name(row), file(row), version(row), usable(row) ? QStringLiteral("1") : QStringLiteral("0"),
+                     fileBytes(row)};
+}
+
+QList<PluginRow> PluginRecords::rows() const
+{
+    QList<PluginRow> out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out << row(i);
+    return out;
+}
+
+void PluginRecords::append(const PluginRow& row)
+{
+    Record r;
+    r.at = m_text.size();
+    const QByteArray name = row.name.toUtf8(), file = row.file.toUtf8(), version = row.version.toUtf8();
+    r.nameSize = quint32(name.size());
+    r.fileSize = quint32(file.size());
+    r.versionSize = quint32(version.size());
+    r.usable = row.flag != QLatin1String("0");
+    m_text += name;
+    m_text += file;
+    m_text += version;
+    if (!row.fileBytes.isEmpty())
+        m_fileBytes.insert(size(), row.fileBytes);
+    m_records.push_back(r);
+}
+
+PluginRecords scanPluginRecords(const QString& folder, const QString& engineVersion, bool* folderFound,
+                                const std::function<bool()>& goOn)
+{
+    PluginRecords records;
     const bool found = !folder.isEmpty() && QFileInfo(folder).isDir();
     if (folderFound)
         *folderFound = found;
     if (!found)
-        return rows;
+        return records;
 
     // Each file is reached by the bytes of its name, also when they are no
     // valid UTF-8 and so do not come back from the name shown.
     const QByteArray base = QFile::encodeName(folder) + '/';
-    for (const Candidate& entry : candidates(folder)) {
+    const Candidates entries(folder);
+    QByteArray path = base;
+    for (size_t i = 0; i < entries.size(); ++i) {
         if (goOn && !goOn())
             break;
-        const std::optional<PluginFileValues> values = readPluginFile(base + entry.bytes);
+        const QByteArray bytes = entries.bytes(i).toByteArray();
+        path.truncate(base.size());
+        path += bytes;
+        const std::optional<PluginFileValues> values = readPluginFile(path);
         if (!values)
             continue;
         PluginRow row;
         row.name = values->name;
-        row.file = entry.name;
+        row.file = QFile::decodeName(bytes);
         row.version = values->version;
         row.flag = CheckNewVersion_3Level(engineVersion, values->required) ? QStringLiteral("0") : QStringLiteral("1");
-        if (QFile::encodeName(entry.name) != entry.bytes)
-            row.fileBytes = entry.bytes;
-        rows << row;
+        if (QFile::encodeName(row.file) != bytes)
+            row.fileBytes = bytes;
+        records.append(row);
     }
-    return rows;
+    return records;
+}
+
+QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound,
+                                  const std::function<bool()>& goOn)
+{
+    return scanPluginRecords(folder, engineVersion, folderFound, goOn).rows();
 }
 
 namespace {
@@ -273,19 +390,20 @@ struct PluginScanThread {
 } // namespace
 
 void scanPluginFolderLater(const QString& folder, const QString& engineVersion, QObject* context,
-                           std::function<void(const QList<PluginRow>&)> answer)
+                           std::function<void(std::shared_ptr<const PluginRecords>)> answer)
 {
     PluginScanThread& scanner = PluginScanThread::instance();
     const quint64 number = ++scanner.latest;
     QPointer<QObject> target(context);
     scanner.thread.run([&scanner, number, folder, engineVersion, target, answer = std::move(answer)]() mutable {
-        QList<PluginRow> rows =
-            scanPluginFolder(folder, engineVersion, nullptr, [&scanner, number] { return scanner.latest == number; });
+        // Held by a pointer: the rows of a large folder are never copied on their way.
+        auto records = std::make_shared<const PluginRecords>(
+            scanPluginRecords(folder, engineVersion, nullptr, [&scanner, number] { return scanner.latest == number; }));
         if (scanner.latest != number)
             return; // a newer scan was asked for
-        scanner.thread.answer([&scanner, number, target, answer = std::move(answer), rows = std::move(rows)] {
+        scanner.thread.answer([&scanner, number, target, answer = std::move(answer), records = std::move(records)] {
             if (target && scanner.latest == number)
-                answer(rows);
+                answer(records);
         });
     });
 }

@@ -4,10 +4,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QObject;
 
@@ -36,6 +39,47 @@ struct PluginRow {
     bool operator==(const PluginRow&) const = default;
 };
 
+// The rows of a folder scan, kept compactly: a list of a million plug-ins
+// holds no object for each row or text. The texts of all rows stand one
+// after the other in one block of UTF-8, and each row is a small record of
+// where its texts begin and how long they are.
+class PluginRecords {
+public:
+    qsizetype size() const { return qsizetype(m_records.size()); }
+    bool isEmpty() const { return m_records.empty(); }
+
+    // The row's texts as the list shows them.
+    QString name(qsizetype row) const { return QString::fromUtf8(nameUtf8(row)); }
+    QString file(qsizetype row) const { return QString::fromUtf8(fileUtf8(row)); }
+    QString version(qsizetype row) const { return QString::fromUtf8(versionUtf8(row)); }
+    // The same texts in UTF-8, without making a string.
+    QByteArrayView nameUtf8(qsizetype row) const;
+    QByteArrayView fileUtf8(qsizetype row) const;
+    QByteArrayView versionUtf8(qsizetype row) const;
+    // PluginRow::flag: false for "0" (needs a newer engine), true for "1".
+    bool usable(qsizetype row) const { return m_records[size_t(row)].usable; }
+    // PluginRow::fileBytes.
+    QByteArray fileBytes(qsizetype row) const;
+
+    PluginRow row(qsizetype row) const;
+    QList<PluginRow> rows() const;
+
+    void append(const PluginRow& row);
+
+private:
+    struct Record {
+        qsizetype at = 0; // where the name begins in m_text; the file and the version follow it
+        quint32 nameSize = 0;
+        quint32 fileSize = 0;
+        quint32 versionSize = 0;
+        bool usable = true;
+    };
+    std::vector<Record> m_records;
+    QByteArray m_text;
+    // The rows whose file name is not valid UTF-8, and its bytes.
+    QHash<qsizetype, QByteArray> m_fileBytes;
+};
+
 // The plug-in files of a folder, in name order: every regular, readable file
 // (or link to one) of at most kMaxPluginFileSize bytes whose text holds
 // "PLUGIN_VERSION" (case-sensitive), whatever bytes its name is made of.
@@ -44,16 +88,19 @@ struct PluginRow {
 // without it the list is empty.
 // goOn (when given) is asked before each file is read: once it answers
 // false the scan stops, with the rows found so far.
+PluginRecords scanPluginRecords(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr,
+                                const std::function<bool()>& goOn = {});
+// The same rows, each as a PluginRow.
 QList<PluginRow> scanPluginFolder(const QString& folder, const QString& engineVersion, bool* folderFound = nullptr,
                                   const std::function<bool()>& goOn = {});
 
-// scanPluginFolder() on the program's plug-in scanning thread: the rows are
+// scanPluginRecords() on the program's plug-in scanning thread: the rows are
 // given once, later, from the event loop of the thread that asked (the
 // program's), never from inside this call, and dropped when `context` has
 // gone by then. A newer call drops the answer of the one before and stops
 // its scan.
 void scanPluginFolderLater(const QString& folder, const QString& engineVersion, QObject* context,
-                           std::function<void(const QList<PluginRow>&)> answer);
+                           std::function<void(std::shared_ptr<const PluginRecords>)> answer);
 
 // True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
 bool holdsPluginMarker(const QByteArray& bytes);

@@ -8,13 +8,13 @@
 #include "core/ProxyPasswordGate.h"
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
+#include "gui/PluginListModel.h"
 #include "gui/WindowCtrl.h"
 #include "platform/Text.h"
 #include "platform/Tray.h"
 
 #include <QFrame>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace orv {
 
@@ -68,9 +68,8 @@ void WindowCtrl::CheckDisabilitaSegnalazioneAggiornamenti_Action()
 
 void WindowCtrl::ListBoxPlugIns_Open()
 {
-    QTreeWidgetItem* heading = ListBoxPlugIns->headerItem();
-    heading->setText(1, Bi("Name", "Nome"));
-    heading->setText(3, Bi("Version", "Versione"));
+    m_pluginModel->setHeaderData(ColumnName, Qt::Horizontal, Bi("Name", "Nome"));
+    m_pluginModel->setHeaderData(ColumnVersion, Qt::Horizontal, Bi("Version", "Versione"));
 }
 
 } // namespace orv

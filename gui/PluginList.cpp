@@ -25,8 +25,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace orv {
 
@@ -36,10 +35,6 @@ namespace {
 constexpr int kRowHeight = 18;
 // The tab that holds the list (tabs count from 0).
 constexpr int kPluginsTab = 2;
-
-// Where a row keeps the bytes of its file's name when the name it shows does
-// not lead back to the file (PluginRow::fileBytes).
-constexpr int kFileBytesRole = Qt::UserRole + 1;
 
 // Where the list keeps the column and direction of its last sort.
 constexpr const char* kSortColumnProperty = "orvantaSortColumn";
@@ -128,14 +123,14 @@ public:
 // its window becomes active or inactive, since the selection colour follows.
 class PluginListBackground final : public QObject {
 public:
-    explicit PluginListBackground(QTreeWidget* list) : QObject(list), m_list(list), m_viewport(list->viewport())
+    explicit PluginListBackground(QTreeView* list) : QObject(list), m_list(list), m_viewport(list->viewport())
     {
         list->installEventFilter(this);
         m_viewport->installEventFilter(this);
     }
 
     // Events still come while the list is being destroyed (its children's
-    // own destructors send them): the list is then no tree widget any more,
+    // own destructors send them): the list is then no tree view any more,
     // so it is compared by address only and never called.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -152,62 +147,34 @@ private:
         QWidget* viewport = m_list->viewport();
         QPainter painter(viewport);
         const bool active = m_list->isActiveWindow();
-        const int rowCount = m_list->topLevelItemCount();
+        const QAbstractItemModel* model = m_list->model();
+        const QItemSelectionModel* selection = m_list->selectionModel();
+        const int rowCount = model->rowCount();
         int row = 0;
         int y = 0;
         int height = kRowHeight;
-        if (QTreeWidgetItem* top = m_list->itemAt(QPoint(1, 1))) {
-            const QRect r = m_list->visualItemRect(top);
-            row = m_list->indexOfTopLevelItem(top);
+        const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+        if (top.isValid()) {
+            const QRect r = m_list->visualRect(top);
+            row = top.row();
             y = r.top();
             if (r.height() > 0)
                 height = r.height();
         }
         for (; y < viewport->height(); y += height, ++row) {
-            const QTreeWidgetItem* item = row < rowCount ? m_list->topLevelItem(row) : nullptr;
+            const bool selected = row < rowCount && selection->isSelected(model->index(row, ColumnStatus));
             const QRect cell(0, y, viewport->width(), height);
-            paintCellBackground(&painter, cell, rowColour(row, item && item->isSelected(), active), -1, nullptr);
+            paintCellBackground(&painter, cell, rowColour(row, selected, active), -1, nullptr);
         }
     }
 
-    QTreeWidget* m_list;
+    QTreeView* m_list;
     QPointer<QWidget> m_viewport;
-};
-
-// What the status picture of a row says.
-QString spokenState(const QString& flag)
-{
-    return flag == QLatin1String("0") ? Bi("needs a more recent Korvel", "richiede un Korvel più recente")
-                                      : Bi("usable", "utilizzabile");
-}
-
-// A row of the list. Its first cell, which shows only a picture and is the
-// current cell as the arrow keys move, is heard as the whole row: the name,
-// the file, the version and what the picture says. The hidden flag is heard
-// by the same words, never as "0" or "1".
-class PluginListItem final : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    QVariant data(int column, int role) const override
-    {
-        if (role == Qt::AccessibleTextRole && column == ColumnFlag)
-            return spokenState(text(ColumnFlag));
-        if (role == Qt::AccessibleTextRole && column == ColumnStatus) {
-            QStringList shown;
-            for (int c : {ColumnName, ColumnFile, ColumnVersion}) {
-                if (!text(c).isEmpty())
-                    shown << text(c);
-            }
-            return shown.join(QLatin1Char(' ')) + QStringLiteral(", ") + spokenState(text(ColumnFlag));
-        }
-        return QTreeWidgetItem::data(column, role);
-    }
 };
 
 } // namespace
 
-void sortPluginList(QTreeWidget* list, int column)
+void sortPluginList(QTreeView* list, int column)
 {
     const QVariant lastColumn = list->property(kSortColumnProperty);
     Qt::SortOrder order = Qt::AscendingOrder;
@@ -217,12 +184,12 @@ void sortPluginList(QTreeWidget* list, int column)
     list->setProperty(kSortColumnProperty, column);
     list->setProperty(kSortOrderProperty, int(order));
     list->header()->setSortIndicator(column, order);
-    list->sortItems(column, order);
+    list->model()->sort(column, order);
 }
 
 void setUpPluginList(WindowCtrl& window)
 {
-    QTreeWidget* list = window.ListBoxPlugIns;
+    QTreeView* list = window.ListBoxPlugIns;
     QAbstractItemDelegate* previous = list->itemDelegate();
     list->setItemDelegate(new PluginRowDelegate(list));
     if (previous && previous->parent() == list)
@@ -230,8 +197,9 @@ void setUpPluginList(WindowCtrl& window)
     new PluginListBackground(list);
 
     // The headings that show a symbol, or are never seen, are heard by words.
-    list->headerItem()->setData(ColumnStatus, Qt::AccessibleTextRole, Bi("Compatibility", "Compatibilità"));
-    list->headerItem()->setData(ColumnFlag, Qt::AccessibleTextRole, Bi("Compatibility", "Compatibilità"));
+    QAbstractItemModel* model = list->model();
+    model->setHeaderData(ColumnStatus, Qt::Horizontal, Bi("Compatibility", "Compatibilità"), Qt::AccessibleTextRole);
+    model->setHeaderData(ColumnFlag, Qt::Horizontal, Bi("Compatibility", "Compatibilità"), Qt::AccessibleTextRole);
 
     // Headings sort when pressed; none is pressed at first.
     QHeaderView* header = list->header();
@@ -244,7 +212,7 @@ void setUpPluginList(WindowCtrl& window)
         if (!w->ListBoxPlugIns_HeaderPressed(column))
             sortPluginList(w->ListBoxPlugIns, column);
     });
-    QObject::connect(list, &QTreeWidget::itemSelectionChanged, w, [w] {
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, w, [w] {
         // The selection colour runs across the whole row, beyond the columns.
         w->ListBoxPlugIns->viewport()->update();
         w->ListBoxPlugIns_Change();
@@ -264,22 +232,13 @@ void WindowCtrl::TabPanel1_Change()
     const QString engineVersion = versionWord(ParseVersion());
 
     // No row, and so no selection, is left: the details panel closes with it.
-    // The rows are taken out at once and deleted later, a slice a turn:
-    // deleting 100,000 at once would hold the event loop.
-    const bool dropping = !m_pluginItemsGone.isEmpty();
-    m_pluginItemsGone += ListBoxPlugIns->invisibleRootItem()->takeChildren();
-    if (!dropping && !m_pluginItemsGone.isEmpty())
-        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
+    m_pluginModel->setRecords(nullptr);
     WindowPlugInInfo::closeExisting();
     ListBoxPlugIns->setProperty(kSortColumnProperty, QVariant());
     ListBoxPlugIns->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    // A scan or a fill of an earlier switch ends here: its rows are not shown.
+    // A scan of an earlier switch ends here: its rows are not shown.
     const quint64 scan = ++m_pluginScan;
-    m_pluginRows.clear();
-    m_pluginRowsIn = 0;
-    if (m_pluginFillTimer)
-        m_pluginFillTimer->stop();
     m_pluginFilling = false;
 
     const QString folder = pluginsFolderPath();
@@ -290,63 +249,19 @@ void WindowCtrl::TabPanel1_Change()
         return;
     }
     // The folder and its files are read beside the event loop: a folder of
-    // 100,000 plug-in files takes seconds.
+    // 100,000 plug-in files takes seconds. The rows go in at once when it
+    // has been read: the view asks only for the rows it shows.
     m_pluginFilling = true;
-    scanPluginFolderLater(folder, engineVersion, this, [this, scan](const QList<PluginRow>& rows) {
+    scanPluginFolderLater(folder, engineVersion, this, [this, scan](std::shared_ptr<const PluginRecords> records) {
         if (scan != m_pluginScan)
             return;
-        m_pluginRows = rows;
-        m_pluginRowsIn = 0;
-        fillPluginSlice();
+        m_pluginModel->setRecords(std::move(records));
+        m_pluginFilling = false;
+        // A heading pressed while the folder was read sorts the rows.
+        const QVariant column = ListBoxPlugIns->property(kSortColumnProperty);
+        if (column.isValid())
+            m_pluginModel->sort(column.toInt(), Qt::SortOrder(ListBoxPlugIns->property(kSortOrderProperty).toInt()));
     });
-}
-
-void WindowCtrl::dropPluginSlice()
-{
-    const qsizetype count = qMin(kPluginDropSlice, m_pluginItemsGone.size());
-    const qsizetype from = m_pluginItemsGone.size() - count;
-    for (qsizetype i = from; i < m_pluginItemsGone.size(); ++i)
-        delete m_pluginItemsGone.at(i);
-    m_pluginItemsGone.resize(from);
-    if (!m_pluginItemsGone.isEmpty())
-        QTimer::singleShot(0, this, [this] { dropPluginSlice(); });
-}
-
-void WindowCtrl::fillPluginSlice()
-{
-    // The rows go in a slice a turn of the event loop: 100,000 rows at once
-    // would hold it for a second.
-    const qsizetype end = qMin(m_pluginRows.size(), m_pluginRowsIn + kPluginFillSlice);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(end - m_pluginRowsIn);
-    for (qsizetype i = m_pluginRowsIn; i < end; ++i) {
-        const PluginRow& row = m_pluginRows.at(i);
-        auto* item = new PluginListItem(QStringList{QString(), row.name, row.file, row.version, row.flag});
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-        if (!row.fileBytes.isEmpty())
-            item->setData(ColumnFile, kFileBytesRole, row.fileBytes);
-        items << item;
-    }
-    ListBoxPlugIns->addTopLevelItems(items);
-    m_pluginRowsIn = end;
-    if (m_pluginRowsIn < m_pluginRows.size()) {
-        if (!m_pluginFillTimer) {
-            // A timer, not a queued call: input, painting and the other
-            // timers come before the next slice.
-            m_pluginFillTimer = new QTimer(this);
-            m_pluginFillTimer->setSingleShot(true);
-            m_pluginFillTimer->setInterval(0);
-            connect(m_pluginFillTimer, &QTimer::timeout, this, [this] { fillPluginSlice(); });
-        }
-        m_pluginFillTimer->start();
-        return;
-    }
-    m_pluginRows.clear();
-    m_pluginFilling = false;
-    // A heading pressed while the rows went in sorts them all.
-    const QVariant column = ListBoxPlugIns->property(kSortColumnProperty);
-    if (column.isValid())
-        ListBoxPlugIns->sortItems(column.toInt(), Qt::SortOrder(ListBoxPlugIns->property(kSortOrderProperty).toInt()));
 }
 
 bool WindowCtrl::ListBoxPlugIns_HeaderPressed(int column)
@@ -360,17 +275,18 @@ bool WindowCtrl::ListBoxPlugIns_HeaderPressed(int column)
 
 void WindowCtrl::ListBoxPlugIns_Change()
 {
-    const QList<QTreeWidgetItem*> selected = ListBoxPlugIns->selectedItems();
+    const QModelIndexList selected = ListBoxPlugIns->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         WindowPlugInInfo::closeExisting();
         return;
     }
-    const QTreeWidgetItem* row = selected.first();
-    const QString fileName = row->text(ColumnFile);
+    const int row = selected.first().row();
+    const QString fileName = m_pluginModel->index(row, ColumnFile).data().toString();
     // A name that is not valid UTF-8 reaches its file by its own bytes.
-    const QByteArray fileBytes = row->data(ColumnFile, kFileBytesRole).toByteArray();
+    const QByteArray fileBytes =
+        m_pluginModel->index(row, ColumnFile).data(PluginListModel::FileBytesRole).toByteArray();
     const QByteArray nativeName = fileBytes.isEmpty() ? QFile::encodeName(fileName) : fileBytes;
-    const bool incompatible = row->text(ColumnFlag) == QLatin1String("0");
+    const bool incompatible = m_pluginModel->index(row, ColumnFlag).data().toString() == QLatin1String("0");
 
     // The file must still lie directly inside the plug-ins folder.
     const QString folder = pluginsFolderPath();

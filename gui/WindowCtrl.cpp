@@ -14,6 +14,7 @@
 #include "gui/MenuBar.h"
 #include "gui/OptionPages.h"
 #include "gui/Pictures.h"
+#include "gui/PluginListModel.h"
 #include "gui/StandardControls.h"
 #include "gui/WindowDonate.h"
 #include "gui/WindowPlacement.h"
@@ -42,7 +43,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -158,7 +159,6 @@ WindowCtrl::~WindowCtrl()
     // to be a WindowCtrl; they must not reach back into it then.
     for (DrawerPanel* panel : findChildren<DrawerPanel*>())
         panel->forgetHost();
-    qDeleteAll(m_pluginItemsGone);
 }
 
 // ---- the window's design ---------------------------------------------------
@@ -265,12 +265,11 @@ void WindowCtrl::buildControls()
     SimboloVerificaAggiornamentoInCorso->setGeometry(192, 82, 16, 16);
     SimboloVerificaAggiornamentoInCorso->setVisible(false);
 
-    ListBoxPlugIns = new QTreeWidget(m_pagePlugins);
+    ListBoxPlugIns = new QTreeView(m_pagePlugins);
     ListBoxPlugIns->setObjectName(QStringLiteral("ListBoxPlugIns"));
     ListBoxPlugIns->setFont(pixelFont(11));
-    ListBoxPlugIns->setColumnCount(5);
-    ListBoxPlugIns->setHeaderLabels({QString(QChar(0x2022)), QStringLiteral("Name"), QStringLiteral("File"),
-                                     QStringLiteral("Version"), QStringLiteral("~")});
+    m_pluginModel = new PluginListModel(ListBoxPlugIns);
+    ListBoxPlugIns->setModel(m_pluginModel);
     ListBoxPlugIns->setRootIsDecorated(false);
     ListBoxPlugIns->setItemsExpandable(false);
     ListBoxPlugIns->setUniformRowHeights(true);
@@ -291,7 +290,7 @@ void WindowCtrl::buildControls()
     for (int c = 0; c < 5; ++c)
         ListBoxPlugIns->setColumnWidth(c, widths[c]);
     ListBoxPlugIns->setColumnHidden(4, true);
-    ListBoxPlugIns->headerItem()->setTextAlignment(0, Qt::AlignCenter);
+    m_pluginModel->setHeaderData(ColumnStatus, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
     ListBoxPlugIns->setFixedSize(367, 210);
 
     BevelButton2 = pushButton(QStringLiteral("BevelButton2"), QStringLiteral("Show Plug-ins Folder..."), m_pagePlugins);

@@ -5,7 +5,6 @@
 // engine and the proxy password's gate are the application object's, given
 // to the window when it is made (AppServices); the window shows and drives them.
 #include "core/KR_Updater.h"
-#include "core/PluginScan.h"
 #include "gui/AppHost.h"
 #include "gui/DrawerPanel.h"
 #include "gui/RuleControls.h"
@@ -23,8 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QFrame;
 class QKeyEvent;
 
@@ -36,6 +34,7 @@ class BusySymbol;
 struct Options;
 struct Preferences;
 class ModeTimer;
+class PluginListModel;
 class ServicePage;
 class Shell;
 
@@ -254,8 +253,8 @@ private:
 
     // ---- plug-in list and details (gui/PluginList.cpp) ----
 public:
-    // Empties the list and reads the plug-ins folder beside the event loop;
-    // the rows go in slice by slice, the window answering meanwhile.
+    // Empties the list and reads the plug-ins folder beside the event loop,
+    // the window answering meanwhile; the rows go in at once at its end.
     void TabPanel1_Change();
     // True from a switch to the tab until the last row of the list is in.
     bool pluginListFilling() const { return m_pluginFilling; }
@@ -298,7 +297,7 @@ private:
     ServicePage* m_servicePage = nullptr;
 
     // page "Plug-ins"
-    QTreeWidget* ListBoxPlugIns = nullptr;
+    QTreeView* ListBoxPlugIns = nullptr;
     QPushButton* BevelButton2 = nullptr;
 
     QWidget* m_content = nullptr;
@@ -333,20 +332,11 @@ private:
     // The mail-client panel is shown because the daemon runs.
     bool m_mailClientPanelShown = false;
 
-    // The plug-in list being filled (gui/PluginList.cpp): the scan asked
-    // for, its rows, and how many of them are in the list.
-    static constexpr qsizetype kPluginFillSlice = 1000;
+    // The plug-in list's rows (gui/PluginList.cpp), the scan asked for
+    // last, and whether the list waits for it.
+    PluginListModel* m_pluginModel = nullptr;
     bool m_pluginFilling = false;
     quint64 m_pluginScan = 0;
-    QList<PluginRow> m_pluginRows;
-    qsizetype m_pluginRowsIn = 0;
-    QTimer* m_pluginFillTimer = nullptr;
-    void fillPluginSlice();
-    // The rows of the list emptied, taken out of it at once and deleted a
-    // slice a turn of the event loop (or with the window).
-    static constexpr qsizetype kPluginDropSlice = 10000;
-    QList<QTreeWidgetItem*> m_pluginItemsGone;
-    void dropPluginSlice();
 
     // Binds what the supervisor reports to the displays (gui/DaemonRunner.cpp).
     void bindSupervisor();

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
+#include "support/PluginListRows.h"
 #include "support/TestMain.h"
 #include "support/UpdaterEvents.h"
 #include "support/UpdaterInternals.h"
@@ -32,7 +33,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace orv;
 using orvtest::WindowFixture;
@@ -566,12 +567,11 @@ private slots:
                  controlNamed<DeactivableEditField>(w, "FieldProxyUsername"));
         QCOMPARE(controlNamed<BusySymbol>(w, "SimboloAttesa")->accessibleName(), Bi("Please wait", "Attendere"));
 
-        QTreeWidgetItem* heading = controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->headerItem();
-        QCOMPARE(heading->text(0), QString(QChar(0x2022)));
-        QCOMPARE(heading->text(1), Bi("Name", "Nome"));
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->columnWidth(2), 136);
-        QVERIFY(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->isColumnHidden(4));
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
+        QCOMPARE(orvtest::headingText(orvtest::pluginList(w), 0), QString(QChar(0x2022)));
+        QCOMPARE(orvtest::headingText(orvtest::pluginList(w), 1), Bi("Name", "Nome"));
+        QCOMPARE(orvtest::pluginList(w)->columnWidth(2), 136);
+        QVERIFY(orvtest::pluginList(w)->isColumnHidden(4));
+        QCOMPARE(orvtest::rowCount(orvtest::pluginList(w)), 0);
 
         // Font sizes are pixels: the layout's points at 72 dpi.
         const std::pair<QWidget*, int> sizes[] = {
@@ -579,7 +579,7 @@ private slots:
             {controlNamed<QPushButton>(w, "BottoneControllo"), 12},
             {controlNamed<QTabWidget>(w, "TabPanel1")->tabBar(), 12},
             {controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione"), 12},
-            {controlNamed<QTreeWidget>(w, "ListBoxPlugIns"), 11},
+            {orvtest::pluginList(w), 11},
             {controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto"), 11},
             {controlNamed<QPushButton>(w, "BottoneStatoAggiornamento"), 9},
             {controlNamed<QPushButton>(w, "BottoneParametri"), 9},
@@ -831,17 +831,16 @@ private slots:
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(page);
         }
         if (details) {
-            auto* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
-            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() == 1; }, 30000));
-            list->setCurrentItem(list->topLevelItem(0));
+            auto* list = orvtest::pluginList(w);
+            QVERIFY(QTest::qWaitFor([list] { return orvtest::rowCount(list) == 1; }, 30000));
+            orvtest::selectRow(list, 0);
             QVERIFY(WindowPlugInInfo::existing());
         }
         QCOMPARE(tabChain(w), chain);
         // Closing the view takes the focus back to the start/stop button.
         if (page >= 0) {
             QWidget* onPage[] = {controlNamed<RuleCheckBox>(w, "CheckAvvioAuto"),
-                                 controlNamed<DeactivableCheckBox>(w, "CheckCustomParam"),
-                                 controlNamed<QTreeWidget>(w, "ListBoxPlugIns")};
+                                 controlNamed<DeactivableCheckBox>(w, "CheckCustomParam"), orvtest::pluginList(w)};
             onPage[page]->setFocus(Qt::TabFocusReason);
             QCOMPARE(QApplication::focusWidget(), onPage[page]);
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(false);
@@ -877,9 +876,9 @@ private slots:
         if (stop == TabStop::RevealButton) {
             triangle->setValue(true);
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
-            auto* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
-            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() == 1; }, 30000));
-            list->setCurrentItem(list->topLevelItem(0));
+            auto* list = orvtest::pluginList(w);
+            QVERIFY(QTest::qWaitFor([list] { return orvtest::rowCount(list) == 1; }, 30000));
+            orvtest::selectRow(list, 0);
             QVERIFY(WindowPlugInInfo::existing());
         }
         const QString name = stop == TabStop::Triangle ? "TriangoloOpzioni" : "BottoneMostra";

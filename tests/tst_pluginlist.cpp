@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "support/Control.h"
+#include "support/PluginListRows.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
@@ -30,7 +31,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -44,6 +45,23 @@
 #include <unistd.h>
 
 using namespace orv;
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANTA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANTA_TEST_ASAN 1
+#endif
+#endif
+#if ORVANTA_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+using orvtest::cellText;
+using orvtest::columnTexts;
+using orvtest::pluginList;
+using orvtest::rowCount;
+using orvtest::selectedRows;
+using orvtest::selectRow;
 using orvtest::WindowFixture;
 
 namespace {
@@ -84,12 +102,9 @@ QStringList tree(const QString& folder)
     return out;
 }
 
-QStringList column(QTreeWidget* list, int c)
+QStringList column(const QTreeView* list, int c)
 {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(c);
-    return out;
+    return columnTexts(list, c);
 }
 
 // The full metadata of a plug-in as the daemon prints it, pretty-printed, with
@@ -331,6 +346,23 @@ long residentPeakGrowthKiB(const std::function<void()>& work)
     work();
     const long after = statusKiB("VmHWM");
     return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// When the tab is chosen again in largeFolderFilledInOneStep.
+enum class ChosenAgain { Never, WhileRead, WhenFilled };
+
+// The bytes of memory the program's allocations hold at the moment, whatever
+// the allocator keeps for later; -1 when it cannot be told.
+qint64 liveHeapBytes()
+{
+#if ORVANTA_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 // What stands at a plug-in's place in the folder.
@@ -595,15 +627,15 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk <b>Pro</b>", "0.9.0", "0.3.0"));
         writeFile(pluginsFolder(f) + "/common.lua", "return {}\n");
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
 
-        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(rowCount(list), 2);
         QCOMPARE(column(list, 0), QStringList({"", ""}));
         QCOMPARE(column(list, 1), QStringList({"Cinder", "Dusk <b>Pro</b>"}));
         QCOMPARE(column(list, 2), QStringList({"cinder.lua", "dusk.lua"}));
         QCOMPARE(column(list, 3), QStringList({"0.3.1", "0.9.0"}));
         QCOMPARE(column(list, 4), QStringList({"1", "0"}));
-        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(selectedRows(list).isEmpty());
         QVERIFY(f.dialogs->messages.isEmpty());
         // The daemon's version was asked for this rebuild.
         QCOMPARE(f.shell->commands.last().arguments, QStringList{"-V"});
@@ -611,30 +643,27 @@ private slots:
         // Changes show at the next switch to the tab, not before.
         writeFile(pluginsFolder(f) + "/aurora.lua", pluginText("Aurora", "0.1.4", "0.2.0"));
         QFile::remove(pluginsFolder(f) + "/dusk.lua");
-        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(rowCount(list), 2);
         controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
-        QCOMPARE(list->topLevelItemCount(), 2); // leaving keeps the rows
+        QCOMPARE(rowCount(list), 2); // leaving keeps the rows
         showPluginsTab(w);
         QCOMPARE(column(list, 2), QStringList({"aurora.lua", "cinder.lua"}));
     }
 
-    // The daemon's version is asked for again only when its file changed:
-    // switching to the tab runs no program while it stays as it was.
     // A folder of thousands of plug-in files: the switch returns before the
-    // folder is read (beside the event loop), the rows go in a slice of at
-    // most 1,000 a turn of the event loop, and the list ends as the folder
-    // scan gives it, in its order, once, however often the tab was chosen
-    // again while the rows were read or went in.
-    void largeFolderFilledInSlices_data()
+    // folder is read (beside the event loop), and the rows go in at once,
+    // in one step, when the scan ends: the list ends as the folder scan
+    // gives it, in its order, once, however often the tab was chosen again.
+    void largeFolderFilledInOneStep_data()
     {
-        QTest::addColumn<int>("again"); // 0: chosen once; 1: again before the folder is read; 2: again mid-fill
-        QTest::newRow("chosen once") << 0;
-        QTest::newRow("chosen again before the folder is read") << 1;
-        QTest::newRow("chosen again while the rows go in") << 2;
+        QTest::addColumn<ChosenAgain>("again");
+        QTest::newRow("chosen once") << ChosenAgain::Never;
+        QTest::newRow("chosen again before the folder is read") << ChosenAgain::WhileRead;
+        QTest::newRow("chosen again once the list is filled") << ChosenAgain::WhenFilled;
     }
-    void largeFolderFilledInSlices()
+    void largeFolderFilledInOneStep()
     {
-        QFETCH(int, again);
+        QFETCH(ChosenAgain, again);
         WindowFixture f;
         const QString folder = pluginsFolder(f);
         for (int i = 1; i <= 3500; ++i)
@@ -644,55 +673,165 @@ private slots:
         writeFile(folder + "/common.lua", "return {}\n");
         WindowCtrl* w = f.open();
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
 
-        // The turns of the event loop, counted by a zero-time timer, and the
-        // rows each insertion adds, with the turn it came in.
-        int turns = 0;
-        QTimer counter;
-        counter.setInterval(0);
-        QObject::connect(&counter, &QTimer::timeout, [&turns] { ++turns; });
-        QList<std::pair<int, int>> insertions;
-        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
-                         [&](const QModelIndex&, int first, int last) {
-                             insertions.append({last - first + 1, turns});
-                         });
-        counter.start();
+        // The rows the list holds after each change of its model that adds
+        // rows or starts it anew, while the watcher lasts.
+        QList<int> changes;
+        QObject watcher;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &watcher,
+                         [&](const QModelIndex&, int, int) { changes.append(rowCount(list)); });
+        QObject::connect(list->model(), &QAbstractItemModel::modelReset, &watcher,
+                         [&] { changes.append(rowCount(list)); });
         controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
         QVERIFY(w->pluginListFilling());
-        QCOMPARE(list->topLevelItemCount(), 0);
-        if (again == 1) {
+        QCOMPARE(rowCount(list), 0);
+        if (again == ChosenAgain::WhileRead) {
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
-        } else if (again == 2) {
-            QVERIFY(QTest::qWaitFor([list] { return list->topLevelItemCount() > 0; }, 30000));
+        } else if (again == ChosenAgain::WhenFilled) {
+            QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
+            QCOMPARE(rowCount(list), 3500);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
             QVERIFY(w->pluginListFilling());
-            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
-            controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(2);
-            QCOMPARE(list->topLevelItemCount(), 0);
-            insertions.clear();
+            QCOMPARE(rowCount(list), 0);
+            changes.clear();
         }
+        changes.removeAll(0);
         QVERIFY(QTest::qWaitFor([w] { return !w->pluginListFilling(); }, 30000));
-        counter.stop();
+        changes.removeAll(0);
 
         const QList<PluginRow> expected = scanPluginFolder(folder, QStringLiteral("0.2.9"));
         QCOMPARE(expected.size(), 3500);
-        QCOMPARE(list->topLevelItemCount(), 3500);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
+        QCOMPARE(rowCount(list), 3500);
+        for (int i = 0; i < rowCount(list); ++i) {
             const PluginRow& row = expected.at(i);
-            QCOMPARE(QStringList({item->text(1), item->text(2), item->text(3), item->text(4)}),
-                     QStringList({row.name, row.file, row.version, row.flag}));
+            QCOMPARE(
+                QStringList({cellText(list, i, 1), cellText(list, i, 2), cellText(list, i, 3), cellText(list, i, 4)}),
+                QStringList({row.name, row.file, row.version, row.flag}));
         }
-        QCOMPARE(insertions.size(), 4);
-        for (qsizetype i = 0; i < insertions.size(); ++i) {
-            QVERIFY2(insertions.at(i).first <= 1000, qPrintable(QString::number(insertions.at(i).first)));
-            if (i > 0)
-                QVERIFY2(insertions.at(i).second > insertions.at(i - 1).second, "two slices in one turn");
-        }
+        QCOMPARE(changes, QList<int>{3500});
         QVERIFY(f.dialogs->messages.isEmpty());
     }
 
+    // The list of 20,000 plug-ins holds less than 250 bytes of memory a row:
+    // the rows are kept compactly, not as an object for each file or cell.
+    void manyRowsHeldCompactly()
+    {
+        WindowFixture f;
+        const QString folder = pluginsFolder(f);
+        QDir().mkpath(folder);
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeView* list = pluginList(w);
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
+        constexpr int kRows = 20000;
+        for (int i = 1; i <= kRows; ++i)
+            writeNativeFile(
+                QFile::encodeName(folder + QStringLiteral("/plugin_%1.lua").arg(i, 5, 10, QLatin1Char('0'))),
+                pluginText("Plug-in " + QByteArray::number(i), "1.0." + QByteArray::number(i), "0.2.0"));
+        QCoreApplication::processEvents();
+        const qint64 before = liveHeapBytes();
+        QVERIFY2(before > 0, "the heap in use cannot be read");
+        showPluginsTab(w);
+        QCOMPARE(rowCount(list), kRows);
+        QVERIFY(!list->grab().isNull());
+        QCoreApplication::processEvents();
+        const qint64 held = liveHeapBytes() - before;
+        QVERIFY2(held < qint64(kRows) * 250, qPrintable(QStringLiteral("%1 bytes a row").arg(held / kRows)));
+    }
+
+    // A heading's press sorts by its column's text, capitals before small
+    // letters (by the characters' codes), an empty text first; rows whose
+    // texts are the same keep the order they stood in, also when the second
+    // press turns the order round.
+    void headingPressesSortStably_data()
+    {
+        QTest::addColumn<QList<int>>("presses");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("name") << QList<int>{ColumnName}
+                              << QStringList{"e.lua", "b.lua", "d.lua", "a.lua", "f.lua", "c.lua"};
+        QTest::newRow("name twice") << QList<int>{ColumnName, ColumnName}
+                                    << QStringList{"c.lua", "f.lua", "a.lua", "d.lua", "b.lua", "e.lua"};
+        QTest::newRow("version, ties in the folder's order")
+            << QList<int>{ColumnVersion} << QStringList{"b.lua", "d.lua", "a.lua", "c.lua", "e.lua", "f.lua"};
+        QTest::newRow("version twice, ties still in the folder's order")
+            << QList<int>{ColumnVersion, ColumnVersion}
+            << QStringList{"a.lua", "c.lua", "e.lua", "f.lua", "b.lua", "d.lua"};
+        QTest::newRow("name, then version: ties in the name's order")
+            << QList<int>{ColumnName, ColumnVersion}
+            << QStringList{"b.lua", "d.lua", "e.lua", "a.lua", "f.lua", "c.lua"};
+        QTest::newRow("status, then status again, then file")
+            << QList<int>{ColumnStatus, ColumnStatus, ColumnFile}
+            << QStringList{"a.lua", "b.lua", "c.lua", "d.lua", "e.lua", "f.lua"};
+        QTest::newRow("status: needing a newer Korvel first, ties in the folder's order")
+            << QList<int>{ColumnStatus} << QStringList{"c.lua", "f.lua", "a.lua", "b.lua", "d.lua", "e.lua"};
+    }
+    void headingPressesSortStably()
+    {
+        QFETCH(QList<int>, presses);
+        QFETCH(QStringList, files);
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("alpha", "2.0", "0.1"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText("Alpha", "1.10", "0.1"));
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("\xc3\xa9"
+                                                          "cho",
+                                                          "2.0", "9.0"));
+        writeFile(pluginsFolder(f) + "/d.lua", pluginText("Bravo", "1.10", "0.1"));
+        writeFile(pluginsFolder(f) + "/e.lua", pluginText(QByteArray(), "2.0", "0.1"));
+        writeFile(pluginsFolder(f) + "/f.lua", pluginText("bravo", "2.0", "9.0"));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeView* list = pluginList(w);
+        QHeaderView* header = list->header();
+        for (int section : presses)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        QCOMPARE(column(list, ColumnFile), files);
+    }
+
+    // The row selected stays selected when a heading's press moves it, and
+    // its details stay as they are; a refresh of the list leaves none.
+    void selectionFollowsItsRowWhenSorted()
+    {
+        WindowFixture f;
+        writeFile(pluginsFolder(f) + "/a.lua", pluginText("Zed", "1", "0.1"));
+        writeFile(pluginsFolder(f) + "/b.lua", pluginText("Yak", "1", "0.1"));
+        writeFile(pluginsFolder(f) + "/c.lua", pluginText("Xen", "1", "0.1"));
+        answerDetails(f, QString::fromUtf8(kFullOutput));
+        WindowCtrl* w = openOnPluginsTab(f);
+        QTreeView* list = pluginList(w);
+        selectRow(list, 0);
+        QCOMPARE(detailsCommands(f).size(), 1);
+        WindowPlugInInfo* panel = WindowPlugInInfo::existing();
+        QVERIFY(panel);
+
+        QHeaderView* header = list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(ColumnName) + header->sectionSize(ColumnName) / 2,
+                                 header->height() / 2));
+        QCOMPARE(column(list, ColumnFile), QStringList({"c.lua", "b.lua", "a.lua"}));
+        QCOMPARE(selectedRows(list), QList<int>{2});
+        QCOMPARE(list->currentIndex().row(), 2);
+        QCOMPARE(WindowPlugInInfo::existing(), panel);
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("a.lua"));
+        QCOMPARE(detailsCommands(f).size(), 1);
+
+        // The arrow keys go on from where the row now stands.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(selectedRows(list), QList<int>{1});
+        QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("b.lua"));
+
+        controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
+        showPluginsTab(w);
+        QVERIFY(selectedRows(list).isEmpty());
+        QVERIFY(!list->currentIndex().isValid());
+        QVERIFY(!WindowPlugInInfo::existing());
+    }
+
+    // The daemon's version is asked for again only when its file changed:
+    // switching to the tab runs no program while it stays as it was.
     void versionAskedOnlyWhenTheDaemonChanged()
     {
         WindowFixture f;
@@ -706,8 +845,7 @@ private slots:
             return n;
         };
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0)->text(ColumnFlag),
-                 QStringLiteral("1"));
+        QCOMPARE(cellText(pluginList(w), 0, ColumnFlag), QStringLiteral("1"));
         const int runs = versionRuns();
         QVERIFY(runs >= 1);
         for (int i = 0; i < 3; ++i) {
@@ -715,7 +853,7 @@ private slots:
             showPluginsTab(w);
         }
         QCOMPARE(versionRuns(), runs);
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 1);
+        QCOMPARE(rowCount(pluginList(w)), 1);
 
         // A new engine in its place: asked again, and its answer counts.
         f.shell->answer(QStringLiteral("korveld"), 0, QStringLiteral("korveld 0.2.8\r"));
@@ -723,8 +861,7 @@ private slots:
         controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(1);
         showPluginsTab(w);
         QCOMPARE(versionRuns(), runs + 1);
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0)->text(ColumnFlag),
-                 QStringLiteral("0"));
+        QCOMPARE(cellText(pluginList(w), 0, ColumnFlag), QStringLiteral("0"));
     }
 
     void missingFolderMessage()
@@ -732,7 +869,7 @@ private slots:
         WindowFixture f;
         WindowCtrl* w = openOnPluginsTab(f);
         QCOMPARE(f.dialogs->messages, QStringList{"Impossibile trovare la cartella dei plug-ins"});
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
+        QCOMPARE(rowCount(pluginList(w)), 0);
 
         // An empty folder: an empty list and no message.
         f.dialogs->messages.clear();
@@ -740,7 +877,7 @@ private slots:
         controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         showPluginsTab(w);
         QVERIFY(f.dialogs->messages.isEmpty());
-        QCOMPARE(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItemCount(), 0);
+        QCOMPARE(rowCount(pluginList(w)), 0);
     }
 
     void sortByStatusHeading()
@@ -751,7 +888,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Xen", "1", "0.4.0"));
         writeFile(pluginsFolder(f) + "/d.lua", pluginText("Wol", "1", "0.1.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         QCOMPARE(column(list, 2), QStringList({"a.lua", "b.lua", "c.lua", "d.lua"}));
 
         // "•" sorts by the hidden flag column, and the list does not sort by column 0.
@@ -791,7 +928,7 @@ private slots:
         writeFile(pluginsFolder(f) + "/b.lua", pluginText("Newer", "1", "9.0.0"));
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("Also usable", "1", "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         QTest::qWait(0);
 
         auto pixel = [list](const QImage& img, int x, int y) {
@@ -836,7 +973,7 @@ private slots:
 
         // The selected row, while its window is active and while it is not.
         answerDetails(f, QString());
-        list->setCurrentItem(list->topLevelItem(2));
+        selectRow(list, 2);
         w->activateWindow();
         if (QTest::qWaitForWindowActive(w, 2000)) {
             img = list->grab().toImage();
@@ -877,10 +1014,10 @@ private slots:
         writeFile(pluginsFolder(f) + "/a.lua", pluginText("Usable", "1", "0.2.0"));
         writeFile(pluginsFolder(f) + "/b.lua", pluginText(newer ? "Newer" : "Fine", "1", newer ? "9.0.0" : "0.2.0"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         answerDetails(f, QString());
         if (selected)
-            list->setCurrentItem(list->topLevelItem(1));
+            selectRow(list, 1);
         QWidget other;
         QWidget* front = active ? static_cast<QWidget*>(w) : &other;
         front->show();
@@ -1293,10 +1430,10 @@ private slots:
         writeFile(pluginsFolder(f) + "/dusk.lua", pluginText("Dusk", "0.9.0", "0.3.0"));
         answerDetails(f, QString::fromUtf8(kFullOutput).replace('\n', '\r'));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         QVERIFY(!WindowPlugInInfo::existing());
 
-        list->setCurrentItem(list->topLevelItem(0));
+        selectRow(list, 0);
         QList<ShellCommand> commands = detailsCommands(f);
         QCOMPARE(commands.size(), 1);
         QCOMPARE(commands[0].program, f.support.path() + "/korveld");
@@ -1319,7 +1456,7 @@ private slots:
         QVERIFY(!runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()).join("").contains("ff0000"));
 
         // The row needing a newer engine: the required version and the warning in red.
-        list->setCurrentItem(list->topLevelItem(1));
+        selectRow(list, 1);
         QCOMPARE(WindowPlugInInfo::existing(), panel); // an open panel stays open
         QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("dusk.lua"));
         QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), plainText(expectedFullEntries(true)));
@@ -1334,18 +1471,18 @@ private slots:
         QVERIFY(!WindowPlugInInfo::existing());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(w->width(), WindowCtrl::kWidth);
-        list->setCurrentItem(list->topLevelItem(0));
+        selectRow(list, 0);
         QVERIFY(WindowPlugInInfo::existing());
 
         // Another tab closes it; coming back shows no selection and no panel.
         controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(0);
         QVERIFY(!WindowPlugInInfo::existing());
         showPluginsTab(w);
-        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(selectedRows(list).isEmpty());
         QVERIFY(!WindowPlugInInfo::existing());
 
         // Folding the options view closes it; unfolding does not bring it back.
-        list->setCurrentItem(list->topLevelItem(0));
+        selectRow(list, 0);
         QVERIFY(WindowPlugInInfo::existing());
         controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(false);
         QVERIFY(!WindowPlugInInfo::existing());
@@ -1364,15 +1501,15 @@ private slots:
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
         answerDetails(f, QString::fromUtf8(kFullOutput));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
-        list->setCurrentItem(list->topLevelItem(0));
+        QTreeView* list = pluginList(w);
+        selectRow(list, 0);
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
         const QString shown = controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText();
 
         // The file has gone: a message, the panel as it was, the daemon not run.
         QFile::remove(pluginsFolder(f) + "/b.lua");
-        list->setCurrentItem(list->topLevelItem(1));
+        selectRow(list, 1);
         QCOMPARE(f.dialogs->messages, QStringList{"Unable to find the plug-in file."});
         QCOMPARE(WindowPlugInInfo::existing(), panel);
         QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("a.lua"));
@@ -1381,7 +1518,7 @@ private slots:
 
         // The file is no plug-in any more: nothing at all.
         writeFile(pluginsFolder(f) + "/c.lua", "return {}\n");
-        list->setCurrentItem(list->topLevelItem(2));
+        selectRow(list, 2);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("a.lua"));
         QCOMPARE(detailsCommands(f).size(), 1);
@@ -1389,19 +1526,19 @@ private slots:
         // Output without the XML: the panel shows the file and the plain message.
         writeFile(pluginsFolder(f) + "/c.lua", pluginText("C", "1", "0.1"));
         answerDetails(f, QStringLiteral("korveld: cannot read plug-in\r"));
-        list->setCurrentItem(list->topLevelItem(0));
-        list->setCurrentItem(list->topLevelItem(2));
+        selectRow(list, 0);
+        selectRow(list, 2);
         QCOMPARE(controlNamed<QLabel>(panel, "LabelPluginFileName")->text(), QStringLiteral("c.lua"));
         QCOMPARE(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()),
                  QStringList{"Unable to parse the plug-in!!!{n|0|-}"});
 
         // Malformed XML: the same message, and the next good answer fills the panel again.
         answerDetails(f, QStringLiteral("<?xml version=\"1.0\"?><plugin><name>"));
-        list->setCurrentItem(list->topLevelItem(0));
+        selectRow(list, 0);
         QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(),
                  QStringLiteral("Unable to parse the plug-in!!!"));
         answerDetails(f, QString::fromUtf8(kFullOutput));
-        list->setCurrentItem(list->topLevelItem(2));
+        selectRow(list, 2);
         QCOMPARE(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText(), shown);
         QVERIFY(runs(controlNamed<QTextEdit>(panel, "EditFieldInfo")->document()).first().startsWith("Name: {b|16|"));
     }
@@ -1415,7 +1552,7 @@ private slots:
                                                       + "\"\nPLUGIN_VERSION = \"" + QByteArray(7000000, '1') + "\"\n");
         writeFile(pluginsFolder(f) + "/small.lua", pluginText("Small", "1.0", "0.1"));
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         QCOMPARE(column(list, ColumnName), QStringList({QString(512, 'n') + kCut, "Small"}));
         QCOMPARE(column(list, ColumnVersion), QStringList({QString(512, '1') + kCut, "1.0"}));
         QVERIFY(!list->grab().isNull());
@@ -1451,19 +1588,19 @@ private slots:
         });
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QTreeWidget* list = controlNamed<QTreeWidget>(w, "ListBoxPlugIns");
+        QTreeView* list = pluginList(w);
         QStringList shown;
         for (const QByteArray& name : names)
             shown << QFile::decodeName(name);
         QCOMPARE(column(list, ColumnFile), shown);
         QCOMPARE(column(list, ColumnName).size(), names.size());
 
-        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        for (int row = 0; row < rowCount(list); ++row) {
             // The rows may stand in either order when their names read alike.
-            const QString plugin = list->topLevelItem(row)->text(ColumnName);
+            const QString plugin = cellText(list, row, ColumnName);
             const qsizetype i = plugin.mid(7).toInt() - 1;
             QVERIFY2(i >= 0 && i < names.size(), qPrintable(plugin));
-            list->setCurrentItem(list->topLevelItem(row));
+            selectRow(list, row);
             QCOMPARE(argumentBytes(detailsCommands(f).last()), QList<QByteArray>({"-x", names[i]}));
             WindowPlugInInfo* panel = WindowPlugInInfo::existing();
             QVERIFY(panel);
@@ -1517,8 +1654,7 @@ private slots:
             return ProcessShell().run(cat);
         });
         WindowCtrl* w = openOnPluginsTab(f);
-        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
-            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
+        selectRow(pluginList(w), 0);
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
         QVERIFY2(controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText().startsWith(shown),
@@ -1534,8 +1670,7 @@ private slots:
         answerDetails(f, "<?xml version=\"1.0\"?><plugin><name>" + QString(1000000, 'n')
                              + "</name><version>1</version></plugin>");
         WindowCtrl* w = openOnPluginsTab(f);
-        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
-            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
+        selectRow(pluginList(w), 0);
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
         QVERIFY(panel);
         const QString shown = controlNamed<QTextEdit>(panel, "EditFieldInfo")->toPlainText();
@@ -1567,9 +1702,8 @@ private slots:
         const QStringList before = tree(f.support.path());
 
         WindowCtrl* w = openOnPluginsTab(f);
-        QCOMPARE(column(controlNamed<QTreeWidget>(w, "ListBoxPlugIns"), 2), QStringList{fileName});
-        controlNamed<QTreeWidget>(w, "ListBoxPlugIns")
-            ->setCurrentItem(controlNamed<QTreeWidget>(w, "ListBoxPlugIns")->topLevelItem(0));
+        QCOMPARE(column(pluginList(w), 2), QStringList{fileName});
+        selectRow(pluginList(w), 0);
 
         QCOMPARE(detailsCommands(f).value(0).arguments, QStringList({"-x", fileName}));
         WindowPlugInInfo* panel = WindowPlugInInfo::existing();
