@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "support/Control.h"
+#include "support/Files.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
@@ -45,6 +46,7 @@
 
 using namespace orv;
 using orvtest::WindowFixture;
+using orvtest::writeFile;
 
 namespace {
 
@@ -62,14 +64,6 @@ QByteArray pluginText(const QByteArray& name, const QByteArray& version, const Q
     if (!required.isNull())
         text += "PLUGIN_REQUIRE_VERSION = \"" + required + "\"\n";
     return text + "function init() end\n";
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(content);
 }
 
 // Every path below a folder, for "nothing was created" checks.

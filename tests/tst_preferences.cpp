@@ -8,11 +8,11 @@
 #include "core/SupportFolder.h"
 #include "gui/MenuBar.h"
 #include "gui/WindowCtrl.h"
-#include "gui/WindowUpdate.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -37,6 +37,7 @@
 
 using namespace orv;
 using orvtest::WindowFixture;
+using orvtest::writeFile;
 
 namespace {
 
@@ -77,14 +78,6 @@ QString describe(WindowCtrl* w)
                  + box(controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu"))
                  + box(controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti"));
     return parts.join(QLatin1Char(' '));
-}
-
-void writeBytes(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(content), content.size());
 }
 
 // What stands at a path, as one comparable text: a link with its text and
@@ -352,13 +345,13 @@ private slots:
         const QByteArray bytes = kind.padTo ? padded(kind.padTo) : content;
         switch (kind.kind) {
         case FileEntry::None: break;
-        case FileEntry::Regular: writeBytes(path, bytes); break;
+        case FileEntry::Regular: writeFile(path, bytes); break;
         case FileEntry::Link:
-            writeBytes(elsewhere, bytes);
+            writeFile(elsewhere, bytes);
             QVERIFY(link(elsewhere, path));
             break;
         case FileEntry::Chain:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(link(QStringLiteral("prefs"), outside.filePath(QStringLiteral("hop")))); // relative
             QVERIFY(link(outside.filePath(QStringLiteral("hop")), path));
             break;
@@ -367,7 +360,7 @@ private slots:
             QVERIFY(link(elsewhere, path));
             break;
         case FileEntry::Unreadable:
-            writeBytes(path, content);
+            writeFile(path, content);
             QVERIFY(QFile::setPermissions(path, {}));
             break;
         case FileEntry::Fifo: fifo = path; break;
@@ -393,7 +386,7 @@ private slots:
             QString theirs = QStringLiteral("/etc/passwd");
             if (::geteuid() == 0) {
                 theirs = elsewhere;
-                writeBytes(theirs, content);
+                writeFile(theirs, content);
                 QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
             }
             QVERIFY(link(theirs, path));
@@ -414,8 +407,8 @@ private slots:
         const QString support = Paths::applicationSupportDir() + QStringLiteral("/Orvanta");
         const QString mine = support + QStringLiteral("/src/lua/mine.lua");
         const QString log = support + QStringLiteral("/korveld.log");
-        writeBytes(mine, "PLUGIN_VERSION = \"1\"");
-        writeBytes(log, "a log line\n");
+        writeFile(mine, "PLUGIN_VERSION = \"1\"");
+        writeFile(log, "a log line\n");
         QTemporaryDir noEngine;
         Paths::setExecutableDirOverride(noEngine.path());
         AppConfig names(AppConfig::Scope::Local);
@@ -533,7 +526,7 @@ private slots:
         const QString hop = outside.filePath(QStringLiteral("hop"));
         // A file of the user's that is not the preferences (a shell's start-up file).
         const QString other = outside.filePath(QStringLiteral("bashrc"));
-        writeBytes(other, "export PATH=$HOME/bin:$PATH\n");
+        writeFile(other, "export PATH=$HOME/bin:$PATH\n");
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
         const auto relink = [](const QString& target, const QString& at) {
             QFile::remove(at);
@@ -542,18 +535,18 @@ private slots:
         // A new file put in the place of `at` in one step, as an editor saves.
         const auto renameOver = [&outside](const QString& at, const QByteArray& bytes) {
             const QString fresh = outside.filePath(QStringLiteral("fresh"));
-            writeBytes(fresh, bytes);
+            writeFile(fresh, bytes);
             return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(at).constData()) == 0;
         };
         switch (start) {
         case Placed::Nothing: break;
-        case Placed::File: writeBytes(path, content); break;
+        case Placed::File: writeFile(path, content); break;
         case Placed::Link:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, path));
             break;
         case Placed::Chain:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, hop));
             QVERIFY(QFile::link(hop, path));
             break;
@@ -569,10 +562,10 @@ private slots:
         case Change::Deleted: QVERIFY(QFile::remove(path)); break;
         case Change::RenamedSame: QVERIFY(renameOver(path, content)); break;
         case Change::RenamedOther: QVERIFY(renameOver(path, file({"<AutoStart=0>", "<Port=2999>"}))); break;
-        case Change::Grown: writeBytes(path, content + QByteArray(1048577 - content.size(), ' ')); break;
+        case Change::Grown: writeFile(path, content + QByteArray(1048577 - content.size(), ' ')); break;
         case Change::TargetDeleted: QVERIFY(QFile::remove(elsewhere)); break;
         case Change::TargetRenamed: QVERIFY(renameOver(elsewhere, content)); break;
-        case Change::FileMade: writeBytes(path, "<AutoStart=0>\n"); break;
+        case Change::FileMade: writeFile(path, "<AutoStart=0>\n"); break;
         case Change::Fifo:
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -582,7 +575,7 @@ private slots:
         case Change::LinkMade: QVERIFY(relink(other, path)); break;
         case Change::LinkRemoved:
             QVERIFY(QFile::remove(path));
-            writeBytes(path, content);
+            writeFile(path, content);
             break;
         case Change::LinkAddedBehind: QVERIFY(relink(other, elsewhere)); break;
         case Change::GivenAway: QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0); break;
@@ -591,7 +584,7 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
             break;
         case Change::HopRePointed: QVERIFY(relink(other, hop)); break;
-        case Change::TargetMade: writeBytes(elsewhere, content); break;
+        case Change::TargetMade: writeFile(elsewhere, content); break;
         }
         const QString before = snapshot(path);
         const QString otherBefore = snapshot(other);
@@ -709,9 +702,9 @@ private slots:
         const QString path = f.preferencesPath();
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>"});
         if (start == QLatin1String("file")) {
-            writeBytes(path, content);
+            writeFile(path, content);
         } else if (start == QLatin1String("chain")) {
-            writeBytes(outside.filePath(QStringLiteral("prefs")), content);
+            writeFile(outside.filePath(QStringLiteral("prefs")), content);
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("prefs")), outside.filePath(QStringLiteral("hop"))));
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("hop")), path));
         }
@@ -1315,15 +1308,8 @@ private slots:
             QVERIFY(f.dialogs->messages.isEmpty());
             if (reopen) {
                 // An engine installed by the update window: the main window reopens.
-                f.dialogs->onModal = [](QDialog& dialog) {
-                    if (qobject_cast<WindowUpdate*>(&dialog))
-                        App().ReopenWindow = true;
-                    return int(QDialog::Rejected);
-                };
-                f.app.CheckUpdate();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QVERIFY(f.reopenAfterEngineUpdate());
                 QVERIFY(!w);
-                QVERIFY(f.app.mainWindow());
                 QVERIFY(!WindowCtrl::quitRequested());
             } else {
                 f.dialogs->answers = {0}; // quit without saving
@@ -1369,14 +1355,7 @@ private slots:
         f.secrets->refuseWrites = keyring == QLatin1String("cancelled");
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
         f.open();
-        f.dialogs->onModal = [](QDialog& dialog) {
-            if (qobject_cast<WindowUpdate*>(&dialog))
-                App().ReopenWindow = true;
-            return int(QDialog::Rejected);
-        };
-        f.app.CheckUpdate();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        WindowCtrl* reopened = f.app.mainWindow();
+        WindowCtrl* reopened = f.reopenAfterEngineUpdate();
         QVERIFY(reopened);
         // The keyring's answer, when it is asked, comes from the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(reopened, "FieldProxyPassword")->text(),
