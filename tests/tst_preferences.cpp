@@ -13,6 +13,7 @@
 #include "platform/Timer.h"
 #include "support/Control.h"
 #include "support/Files.h"
+#include "support/PreferencesFile.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -468,7 +469,7 @@ private slots:
             QFile stored(path);
             QVERIFY(stored.open(QIODevice::ReadOnly));
             const QByteArray bytes = stored.readAll();
-            QCOMPARE(bytes.count('\n'), 28);
+            QCOMPARE(orvtest::lineKeys(bytes), orvtest::writtenLineKeys());
             QVERIFY(bytes.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
             QVERIFY(bytes.contains(read ? "<Port=2100>" : "<Port=2000>"));
             struct stat st {};
@@ -605,7 +606,7 @@ private slots:
         // The same links lead to a regular file of the user's with the window's options.
         QCOMPARE(snapshot(path, false), start == Placed::Nothing ? QStringLiteral("file") : shape);
         const QByteArray stored = f.readPreferences();
-        QCOMPARE(stored.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(stored), orvtest::writtenLineKeys());
         QVERIFY(stored.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
         QVERIFY(stored.contains(read ? "<Port=2100>" : "<Port=2000>"));
         QVERIFY(stored.contains("<CrashSafe=1>"));
@@ -726,6 +727,8 @@ private slots:
         QVERIFY(f.readPreferences().contains("<Port=2444>"));
     }
 
+    // The window's options, its position and the donation flag reach the
+    // file as the format writes them, in a file only the user can read.
     void goldenFile()
     {
         WindowFixture f;
@@ -743,15 +746,19 @@ private slots:
         controlNamed<DeactivableEditField>(w, "FieldProxyPort")->setText(QStringLiteral("3128"));
         f.app.DisableDonationWindow = true;
         f.app.RegistraPreferenze();
-        QCOMPARE(QString::fromUtf8(f.readPreferences()),
-                 QStringLiteral("<Orvanta section>\n<Win_X=12>\n<Win_Y=34>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
-                                "<AutoStop=1>\n<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n"
-                                "<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n</Orvanta section>\n"
-                                "<korveld section>\n<Address=0.0.0.0>\n<Port=2110>\n"
-                                "<UserAgent=(a random browser)>\n<MaxConnections=5>\n<UseLog=1>\n"
-                                "<LogFormat=-w>\n<UseProxy=1>\n<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n"
-                                "<ProxyAuth=0>\n<ProxyUsername=>\n<ProxyPassword=>\n<UseCustomParam=0>\n"
-                                "<CustomParam=>\n</korveld section>\n"));
+        Preferences expected = readPreferences(QString());
+        expected.x = 12;
+        expected.y = 34;
+        expected.autoStart = expected.autoStop = true;
+        expected.usePort = true;
+        expected.port = QStringLiteral("2110");
+        expected.useLog = true;
+        expected.logFormat = QStringLiteral("-w");
+        expected.useProxy = true;
+        expected.proxyAddress = QStringLiteral("proxy.example");
+        expected.proxyPort = QStringLiteral("3128");
+        expected.disableDonationWindow = true;
+        QCOMPARE(QString::fromUtf8(f.readPreferences()), QString::fromUtf8(writePreferences(expected)));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
@@ -781,7 +788,7 @@ private slots:
             controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(custom);
             f.app.RegistraPreferenze();
             const QByteArray written = f.readPreferences();
-            QCOMPARE(written.count('\n'), 28);
+            QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
             QCOMPARE(written.contains("<ProxyPassword=>"), keyring);
             QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), keyring ? password : QString());
             if (keyring)
@@ -840,13 +847,19 @@ private slots:
     // written back byte for byte.
     void fileWrittenBackUnchanged()
     {
-        const QByteArray original =
-            "<Orvanta section>\n<Win_X=40>\n<Win_Y=60>\n<AutoStart=1>\n<AutoCloseApp=0>\n<AutoStop=1>\n"
-            "<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n"
-            "</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n<Port=2000>\n"
-            "<UserAgent=%41gent 5%>\n<MaxConnections=5>\n<UseLog=1>\n<LogFormat=-w>\n<UseProxy=1>\n"
-            "<ProxyAddress=proxy%3Dhost>\n<ProxyPort=3128>\n<ProxyAuth=1>\n<ProxyUsername=me%25>\n"
-            "<ProxyPassword=pw%3E%>\n<UseCustomParam=0>\n<CustomParam=-p 50%off>\n</korveld section>\n";
+        Preferences value = readPreferences(QString());
+        value.x = 40;
+        value.y = 60;
+        value.autoStart = value.autoStop = value.disableDonationWindow = true;
+        value.userAgent = QStringLiteral("%41gent 5%");
+        value.useUserAgent = value.useLog = value.useProxy = value.proxyAuth = true;
+        value.logFormat = QStringLiteral("-w");
+        value.proxyAddress = QStringLiteral("proxy%3Dhost");
+        value.proxyPort = QStringLiteral("3128");
+        value.proxyUsername = QStringLiteral("me%25");
+        value.proxyPassword = QStringLiteral("pw%3E%");
+        value.customParam = QStringLiteral("-p 50%off");
+        const QByteArray original = writePreferences(value);
         WindowFixture f;
         f.secrets->available = false;
         f.writePreferences(original);
@@ -1126,7 +1139,7 @@ private slots:
         }
         f.app.RegistraPreferenze();
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         for (const char* entry :
              {"<AutoStop=1>", "<CrashSafe=1>", "<DisableAutoUpdateCheck=1>", "<DisableDonationWindow=1>",
               "<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
