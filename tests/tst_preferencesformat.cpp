@@ -17,12 +17,12 @@ Preferences defaults()
     return readPreferences(QString());
 }
 
-// The values the program's design gives its options, as the file writes
-// them: the fields' defaults, and the update check on. Every other option is
-// off or empty by design. A new option adds its line here only when the
-// design gives it a value of its own.
+// The values the program's design gives its options: the fields' defaults,
+// and the update check on. Every other option is off or empty by design. A
+// new option adds its line here only when the design gives it a value of its
+// own.
 const QHash<QString, QString> kDesignValues{
-    {PrefKey::DisableAutoUpdateCheck, QStringLiteral("0")},
+    {PrefKey::DisableAutoUpdateCheck, QStringLiteral("on")},
     {PrefKey::Address, QStringLiteral("0.0.0.0")},
     {PrefKey::Port, QStringLiteral("2000")},
     {PrefKey::UserAgent, QStringLiteral("(a random browser)")},
@@ -167,20 +167,29 @@ private slots:
     }
 
     // A missing or empty file opens every option of the table at the value
-    // the design gives it, and only there.
+    // the design gives it, and only there: a text with a box of its own at
+    // its default, its box not ticked.
     void defaultsAreTheDesignValues()
     {
-        const QByteArray written = writePreferences(defaults());
+        const Preferences p = defaults();
         QStringList differing;
         for (const OptionRow& row : optionTable()) {
-            const QString key = QString::fromLatin1(row.key);
+            QString value;
+            switch (row.kind) {
+            case OptionKind::Flag:
+            case OptionKind::InvertedFlag: value = p.*row.flag ? QStringLiteral("on") : QStringLiteral("off"); break;
+            case OptionKind::Text: value = p.*row.text; break;
+            case OptionKind::TextWithDefault:
+                value = p.*row.text + (p.*row.flag ? QStringLiteral(" (its box ticked)") : QString());
+                break;
+            }
             const bool flag = row.kind == OptionKind::Flag || row.kind == OptionKind::InvertedFlag;
-            const QString design = kDesignValues.value(key, flag ? QStringLiteral("0") : QString());
-            const QString line = QString::fromUtf8(lineOf(written, row.key));
-            if (line != QLatin1Char('<') + key + QLatin1Char('=') + design + QLatin1Char('>'))
-                differing << line + QStringLiteral(" (by design ") + design + QLatin1Char(')');
+            const QString key = QString::fromLatin1(row.key);
+            const QString design = kDesignValues.value(key, flag ? QStringLiteral("off") : QString());
+            if (value != design)
+                differing << key + QStringLiteral(" is ") + value + QStringLiteral(", by design ") + design;
         }
-        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QLatin1Char(' '))));
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
         for (auto it = kDesignValues.cbegin(); it != kDesignValues.cend(); ++it)
             QVERIFY2(optionRow(it.key()), qPrintable(it.key()));
     }
