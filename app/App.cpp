@@ -143,14 +143,16 @@ void OrvantaApp::Event_Open()
 {
     // 1. Which daemon build this system wants.
     ProbeSystemVersion(*this);
-    // 2. Configuration.
+    // 2. Configuration. The donation window shows unless the preferences
+    // turn it off.
     Configure();
+    setDisableDonationWindow(false);
     // 3. The shell of the start-up commands.
     MyShell = &Platform::shell();
     // 4. Support folder, first-run wipe, engine installation or upgrade.
     if (m_versionAhead)
-        m_versionAhead->handTo(*this);
-    const SupportFolderReport report = PrepareSupportFolder(*this, *MyShell);
+        m_versionAhead->handTo(m_engineVersions);
+    const SupportFolderReport report = PrepareSupportFolder(*this, m_engineVersions, *MyShell);
     if (!report.folderFound) {
         Platform::dialogs().message(Bi("Orvanta cannot find the folder where it keeps its data, so the korveld engine "
                                        "could not be installed.",

@@ -2,6 +2,7 @@
 // The application object: one instance for the whole run, reached through App().
 // It holds the configuration every part of the program reads, does the start-up
 // work in its Open event and removes the status-bar item in its Close event.
+#include "core/EngineVersionCache.h"
 #include "gui/AppHost.h"
 #include "platform/OutsideFile.h"
 
@@ -75,12 +76,12 @@ public:
     void Event_Close();
 
     // ---- preferences file ----
-    // Writes the preferences file from the main window and DisableDonationWindow.
+    // Writes the preferences file from the main window and disableDonationWindow().
     // Returns the message telling why the file could not be written or was
     // left as it is, or an empty text when it was written.
     QString RegistraPreferenze() override;
     // Reads the preferences file into the main window's controls (each setting
-    // runs its control's rule) and DisableDonationWindow.
+    // runs its control's rule) and disableDonationWindow().
     void LeggiPreferenze() override;
     // The preferences file's path; empty when there is no Preferences folder.
     QString preferencesFilePath() const;
@@ -186,6 +187,9 @@ private:
     // Makes the menu bar and registers the application-level handlers.
     void InstallMenuBar();
     EngineVersionAhead* m_versionAhead = nullptr;
+    // The installed daemon's answer to "-V", kept for the whole run
+    // (engineVersionCache()).
+    EngineVersionCache m_engineVersions;
     // The services (services()), children of this object.
     OptionsModel* m_options = nullptr;
     ProxyPasswordGate* m_passwordGate = nullptr;

@@ -43,7 +43,7 @@ void OrvantaApp::CheckUpdate()
     if (WindowCtrl::quitRequested())
         return;
 
-    if (ReopenWindow) {
+    if (reopenWindow()) {
         if (w && m_mainWindow == w) {
             // Where the user had it, not where a drawer moved it.
             const int left = w->userPosition().x();
@@ -62,7 +62,7 @@ void OrvantaApp::CheckUpdate()
             // A quit asked for while it opened (from its donation window) has
             // closed it through the whole quit path.
             if (!reopened || WindowCtrl::quitRequested()) {
-                ReopenWindow = false;
+                setReopenWindow(false);
                 return;
             }
             QRect place = reopened->geometry();
@@ -74,11 +74,11 @@ void OrvantaApp::CheckUpdate()
             reopened->showWindow();
             reopened->setOptionsTab(tab);
             reopened->setOptionsViewOpen(optionsShown);
-            ReopenWindow = false;
+            setReopenWindow(false);
         } else {
             // The main window was closed while the mark was set, so its close
             // skipped the quit it stood for: the program ends now.
-            ReopenWindow = false;
+            setReopenWindow(false);
             WindowCtrl::requestQuit();
             return;
         }

@@ -82,8 +82,7 @@ bool OrvantaApp::MenuCartellaPlugins_Action()
 bool OrvantaApp::MenuMakeDonation_Action()
 {
     // Opened from the menu, the donation window runs no countdown.
-    UseDonationTimer = false;
-    WindowDonate donate(mainWindow());
+    WindowDonate donate(WindowDonate::Countdown::Off, mainWindow());
     Platform::dialogs().showModal(donate);
     return false;
 }

@@ -103,7 +103,7 @@ QString OrvantaApp::RegistraPreferenze()
     }
 
     Preferences preferences = w->settings();
-    preferences.disableDonationWindow = DisableDonationWindow;
+    preferences.disableDonationWindow = disableDonationWindow();
     keepProxyPassword(preferences.proxyPassword);
 
     // What the close tells the user when the file cannot be written: where and why.
@@ -180,7 +180,7 @@ void OrvantaApp::LeggiPreferenze()
         }
     });
     m_readingPreferences = false;
-    DisableDonationWindow = preferences.disableDonationWindow;
+    setDisableDonationWindow(preferences.disableDonationWindow);
 }
 
 } // namespace orv

@@ -470,7 +470,7 @@ void installEngine(orv::OrvantaApp& app, const QString& home)
 {
     useFolders(home);
     orv::ProcessShell shell;
-    const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
+    const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, orv::engineVersionCache(), shell);
     if (!report.installed)
         giveUp("the engine could not be installed: " + s(report.problem));
 }
@@ -494,7 +494,7 @@ void firstStart(std::vector<Row>& rows, orv::OrvantaApp& app, const Settings& se
         for (int start = 0; start < 2; ++start) {
             orv::ProcessShell shell;
             const long long began = monotonicNs();
-            const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, shell);
+            const orv::SupportFolderReport report = orv::PrepareSupportFolder(app, orv::engineVersionCache(), shell);
             const double ns = double(monotonicNs() - began);
             if (start == 0 && !report.installed)
                 giveUp("the engine could not be installed: " + s(report.problem));
@@ -1271,8 +1271,8 @@ void updateWindow(std::vector<Row>& rows, orvtest::WindowFixture& f, const Setti
         QDir().mkpath(support);
         if (runAndWait({"cp", "-R", s(engineTree()) + "/.", s(support)}).exitCode != 0)
             giveUp("could not install the engine for the update window");
-        f.app.ReopenWindow = false;
-        f.app.DisableDonationWindow = true;
+        f.app.setReopenWindow(false);
+        f.app.setDisableDonationWindow(true);
         f.writePreferences(preferencesText({.autoStart = false, .autoStop = false, .hideWindow = false, .port = 2000}));
         orv::WindowCtrl* w = f.open();
         orv::App().services().updater.ResetUpdateProcess();

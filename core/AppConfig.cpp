@@ -50,7 +50,6 @@ void AppConfig::Configure()
     AppName = QStringLiteral("Orvanta");
     AppPreferencesFileName = QStringLiteral("Preferenze Orvanta 2");
     BinaryDistributionArchiveName = QStringLiteral("korvel_engine_osx.tar.gz");
-    DisableDonationWindow = false;
     DonationURL = buildDonationURL(QStringLiteral(ORVANTA_DONATION_HOST), QStringLiteral(ORVANTA_DONATION_RECIPIENT),
                                    kItalianEdition);
     QString base = QStringLiteral(ORVANTA_UPDATE_BASE_URL);

@@ -1,12 +1,13 @@
 #pragma once
-// The application's configuration: the strings set once at start-up and the
-// few flags that change later. The application object is one, reached through
-// Config() by the code that needs no window; the program's application object
-// is built on it.
-#include <QByteArrayView>
+// The application's configuration: the strings and values set once at
+// start-up (by the system-version probe, Configure() and the support
+// folder's preparation) and only read after that. What changes while the
+// program runs lives with its owner: the donation flag and the reopening mark
+// with the application object (gui/AppHost.h), the installed daemon's version
+// answer in its cache (core/EngineVersionCache.h). The configuration is
+// reached through Config() by the code that needs no window; the program's
+// application object is built on it.
 #include <QString>
-
-#include <optional>
 
 namespace orv {
 
@@ -21,9 +22,8 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // ---- configuration (strings set once by the Open event) ----
+    // ---- configuration (set once by the Open event's start-up steps) ----
     QString AppVersion;
-    bool ReopenWindow = false;
     QString EngineVersionCheckURL;
     QString EngineVersionDownloadFileName;
     QString EngineVersionCheckFileName;
@@ -37,41 +37,11 @@ public:
     // the user's data folder could not be found.
     QString WorkingMacDir;
     QString BinaryDistributionArchiveName;
-    bool DisableDonationWindow = false;
-    bool UseDonationTimer = false;
     QString DonationURL;
     QString ModulesVersionCheckCommand;
     QString ModulesFetchDataCommand;
     QString ModulesFetchCommand;
     QString AppPreferencesFileName;
-
-    // The installed daemon's answer to "-V" and the daemon file it came from
-    // (its size, times and identity), as kept by engineVersionOutput().
-    struct EngineVersionAnswer {
-        QString file;
-        qint64 size = -1;
-        qint64 modified = 0; // nanoseconds
-        qint64 changed = 0;  // the status change time, nanoseconds
-        quint64 inode = 0;
-        quint64 device = 0;
-        QString output;
-        // How the asking went. A daemon that ran past its time limit or
-        // could not be started gave no answer of the file's. One that ran
-        // past its time limit is kept (asking it again would hold the
-        // program as long again); one that could not start is asked again.
-        bool timedOut = false;
-        bool started = true;
-        bool answered() const { return started && !timedOut; }
-        // The same file as it was: a rewrite or a replacement changes at
-        // least its change time or its inode, even where its size and
-        // modification time were kept.
-        bool sameFile(const EngineVersionAnswer& o) const
-        {
-            return file == o.file && size == o.size && modified == o.modified && changed == o.changed
-                   && inode == o.inode && device == o.device;
-        }
-    };
-    std::optional<EngineVersionAnswer> engineVersionAnswer;
 
     // The support folder's absolute path followed by "/", empty without a
     // support folder. Engine programs are run from argument lists, so the path
@@ -85,12 +55,6 @@ public:
 
     // The path of a file in the support folder.
     QString supportPath(const QString& relative) const;
-
-    // The value of one "<key=value>" entry in a preferences file's text; empty when none.
-    static QString GetParam(const QString& text, const QString& key);
-    // The first double-quoted text after the key in a plug-in file's bytes,
-    // decoded as UTF-8 and bounded as core/PluginScan.h says (kPluginValueLimit).
-    static QString GetPlugInFileValue(QByteArrayView text, QByteArrayView key);
 };
 
 // The application's configuration. Created (as part of the application

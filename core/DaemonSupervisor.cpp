@@ -218,10 +218,19 @@ DaemonSupervisor::Command DaemonSupervisor::startStop()
     // gave up, it waits for this command; its count begins again.
     m_startRefusalShown = false;
     m_daemonPid = -1;
-    if (pid() == -1) {
+    const bool running = pid() != -1;
+    if (!running || m_restarting) {
         m_gaveUp = false;
         m_quickStops = 0;
         m_revivalDueMs = -1;
+        // While crash-safe starts it again the window shows the service
+        // stopped and offers to start it: a daemon found then is that
+        // revival, not yet seen by a tick, and the command is a start that
+        // has nothing left to do but show it.
+        if (running) {
+            m_forceStatusUpdate = true;
+            return Command::Start;
+        }
         m_restarting = false;
         start();
         return Command::Start;

@@ -71,9 +71,11 @@ public:
     void stop();
     // The user's start/stop command (the button, the menus, the dock): the
     // daemon is looked up in the whole process list, then stopped when it
-    // runs (refused, and told, while crash-safe is on) or else started. A
-    // start of the user's is never held back by crash-safe's count of quick
-    // stops, which begins again.
+    // runs (refused, and told, while crash-safe is on) or else started. While
+    // crash-safe is starting it again (the window shows it stopped), it is a
+    // start: a daemon found then is the revival's, left to run and shown at
+    // the next tick. A start of the user's is never held back by crash-safe's
+    // count of quick stops, which begins again.
     enum class Command { Start, Stop, StopRefused };
     Command startStop();
     // The start/stop button was pressed: a daemon that ran before the window

@@ -701,11 +701,4 @@ QString workFoldersLeftText(const EngineInstallResult& result)
            + QString(CR) + result.workFoldersLeft.join(QString(CR));
 }
 
-void markEngineUpdated()
-{
-    AppConfig& app = Config();
-    app.ReopenWindow = true;
-    app.DisableDonationWindow = false;
-}
-
 } // namespace orv

@@ -8,9 +8,9 @@
 // name, shows the texts below as the signals arrive, and once the download has
 // finished well it starts an EngineInstallation of the file, which runs
 // installEngineArchive() beside the event loop. Only when that succeeds does
-// it keep the new daemon's version (rememberEngineVersion()) and call
-// markEngineUpdated() (the main window is reopened after the update window
-// closes and shows the donation window again).
+// it keep the new daemon's version (rememberEngineVersion()) and tell the
+// application object (AppHost::markEngineUpdated(): the main window is
+// reopened after the update window closes and shows the donation window again).
 //
 // Everything downloaded is untrusted: the archive is unpacked into a staging
 // folder with extractArchiveSafely(), its daemon must start, and only
@@ -211,8 +211,8 @@ struct EngineInstallOptions {
 // 4. The work folder is removed, and so is the archive when it lies inside the
 //    support folder, whatever the outcome.
 //
-// The caller shows EngineDownload::installedText() and calls
-// markEngineUpdated() on success, installFailureText() otherwise. Leftovers of
+// The caller shows EngineDownload::installedText() and tells the application
+// object (AppHost::markEngineUpdated()) on success, installFailureText() otherwise. Leftovers of
 // an interrupted earlier run in the work folder are removed first.
 EngineInstallResult installEngineArchive(const QString& archivePath, const QString& supportDir,
                                          const QString& daemonName, Shell& shell,
@@ -263,10 +263,5 @@ QString installFailureText(const EngineInstallResult& result);
 // The lines that name the work folders the user must delete, each on a line
 // of its own, after a line break; empty when none was left.
 QString workFoldersLeftText(const EngineInstallResult& result);
-
-// After a successful installation only: Config().ReopenWindow = true (the main
-// window is reopened once the update window has closed) and
-// Config().DisableDonationWindow = false.
-void markEngineUpdated();
 
 } // namespace orv

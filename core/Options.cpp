@@ -25,43 +25,71 @@ QStringList whenTicked(const char* letter, const Options& o)
     return o.*use ? letterAndValue(letter, o.*value) : QStringList();
 }
 
+// The browser identities the identity's menu offers.
+const char* const kIdentities[] = {
+    "Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)",
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)",
+    "Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-US; rv:1.4) Gecko/20030624 Netscape/7.1",
+    "Mozilla/5.0 (Windows; U; Windows NT 5.0; rv:0.9.4) Gecko/20011128 Netscape6/6.2.1",
+};
+
+// The log's formats: the standard one, and the detailed one.
+const OptionChoice kLogFormats[] = {
+    {"Standard (-v)", nullptr, "-v"},
+    {"Detailed (-w)", "Dettagliato (-w)", "-w"},
+};
+
 const std::array kRows{
     // ---- the application section ----
     OptionRow{.key = PrefKey::AutoStart,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::autoStart,
-              .control = "CheckAvvioAuto"},
+              .control = "CheckAvvioAuto",
+              .caption = "Auto start service when %1 is opened",
+              .captionItalian = "Avvio automatico del servizio all'apertura di %1"},
     OptionRow{.key = PrefKey::AutoCloseApp,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::autoCloseApp,
-              .control = "CheckChiudiAppDopoAvvio"},
+              .control = "CheckChiudiAppDopoAvvio",
+              .caption = "Quit %1 after starting the service",
+              .captionItalian = "Esci da %1 dopo aver avviato il servizio"},
     OptionRow{.key = PrefKey::AutoStop,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::autoStop,
-              .control = "CheckArrestoAuto"},
+              .control = "CheckArrestoAuto",
+              .caption = "Auto stop service when %1 is being closed",
+              .captionItalian = "Arresto automatico del servizio alla chiusura di %1"},
     OptionRow{.key = PrefKey::CrashSafe,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::crashSafe,
-              .control = "CheckRiavvioAuto"},
+              .control = "CheckRiavvioAuto",
+              .caption = "Keep service alive while %1 is opened (crash-safe)",
+              .captionItalian = "Mantieni attivo il servizio finché %1 è aperto (crash-safe)"},
     OptionRow{.key = PrefKey::HideWin,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::hideWindow,
-              .control = "CheckNascondiFinestra"},
+              .control = "CheckNascondiFinestra",
+              .caption = "Hide this window after starting the service",
+              .captionItalian = "Nascondi questa finestra dopo l'avvio del servizio"},
     OptionRow{.key = PrefKey::MenuBar,
               .section = Section::Application,
               .kind = Kind::Flag,
               .flag = &Options::statusMenu,
-              .control = "CheckVisualizzaMenu"},
+              .control = "CheckVisualizzaMenu",
+              .caption = "Show %1 menu on the status bar",
+              .captionItalian = "Visualizza il menu %1 nella barra dei menu"},
     OptionRow{.key = PrefKey::DisableAutoUpdateCheck,
               .section = Section::Application,
               .kind = Kind::InvertedFlag,
               .flag = &Options::updateNotification,
-              .control = "CheckDisabilitaSegnalazioneAggiornamenti"},
+              .control = "CheckDisabilitaSegnalazioneAggiornamenti",
+              .caption = "Automatically notify for available on-line updates",
+              .captionItalian = "Segnala automaticamente gli aggiornamenti disponibili on-line"},
 
     // ---- the daemon section ----
     OptionRow{
@@ -73,6 +101,10 @@ const std::array kRows{
         .defaultText = "0.0.0.0",
         .control = "FieldIndirizzo",
         .box = "CheckIndirizzo",
+        .caption = "of the address:",
+        .toolTip = "Bind korveld to the IP address specified.\r"
+                   "The default value is INADDR_ANY (all IP address assigned for the computer).",
+        .width = 85,
         .lockedWhileRunning = true,
         .arguments = [](const Options& o) { return whenTicked<&Options::useAddress, &Options::address>("-b", o); },
         .argumentPosition = 1},
@@ -84,6 +116,10 @@ const std::array kRows{
               .defaultText = "2000",
               .control = "FieldPorta",
               .box = "CheckPorta",
+              .caption = "Answer on the port:",
+              .toolTip = "Tell korveld to listen on the specified port number.\r"
+                         "The default port is 2000 (the port must be available and greater than 1023).",
+              .width = 50,
               .lockedWhileRunning = true,
               .arguments = [](const Options& o) { return whenTicked<&Options::usePort, &Options::port>("-p", o); },
               .argumentPosition = 2},
@@ -96,6 +132,12 @@ const std::array kRows{
               .control = "FieldIdentificazione",
               .box = "CheckIdentificazione",
               .companion = "MenuIdentificazione",
+              .caption = "Identify as:",
+              .toolTip =
+                  "korveld identify itself with the specified string when connect via HTTP to the webmail web server.\r"
+                  "The default value is a random one choosen between the major browser identity strings.",
+              .width = 235,
+              .readyValues = kIdentities,
               .lockedWhileRunning = true,
               // The default stands for no identity chosen: the daemon then picks one.
               .arguments =
@@ -114,6 +156,9 @@ const std::array kRows{
         .defaultText = "5",
         .control = "FieldMaxConnessioni",
         .box = "CheckMaxConnessioni",
+        .caption = "Max number of concurrent connections:",
+        .toolTip = "Specify the maximum number of concurrent connection handled by the korveld service.",
+        .width = 42,
         .lockedWhileRunning = true,
         .arguments =
             [](const Options& o) { return whenTicked<&Options::useMaxConnections, &Options::maxConnections>("-t", o); },
@@ -123,6 +168,8 @@ const std::array kRows{
               .kind = Kind::Flag,
               .flag = &Options::useLog,
               .control = "CheckFormatoResoconto",
+              .caption = "Create the log file with the format:",
+              .toolTip = "Set the output format of the log file.",
               .lockedWhileRunning = true},
     // The standard format's row is tagged "-v"; any other is the detailed one.
     OptionRow{.key = PrefKey::LogFormat,
@@ -130,6 +177,8 @@ const std::array kRows{
               .kind = Kind::Text,
               .text = &Options::logFormat,
               .control = "MenuFormatoResoconto",
+              .width = 130,
+              .choices = kLogFormats,
               .under = PrefKey::UseLog,
               .lockedWhileRunning = true,
               .arguments =
@@ -145,6 +194,8 @@ const std::array kRows{
               .kind = Kind::Flag,
               .flag = &Options::useProxy,
               .control = "CheckProxy",
+              .caption = "Use the proxy:",
+              .toolTip = "If you use a proxy server to connect to the Internet set its address here.",
               .lockedWhileRunning = true,
               .arguments =
                   [](const Options& o) {
@@ -157,6 +208,7 @@ const std::array kRows{
               .kind = Kind::Text,
               .text = &Options::proxyAddress,
               .control = "FieldProxyAddress",
+              .width = 162,
               .under = PrefKey::UseProxy,
               .lockedWhileRunning = true},
     OptionRow{.key = PrefKey::ProxyPort,
@@ -165,6 +217,9 @@ const std::array kRows{
               .text = &Options::proxyPort,
               .control = "FieldProxyPort",
               .label = "LabelProxyPort",
+              .labelText = "port:",
+              .labelToolTip = "If you use a proxy server to connect to the Internet set its port number here.",
+              .width = 50,
               .under = PrefKey::UseProxy,
               .heard = OptionHeard::ByBoxAboveThenLabel,
               .lockedWhileRunning = true},
@@ -173,6 +228,9 @@ const std::array kRows{
               .kind = Kind::Flag,
               .flag = &Options::proxyAuth,
               .control = "CheckProxyAuth",
+              .caption = "proxy require authentication:",
+              .toolTip = "If your proxy server require authentication check this option and specify your username and "
+                         "password here.",
               .under = PrefKey::UseProxy,
               .lockedWhileRunning = true,
               .arguments =
@@ -188,6 +246,8 @@ const std::array kRows{
               .text = &Options::proxyUsername,
               .control = "FieldProxyUsername",
               .label = "LabelProxyUsername",
+              .labelText = "username:",
+              .width = 109,
               .under = PrefKey::ProxyAuth,
               .lockedWhileRunning = true},
     OptionRow{.key = PrefKey::ProxyPassword,
@@ -196,6 +256,8 @@ const std::array kRows{
               .text = &Options::proxyPassword,
               .control = "FieldProxyPassword",
               .label = "LabelProxyPassword",
+              .labelText = "password:",
+              .width = 109,
               .under = PrefKey::ProxyAuth,
               .lockedWhileRunning = true,
               .secret = true},
@@ -204,6 +266,8 @@ const std::array kRows{
               .kind = Kind::Flag,
               .flag = &Options::useCustomParam,
               .control = "CheckCustomParam",
+              .caption = "Ignore all the previous parameters and use:",
+              .toolTip = "Specify directly the parameters list passed when starting the korveld service.",
               .lockedWhileRunning = true,
               .replacesOthers = true,
               .arguments = [](const Options& o) { return splitParameterLine(o.customParam); }},
@@ -213,6 +277,8 @@ const std::array kRows{
               .text = &Options::customParam,
               .control = "FieldCustomParam",
               .label = "LabelComando",
+              .labelText = "./korveld",
+              .width = 292,
               .under = PrefKey::UseCustomParam,
               .heard = OptionHeard::ByBoxAbove,
               .lockedWhileRunning = true},

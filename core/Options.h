@@ -12,6 +12,15 @@
 
 namespace orv {
 
+// A row of an option's menu: what it shows, in English and in Italian
+// (nullptr: the English text in both editions), and its tag, the value it
+// stands for.
+struct OptionChoice {
+    const char* text;
+    const char* textItalian;
+    const char* tag;
+};
+
 // The preferences file's keys, in the order the file lists them: the
 // application section, then the daemon section.
 namespace PrefKey {
@@ -132,6 +141,22 @@ struct OptionRow {
     const char* box = nullptr;
     const char* companion = nullptr;
     const char* label = nullptr;
+    // What its controls show, each text in English and in Italian (nullptr:
+    // the English text in both editions), "%1" standing for the
+    // application's name: the text of its check box (for a text with a
+    // default, of its box) and the tip the box gives; the label's text and
+    // its tip. The width of its field or menu (0: as wide as its text asks).
+    const char* caption = nullptr;
+    const char* captionItalian = nullptr;
+    const char* toolTip = nullptr;
+    const char* labelText = nullptr;
+    const char* labelToolTip = nullptr;
+    int width = 0;
+    // A text whose value is one of these rows' tags is held by a menu of
+    // them; a text with a default may offer ready values in a menu beside
+    // its field (the companion, whose row 0 is the default).
+    std::span<const OptionChoice> choices = {};
+    std::span<const char* const> readyValues = {};
     // The key of the flag this option depends on: its controls are enabled
     // only while that flag's box is ticked.
     const char* under = nullptr;

@@ -140,7 +140,7 @@ std::vector<Candidate> candidates(const QString& folder)
 
 } // namespace
 
-QString AppConfig::GetPlugInFileValue(QByteArrayView text, QByteArrayView key)
+QString GetPlugInFileValue(QByteArrayView text, QByteArrayView key)
 {
     // The first double-quoted text after the key's first occurrence, whatever
     // stands between them. The key is matched case-sensitively. With fewer

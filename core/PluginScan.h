@@ -2,6 +2,7 @@
 // The engine's plug-ins without a window: the scan of the plug-ins folder and
 // the conversion of a plug-in's metadata into the entries the details show.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -57,8 +58,12 @@ void scanPluginFolderLater(const QString& folder, const QString& engineVersion, 
 // True when the bytes hold the marker of a plug-in file, "PLUGIN_VERSION".
 bool holdsPluginMarker(const QByteArray& bytes);
 
+// The first double-quoted text after the key in a plug-in file's bytes,
+// decoded as UTF-8 and bounded by kPluginValueLimit.
+QString GetPlugInFileValue(QByteArrayView text, QByteArrayView key);
+
 // The values the list shows from a plug-in file, read as
-// AppConfig::GetPlugInFileValue() reads them from the whole text.
+// GetPlugInFileValue() reads them from the whole text.
 struct PluginFileValues {
     QString name;     // PLUGIN_NAME
     QString version;  // PLUGIN_VERSION

@@ -1,8 +1,6 @@
 // The preferences file's format: one "<key=value>" entry a line.
 #include "core/PreferencesFormat.h"
 
-#include "core/AppConfig.h"
-
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -80,7 +78,7 @@ QByteArray writePreferences(const Preferences& p)
 
 Preferences readPreferences(const QString& text)
 {
-    auto v = [&text](const char* key) { return AppConfig::GetParam(text, QString::fromLatin1(key)); };
+    auto v = [&text](const char* key) { return GetParam(text, QString::fromLatin1(key)); };
     auto on = [&v](const char* key) { return v(key) == QLatin1String("1"); };
     // Far beyond any screen is no position a window had: kept in a range
     // where the geometry's arithmetic cannot overflow.
@@ -143,7 +141,7 @@ QString unescapePreferenceValue(const QString& value)
     return out;
 }
 
-QString AppConfig::GetParam(const QString& text, const QString& key)
+QString GetParam(const QString& text, const QString& key)
 {
     const QString pattern = QLatin1Char('<') + key + QLatin1Char('=');
     const int start = text.indexOf(pattern);

@@ -1,6 +1,6 @@
 #pragma once
 // The preferences file's format: one "<key=value>" entry a line. The reader of
-// one entry is AppConfig::GetParam.
+// one entry is GetParam().
 #include "core/Options.h"
 
 #include <QByteArray>
@@ -30,6 +30,9 @@ QByteArray writePreferences(const Preferences& preferences);
 // ticked only by a value other than the default. A position is the leading whole number of its text, kept within
 // 2^20 pixels of the origin.
 Preferences readPreferences(const QString& text);
+
+// The value of one "<key=value>" entry in a preferences file's text; empty when none.
+QString GetParam(const QString& text, const QString& key);
 
 // A value as an entry holds it: a value holding "=" or ">" has "%", "=" and
 // ">" as %25, %3D and %3E and is followed by "=%"; any other value stands as it is.

@@ -323,9 +323,9 @@ QString startupEngineFailureText(bool engineInstalled, const QString& reason)
 namespace {
 
 // A daemon file's identity now; nothing when it cannot be read.
-std::optional<AppConfig::EngineVersionAnswer> daemonFileIdentity(const QString& path)
+std::optional<EngineVersionAnswer> daemonFileIdentity(const QString& path)
 {
-    AppConfig::EngineVersionAnswer now;
+    EngineVersionAnswer now;
     now.file = path;
     struct stat st {};
     if (::stat(QFile::encodeName(now.file).constData(), &st) != 0)
@@ -345,7 +345,7 @@ QString supportFolderIn(const QString& dataDir, const AppConfig& app)
 }
 
 // The daemon file's identity now; nothing when it cannot be read.
-std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app)
+std::optional<EngineVersionAnswer> daemonFileNow(const AppConfig& app)
 {
     if (app.WorkingMacDir.isEmpty())
         return std::nullopt;
@@ -356,20 +356,20 @@ std::optional<AppConfig::EngineVersionAnswer> daemonFileNow(const AppConfig& app
 // file stays the same. A daemon that ran past its time limit is not asked
 // again until its file changes: each asking would hold the program for the
 // whole time limit. One that could not be started is asked again.
-AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
+EngineVersionAnswer installedAnswer(const AppConfig& app, EngineVersionCache& versions, Shell& shell)
 {
-    std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
-    if (now && app.engineVersionAnswer && app.engineVersionAnswer->started && app.engineVersionAnswer->sameFile(*now))
-        return *app.engineVersionAnswer;
+    std::optional<EngineVersionAnswer> now = daemonFileNow(app);
+    if (now && versions.answer && versions.answer->started && versions.answer->sameFile(*now))
+        return *versions.answer;
     const ShellResult r = askDaemon(shell, app.daemonPath(), app.WorkingMacDir);
-    AppConfig::EngineVersionAnswer answer = now.value_or(AppConfig::EngineVersionAnswer());
+    EngineVersionAnswer answer = now.value_or(EngineVersionAnswer());
     answer.output = r.output;
     answer.timedOut = r.timedOut;
     answer.started = r.exitCode != 127;
     if (now && answer.started)
-        app.engineVersionAnswer = answer;
+        versions.answer = answer;
     else
-        app.engineVersionAnswer.reset();
+        versions.answer.reset();
     return answer;
 }
 
@@ -380,18 +380,18 @@ AppConfig::EngineVersionAnswer installedAnswer(AppConfig& app, Shell& shell)
 // newer, and is installed over it. An asking made ahead at this start that
 // failed is taken as it is, so that the daemon is not asked (and waited for)
 // a second time.
-QString installedVersionAtStart(AppConfig& app, Shell& shell, QString* why)
+QString installedVersionAtStart(const AppConfig& app, EngineVersionCache& versions, Shell& shell, QString* why)
 {
-    std::optional<AppConfig::EngineVersionAnswer> answer;
-    if (app.engineVersionAnswer && !app.engineVersionAnswer->started) {
-        const AppConfig::EngineVersionAnswer failed = *app.engineVersionAnswer;
-        app.engineVersionAnswer.reset();
-        const std::optional<AppConfig::EngineVersionAnswer> now = daemonFileNow(app);
+    std::optional<EngineVersionAnswer> answer;
+    if (versions.answer && !versions.answer->started) {
+        const EngineVersionAnswer failed = *versions.answer;
+        versions.answer.reset();
+        const std::optional<EngineVersionAnswer> now = daemonFileNow(app);
         if (now && failed.sameFile(*now))
             answer = failed;
     }
     if (!answer)
-        answer = installedAnswer(app, shell);
+        answer = installedAnswer(app, versions, shell);
     const QString name = app.DaemonBinaryName;
     if (answer->timedOut)
         *why = Bi("The installed daemon \"%1\" did not answer \"-V\" in time.",
@@ -422,36 +422,36 @@ QString startupEngineUncheckedText(const QString& reason, const QString& daemonP
                  .arg(daemonPath);
 }
 
-QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known)
+QString engineVersionOutput(const AppConfig& app, EngineVersionCache& versions, Shell& shell, bool* known)
 {
     if (known)
         *known = false;
     if (app.WorkingMacDir.isEmpty())
         return QString();
-    const AppConfig::EngineVersionAnswer answer = installedAnswer(app, shell);
+    const EngineVersionAnswer answer = installedAnswer(app, versions, shell);
     if (known)
         *known = answer.answered() && givesVersion(answer.output);
     return answer.output;
 }
 
-void rememberEngineVersion(AppConfig& app, const QString& output, bool inTime)
+void rememberEngineVersion(const AppConfig& app, EngineVersionCache& versions, const QString& output, bool inTime)
 {
-    app.engineVersionAnswer = daemonFileNow(app);
-    if (app.engineVersionAnswer) {
-        app.engineVersionAnswer->output = output;
-        app.engineVersionAnswer->timedOut = !inTime;
+    versions.answer = daemonFileNow(app);
+    if (versions.answer) {
+        versions.answer->output = output;
+        versions.answer->timedOut = !inTime;
     }
 }
 
 QString engineVersionText()
 {
-    QString text = engineVersionOutput(Config(), Platform::shell());
+    QString text = engineVersionOutput(Config(), engineVersionCache(), Platform::shell());
     text.remove(QChar(13));
     text.remove(QChar(10));
     return text;
 }
 
-SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
+SupportFolderReport PrepareSupportFolder(AppConfig& app, EngineVersionCache& versions, Shell& shell)
 {
     SupportFolderReport report;
     app.WorkingMacDir.clear();
@@ -509,7 +509,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         knownVersion = stampedVersion(support, stampPath, archive);
     QString installedVersion;
     if (engineInstalled && knownVersion) {
-        installedVersion = installedVersionAtStart(app, shell, &unchecked);
+        installedVersion = installedVersionAtStart(app, versions, shell, &unchecked);
         if (!unchecked.isEmpty()) {
             tellUnchecked();
             return finish();
@@ -562,12 +562,12 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
         if (!report.installed) {
             report.message = startupEngineFailureText(false, report.problem);
         } else {
-            rememberEngineVersion(app, packagedText, packagedInTime);
+            rememberEngineVersion(app, versions, packagedText, packagedInTime);
             stampArchive();
         }
     } else if (staged) {
         if (!knownVersion)
-            installedVersion = installedVersionAtStart(app, shell, &unchecked);
+            installedVersion = installedVersionAtStart(app, versions, shell, &unchecked);
         if (!unchecked.isEmpty()) {
             tellUnchecked();
             stampArchive();
@@ -580,7 +580,7 @@ SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell)
                                     "Impossibile spostare il motore nella cartella di supporto.");
                 report.message = startupEngineFailureText(false, report.problem);
             } else {
-                rememberEngineVersion(app, packagedText, packagedInTime);
+                rememberEngineVersion(app, versions, packagedText, packagedInTime);
                 stampArchive();
             }
         } else {
@@ -609,7 +609,7 @@ EngineVersionAhead::EngineVersionAhead()
     if (::lstat(QFile::encodeName(daemon).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
         || !(st.st_mode & S_IXUSR))
         return;
-    const std::optional<AppConfig::EngineVersionAnswer> asked = daemonFileIdentity(daemon);
+    const std::optional<EngineVersionAnswer> asked = daemonFileIdentity(daemon);
     if (!asked)
         return;
     m_asking = std::make_unique<WarmUpThread>([this, asked, support] {
@@ -617,7 +617,7 @@ EngineVersionAhead::EngineVersionAhead()
         c.program = asked->file;
         c.arguments = {QStringLiteral("-V")};
         c.workingDirectory = support;
-        AppConfig::EngineVersionAnswer answer = *asked;
+        EngineVersionAnswer answer = *asked;
         const ShellResult r = runOffThread(c);
         answer.output = r.output;
         answer.timedOut = r.timedOut;
@@ -628,12 +628,12 @@ EngineVersionAhead::EngineVersionAhead()
 
 EngineVersionAhead::~EngineVersionAhead() = default;
 
-void EngineVersionAhead::handTo(AppConfig& app)
+void EngineVersionAhead::handTo(EngineVersionCache& versions)
 {
     if (m_asking)
         m_asking->wait();
-    if (m_answer && !app.engineVersionAnswer)
-        app.engineVersionAnswer = m_answer;
+    if (m_answer && !versions.answer)
+        versions.answer = m_answer;
     m_answer.reset();
 }
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/AppConfig.h"
+#include "core/EngineVersionCache.h"
 
 #include <memory>
 #include <optional>
@@ -39,8 +40,9 @@ QString startupEngineUncheckedText(const QString& reason, const QString& daemonP
 // limit for "-V" or could not be started is never replaced (the report's
 // message says so); one whose daemon ran to its end without a version word
 // has an empty version, and the packaged engine is installed over it. Sets
-// app.WorkingMacDir.
-SupportFolderReport PrepareSupportFolder(AppConfig& app, Shell& shell);
+// app.WorkingMacDir. The daemon's answers are kept in versions, as
+// engineVersionOutput() keeps them.
+SupportFolderReport PrepareSupportFolder(AppConfig& app, EngineVersionCache& versions, Shell& shell);
 
 // Deletes the folder at path and everything in it, however deep
 // (removeEntryTree()), but only when path is an absolute path strictly inside
@@ -69,21 +71,23 @@ bool checkStagedDaemon(Shell& shell, const QString& daemonPath, const QString& w
                        QString* error, bool* inTime = nullptr);
 
 // The installed daemon's answer to "-V" (its standard output, CR line ends),
-// asked through shell. The answer is kept in app with the daemon file's size,
+// asked through shell. The answer is kept in versions with the daemon file's size,
 // times and identity, and the daemon is run again only when that file
 // changed; an asking that ran past its time limit or could not start the
 // daemon is not kept, and is made again next time. known, when given, tells
 // whether the answer gives a version (false as well for a daemon that did
 // not answer in time or could not be started). Empty without a support
 // folder.
-QString engineVersionOutput(AppConfig& app, Shell& shell, bool* known = nullptr);
-// Keeps output as the answer of app's daemon file as it is now (a daemon just
+QString engineVersionOutput(const AppConfig& app, EngineVersionCache& versions, Shell& shell, bool* known = nullptr);
+// Keeps output in versions as the answer of app's daemon file as it is now (a daemon just
 // moved in, already asked where it was unpacked); inTime false: it ran past
 // its time limit there, and is not waited for again while its file is the same.
-void rememberEngineVersion(AppConfig& app, const QString& output, bool inTime = true);
+void rememberEngineVersion(const AppConfig& app, EngineVersionCache& versions, const QString& output,
+                           bool inTime = true);
 
 // The installed engine's version text ("korveld 0.2.9"): engineVersionOutput()
-// of the application's configuration through the program's shell, its line
+// of the application's configuration and engine version cache
+// (engineVersionCache()) through the program's shell, its line
 // ends removed. Empty when there is no support folder. Every part of the
 // program that shows or compares the installed engine's version reads it here.
 QString engineVersionText();
@@ -103,17 +107,17 @@ public:
     EngineVersionAhead(const EngineVersionAhead&) = delete;
     EngineVersionAhead& operator=(const EngineVersionAhead&) = delete;
 
-    // Waits for the answer and keeps it in app as engineVersionOutput() keeps
-    // its own, which then uses it while the daemon file is the one that was
+    // Waits for the answer and keeps it in versions as engineVersionOutput()
+    // keeps its own, which then uses it while the daemon file is the one that was
     // asked. An asking that ran past its time limit or could not start the
     // daemon is handed over as well: the start-up's engine check takes it as
     // a version that could not be read, without asking again, and it is
-    // dropped there. Nothing when nothing was asked or app already holds an
-    // answer.
-    void handTo(AppConfig& app);
+    // dropped there. Nothing when nothing was asked or versions already
+    // holds an answer.
+    void handTo(EngineVersionCache& versions);
 
 private:
-    std::optional<AppConfig::EngineVersionAnswer> m_answer;
+    std::optional<EngineVersionAnswer> m_answer;
     std::unique_ptr<WarmUpThread> m_asking;
 };
 

@@ -1,6 +1,5 @@
 // The "key: value" reader of the module metadata and the plug-in file reader.
 #include "FuzzSupport.h"
-#include "core/AppConfig.h"
 #include "core/KR_Updater.h"
 #include "core/LogTail.h"
 #include "core/PluginScan.h"
@@ -20,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // cut and the marker.
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const char* key : {"PLUGIN_VERSION", "PLUGIN_NAME", "PLUGIN_REQUIRE_VERSION", ""}) {
-        const QString value = orv::AppConfig::GetPlugInFileValue(bytes, key);
+        const QString value = orv::GetPlugInFileValue(bytes, key);
         if (value.size() > orv::kPluginValueLimit + 3 + qsizetype(sizeof orv::kLogLineCutMarker))
             orvfuzz::fail("a plug-in file value over its bound", value.left(100));
     }

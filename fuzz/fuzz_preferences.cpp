@@ -1,7 +1,7 @@
 // The preferences reader: every key of the file read from any text.
 #include "FuzzSupport.h"
-#include "core/AppConfig.h"
 #include "core/Options.h"
+#include "core/PreferencesFormat.h"
 
 ORVFUZZ_INIT
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     const QString text = orvfuzz::text(data, size);
     for (const QString& key : keys) {
-        const QString value = orv::AppConfig::GetParam(text, key);
+        const QString value = orv::GetParam(text, key);
         if (value.size() > text.size())
             orvfuzz::fail("a value longer than the file", value);
     }

@@ -19,6 +19,12 @@ AppHost::~AppHost()
         g_host = nullptr;
 }
 
+void AppHost::markEngineUpdated()
+{
+    m_reopenWindow = true;
+    m_disableDonationWindow = false;
+}
+
 AppHost& Host()
 {
     Q_ASSERT(g_host);

@@ -50,12 +50,12 @@ public:
     // The services the application object owns, made when first asked for.
     virtual AppServices services() = 0;
 
-    // Writes the preferences file from the main window and DisableDonationWindow.
+    // Writes the preferences file from the main window and disableDonationWindow().
     // Returns the message telling why the file could not be written, or an
     // empty text when it was.
     virtual QString RegistraPreferenze() = 0;
     // Reads the preferences file into the main window's controls (each setting
-    // runs its control's rule) and DisableDonationWindow.
+    // runs its control's rule) and disableDonationWindow().
     virtual void LeggiPreferenze() = 0;
     // True while LeggiPreferenze sets the controls.
     bool readingPreferences() const { return m_readingPreferences; }
@@ -75,6 +75,22 @@ public:
     virtual void MostraFileResoconto(const QString& fileName) = 0;
     virtual void ResetOrvanta() = 0;
     virtual void CheckUpdate() = 0;
+    // The preferences' donation flag (DisableDonationWindow): read and
+    // written with the preferences, set at once by the donation window's box
+    // and cleared by an engine update. While it is off, the main window's
+    // opening shows the donation window.
+    bool disableDonationWindow() const { return m_disableDonationWindow; }
+    void setDisableDonationWindow(bool disable) { m_disableDonationWindow = disable; }
+    // The mark that the main window is to be reopened once the update window
+    // has closed (ReopenWindow), which the update command (CheckUpdate())
+    // takes. While it is set, the main window's close neither writes the
+    // preferences nor quits.
+    bool reopenWindow() const { return m_reopenWindow; }
+    void setReopenWindow(bool reopen) { m_reopenWindow = reopen; }
+    // After a successful engine installation only: the main window is
+    // marked to be reopened, and its opening then shows the donation window.
+    void markEngineUpdated();
+
     // The main window tells the application object when it becomes the main
     // window, before its Open runs (code called from Open, the preferences
     // reader among it, reaches it through the application object), and when
@@ -91,6 +107,10 @@ public:
 protected:
     MenuBar1* m_menuBar1 = nullptr; // a child of this object
     bool m_readingPreferences = false;
+
+private:
+    bool m_disableDonationWindow = false;
+    bool m_reopenWindow = false;
 };
 
 // The application object as the windows see it. Created before any use;

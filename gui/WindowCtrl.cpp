@@ -12,7 +12,9 @@
 #include "gui/AppHost.h"
 #include "gui/BusySymbol.h"
 #include "gui/MenuBar.h"
+#include "gui/OptionPages.h"
 #include "gui/Pictures.h"
+#include "gui/StandardControls.h"
 #include "gui/WindowDonate.h"
 #include "gui/WindowPlacement.h"
 #include "gui/WindowPlugInInfo.h"
@@ -37,7 +39,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,46 +63,6 @@ private:
     int m_height;
 };
 
-QFrame* separatorLine(const QString& name, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    // Decoration: heard as a separator, with no name.
-    hearAs(line, QAccessible::Separator);
-    return line;
-}
-
-QLabel* staticText(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QPushButton* pushButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-void setToolTipText(QWidget* w, const QString& text)
-{
-    w->setToolTip(crToDisplay(text));
-}
-
-// The four browser identities the identity menu offers.
-const char* const kIdentities[] = {
-    "Mozilla/4.0 (compatible; MSIE 5.23; Mac_PowerPC)",
-    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)",
-    "Mozilla/5.0 (Macintosh; U; PPC Mac OS X Mach-O; en-US; rv:1.4) Gecko/20030624 Netscape/7.1",
-    "Mozilla/5.0 (Windows; U; Windows NT 5.0; rv:0.9.4) Gecko/20011128 Netscape6/6.2.1",
-};
-
 } // namespace
 
 QPointer<WindowCtrl> WindowCtrl::s_instance;
@@ -114,7 +75,7 @@ void quitThroughMainWindow()
     // A quit asked for while the main window is being reopened after an
     // engine update outranks the reopen: this close is no longer the quiet
     // one that the reopen mark stands for, so it runs the whole quit path.
-    Host().ReopenWindow = false;
+    Host().setReopenWindow(false);
     if (WindowCtrl* w = WindowCtrl::existing())
         w->close();
     else
@@ -182,7 +143,6 @@ WindowCtrl::WindowCtrl(const AppServices& services) : m_services(services)
     bindSupervisor();
     applyDesign();
     buildControls();
-    setUpOptionControls();
     layOutPages();
     setAccessibility();
     registerMenuHandlers();
@@ -238,14 +198,14 @@ void WindowCtrl::buildControls()
     TabPanel1->setGeometry(9, 123, 384, 280);
     TabPanel1->tabBar()->setFont(pixelFont(12));
     TabPanel1->setUsesScrollButtons(false);
-    m_pageOrvanta = new QWidget;
-    m_pageOrvanta->setObjectName(QStringLiteral("PageOrvanta"));
-    m_pageService = new QWidget;
-    m_pageService->setObjectName(QStringLiteral("PageService"));
+    m_appPage = new AppPage(m_services.options, Host().AppName);
+    m_appPage->setRule(PrefKey::DisableAutoUpdateCheck, [this] { CheckDisabilitaSegnalazioneAggiornamenti_Action(); });
+    m_appPage->setRule(PrefKey::MenuBar, [this] { CheckVisualizzaMenu_Action(); });
+    m_servicePage = new ServicePage(m_services.options, Host().AppName);
     m_pagePlugins = new QWidget;
     m_pagePlugins->setObjectName(QStringLiteral("PagePlugIns"));
-    TabPanel1->addTab(m_pageOrvanta, QStringLiteral("Orvanta"));
-    TabPanel1->addTab(m_pageService, QStringLiteral("korveld service"));
+    TabPanel1->addTab(m_appPage, QStringLiteral("Orvanta"));
+    TabPanel1->addTab(m_servicePage, QStringLiteral("korveld service"));
     TabPanel1->addTab(m_pagePlugins, QStringLiteral("Plug-ins"));
     TabPanel1->setCurrentIndex(0);
     TabPanel1->setVisible(false); // the options view starts closed
@@ -305,162 +265,6 @@ void WindowCtrl::buildControls()
     SimboloVerificaAggiornamentoInCorso->setGeometry(192, 82, 16, 16);
     SimboloVerificaAggiornamentoInCorso->setVisible(false);
 
-    QWidget* service = m_pageService;
-    QWidget* orvanta = m_pageOrvanta;
-
-    FieldIdentificazione = new DeactivableEditField(QStringLiteral("FieldIdentificazione"), service);
-    FieldIdentificazione->setFixedWidth(235);
-    FieldIdentificazione->setEnabled(false);
-
-    FieldPorta = new DeactivableEditField(QStringLiteral("FieldPorta"), service);
-    FieldPorta->setFixedWidth(50);
-    FieldPorta->setEnabled(false);
-
-    FieldIndirizzo = new DeactivableEditField(QStringLiteral("FieldIndirizzo"), service);
-    FieldIndirizzo->setFixedWidth(85);
-    FieldIndirizzo->setEnabled(false);
-
-    CheckIdentificazione = new DeactivableCheckBox(QStringLiteral("CheckIdentificazione"), service);
-    CheckIdentificazione->setText(QStringLiteral("Identify as:"));
-    setToolTipText(CheckIdentificazione,
-                   QStringLiteral("korveld identify itself with the specified string when connect via HTTP to the "
-                                  "webmail web server.")
-                       + CR
-                       + QStringLiteral("The default value is a random one choosen between the major browser "
-                                        "identity strings."));
-
-    CheckPorta = new DeactivableCheckBox(QStringLiteral("CheckPorta"), service);
-    CheckPorta->setText(QStringLiteral("Answer on the port:"));
-    setToolTipText(CheckPorta, QStringLiteral("Tell korveld to listen on the specified port number.") + CR
-                                   + QStringLiteral("The default port is 2000 (the port must be available and "
-                                                    "greater than 1023)."));
-
-    CheckIndirizzo = new DeactivableCheckBox(QStringLiteral("CheckIndirizzo"), service);
-    CheckIndirizzo->setText(QStringLiteral("of the address:"));
-    setToolTipText(CheckIndirizzo, QStringLiteral("Bind korveld to the IP address specified.") + CR
-                                       + QStringLiteral("The default value is INADDR_ANY (all IP address assigned "
-                                                        "for the computer)."));
-
-    MenuIdentificazione = new DeactivablePopupMenu(QStringLiteral("MenuIdentificazione"), service);
-    MenuIdentificazione->setFont(pixelFont(12));
-    MenuIdentificazione->setFixedWidth(22);
-    for (const char* identity : kIdentities)
-        MenuIdentificazione->AddRow(QString::fromLatin1(identity));
-    MenuIdentificazione->setCurrentIndex(0);
-    MenuIdentificazione->setEnabled(false);
-
-    CheckAvvioAuto = new RuleCheckBox(QStringLiteral("CheckAvvioAuto"), orvanta);
-    CheckAvvioAuto->setText(QStringLiteral("Avvio automatico del servizio all'apertura di Orvanta"));
-
-    CheckArrestoAuto = new RuleCheckBox(QStringLiteral("CheckArrestoAuto"), orvanta);
-    CheckArrestoAuto->setText(QStringLiteral("Arresto automatico del servizio alla chiusura di Orvanta"));
-    CheckArrestoAuto->rule = [this] { CheckArrestoAuto_Action(); };
-
-    CheckRiavvioAuto = new RuleCheckBox(QStringLiteral("CheckRiavvioAuto"), orvanta);
-    CheckRiavvioAuto->setText(QString::fromUtf8("Mantieni attivo il servizio finché Orvanta è aperto (crash-safe)"));
-
-    CheckMaxConnessioni = new DeactivableCheckBox(QStringLiteral("CheckMaxConnessioni"), service);
-    CheckMaxConnessioni->setText(QStringLiteral("Max number of concurrent connections:"));
-    setToolTipText(CheckMaxConnessioni, QStringLiteral("Specify the maximum number of concurrent connection handled "
-                                                       "by the korveld service."));
-
-    CheckNascondiFinestra = new RuleCheckBox(QStringLiteral("CheckNascondiFinestra"), orvanta);
-    CheckNascondiFinestra->setText(QStringLiteral("Nascondi questa finestra dopo l'avvio del servizio"));
-
-    FieldMaxConnessioni = new DeactivableEditField(QStringLiteral("FieldMaxConnessioni"), service);
-    FieldMaxConnessioni->setFixedWidth(42);
-    FieldMaxConnessioni->setEnabled(false);
-
-    CheckProxy = new DeactivableCheckBox(QStringLiteral("CheckProxy"), service);
-    CheckProxy->setText(QStringLiteral("Use the proxy:"));
-    setToolTipText(CheckProxy, QStringLiteral("If you use a proxy server to connect to the Internet set its "
-                                              "address here."));
-
-    FieldProxyAddress = new DeactivableEditField(QStringLiteral("FieldProxyAddress"), service);
-    FieldProxyAddress->setFixedWidth(162);
-    FieldProxyAddress->setEnabled(false);
-
-    FieldProxyPort = new DeactivableEditField(QStringLiteral("FieldProxyPort"), service);
-    FieldProxyPort->setFixedWidth(50);
-    FieldProxyPort->setEnabled(false);
-
-    LabelProxyPort = staticText(QStringLiteral("LabelProxyPort"), QStringLiteral("port:"), service);
-    LabelProxyPort->setAlignment(Qt::AlignCenter);
-    setToolTipText(LabelProxyPort, QStringLiteral("If you use a proxy server to connect to the Internet set its "
-                                                  "port number here."));
-    LabelProxyPort->setEnabled(false);
-
-    CheckProxyAuth = new DeactivableCheckBox(QStringLiteral("CheckProxyAuth"), service);
-    CheckProxyAuth->setText(QStringLiteral("proxy require authentication:"));
-    setToolTipText(CheckProxyAuth, QStringLiteral("If your proxy server require authentication check this option "
-                                                  "and specify your username and password here."));
-    CheckProxyAuth->setEnabled(false);
-
-    LabelProxyUsername = staticText(QStringLiteral("LabelProxyUsername"), QStringLiteral("username:"), service);
-    LabelProxyUsername->setEnabled(false);
-
-    LabelProxyPassword = staticText(QStringLiteral("LabelProxyPassword"), QStringLiteral("password:"), service);
-    LabelProxyPassword->setEnabled(false);
-
-    FieldProxyUsername = new DeactivableEditField(QStringLiteral("FieldProxyUsername"), service);
-    FieldProxyUsername->setFixedWidth(109);
-    FieldProxyUsername->setEnabled(false);
-
-    FieldProxyPassword = new DeactivableEditField(QStringLiteral("FieldProxyPassword"), service);
-    FieldProxyPassword->setFixedWidth(109);
-    FieldProxyPassword->setEchoMode(QLineEdit::Password);
-    FieldProxyPassword->setEnabled(false);
-
-    Separator2 = separatorLine(QStringLiteral("Separator2"), service);
-
-    CheckCustomParam = new DeactivableCheckBox(QStringLiteral("CheckCustomParam"), service);
-    CheckCustomParam->setText(QStringLiteral("Ignore all the previous parameters and use:"));
-    setToolTipText(CheckCustomParam, QStringLiteral("Specify directly the parameters list passed when starting the "
-                                                    "korveld service."));
-
-    FieldCustomParam = new DeactivableEditField(QStringLiteral("FieldCustomParam"), service);
-    FieldCustomParam->setFixedWidth(292);
-    FieldCustomParam->setEnabled(false);
-
-    LabelComando = staticText(QStringLiteral("LabelComando"), QStringLiteral("./korveld"), service);
-    LabelComando->setEnabled(false);
-
-    BottoneParametri = pushButton(QStringLiteral("BottoneParametri"), QStringLiteral("Parameters list..."), service);
-    BottoneParametri->setFont(pixelFont(9));
-    connect(BottoneParametri, &QPushButton::clicked, this, [this] { BottoneParametri_Action(); });
-
-    StaticText1 = staticText(
-        QStringLiteral("StaticText1"),
-        QStringLiteral("(se il servizio non si avvia visualizza il resoconto per le info sugli eventuali errori)"),
-        service);
-    StaticText1->setAlignment(Qt::AlignCenter);
-    StaticText1->setWordWrap(true);
-    StaticText1->setFont(pixelFont(9));
-
-    CheckDisabilitaSegnalazioneAggiornamenti =
-        new RuleCheckBox(QStringLiteral("CheckDisabilitaSegnalazioneAggiornamenti"), orvanta);
-    CheckDisabilitaSegnalazioneAggiornamenti->setText(
-        QStringLiteral("Segnala automaticamente gli aggiornamenti disponibili on-line"));
-    CheckDisabilitaSegnalazioneAggiornamenti->rule = [this] { CheckDisabilitaSegnalazioneAggiornamenti_Action(); };
-
-    CheckVisualizzaMenu = new RuleCheckBox(QStringLiteral("CheckVisualizzaMenu"), orvanta);
-    CheckVisualizzaMenu->setText(QStringLiteral("Visualizza il menu Orvanta nella barra dei menu"));
-    CheckVisualizzaMenu->rule = [this] { CheckVisualizzaMenu_Action(); };
-
-    MenuFormatoResoconto = new DeactivablePopupMenu(QStringLiteral("MenuFormatoResoconto"), service);
-    MenuFormatoResoconto->setFont(pixelFont(11));
-    MenuFormatoResoconto->setFixedWidth(130);
-    MenuFormatoResoconto->setEnabled(false);
-    MenuFormatoResoconto->openRule = [this] { MenuFormatoResoconto_Open(); };
-
-    CheckFormatoResoconto = new DeactivableCheckBox(QStringLiteral("CheckFormatoResoconto"), service);
-    CheckFormatoResoconto->setText(QStringLiteral("Create the log file with the format:"));
-    setToolTipText(CheckFormatoResoconto, QStringLiteral("Set the output format of the log file."));
-
-    CheckChiudiAppDopoAvvio = new RuleCheckBox(QStringLiteral("CheckChiudiAppDopoAvvio"), orvanta);
-    CheckChiudiAppDopoAvvio->setText(QStringLiteral("Esci da Orvanta dopo aver avviato il servizio"));
-    CheckChiudiAppDopoAvvio->rule = [this] { CheckChiudiAppDopoAvvio_Action(); };
-
     ListBoxPlugIns = new QTreeWidget(m_pagePlugins);
     ListBoxPlugIns->setObjectName(QStringLiteral("ListBoxPlugIns"));
     ListBoxPlugIns->setFont(pixelFont(11));
@@ -500,81 +304,6 @@ void WindowCtrl::buildControls()
 
 void WindowCtrl::layOutPages()
 {
-    BottoneParametri->setFixedHeight(kOptionFieldHeight);
-
-    // Only the identity menu's arrow shows; its list opens wide enough for the rows.
-    MenuIdentificazione->installEventFilter(this);
-    {
-        const QFontMetrics fm(MenuIdentificazione->font());
-        int widest = 0;
-        for (const char* identity : kIdentities)
-            widest = qMax(widest, fm.horizontalAdvance(QString::fromLatin1(identity)));
-        MenuIdentificazione->view()->setMinimumWidth(widest + 32);
-    }
-
-    // Page 1: one option a line.
-    {
-        auto* v = new QVBoxLayout(m_pageOrvanta);
-        v->setContentsMargins(14, 12, 10, 10);
-        v->setSpacing(9);
-        for (QWidget* w : {static_cast<QWidget*>(CheckAvvioAuto), static_cast<QWidget*>(CheckChiudiAppDopoAvvio),
-                           static_cast<QWidget*>(CheckArrestoAuto), static_cast<QWidget*>(CheckRiavvioAuto),
-                           static_cast<QWidget*>(CheckNascondiFinestra), static_cast<QWidget*>(CheckVisualizzaMenu),
-                           static_cast<QWidget*>(CheckDisabilitaSegnalazioneAggiornamenti)})
-            v->addWidget(w);
-        v->addStretch(1);
-    }
-
-    // Page 2: the daemon options, line by line.
-    {
-        const int indent = 18;
-        auto* v = new QVBoxLayout(m_pageService);
-        v->setContentsMargins(6, 7, 6, 4);
-        v->setSpacing(4);
-        auto line = [v](std::initializer_list<QWidget*> widgets, int leading = 0, bool trailingStretch = true,
-                        int spacing = 4) {
-            auto* h = new QHBoxLayout;
-            h->setSpacing(spacing);
-            if (leading > 0)
-                h->addSpacing(leading);
-            for (QWidget* w : widgets) {
-                if (w)
-                    h->addWidget(w, 0, Qt::AlignVCenter);
-                else
-                    h->addStretch(1);
-            }
-            if (trailingStretch)
-                h->addStretch(1);
-            v->addLayout(h);
-            return h;
-        };
-        line({CheckPorta, FieldPorta, nullptr, CheckIndirizzo, FieldIndirizzo}, 0, false);
-        {
-            auto* h = new QHBoxLayout;
-            h->setSpacing(4);
-            h->addWidget(CheckIdentificazione);
-            auto* pair = new QHBoxLayout;
-            pair->setSpacing(0);
-            pair->addWidget(FieldIdentificazione);
-            pair->addWidget(MenuIdentificazione);
-            h->addLayout(pair);
-            h->addStretch(1);
-            v->addLayout(h);
-        }
-        line({CheckMaxConnessioni, FieldMaxConnessioni});
-        line({CheckFormatoResoconto, MenuFormatoResoconto});
-        line({CheckProxy, FieldProxyAddress, LabelProxyPort, FieldProxyPort});
-        line({CheckProxyAuth}, indent);
-        line({LabelProxyUsername, FieldProxyUsername, nullptr, LabelProxyPassword, FieldProxyPassword}, indent, false);
-        v->addSpacing(2);
-        v->addWidget(Separator2);
-        v->addSpacing(2);
-        line({CheckCustomParam, nullptr, BottoneParametri}, 0, false);
-        line({LabelComando, FieldCustomParam}, indent);
-        v->addWidget(StaticText1);
-        v->addStretch(1);
-    }
-
     // Page 3: the plug-in list filling the page, its button below at the right.
     {
         auto* v = new QVBoxLayout(m_pagePlugins);
@@ -612,7 +341,7 @@ void collectTabStops(QLayout* layout, QList<QWidget*>& stops)
 void WindowCtrl::setTabOrderFromLayout()
 {
     QList<QWidget*> order{BottoneControllo, BottoneStatoAggiornamento, TriangoloOpzioni, TabPanel1};
-    for (QWidget* page : {m_pageOrvanta, m_pageService, m_pagePlugins})
+    for (QWidget* page : {static_cast<QWidget*>(m_appPage), static_cast<QWidget*>(m_servicePage), m_pagePlugins})
         collectTabStops(page->layout(), order);
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order.at(i), order.at(i + 1));
@@ -637,15 +366,9 @@ void WindowCtrl::setAccessibility()
 void WindowCtrl::openControls()
 {
     Separator1_Open();
-    openOptionControls();
-    CheckAvvioAuto_Open();
-    CheckArrestoAuto_Open();
-    CheckRiavvioAuto_Open();
-    CheckNascondiFinestra_Open();
-    StaticText1_Open();
-    CheckDisabilitaSegnalazioneAggiornamenti_Open();
-    CheckVisualizzaMenu_Open();
-    CheckChiudiAppDopoAvvio_Open();
+    m_appPage->openControls();
+    m_servicePage->openControls();
+    m_servicePage->StaticText1_Open();
     ListBoxPlugIns_Open();
 }
 
@@ -657,8 +380,7 @@ void WindowCtrl::Event_Open()
     setWindowTitle(app.AppName + QLatin1Char(' ') + app.AppVersion + QStringLiteral(" - ") + ParseVersion());
 
     // Row 0 stands for "no identity chosen"; the selected row number stays 0.
-    MenuIdentificazione->InsertRow(
-        0, QString::fromLatin1(optionRow(QString::fromLatin1(PrefKey::UserAgent))->defaultText));
+    m_servicePage->putDefaultsInMenus();
 
     LabelStato->setText(Bi("Checking for korveld status...", "Verifico lo stato di korveld..."));
 
@@ -674,11 +396,9 @@ void WindowCtrl::Event_Open()
         }
     }
 
-    AppHost& application = Host();
-    if (!application.DisableDonationWindow) {
-        application.UseDonationTimer = true;
+    if (!Host().disableDonationWindow()) {
         QPointer<WindowCtrl> self(this);
-        QPointer<WindowDonate> donate = new WindowDonate(this);
+        QPointer<WindowDonate> donate = new WindowDonate(WindowDonate::Countdown::On, this);
         Platform::dialogs().showModal(*donate);
         delete donate;
         // A quit asked for while the donation window was shown has closed
@@ -697,7 +417,7 @@ bool WindowCtrl::Event_Close()
     // What waited for the keyring's answer is dropped with the window.
     m_services.supervisor.windowClosing();
     m_services.passwordGate.windowClosing();
-    if (Host().ReopenWindow)
+    if (Host().reopenWindow())
         return true;
     // The settings are written first: a quit that cannot write them may
     // still be taken back, before anything else of it is done.
@@ -748,6 +468,10 @@ void WindowCtrl::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The closed window's pages no longer follow the options: the next
+    // window's are the ones that show them.
+    m_appPage->stopFollowing();
+    m_servicePage->stopFollowing();
     if (s_instance == this)
         s_instance = nullptr;
     if (HostExists())
@@ -782,24 +506,6 @@ void WindowCtrl::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-bool WindowCtrl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == MenuIdentificazione && event->type() == QEvent::Paint) {
-        // Draw the frame and arrow only: the menu is too narrow for its text.
-        QStylePainter painter(MenuIdentificazione);
-        QStyleOptionComboBox option;
-        option.initFrom(MenuIdentificazione);
-        option.editable = false;
-        option.frame = true;
-        option.subControls = QStyle::SC_All;
-        if (MenuIdentificazione->view() && MenuIdentificazione->view()->isVisible())
-            option.state |= QStyle::State_On;
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- operations ------------------------------------------------------------------
@@ -980,7 +686,7 @@ void WindowCtrl::keepTitleBarReachable()
 
 void WindowCtrl::setUpdateNotification(bool on)
 {
-    CheckDisabilitaSegnalazioneAggiornamenti->setValue(on);
+    applicationBox(PrefKey::DisableAutoUpdateCheck)->setValue(on);
 }
 
 bool WindowCtrl::updateNotification() const

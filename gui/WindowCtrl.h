@@ -30,22 +30,14 @@ class QKeyEvent;
 
 namespace orv {
 
+class AppPage;
 class AsyncShell;
 class BusySymbol;
-struct OptionRow;
 struct Options;
 struct Preferences;
 class ModeTimer;
+class ServicePage;
 class Shell;
-
-// One option's controls in the main window, as the options' table names them.
-struct OptionControls {
-    const OptionRow* row = nullptr;
-    QWidget* control = nullptr; // the value's: a check box, an edit field or a menu
-    DeactivableCheckBox* box = nullptr;
-    DeactivablePopupMenu* companion = nullptr; // the menu of ready values
-    QLabel* label = nullptr;
-};
 
 class WindowCtrl : public QMainWindow, public DrawerHost {
     Q_OBJECT
@@ -189,8 +181,6 @@ public:
     // table's order (each option's box, control and menu of ready values).
     QList<QWidget*> deactivableControls() const;
 
-    // The height of the options' fields and menus.
-    static constexpr int kOptionFieldHeight = 20;
     // The heights of the content below the menu bar: options view closed, open.
     static constexpr int kClosedHeight = 120;
     static constexpr int kOpenHeight = 414;
@@ -222,7 +212,6 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit WindowCtrl(const AppServices& services);
@@ -243,57 +232,24 @@ private:
     // its layout lists them.
     void setTabOrderFromLayout();
 
-    // ---- the option controls, from the options' table (gui/OptionControls.cpp) ----
-    QList<OptionControls> m_optionControls;
-    // The option's value as its controls hold it, read into `options`.
-    static void readOption(const OptionControls& c, Options& options);
-    // Every option as the controls hold it: the live options' value once the
-    // controls are made (later, each edit writes its own option).
+    // ---- the option controls, made by the pages (gui/OptionControls.cpp) ----
+    // Every option as the pages' controls hold it: the live options' value
+    // once the controls are made (later, each edit writes its own option).
     Options optionsOfControls() const;
-    // Each option control writes its option into the live options whenever
-    // its value is set, before its rule runs.
-    void bindOptionWrites();
-    // Once the controls are made: finds each option's controls by name and
-    // gives them what the table says (a field's default, the fields' height,
-    // the accessible name, the label as the field's buddy).
-    void setUpOptionControls();
-    const OptionControls& optionControls(const char* key) const;
+    // The check box of the application's option `key`.
+    RuleCheckBox* applicationBox(const char* key) const;
     // The proxy password's field (the table's secret option).
     QLineEdit* passwordField() const;
-    // Each option control's Open.
-    void openOptionControls();
     // Locks the option controls while the daemon runs; gives each back the
     // enabled state it had once it stops.
     void lockOptionControls();
     void unlockOptionControls();
-    // The rule of the box of option `key`, which the table binds to every
-    // daemon option's box: the controls of the options under it follow it (a
-    // text with a default: its field and menu; unticked, the field goes back
-    // to its default).
-    void followOptionBox(const char* key);
-    // Ticked, an option that replaces the others disables every other daemon
-    // option's controls; unticked, each box is enabled and its rule run again.
-    void replaceOtherOptions(const OptionRow& row, bool on);
-    // The rule of an option's menu of ready values: its row's text goes into the field.
-    void companionChosen(const char* key);
 
     // ---- rules (gui/OptionRules.cpp) ----
     void Separator1_Open();
     void TriangoloOpzioni_Action();
-    void CheckAvvioAuto_Open();
-    void CheckArrestoAuto_Open();
-    void CheckArrestoAuto_Action();
-    void CheckRiavvioAuto_Open();
-    void CheckNascondiFinestra_Open();
-    void BottoneParametri_Action();
-    void StaticText1_Open();
-    void CheckDisabilitaSegnalazioneAggiornamenti_Open();
     void CheckDisabilitaSegnalazioneAggiornamenti_Action();
-    void CheckVisualizzaMenu_Open();
     void CheckVisualizzaMenu_Action();
-    void MenuFormatoResoconto_Open();
-    void CheckChiudiAppDopoAvvio_Open();
-    void CheckChiudiAppDopoAvvio_Action();
     void ListBoxPlugIns_Open();
 
     // ---- plug-in list and details (gui/PluginList.cpp) ----
@@ -336,49 +292,14 @@ private:
     // ---- tab panel ----
     QTabWidget* TabPanel1 = nullptr;
 
-    // page "Orvanta"
-    RuleCheckBox* CheckAvvioAuto = nullptr;
-    RuleCheckBox* CheckChiudiAppDopoAvvio = nullptr;
-    RuleCheckBox* CheckArrestoAuto = nullptr;
-    RuleCheckBox* CheckRiavvioAuto = nullptr;
-    RuleCheckBox* CheckNascondiFinestra = nullptr;
-    RuleCheckBox* CheckVisualizzaMenu = nullptr;
-    RuleCheckBox* CheckDisabilitaSegnalazioneAggiornamenti = nullptr;
-
-    // page "korveld service"
-    DeactivableCheckBox* CheckPorta = nullptr;
-    DeactivableEditField* FieldPorta = nullptr;
-    DeactivableCheckBox* CheckIndirizzo = nullptr;
-    DeactivableEditField* FieldIndirizzo = nullptr;
-    DeactivableCheckBox* CheckIdentificazione = nullptr;
-    DeactivableEditField* FieldIdentificazione = nullptr;
-    DeactivablePopupMenu* MenuIdentificazione = nullptr;
-    DeactivableCheckBox* CheckMaxConnessioni = nullptr;
-    DeactivableEditField* FieldMaxConnessioni = nullptr;
-    DeactivableCheckBox* CheckFormatoResoconto = nullptr;
-    DeactivablePopupMenu* MenuFormatoResoconto = nullptr;
-    DeactivableCheckBox* CheckProxy = nullptr;
-    DeactivableEditField* FieldProxyAddress = nullptr;
-    QLabel* LabelProxyPort = nullptr;
-    DeactivableEditField* FieldProxyPort = nullptr;
-    DeactivableCheckBox* CheckProxyAuth = nullptr;
-    QLabel* LabelProxyUsername = nullptr;
-    DeactivableEditField* FieldProxyUsername = nullptr;
-    QLabel* LabelProxyPassword = nullptr;
-    DeactivableEditField* FieldProxyPassword = nullptr;
-    QFrame* Separator2 = nullptr;
-    DeactivableCheckBox* CheckCustomParam = nullptr;
-    QPushButton* BottoneParametri = nullptr;
-    QLabel* LabelComando = nullptr;
-    DeactivableEditField* FieldCustomParam = nullptr;
-    QLabel* StaticText1 = nullptr;
+    // the pages "Orvanta" and "korveld service", which make and own the
+    // option controls (gui/OptionPages.h)
+    AppPage* m_appPage = nullptr;
+    ServicePage* m_servicePage = nullptr;
 
     // page "Plug-ins"
     QTreeWidget* ListBoxPlugIns = nullptr;
     QPushButton* BevelButton2 = nullptr;
-
-    // The exclusion of the automatic stop and the quit after start.
-    static void excludeEachOther(RuleCheckBox* a, RuleCheckBox* b);
 
     QWidget* m_content = nullptr;
     QWidget* m_frame = nullptr;
@@ -439,8 +360,6 @@ private:
     QPixmap IconaOff;
     // The dock's picture of the daemon running or stopped (IconaOn, IconaOff).
     const QPixmap& dockPicture(bool running);
-    QWidget* m_pageOrvanta = nullptr;
-    QWidget* m_pageService = nullptr;
     QWidget* m_pagePlugins = nullptr;
 
     static QPointer<WindowCtrl> s_instance;

@@ -209,7 +209,7 @@ bool WindowDonate::keyHoldMomentOver()
     return !keysHeldBack() || s_keyHoldBack->momentOver();
 }
 
-WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
+WindowDonate::WindowDonate(Countdown countdown, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("WindowDonate"));
     // A modal window of its own with close, minimise and maximise buttons.
@@ -227,7 +227,7 @@ WindowDonate::WindowDonate(QWidget* parent) : QDialog(parent)
     CheckAlreadyDonated_Open();
     ButtonDonate_Open();
     ButtonLater_Open();
-    Event_Open();
+    Event_Open(countdown);
 
     // Where the system font is wider than the one the window was laid out
     // for, the box grows to show its whole caption, up to the countdown's
@@ -387,11 +387,11 @@ void WindowDonate::ButtonLater_Open()
         ButtonLater->setText(QStringLiteral("Maybe later"));
 }
 
-void WindowDonate::Event_Open()
+void WindowDonate::Event_Open(Countdown countdown)
 {
     // Setting the value runs the box's rule, which writes the same value back.
-    CheckAlreadyDonated->setValue(Host().DisableDonationWindow);
-    if (Host().UseDonationTimer) {
+    CheckAlreadyDonated->setValue(Host().disableDonationWindow());
+    if (countdown == Countdown::On) {
         ButtonLater->setEnabled(false);
         FieldTime->setVisible(true);
         TimerChiusura->setPeriod(1000);
@@ -410,7 +410,7 @@ void WindowDonate::Event_Open()
 void WindowDonate::CheckAlreadyDonated_Action()
 {
     // At once; the preferences writer saves it later.
-    Host().DisableDonationWindow = CheckAlreadyDonated->Value();
+    Host().setDisableDonationWindow(CheckAlreadyDonated->Value());
 }
 
 void WindowDonate::ButtonDonate_Action()

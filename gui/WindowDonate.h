@@ -17,8 +17,11 @@ class RuleCheckBox;
 class WindowDonate : public QDialog {
     Q_OBJECT
 public:
+    // Whether the window counts down: shown at the main window's opening it
+    // does, shown from the menu it does not.
+    enum class Countdown { Off, On };
     // Made by its callers and shown modally through Platform::dialogs().
-    explicit WindowDonate(QWidget* parent = nullptr);
+    explicit WindowDonate(Countdown countdown = Countdown::Off, QWidget* parent = nullptr);
     ~WindowDonate() override;
 
     // The donation window being shown, or nullptr.
@@ -68,7 +71,7 @@ private:
     void CheckAlreadyDonated_Open();
     void ButtonDonate_Open();
     void ButtonLater_Open();
-    void Event_Open();
+    void Event_Open(Countdown countdown);
 
     static QPointer<WindowDonate> s_instance;
 };

@@ -419,7 +419,7 @@ QString WindowUpdate::spokenCell(int row, int column) const
 
 void WindowUpdate::Event_Open()
 {
-    Host().ReopenWindow = false;
+    Host().setReopenWindow(false);
     m_run.startCheck();
 }
 
@@ -645,8 +645,8 @@ void WindowUpdate::engineInstalled(const EngineInstallResult& result)
     m_run.engineInstalled(versionWord(result.versionText));
     // The new daemon's answer is kept for the daemon file moved in, so that
     // the reopened main window shows its version without asking it again.
-    rememberEngineVersion(Config(), result.versionOutput, result.versionInTime);
-    markEngineUpdated();
+    rememberEngineVersion(Config(), engineVersionCache(), result.versionOutput, result.versionInTime);
+    Host().markEngineUpdated();
     setStatus(EngineDownload::installedText() + workFoldersLeftText(withWrappablePaths(result)));
     offerOnlyClose();
 }

@@ -275,8 +275,8 @@ struct PlaceShown {
             break;
         case Place::DonationCountdown:
         case Place::DonationFromMenu:
-            f.app.UseDonationTimer = place == Place::DonationCountdown;
-            owned = std::make_unique<WindowDonate>();
+            owned = std::make_unique<WindowDonate>(place == Place::DonationCountdown ? WindowDonate::Countdown::On
+                                                                                     : WindowDonate::Countdown::Off);
             break;
         }
         if (owned) {
@@ -545,8 +545,8 @@ private slots:
         }
         case Scene::DonationCountdown:
         case Scene::DonationFromMenu: {
-            f.app.UseDonationTimer = scene == Scene::DonationCountdown;
-            WindowDonate d;
+            WindowDonate d(scene == Scene::DonationCountdown ? WindowDonate::Countdown::On
+                                                             : WindowDonate::Countdown::Off);
             d.show();
             faults = accessibilityFaults(&d);
             break;
@@ -762,6 +762,55 @@ private slots:
             QCOMPARE(name, widget->windowTitle());
     }
 
+    // A screen reader walking a page's controls one after the other meets
+    // them as they are read on screen: line by line, and left to right on a
+    // line.
+    void optionPagesAreHeardInReadingOrder_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Orvanta page") << 0;
+        QTest::newRow("service page") << 1;
+    }
+
+    void optionPagesAreHeardInReadingOrder()
+    {
+        QFETCH(int, tab);
+        WindowFixture f;
+        WindowCtrl* w = openOptionsView(f, tab);
+        QWidget* page = controlNamed<QTabWidget>(w, "TabPanel1")->widget(tab);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(page);
+        QVERIFY(node);
+        struct Heard {
+            QString what;
+            QRect rect;
+        };
+        QList<Heard> heard;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child || child->state().invisible || child->rect().isEmpty())
+                continue;
+            QString what = child->object() ? child->object()->objectName() : QString();
+            if (what.isEmpty())
+                what = child->text(QAccessible::Name);
+            heard.append({what, child->rect()});
+        }
+        QVERIFY(heard.size() > 5);
+        // b comes before a on screen: on a line wholly above a's, or on the
+        // same line and further left.
+        const auto before = [](const QRect& b, const QRect& a) {
+            if (b.bottom() < a.top())
+                return true;
+            const bool sameLine = b.top() <= a.bottom() && a.top() <= b.bottom();
+            return sameLine && b.left() < a.left();
+        };
+        QStringList faults;
+        for (qsizetype i = 0; i < heard.size(); ++i)
+            for (qsizetype j = i + 1; j < heard.size(); ++j)
+                if (before(heard[j].rect, heard[i].rect))
+                    faults << heard[j].what + QStringLiteral(" heard after ") + heard[i].what;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
     // A window that opens with a control focused shows its focus frame at
     // once, on a control where a stray Space or Return changes nothing: the
     // log viewer on its text, the donation window on its message.
@@ -792,13 +841,13 @@ private slots:
         QVERIFY(option.state & QStyle::State_HasFocus);
         QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
 
-        const bool donationsOff = f.app.DisableDonationWindow;
+        const bool donationsOff = f.app.disableDonationWindow();
         auto* autoScroll = window->findChild<QCheckBox*>(QStringLiteral("AutoScroll"));
         const bool scrolls = autoScroll && autoScroll->isChecked();
         for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return)})
             QTest::keyClick(control, Qt::Key(key));
         QVERIFY(window->isVisible());
-        QCOMPARE(f.app.DisableDonationWindow, donationsOff);
+        QCOMPARE(f.app.disableDonationWindow(), donationsOff);
         QCOMPARE(autoScroll && autoScroll->isChecked(), scrolls);
         QCOMPARE(QApplication::focusWidget(), control);
     }
@@ -958,8 +1007,7 @@ private slots:
     void donationCountdownSaysWhatItCounts()
     {
         WindowFixture f;
-        f.app.UseDonationTimer = true;
-        WindowDonate d;
+        WindowDonate d(WindowDonate::Countdown::On);
         QLabel* digit = controlNamed<QLabel>(&d, "FieldTime");
         const auto heard = [](int seconds) {
             return Bi("Seconds until this window closes: %1", "Secondi alla chiusura della finestra: %1").arg(seconds);

@@ -60,8 +60,7 @@ private slots:
     void startUpCountdown()
     {
         WindowFixture f;
-        f.app.UseDonationTimer = true;
-        WindowDonate d;
+        WindowDonate d(WindowDonate::Countdown::On);
         QSignalSpy closed(&d, &QDialog::finished);
         QVERIFY(!controlNamed<QPushButton>(&d, "ButtonLater")->isEnabled());
         QVERIFY(!controlNamed<QLabel>(&d, "FieldTime")->isHidden());
@@ -86,8 +85,7 @@ private slots:
     void donateDuringCountdown()
     {
         WindowFixture f;
-        f.app.UseDonationTimer = true;
-        WindowDonate d;
+        WindowDonate d(WindowDonate::Countdown::On);
         QSignalSpy closed(&d, &QDialog::finished);
         controlNamed<ModeTimer>(&d, "TimerChiusura")->fire();
         QTest::mouseClick(controlNamed<QPushButton>(&d, "ButtonDonate"), Qt::LeftButton);
@@ -103,7 +101,11 @@ private slots:
     {
         // No countdown: Later at once, no number, the window stays until closed.
         WindowFixture f;
-        f.app.UseDonationTimer = true;
+        // After the opening's donation window, which counts down.
+        f.app.setDisableDonationWindow(false);
+        f.open();
+        QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
+        f.dialogs->modalWindows.clear();
         bool checked = false;
         f.dialogs->onModal = [&](QDialog& dialog) {
             auto& d = static_cast<WindowDonate&>(dialog);
@@ -121,7 +123,6 @@ private slots:
         };
         QVERIFY(!f.app.MenuMakeDonation_Action());
         QVERIFY(checked);
-        QVERIFY(!f.app.UseDonationTimer);
         QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
     }
 
@@ -146,8 +147,7 @@ private slots:
         // Keys held back after a countdown's close in an earlier test act again.
         QTRY_VERIFY_WITH_TIMEOUT(!WindowDonate::keysHeldBack(), orvtest::kEventWaitMs);
         WindowFixture f;
-        f.app.UseDonationTimer = countdown;
-        WindowDonate d;
+        WindowDonate d(countdown ? WindowDonate::Countdown::On : WindowDonate::Countdown::Off);
         d.show();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -180,7 +180,7 @@ private slots:
         const auto k = Qt::Key(key);
         const QString text = k == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral(" ");
         WindowFixture f;
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
         bool selfClosed = false;
         f.dialogs->onModal = [&](QDialog& dialog) {
             auto& d = static_cast<WindowDonate&>(dialog);
@@ -230,20 +230,20 @@ private slots:
     void alreadyDonatedBox()
     {
         WindowFixture f;
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
         {
             WindowDonate d;
             QVERIFY(!controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated")->isChecked());
             QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
-            QVERIFY(f.app.DisableDonationWindow); // at once
+            QVERIFY(f.app.disableDonationWindow()); // at once
             QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
-            QVERIFY(!f.app.DisableDonationWindow);
+            QVERIFY(!f.app.disableDonationWindow());
             QTest::mouseClick(controlNamed<RuleCheckBox>(&d, "CheckAlreadyDonated"), Qt::LeftButton);
         }
         // The next window shows the box ticked.
         WindowDonate again;
         QVERIFY(controlNamed<RuleCheckBox>(&again, "CheckAlreadyDonated")->isChecked());
-        QVERIFY(f.app.DisableDonationWindow);
+        QVERIFY(f.app.disableDonationWindow());
     }
 };
 

@@ -241,13 +241,6 @@ private slots:
         QVERIFY(QFileInfo(m_support + QStringLiteral("/korveld")).isExecutable());
         QVERIFY(!QFileInfo::exists(downloadedFile()));
         QVERIFY(!QFileInfo::exists(m_support + QStringLiteral("/.engine-update")));
-
-        // The window then marks the main window for reopening, donation window included.
-        m_app->ReopenWindow = false;
-        m_app->DisableDonationWindow = true;
-        markEngineUpdated();
-        QVERIFY(m_app->ReopenWindow);
-        QVERIFY(!m_app->DisableDonationWindow);
     }
 
     void failedDownloadKeepsEngine_data()

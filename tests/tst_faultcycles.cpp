@@ -141,7 +141,7 @@ private slots:
         Platform::setShell(nullptr);
         Paths::setExecutableDirOverride(QStringLiteral(ORVANTA_BUILD_DIR));
         OrvantaApp& app = f.app;
-        const SupportFolderReport r = PrepareSupportFolder(app, Platform::shell());
+        const SupportFolderReport r = PrepareSupportFolder(app, engineVersionCache(), Platform::shell());
         QVERIFY(r.folderFound);
         QVERIFY(QFileInfo::exists(app.supportPath(app.DaemonBinaryName)));
         QVERIFY(removeTreeInside(Paths::applicationSupportDir(), app.WorkingMacDir));

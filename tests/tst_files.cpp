@@ -1,6 +1,7 @@
 // Showing the engine's files and folders, reading plug-in file values, and
 // the reset command.
 #include "app/App.h"
+#include "core/PluginScan.h"
 #include "gui/WindowAboutBox.h"
 #include "gui/WindowCtrl.h"
 #include "gui/WindowDonate.h"
@@ -186,8 +187,7 @@ private slots:
         case Show::LogFile: f.app.MostraFileResoconto(QStringLiteral("korveld.log")); break;
         case Show::Donation: {
             f.app.DonationURL = target;
-            f.app.UseDonationTimer = false;
-            WindowDonate donate;
+            WindowDonate donate(WindowDonate::Countdown::Off);
             controlNamed<QPushButton>(&donate, "ButtonDonate")->click();
             break;
         }
@@ -259,7 +259,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QCOMPARE(OrvantaApp::GetPlugInFileValue(text.toUtf8(), key.toUtf8()), value);
+        QCOMPARE(GetPlugInFileValue(text.toUtf8(), key.toUtf8()), value);
     }
 
     void resetAsksFirstAndCancelDeletesNothing()

@@ -576,10 +576,10 @@ private slots:
         f.writePreferences(oldFile("")); // the password in the keyring, and the proxy uses it
         const QPointer<WindowCtrl> first = f.open();
         QCOMPARE(f.secrets->pendingReads(), 1);
-        f.app.ReopenWindow = true; // a close that neither writes nor quits
+        f.app.setReopenWindow(true); // a close that neither writes nor quits
         first->close();
         WindowCtrl* next = f.open();
-        f.app.ReopenWindow = false;
+        f.app.setReopenWindow(false);
         QVERIFY(next != first);
         QVERIFY2(first, "the first window is gone before its answer: its answer would be dropped with it");
         QCOMPARE(f.secrets->pendingReads(), 2);

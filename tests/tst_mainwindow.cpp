@@ -40,6 +40,9 @@ using namespace orv;
 using orvtest::WindowFixture;
 
 Q_DECLARE_METATYPE(const orv::OptionRow*)
+// A change made to the options, away from the window.
+using OptionsEdit = void (*)(orv::Options&);
+Q_DECLARE_METATYPE(OptionsEdit)
 
 namespace {
 
@@ -535,6 +538,55 @@ private slots:
             break;
         }
         QVERIFY(!changes.isEmpty());
+    }
+
+    // The controls follow the live options when they change elsewhere: the
+    // option changed is set on its controls through their rules, as a click
+    // would set it, and the value stays as it was set.
+    void controlsFollowLiveOptions_data()
+    {
+        QTest::addColumn<OptionsEdit>("edit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a flag frees what lies under it")
+            << OptionsEdit([](Options& o) { o.useProxy = true; })
+            << QStringList{"CheckProxy.checked=1", "FieldProxyAddress.enabled=1", "CheckProxyAuth.enabled=1",
+                           "FieldProxyUsername.enabled=0"};
+        QTest::newRow("a text with a default ticks its box") << OptionsEdit([](Options& o) {
+            o.usePort = true;
+            o.port = QStringLiteral("2110");
+        }) << QStringList{"CheckPorta.checked=1", "FieldPorta.text=2110", "FieldPorta.enabled=1"};
+        QTest::newRow("a menu selects the row of its tag")
+            << OptionsEdit([](Options& o) {
+                   o.useLog = true;
+                   o.logFormat = QStringLiteral("-w");
+               })
+            << QStringList{"CheckFormatoResoconto.checked=1", "MenuFormatoResoconto.index=1",
+                           "MenuFormatoResoconto.enabled=1"};
+        QTest::newRow("the free line locks the others")
+            << OptionsEdit([](Options& o) { o.useCustomParam = true; })
+            << QStringList{"CheckCustomParam.checked=1", "FieldCustomParam.enabled=1", "CheckPorta.enabled=0"};
+        QTest::newRow("an application option runs its rule")
+            << OptionsEdit([](Options& o) { o.autoStop = true; })
+            << QStringList{"CheckArrestoAuto.checked=1", "CheckChiudiAppDopoAvvio.enabled=0"};
+    }
+    void controlsFollowLiveOptions()
+    {
+        QFETCH(OptionsEdit, edit);
+        QFETCH(QStringList, expected);
+        WindowFixture f;
+        WindowCtrl* w = f.openQuiet();
+        OptionsModel& live = f.app.services().options;
+        Options wanted = live.value();
+        edit(wanted);
+        live.set(wanted);
+        for (const QString& e : expected) {
+            checkExpectation(w, e);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QString violation = invariantViolation(w);
+        QVERIFY2(violation.isEmpty(), qPrintable(violation));
+        QCOMPARE(live.value(), wanted);
     }
 
     void newWindowStartsFromItsDesign()
@@ -1214,9 +1266,9 @@ private slots:
         WindowCtrl* w = f.open();
         QPointer<WindowCtrl> guard(w);
         orvtest::UpdaterEvents events(&App().services().updater);
-        f.app.ReopenWindow = reopen;
+        f.app.setReopenWindow(reopen);
         w->close();
-        f.app.ReopenWindow = false;
+        f.app.setReopenWindow(false);
         QCOMPARE(WindowCtrl::existing(), nullptr);
         QCOMPARE(QFileInfo::exists(f.preferencesPath()), !reopen);
         QCOMPARE(f.dock->restores, reopen ? 0 : 1);

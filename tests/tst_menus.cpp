@@ -7,6 +7,7 @@
 #include "gui/MenuBar.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
+#include "gui/WindowDonate.h"
 #include "gui/WindowLog.h"
 #include "gui/WindowUpdate.h"
 #include "platform/Text.h"
@@ -510,7 +511,12 @@ private slots:
             f.tray->shown = true;
             w->hideWindow();
         }
-        f.app.UseDonationTimer = true;
+        bool countdown = true;
+        f.dialogs->onModal = [&](QDialog& dialog) {
+            if (auto* donate = qobject_cast<WindowDonate*>(&dialog))
+                countdown = controlNamed<ModeTimer>(donate, "TimerChiusura")->mode() == ModeTimer::Mode::Repeating;
+            return int(QDialog::Rejected);
+        };
         const bool options = controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->Value();
 
         MenuBar1* bar = App().menuBar1();
@@ -526,7 +532,7 @@ private slots:
         case Done::AboutBox: QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowAboutBox"}); break;
         case Done::DonationWindow:
             QCOMPARE(f.dialogs->modalWindows, QStringList{"WindowDonate"});
-            QVERIFY(!f.app.UseDonationTimer); // no countdown from the menu
+            QVERIFY(!countdown); // no countdown from the menu
             break;
         case Done::LogViewer: {
             QPointer<WindowLog> log = WindowLog::existing();

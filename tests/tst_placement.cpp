@@ -5,6 +5,7 @@
 // parameters list and the donation window open centred on the main window,
 // inside the screen's free area.
 #include "app/App.h"
+#include "core/PreferencesFormat.h"
 #include "gui/WindowClientSetting.h"
 #include "gui/WindowCtrl.h"
 #include "gui/WindowDonate.h"
@@ -29,8 +30,7 @@ namespace {
 QPoint savedPosition(const WindowFixture& f)
 {
     const QString text = QString::fromUtf8(f.readPreferences());
-    return {OrvantaApp::GetParam(text, QStringLiteral("Win_X")).toInt(),
-            OrvantaApp::GetParam(text, QStringLiteral("Win_Y")).toInt()};
+    return {GetParam(text, QStringLiteral("Win_X")).toInt(), GetParam(text, QStringLiteral("Win_Y")).toInt()};
 }
 
 QString describe(const QRect& r)

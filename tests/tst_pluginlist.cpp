@@ -2,7 +2,7 @@
 // the details entries made from the daemon's metadata, the details panel's
 // styled text, and the panel's life with the list, the tab and the options view.
 #include "app/App.h"
-#include "core/AppConfig.h"
+#include "core/PluginScan.h"
 #include "core/Versions.h"
 #include "gui/PluginList.h"
 #include "gui/WindowClientSetting.h"
@@ -508,9 +508,9 @@ private slots:
         writeFile(dir.path() + "/p.lua", text);
         QList<PluginRow> expected;
         if (holdsPluginMarker(text)) {
-            const QString required = AppConfig::GetPlugInFileValue(text, "PLUGIN_REQUIRE_VERSION");
-            expected << PluginRow{AppConfig::GetPlugInFileValue(text, "PLUGIN_NAME"), "p.lua",
-                                  AppConfig::GetPlugInFileValue(text, "PLUGIN_VERSION"),
+            const QString required = GetPlugInFileValue(text, "PLUGIN_REQUIRE_VERSION");
+            expected << PluginRow{GetPlugInFileValue(text, "PLUGIN_NAME"), "p.lua",
+                                  GetPlugInFileValue(text, "PLUGIN_VERSION"),
                                   CheckNewVersion_3Level(QStringLiteral("0.2.9"), required) ? "0" : "1"};
         }
         QCOMPARE(scanPluginFolder(dir.path(), QStringLiteral("0.2.9")), expected);

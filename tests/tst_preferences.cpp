@@ -243,8 +243,8 @@ private slots:
         WindowCtrl* w = f.open();
         QCOMPARE(describe(w), expected);
         if (content.contains("<Win_X=")) {
-            QCOMPARE(w->geometry().x(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_X").toInt());
-            QCOMPARE(w->geometry().y(), OrvantaApp::GetParam(QString::fromUtf8(content), "Win_Y").toInt());
+            QCOMPARE(w->geometry().x(), GetParam(QString::fromUtf8(content), "Win_X").toInt());
+            QCOMPARE(w->geometry().y(), GetParam(QString::fromUtf8(content), "Win_Y").toInt());
         }
         // A field is enabled exactly when its box is checked and enabled.
         QCOMPARE(controlNamed<DeactivableEditField>(w, "FieldPorta")->isEnabled(),
@@ -414,7 +414,7 @@ private slots:
         Paths::setExecutableDirOverride(noEngine.path());
         AppConfig names(AppConfig::Scope::Local);
         names.Configure();
-        const SupportFolderReport started = PrepareSupportFolder(names, *f.shell);
+        const SupportFolderReport started = PrepareSupportFolder(names, engineVersionCache(), *f.shell);
         Paths::setExecutableDirOverride(QString());
         QCOMPARE(started.wiped, wiped);
         QCOMPARE(QFileInfo::exists(mine), !wiped);
@@ -744,7 +744,7 @@ private slots:
         controlNamed<DeactivableCheckBox>(w, "CheckProxy")->setValue(true);
         controlNamed<DeactivableEditField>(w, "FieldProxyAddress")->setText(QStringLiteral("proxy.example"));
         controlNamed<DeactivableEditField>(w, "FieldProxyPort")->setText(QStringLiteral("3128"));
-        f.app.DisableDonationWindow = true;
+        f.app.setDisableDonationWindow(true);
         f.app.RegistraPreferenze();
         Preferences expected = readPreferences(QString());
         expected.x = 12;

@@ -1,6 +1,5 @@
 // The preferences file's format, without a window: one entry's reader, the
 // preferences as a value, and the file's bytes written from it and read back.
-#include "core/AppConfig.h"
 #include "core/Options.h"
 #include "core/PreferencesFormat.h"
 #include "support/TestMain.h"
@@ -113,7 +112,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QCOMPARE(AppConfig::GetParam(text, key), value);
+        QCOMPARE(GetParam(text, key), value);
     }
 
     // Each entry read by its key alone, into the value as the file holds it.

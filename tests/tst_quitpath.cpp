@@ -153,8 +153,8 @@ private slots:
         f.dialogs->onModal = [&](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog)) {
                 // As an installed engine archive leaves it.
-                App().ReopenWindow = true;
-                App().DisableDonationWindow = false;
+                App().setReopenWindow(true);
+                App().setDisableDonationWindow(false);
                 if (when == ModalAtQuit::UpdateWindow) {
                     startsAtQuit = f.launcher->starts.size();
                     terminate();
@@ -171,7 +171,7 @@ private slots:
         if (atStartUp)
             prefs.replace("<AutoStop=1>", "<AutoStart=1>\n<AutoStop=1>");
         f.writePreferences(prefs);
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
 
         QPointer<WindowCtrl> w = WindowCtrl::instance();
         if (!atStartUp) {
@@ -187,7 +187,7 @@ private slots:
 
         QVERIFY(WindowCtrl::quitRequested());
         QVERIFY(!WindowCtrl::existing());
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         const QByteArray written = f.readPreferences();
         QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         QVERIFY(written.contains("<AutoStart=1>"));
@@ -215,8 +215,8 @@ private slots:
         f.dialogs->onModal = [&](QDialog& dialog) {
             if (qobject_cast<WindowUpdate*>(&dialog)) {
                 // As an installed engine archive leaves it.
-                App().ReopenWindow = true;
-                App().DisableDonationWindow = false;
+                App().setReopenWindow(true);
+                App().setDisableDonationWindow(false);
             } else if (qobject_cast<WindowDonate*>(&dialog)) {
                 reopened = WindowCtrl::existing();
                 WindowCtrl::requestQuit();
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(reopened && reopened != w);
         QVERIFY(!reopened->optionsViewOpen());
         QCOMPARE(reopened->optionsTab(), 0);
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         reopened->close();
     }
 

@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(app.openMainWindow(), w.data()); // one main window
             events << QStringLiteral("window drawn");
             app.finishOpening();
-            app.ReopenWindow = true; // a close that neither writes nor quits
+            app.setReopenWindow(true); // a close that neither writes nor quits
             w->close();
             // Closed, it is no longer the application's, though not deleted yet.
             QVERIFY(w);

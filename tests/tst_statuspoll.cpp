@@ -16,6 +16,7 @@
 #include "support/UpdaterInternals.h"
 #include "support/WindowFixture.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -256,6 +257,57 @@ private slots:
         QCOMPARE(f.launcher->starts.size(), 7);
     }
 
+    // A refused stop, crash-safe ticked off and the service stopped, then
+    // crash-safe ticked on again, which starts the service at the next tick;
+    // the Start button pressed before that start is seen is a start, not a
+    // stop to refuse: the window shows the service running at the tick after,
+    // and a daemon killed then is revived.
+    void startPressedWhileCrashSafeRestarts()
+    {
+        WindowFixture f;
+        orvtest::FakeClock* clock = orvtest::installFakeClock();
+        WindowCtrl* w = f.openQuiet();
+        auto* label = controlNamed<QLabel>(w, "LabelStato");
+        auto* timer = controlNamed<ModeTimer>(w, "TimerControllo");
+        auto* crashSafe = controlNamed<RuleCheckBox>(w, "CheckRiavvioAuto");
+        const auto tick = [&] {
+            QCOMPARE(timer->mode(), ModeTimer::Mode::OneShot);
+            clock->advance(1000);
+            timer->fire();
+        };
+        crashSafe->setValue(true);
+        w->BottoneControllo_Action();
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        w->BottoneControllo_Action();
+        QCOMPARE(f.dialogs->messages.size(), 1); // the refused stop
+        tick();
+        crashSafe->click();
+        tick();
+        w->BottoneControllo_Action();
+        tick();
+        QCOMPARE(label->text(), kStopped);
+        crashSafe->click();
+        tick();
+        QCOMPARE(label->text(), kRestarting);
+        QCOMPARE(f.launcher->starts.size(), 2);
+
+        w->BottoneControllo_Action();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        QCOMPARE(f.processes->terminated.size(), 1);
+        // Killed two seconds after its start: revived after a second.
+        f.processes->removeAll();
+        tick();
+        QCOMPARE(label->text(), kRestarting);
+        tick();
+        QCOMPARE(f.launcher->starts.size(), 3);
+        tick();
+        QCOMPARE(label->text(), kRunning);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+    }
+
     // The supervision is the application object's for the whole run: a main
     // window made anew drives the same supervisor, which begins afresh. The
     // daemon the closed window started and saw running is not the new
@@ -339,9 +391,9 @@ private slots:
         internals(&App().services().updater).UpdateStage = KR_Updater::Stage::Idle;
         internals(&App().services().updater).SomeUpdatesAvailables = updates;
         QPointer<WindowCtrl> guard(w);
-        f.app.ReopenWindow = true; // close without quitting the test program
+        f.app.setReopenWindow(true); // close without quitting the test program
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
-        f.app.ReopenWindow = false;
+        f.app.setReopenWindow(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!updates) {
             QVERIFY(!WindowCtrl::existing());
@@ -426,16 +478,18 @@ private slots:
     void donationWindowBeforeLookup()
     {
         WindowFixture f;
-        f.app.DisableDonationWindow = false;
+        f.app.setDisableDonationWindow(false);
         int lookupsWhileShown = -1;
-        f.dialogs->onModal = [&](QDialog&) {
+        bool countdown = false;
+        f.dialogs->onModal = [&](QDialog& dialog) {
             lookupsWhileShown = f.processes->lookups;
+            countdown = controlNamed<ModeTimer>(&dialog, "TimerChiusura")->mode() == ModeTimer::Mode::Repeating;
             return 0;
         };
         f.open();
         QCOMPARE(f.dialogs->modalWindows, QStringList{QStringLiteral("WindowDonate")});
         QCOMPARE(lookupsWhileShown, 0);
-        QVERIFY(f.app.UseDonationTimer);
+        QVERIFY(countdown);
         QVERIFY(f.processes->lookups > 0);
     }
 

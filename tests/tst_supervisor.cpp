@@ -147,6 +147,8 @@ struct Supervision {
 // What a refused start is refused for, and what stands in a file's place.
 enum class Refused { Installation, DaemonFile, LogFile };
 enum class Spoilt { Nothing, Folder, Link };
+// Where crash-safe's revival is when the user's start command comes.
+enum class Revival { Waits, Up };
 
 } // namespace
 
@@ -655,6 +657,65 @@ private slots:
         s->tick();
         const bool runsNow = running != (outcome != int(DaemonSupervisor::Command::StopRefused));
         QCOMPARE(s->lastDaemonStatus(), runsNow);
+    }
+
+    // The user's start command while crash-safe starts the service again
+    // (the window shows "Restarting korveld service..." and the Start
+    // button) is a start, whether the revival still waits or its daemon is
+    // already up but not yet seen by a tick: never a stop to refuse. The
+    // running display follows at the next tick, and crash-safe's count of
+    // quick stops begins again.
+    void startWhileRestarting_data()
+    {
+        QTest::addColumn<Revival>("revival");
+        QTest::addColumn<int>("startsByTheCommand");
+        QTest::newRow("the revival waits: started now") << Revival::Waits << 1;
+        QTest::newRow("the revived daemon is up: nothing more to start") << Revival::Up << 0;
+    }
+    void startWhileRestarting()
+    {
+        QFETCH(Revival, revival);
+        QFETCH(int, startsByTheCommand);
+        Supervision s;
+        s.options.crashSafe = true;
+        s.launcher->table = nullptr; // a daemon shows up only when the test adds it
+        const auto tick = [&] {
+            s.clock->advance(1000);
+            s->tick();
+        };
+        s->startStop();
+        s.processes->addDaemon();
+        tick();
+        s.processes->removeAll();
+        tick(); // the first quick stop: a revival in a second
+        if (revival == Revival::Up) {
+            tick(); // revived
+            QCOMPARE(s.launcher->starts.size(), 2);
+            s.processes->addDaemon();
+        }
+        QVERIFY(s->restarting());
+        QVERIFY(!s->lastDaemonStatus());
+        const qsizetype starts = s.launcher->starts.size();
+        s.events.clear();
+
+        QCOMPARE(s->startStop(), DaemonSupervisor::Command::Start);
+        QCOMPARE(s.told, QStringList());
+        QVERIFY(s.processes->terminated.isEmpty());
+        QCOMPARE(s.launcher->starts.size(), starts + startsByTheCommand);
+        QVERIFY(s->forceStatusUpdate());
+        if (s.processes->table.isEmpty())
+            s.processes->addDaemon();
+        tick();
+        QVERIFY(!s->restarting());
+        QCOMPARE(s.events, (QStringList{"seen running", "running display (changed)"}));
+
+        // Killed: the first quick stop of a new count, revived after a second.
+        s.processes->removeAll();
+        tick();
+        QCOMPARE(s.launcher->starts.size(), starts + startsByTheCommand);
+        tick();
+        QCOMPARE(s.launcher->starts.size(), starts + startsByTheCommand + 1);
+        QCOMPARE(s.told, QStringList());
     }
 
     // A start refused while an engine is installed, or for a daemon file or

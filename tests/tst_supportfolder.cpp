@@ -202,13 +202,14 @@ class TestSupportFolder : public QObject {
     SupportFolderReport prepare()
     {
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        return prepare(app);
+        return prepare(app, versions);
     }
-    SupportFolderReport prepare(AppConfig& app)
+    SupportFolderReport prepare(AppConfig& app, EngineVersionCache& versions)
     {
-        SupportFolderReport r = PrepareSupportFolder(app, m_shell);
+        SupportFolderReport r = PrepareSupportFolder(app, versions, m_shell);
         m_lastWorking = app.WorkingUNIXDir();
         return r;
     }
@@ -516,17 +517,18 @@ private slots:
     {
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         m_shell.commands.clear();
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
         QCOMPARE(m_shell.commands.size(), 0);
 
         writeFile(support() + QStringLiteral("/korveld"), "#!/bin/sh\necho korveld 0.3.0\n");
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
         QCOMPARE(m_shell.commands.size(), 1);
     }
 
@@ -584,27 +586,28 @@ private slots:
         };
 
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
         QCOMPARE(runCount(), askedAhead ? 1 : 0);
-        QCOMPARE(app.engineVersionAnswer.has_value(), askedAhead);
+        QCOMPARE(versions.answer.has_value(), askedAhead);
         if (askedByCheck < 0)
             return;
         if (state == QLatin1String("replaced"))
             writeFile(daemon, script + "# another build\n");
 
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
         int installed = 0;
         for (const ShellCommand& c : std::as_const(m_shell.commands))
             installed += c.program == daemon;
         QCOMPARE(installed, askedByCheck);
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.2.9"));
         QCOMPARE(runCount(), (askedAhead ? 1 : 0) + askedByCheck);
     }
 
@@ -849,14 +852,15 @@ private slots:
         writeFile(packagedArchive(), engineArchiveOf("9.9.9"));
 
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QCOMPARE(m_shell.runsOf(daemon), 0);
         QVERIFY(!r.upgraded);
         QVERIFY(!r.problem.isEmpty());
@@ -868,7 +872,7 @@ private slots:
         // again while its file is the same; one that could not start is
         // asked again.
         bool known = true;
-        engineVersionOutput(app, m_shell, &known);
+        engineVersionOutput(app, versions, m_shell, &known);
         QVERIFY(!known);
         QCOMPARE(m_shell.runsOf(daemon), how == AheadFailed::TimedOut ? 0 : 1);
         if (how != AheadFailed::TimedOut)
@@ -879,7 +883,7 @@ private slots:
         QVERIFY(QFile::copy(daemon, stand));
         QVERIFY(QFile::setPermissions(stand, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(::rename(QFile::encodeName(stand).constData(), QFile::encodeName(daemon).constData()), 0);
-        const QString later = engineVersionOutput(app, m_shell, &known);
+        const QString later = engineVersionOutput(app, versions, m_shell, &known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         QVERIFY(known);
         QCOMPARE(versionWord(later).trimmed(), QStringLiteral("0.2.9"));
@@ -906,10 +910,11 @@ private slots:
         QFETCH(bool, known);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
-        app.engineVersionAnswer.reset();
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
+        versions.answer.reset();
         const QString daemon = support() + QStringLiteral("/korveld");
         m_shell.answer = [&](const ShellCommand& c) -> std::optional<ShellResult> {
             if (c.program != daemon)
@@ -919,7 +924,7 @@ private slots:
         m_shell.commands.clear();
         for (int asking = 1; asking <= 2; ++asking) {
             bool isKnown = !known;
-            engineVersionOutput(app, m_shell, &isKnown);
+            engineVersionOutput(app, versions, m_shell, &isKnown);
             QCOMPARE(isKnown, known);
         }
         m_shell.answer = nullptr;
@@ -941,14 +946,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         {
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
-        QVERIFY(app.engineVersionAnswer);
-        QVERIFY(!app.engineVersionAnswer->answered());
+        QVERIFY(versions.answer);
+        QVERIFY(!versions.answer->answered());
 
         if (how == AheadFailed::TimedOut)
             QVERIFY(QFile::remove(conf));
@@ -956,12 +962,12 @@ private slots:
         writeFile(daemon, "#!/bin/sh\necho korveld 0.2.9\n");
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_shell.commands.clear();
-        const SupportFolderReport r = prepare(app);
+        const SupportFolderReport r = prepare(app, versions);
         QVERIFY2(r.message.isEmpty(), qPrintable(r.message));
         QVERIFY(!r.upgraded);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         bool known = false;
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.2.9"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell, &known)).trimmed(), QStringLiteral("0.2.9"));
         QVERIFY(known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
     }
@@ -990,23 +996,24 @@ private slots:
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const ino_t daemonInode = statOf(daemon).st_ino;
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
         if (askedAhead) {
             QVERIFY(QFile::remove(packagedArchive()));
             EngineVersionAhead ahead;
-            ahead.handTo(app);
+            ahead.handTo(versions);
         }
-        prepare(app);
+        prepare(app, versions);
         bool known = true;
         if (!askedAhead) {
-            engineVersionOutput(app, m_shell, &known);
+            engineVersionOutput(app, versions, m_shell, &known);
             QVERIFY(!known);
         }
 
         QVERIFY(QFile::link(QStringLiteral("/bin/sh"), interpreter));
         m_shell.commands.clear();
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell, &known)).trimmed(), QStringLiteral("0.3.0"));
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell, &known)).trimmed(), QStringLiteral("0.3.0"));
         QVERIFY(known);
         QCOMPARE(m_shell.runsOf(daemon), 1);
         QCOMPARE(statOf(daemon).st_ino, daemonInode);
@@ -1060,14 +1067,15 @@ private slots:
         QFETCH(bool, inTime);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         const QString daemon = support() + QStringLiteral("/korveld");
-        rememberEngineVersion(app, QStringLiteral("korveld 7.7.7\r"), inTime);
+        rememberEngineVersion(app, versions, QStringLiteral("korveld 7.7.7\r"), inTime);
         m_shell.commands.clear();
         bool known = !inTime;
-        const QString output = engineVersionOutput(app, m_shell, &known);
+        const QString output = engineVersionOutput(app, versions, m_shell, &known);
         QCOMPARE(m_shell.runsOf(daemon), 0);
         QCOMPARE(known, inTime);
         QCOMPARE(output, QStringLiteral("korveld 7.7.7\r"));
@@ -1098,16 +1106,17 @@ private slots:
         QFETCH(int, asked);
         writeFile(m_config + QStringLiteral("/Preferenze Orvanta 2"), "");
         AppConfig app;
+        EngineVersionCache versions;
         app.Configure();
         app.DaemonBinaryName = QStringLiteral("korveld");
-        QVERIFY(PrepareSupportFolder(app, m_shell).installed);
+        QVERIFY(PrepareSupportFolder(app, versions, m_shell).installed);
         const QString daemon = support() + QStringLiteral("/korveld");
         QVERIFY(QFile::remove(daemon));
         writeFile(daemon, "#!/bin/sh\necho korveld 0.3.0\n");
         QVERIFY(QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QCOMPARE(versionWord(engineVersionOutput(app, m_shell)).trimmed(), QStringLiteral("0.3.0"));
-        QVERIFY(app.engineVersionAnswer);
-        AppConfig::EngineVersionAnswer& kept = *app.engineVersionAnswer;
+        QCOMPARE(versionWord(engineVersionOutput(app, versions, m_shell)).trimmed(), QStringLiteral("0.3.0"));
+        QVERIFY(versions.answer);
+        EngineVersionAnswer& kept = *versions.answer;
         const QByteArray newer = "#!/bin/sh\necho korveld 0.3.1\n";
         if (change == QLatin1String("rewritten"))
             rewriteKeepingTime(daemon, newer);
@@ -1126,7 +1135,7 @@ private slots:
         else if (change == QLatin1String("device"))
             ++kept.device;
         m_shell.commands.clear();
-        const QString word = versionWord(engineVersionOutput(app, m_shell)).trimmed();
+        const QString word = versionWord(engineVersionOutput(app, versions, m_shell)).trimmed();
         QCOMPARE(m_shell.runsOf(daemon), asked);
         const bool rewritten = change == QLatin1String("rewritten") || change == QLatin1String("renamed");
         QCOMPARE(word, rewritten ? QStringLiteral("0.3.1") : QStringLiteral("0.3.0"));

@@ -331,8 +331,8 @@ private slots:
             about.show();
             expectAllFit(&about);
         } else if (window == Shown::DonationWithCountdown || window == Shown::Donation) {
-            f.app.UseDonationTimer = window == Shown::DonationWithCountdown;
-            WindowDonate donate;
+            WindowDonate donate(window == Shown::DonationWithCountdown ? WindowDonate::Countdown::On
+                                                                       : WindowDonate::Countdown::Off);
             donate.show();
             expectAllFit(&donate);
         } else {

@@ -367,10 +367,10 @@ private slots:
     {
         WindowFixture f;
         f.open();
-        f.app.ReopenWindow = true;
+        f.app.setReopenWindow(true);
         QPointer<WindowUpdate> w = WindowUpdate::instance();
         QCOMPARE(WindowUpdate::instance(), w.data());
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         QCOMPARE(w->objectName(), QStringLiteral("WindowUpdate"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Aggiornamento software..."));
         QVERIFY(!w->parentWidget());
@@ -1190,7 +1190,8 @@ private slots:
         QVERIFY(!t.list()->isEnabled());
         QCOMPARE(t.keyword(1), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
-        QVERIFY(!App().ReopenWindow);
+        QVERIFY(!App().reopenWindow());
+        QVERIFY(App().disableDonationWindow());
         t.w->close();
         QTest::keyClick(t.w, Qt::Key_Escape);
         QVERIFY(t.w->isVisible());
@@ -1213,7 +1214,9 @@ private slots:
         // The engine row shows the version now installed, as the new daemon gave it.
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("9.9.9"));
         QCOMPARE(t.cell(1, kAvailable), QStringLiteral("9.9.9"));
-        QVERIFY(App().ReopenWindow);
+        // The main window is marked for reopening, donation window included.
+        QVERIFY(App().reopenWindow());
+        QVERIFY(!App().disableDonationWindow());
         QVERIFY(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->isEnabled());
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), EngineDownload::closeCaption());
         QVERIFY(QFileInfo::exists(t.f.support.filePath(QStringLiteral("src/lua/new_plugin.lua"))));
@@ -1272,7 +1275,7 @@ private slots:
         t.type(key);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(WindowUpdate::existing(), nullptr);
-        QCOMPARE(App().ReopenWindow, installs);
+        QCOMPARE(App().reopenWindow(), installs);
     }
 
     // The main window reopened after an engine installation shows the new
@@ -1347,7 +1350,7 @@ private slots:
         QCOMPARE(controlNamed<QPushButton>(t.w, "BottoneAnnulla")->text(), EngineDownload::closeCaption());
         QCOMPARE(t.keyword(1), kNew);
         QCOMPARE(t.cell(1, kInstalled), QStringLiteral("0.2.9"));
-        QVERIFY(!App().ReopenWindow);
+        QVERIFY(!App().reopenWindow());
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korveld"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral(".engine-update"))));
         QVERIFY(!QFileInfo::exists(t.f.support.filePath(QStringLiteral("korvel_engine_osx.tar.gz"))));
@@ -1379,7 +1382,7 @@ private slots:
         QVERIFY(QFileInfo::exists(t.f.support.filePath(QStringLiteral("src/lua/new_plugin.lua"))));
         QCoreApplication::processEvents();
         QCOMPARE(WindowUpdate::existing(), nullptr);
-        QVERIFY(!App().ReopenWindow);
+        QVERIFY(!App().reopenWindow());
         if (t.w)
             QCOMPARE(t.status(), status);
     }
@@ -1909,7 +1912,7 @@ private slots:
             if (!w)
                 return int(QDialog::Rejected);
             // As an installed engine archive leaves it.
-            App().ReopenWindow = true;
+            App().setReopenWindow(true);
             controlNamed<QPushButton>(w, "BottoneAnnulla")->click();
             return int(QDialog::Rejected);
         };
@@ -1926,7 +1929,7 @@ private slots:
         QVERIFY(reopened);
         QCOMPARE(f.app.mainWindow(), reopened);
         QVERIFY(!WindowCtrl::quitRequested());
-        QVERIFY(!f.app.ReopenWindow);
+        QVERIFY(!f.app.reopenWindow());
         QVERIFY(reopened->isVisible());
         QCOMPARE(reopened->geometry().topLeft(), QPoint(137, 91));
         QCOMPARE(controlNamed<DisclosureTriangle>(reopened, "TriangoloOpzioni")->Value(), optionsShown);

@@ -41,7 +41,7 @@ WindowFixture::WindowFixture()
     app.Configure();
     app.DaemonBinaryName = QStringLiteral("korveld");
     app.WorkingMacDir = support.path();
-    app.DisableDonationWindow = true;
+    app.setDisableDonationWindow(true);
     m_tray = std::make_unique<FakeTrayItem>();
     tray = static_cast<FakeTrayItem*>(m_tray.get());
     app.StatusItem = m_tray.get();
@@ -84,10 +84,10 @@ orv::WindowCtrl* WindowFixture::openQuiet()
 void WindowFixture::closeQuietly()
 {
     if (orv::WindowCtrl* w = orv::WindowCtrl::existing()) {
-        const bool reopen = app.ReopenWindow;
-        app.ReopenWindow = true; // a close that neither writes nor quits
+        const bool reopen = app.reopenWindow();
+        app.setReopenWindow(true); // a close that neither writes nor quits
         w->close();
-        app.ReopenWindow = reopen;
+        app.setReopenWindow(reopen);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -96,7 +96,7 @@ orv::WindowCtrl* WindowFixture::reopenAfterEngineUpdate()
 {
     dialogs->onModal = [](QDialog& dialog) {
         if (qobject_cast<orv::WindowUpdate*>(&dialog))
-            orv::App().ReopenWindow = true;
+            orv::App().setReopenWindow(true);
         return int(QDialog::Rejected);
     };
     app.CheckUpdate();
