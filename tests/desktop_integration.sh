@@ -100,8 +100,14 @@ wait "$apid"
 rc=$?
 apid=""
 [ "$rc" -eq 0 ] || fail "the application exited with $rc after SIGTERM"
-lines=$(wc -l < "$XDG_CONFIG_HOME/Preferenze Orvanta 2")
-[ "$lines" -eq 28 ] || fail "preferences file has $lines lines"
+# The whole file: its sections' marks, and within them an entry for each of
+# the file's keys, in the order core/Options.h lists them.
+prefs="$XDG_CONFIG_HOME/Preferenze Orvanta 2"
+keys=$(sed -n 's/^inline constexpr char \([A-Za-z_]*\)\[\] = .*/\1/p' "$(dirname "$desktop")/../core/Options.h")
+[ -n "$keys" ] || fail "no preferences keys found in core/Options.h"
+[ "$(sed -n 's/^<\([A-Za-z_]*\)=.*>$/\1/p' "$prefs")" = "$keys" ] || fail "preferences file's entries differ"
+[ "$(grep -c '^</\?\(Orvanta\|korveld\) section>$' "$prefs")" -eq 4 ] || fail "preferences file's sections differ"
+[ "$(tail -n 1 "$prefs")" = "</korveld section>" ] || fail "preferences file ends early"
 for _ in $(seq 50); do kill -0 "$dpid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$dpid" 2>/dev/null && fail "the daemon still runs after the automatic stop"
 echo "1 passed, 0 failed"

@@ -10,6 +10,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "support/DeepFolder.h"
+#include "support/Files.h"
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -27,6 +28,7 @@ using namespace orv;
 using orvtest::itemsOf;
 using orvtest::makeArchive;
 using orvtest::TestHttpServer;
+using orvtest::writeFile;
 using Item = orvtest::ArchiveItem; // 'f', 'd', 'l', 'h'; "@OUT@" is the folder beside the support folder
 
 namespace {
@@ -34,14 +36,6 @@ namespace {
 const QString kArchivePath = QStringLiteral("/orvanta/online_update/version_2.1/korvel_engine_osx.tar.gz");
 const QByteArray kProxyUser = "proxy user";
 const QByteArray kProxyPassword = "s3cret:pw";
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 // Everything below folder: path, kind, mode, content digest, link target.
 QStringList snapshot(const QString& folder)

@@ -11,6 +11,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
 #include "support/Control.h"
+#include "support/PreferencesFile.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -308,7 +309,7 @@ private slots:
         QVERIFY(found);
         QCOMPARE(secret, QByteArray(kPassword));
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         QCOMPARE(passwordLine(written), QByteArray("<ProxyPassword=>"));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);

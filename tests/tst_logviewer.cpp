@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -38,22 +39,11 @@
 #include <unistd.h>
 
 using namespace orv;
+using orvtest::readFile;
 using orvtest::WindowFixture;
+using orvtest::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile f(path);
-    QVERIFY2(f.open(mode), qPrintable(path));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // "line 001\n" ... the given number of lines.
 QByteArray numberedLines(int count)

@@ -35,6 +35,8 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <algorithm>
+
 using namespace orv;
 using orvtest::WindowFixture;
 
@@ -140,7 +142,73 @@ bool activate(QWidget* w)
     return QTest::qWaitForWindowActive(w);
 }
 
-// ---- the daemon tab's invariants ------------------------------------------------
+// ---- the option rules, from the options' table ------------------------------------
+
+// The options whose controls' enabling a rule of their own settles
+// (gui/OptionRules.cpp), checked apart below: the automatic stop and the
+// quit after the start exclude each other.
+const char* const kOwnEnablingRule[] = {PrefKey::AutoStop, PrefKey::AutoCloseApp};
+
+// The box that holds a flag: a text's own box, or the option's check box.
+RuleCheckBox* flagBox(WindowCtrl* w, const OptionRow& row)
+{
+    return controlNamed<RuleCheckBox>(w, row.box ? row.box : row.control);
+}
+
+// The enabling each option control should have by the options' table: a
+// control is enabled while every box its option depends on is ticked, a
+// text's field and menu of ready values only while its own box is ticked
+// too, and while the box of an option that replaces the others is ticked,
+// every other daemon option's controls are disabled (those depending on it
+// excepted). An option the rules cannot place adds to `unmapped`.
+QList<std::pair<QWidget*, bool>> enablingByTable(WindowCtrl* w, QStringList& unmapped)
+{
+    const OptionRow* replacing = nullptr;
+    for (const OptionRow& row : optionTable())
+        if (row.replacesOthers && flagBox(w, row)->Value())
+            replacing = &row;
+    QList<std::pair<QWidget*, bool>> enabling;
+    for (const OptionRow& row : optionTable()) {
+        if (std::find_if(std::begin(kOwnEnablingRule), std::end(kOwnEnablingRule),
+                         [&row](const char* key) { return qstrcmp(key, row.key) == 0; })
+            != std::end(kOwnEnablingRule))
+            continue;
+        bool on = !(replacing && row.section == OptionSection::Daemon && &row != replacing
+                    && qstrcmp(row.under, replacing->key) != 0);
+        for (const OptionRow* above = &row; above->under;) {
+            above = optionRow(QLatin1String(above->under));
+            if (!above || !(above->kind == OptionKind::Flag || above->kind == OptionKind::InvertedFlag)) {
+                unmapped << QString::fromLatin1(row.key) + QStringLiteral(" depends on no box");
+                break;
+            }
+            on = on && flagBox(w, *above)->Value();
+        }
+        auto expect = [&](const char* name, bool enabled) {
+            if (name)
+                enabling.append({controlNamed<QWidget>(w, name), enabled});
+        };
+        expect(row.label, on);
+        switch (row.kind) {
+        case OptionKind::Flag:
+        case OptionKind::InvertedFlag:
+        case OptionKind::Text:
+            if (row.box || row.companion)
+                unmapped << QString::fromLatin1(row.key) + QStringLiteral(" has a box or menu of its own");
+            expect(row.control, on);
+            break;
+        case OptionKind::TextWithDefault:
+            if (!row.box) {
+                unmapped << QString::fromLatin1(row.key) + QStringLiteral(" has no box");
+                break;
+            }
+            expect(row.box, on);
+            expect(row.control, on && flagBox(w, row)->Value());
+            expect(row.companion, on && flagBox(w, row)->Value());
+            break;
+        }
+    }
+    return enabling;
+}
 
 QString invariantViolation(WindowCtrl* w)
 {
@@ -149,80 +217,26 @@ QString invariantViolation(WindowCtrl* w)
         if (!ok)
             bad << what;
     };
-    const QList<QWidget*> replaced{
-        controlNamed<DeactivableCheckBox>(w, "CheckPorta"),
-        controlNamed<DeactivableEditField>(w, "FieldPorta"),
-        controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo"),
-        controlNamed<DeactivableEditField>(w, "FieldIndirizzo"),
-        controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione"),
-        controlNamed<DeactivableEditField>(w, "FieldIdentificazione"),
-        controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione"),
-        controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni"),
-        controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni"),
-        controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto"),
-        controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto"),
-        controlNamed<DeactivableCheckBox>(w, "CheckProxy"),
-        controlNamed<DeactivableEditField>(w, "FieldProxyAddress"),
-        controlNamed<QLabel>(w, "LabelProxyPort"),
-        controlNamed<DeactivableEditField>(w, "FieldProxyPort"),
-        controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth"),
-        controlNamed<QLabel>(w, "LabelProxyUsername"),
-        controlNamed<DeactivableEditField>(w, "FieldProxyUsername"),
-        controlNamed<QLabel>(w, "LabelProxyPassword"),
-        controlNamed<DeactivableEditField>(w, "FieldProxyPassword"),
-    };
-    if (controlNamed<DeactivableCheckBox>(w, "CheckCustomParam")->Value()) {
-        expect(controlNamed<QLabel>(w, "LabelComando")->isEnabled()
-                   && controlNamed<DeactivableEditField>(w, "FieldCustomParam")->isEnabled(),
-               "free line disabled");
-        for (QWidget* c : replaced)
-            expect(!c->isEnabled(), c->objectName() + " enabled under the free line");
-    } else {
-        expect(!controlNamed<QLabel>(w, "LabelComando")->isEnabled()
-                   && !controlNamed<DeactivableEditField>(w, "FieldCustomParam")->isEnabled(),
-               "free line enabled");
-        const std::pair<RuleCheckBox*, QList<QWidget*>> governed[] = {
-            {controlNamed<DeactivableCheckBox>(w, "CheckPorta"), {controlNamed<DeactivableEditField>(w, "FieldPorta")}},
-            {controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo"),
-             {controlNamed<DeactivableEditField>(w, "FieldIndirizzo")}},
-            {controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione"),
-             {controlNamed<DeactivableEditField>(w, "FieldIdentificazione"),
-              controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")}},
-            {controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni"),
-             {controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni")}},
-            {controlNamed<DeactivableCheckBox>(w, "CheckFormatoResoconto"),
-             {controlNamed<DeactivablePopupMenu>(w, "MenuFormatoResoconto")}},
-            {controlNamed<DeactivableCheckBox>(w, "CheckProxy"),
-             {controlNamed<DeactivableEditField>(w, "FieldProxyAddress"), controlNamed<QLabel>(w, "LabelProxyPort"),
-              controlNamed<DeactivableEditField>(w, "FieldProxyPort"),
-              controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")}},
-        };
-        for (const auto& [box, controls] : governed) {
-            expect(box->isEnabled(), box->objectName() + " disabled");
-            for (QWidget* c : controls)
-                expect(c->isEnabled() == box->Value(), c->objectName() + " enabling differs from its box");
+    for (const auto& [control, enabled] : enablingByTable(w, bad))
+        expect(control->isEnabled() == enabled,
+               control->objectName() + (enabled ? QStringLiteral(" disabled") : QStringLiteral(" enabled")));
+    // A text's box unticked, its field holds the default; a menu of ready
+    // values, its row 0, which is the default. Not while the options are
+    // replaced: they keep what they held.
+    bool replaced = false;
+    for (const OptionRow& row : optionTable())
+        replaced = replaced || (row.replacesOthers && flagBox(w, row)->Value());
+    for (const OptionRow& row : optionTable()) {
+        if (replaced || row.kind != OptionKind::TextWithDefault || flagBox(w, row)->Value())
+            continue;
+        const QString field = controlNamed<QLineEdit>(w, row.control)->text();
+        expect(field == QLatin1String(row.defaultText),
+               QString::fromLatin1(row.key) + QStringLiteral(" not at default"));
+        if (row.companion) {
+            auto* menu = controlNamed<RulePopupMenu>(w, row.companion);
+            expect(menu->ListIndex() == 0 && field == menu->List(0),
+                   QString::fromLatin1(row.key) + QStringLiteral(" not at row 0"));
         }
-        const bool credentials = controlNamed<DeactivableCheckBox>(w, "CheckProxy")->Value()
-                                 && controlNamed<DeactivableCheckBox>(w, "CheckProxyAuth")->Value();
-        for (QWidget* c : {static_cast<QWidget*>(controlNamed<QLabel>(w, "LabelProxyUsername")),
-                           static_cast<QWidget*>(controlNamed<DeactivableEditField>(w, "FieldProxyUsername")),
-                           static_cast<QWidget*>(controlNamed<QLabel>(w, "LabelProxyPassword")),
-                           static_cast<QWidget*>(controlNamed<DeactivableEditField>(w, "FieldProxyPassword"))})
-            expect(c->isEnabled() == credentials, c->objectName() + " enabling differs from proxy and auth");
-        expect(controlNamed<DeactivableCheckBox>(w, "CheckPorta")->Value()
-                   || controlNamed<DeactivableEditField>(w, "FieldPorta")->text() == QLatin1String("2000"),
-               "port not at default");
-        expect(controlNamed<DeactivableCheckBox>(w, "CheckIndirizzo")->Value()
-                   || controlNamed<DeactivableEditField>(w, "FieldIndirizzo")->text() == QLatin1String("0.0.0.0"),
-               "address not at default");
-        expect(controlNamed<DeactivableCheckBox>(w, "CheckMaxConnessioni")->Value()
-                   || controlNamed<DeactivableEditField>(w, "FieldMaxConnessioni")->text() == QLatin1String("5"),
-               "connections not at default");
-        expect(controlNamed<DeactivableCheckBox>(w, "CheckIdentificazione")->Value()
-                   || (controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->ListIndex() == 0
-                       && controlNamed<DeactivableEditField>(w, "FieldIdentificazione")->text()
-                              == controlNamed<DeactivablePopupMenu>(w, "MenuIdentificazione")->List(0)),
-               "identity not at row 0");
     }
     // The automatic stop and the quit after start exclude each other.
     RuleCheckBox* stop = controlNamed<RuleCheckBox>(w, "CheckArrestoAuto");
@@ -235,6 +249,90 @@ QString invariantViolation(WindowCtrl* w)
     else
         expect(stop->isEnabled() && quit->isEnabled(), "pair locked with neither checked");
     return bad.join(QStringLiteral("; "));
+}
+
+// ---- the Tab chain, from the options' table and the pages ------------------------
+
+// The controls of the pages that take the focus besides the options' own.
+const char* const kPageStops[] = {"BottoneParametri", "ListBoxPlugIns", "BevelButton2"};
+// The plug-in details drawer's, which Tab reaches after the page's.
+const char* const kDetailsStops[] = {"EditFieldInfo", "BottoneMostra"};
+
+// The controls in the order a reader meets them: line by line from the top,
+// left to right within a line.
+QStringList readingOrder(QWidget* window, QList<QWidget*> controls)
+{
+    auto middle = [window](QWidget* c) { return c->mapTo(window, c->rect().center()); };
+    std::sort(controls.begin(), controls.end(),
+              [&middle](QWidget* a, QWidget* b) { return middle(a).y() < middle(b).y(); });
+    QList<QList<QWidget*>> lines;
+    for (QWidget* c : controls) {
+        if (lines.isEmpty() || middle(c).y() - middle(lines.last().first()).y() > lines.last().first()->height() / 2)
+            lines.append(QList<QWidget*>());
+        lines.last().append(c);
+    }
+    QStringList names;
+    for (QList<QWidget*>& line : lines) {
+        std::sort(line.begin(), line.end(),
+                  [&middle](QWidget* a, QWidget* b) { return middle(a).x() < middle(b).x(); });
+        for (QWidget* c : line)
+            names << c->objectName();
+    }
+    return names;
+}
+
+// The chain Tab should follow with the options view open: the triangle, the
+// tab bar, then the page shown in its reading order: its options' controls
+// that the table's rules enable (labels take no focus) and its other
+// controls; then the details drawer's when it is open.
+QStringList expectedTabChain(WindowCtrl* w, bool details)
+{
+    QWidget* page = controlNamed<QTabWidget>(w, "TabPanel1")->currentWidget();
+    QStringList unmapped;
+    QList<QWidget*> stops;
+    const auto enabling = enablingByTable(w, unmapped);
+    for (const OptionRow& row : optionTable()) {
+        for (const char* name : {row.box, row.control, row.companion}) {
+            if (!name)
+                continue;
+            auto* c = controlNamed<QWidget>(w, name);
+            const auto it = std::find_if(enabling.cbegin(), enabling.cend(),
+                                         [c](const std::pair<QWidget*, bool>& e) { return e.first == c; });
+            const bool enabled = it != enabling.cend() ? it->second : c->isEnabled(); // a rule of its own
+            if (page->isAncestorOf(c) && enabled)
+                stops << c;
+        }
+    }
+    for (const char* name : kPageStops)
+        if (auto* c = controlNamed<QWidget>(w, name); page->isAncestorOf(c))
+            stops << c;
+    if (!unmapped.isEmpty())
+        return unmapped;
+    QStringList chain = QStringList{"TriangoloOpzioni", "TabPanel1"} + readingOrder(w, stops);
+    if (details)
+        for (const char* name : kDetailsStops)
+            chain << QString::fromLatin1(name);
+    return chain;
+}
+
+// Which of the daemon options' boxes a test ticks.
+enum class Ticked {
+    None,
+    // Every box but the one of the option that replaces the others.
+    EveryValue,
+    // The box of the option that replaces the others.
+    Replacing,
+};
+
+void tick(WindowCtrl* w, Ticked ticked)
+{
+    for (const OptionRow& row : optionTable()) {
+        if (row.section != OptionSection::Daemon || !(row.box || row.kind == OptionKind::Flag))
+            continue;
+        if ((ticked == Ticked::EveryValue && !row.replacesOthers)
+            || (ticked == Ticked::Replacing && row.replacesOthers))
+            flagBox(w, row)->setValue(true);
+    }
 }
 
 // One step: "click Box", "set Box 0|1", "type Field text", "pick Menu row".
@@ -327,6 +425,7 @@ enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight, Middle };
 } // namespace
 
 Q_DECLARE_METATYPE(TabStop)
+Q_DECLARE_METATYPE(Ticked)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -764,56 +863,22 @@ private slots:
     void focusChain_data()
     {
         QTest::addColumn<int>("page"); // -1: the options view closed
-        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<Ticked>("ticked");
         QTest::addColumn<bool>("details"); // a plug-in selected, its details drawer open
-        QTest::addColumn<QStringList>("chain");
-        QTest::newRow("view closed") << -1 << QStringList{} << false << QStringList{"TriangoloOpzioni"};
-        QTest::newRow("view closed, options ticked")
-            << -1 << QStringList{"CheckPorta", "CheckProxy"} << false << QStringList{"TriangoloOpzioni"};
-        QTest::newRow("application options")
-            << 0 << QStringList{} << false
-            << QStringList{
-                   "TriangoloOpzioni",        "TabPanel1",           "CheckAvvioAuto",
-                   "CheckChiudiAppDopoAvvio", "CheckArrestoAuto",    "CheckRiavvioAuto",
-                   "CheckNascondiFinestra",   "CheckVisualizzaMenu", "CheckDisabilitaSegnalazioneAggiornamenti"};
-        QTest::newRow("daemon options at design") << 1 << QStringList{} << false
-                                                  << QStringList{"TriangoloOpzioni",
-                                                                 "TabPanel1",
-                                                                 "CheckPorta",
-                                                                 "CheckIndirizzo",
-                                                                 "CheckIdentificazione",
-                                                                 "CheckMaxConnessioni",
-                                                                 "CheckFormatoResoconto",
-                                                                 "CheckProxy",
-                                                                 "CheckCustomParam",
-                                                                 "BottoneParametri"};
-        QTest::newRow("daemon options, every value in use")
-            << 1 << QStringList{"CheckPorta",          "CheckIndirizzo",        "CheckIdentificazione",
-                                "CheckMaxConnessioni", "CheckFormatoResoconto", "CheckProxy",
-                                "CheckProxyAuth"}
-            << false
-            << QStringList{
-                   "TriangoloOpzioni",     "TabPanel1",           "CheckPorta",           "FieldPorta",
-                   "CheckIndirizzo",       "FieldIndirizzo",      "CheckIdentificazione", "FieldIdentificazione",
-                   "MenuIdentificazione",  "CheckMaxConnessioni", "FieldMaxConnessioni",  "CheckFormatoResoconto",
-                   "MenuFormatoResoconto", "CheckProxy",          "FieldProxyAddress",    "FieldProxyPort",
-                   "CheckProxyAuth",       "FieldProxyUsername",  "FieldProxyPassword",   "CheckCustomParam",
-                   "BottoneParametri"};
-        QTest::newRow("free parameter line")
-            << 1 << QStringList{"CheckCustomParam"} << false
-            << QStringList{"TriangoloOpzioni", "TabPanel1", "CheckCustomParam", "BottoneParametri", "FieldCustomParam"};
-        QTest::newRow("plug-ins") << 2 << QStringList{} << false
-                                  << QStringList{"TriangoloOpzioni", "TabPanel1", "ListBoxPlugIns", "BevelButton2"};
-        QTest::newRow("plug-in details") << 2 << QStringList{} << true
-                                         << QStringList{"TriangoloOpzioni", "TabPanel1",     "ListBoxPlugIns",
-                                                        "BevelButton2",     "EditFieldInfo", "BottoneMostra"};
+        QTest::newRow("view closed") << -1 << Ticked::None << false;
+        QTest::newRow("view closed, options ticked") << -1 << Ticked::EveryValue << false;
+        QTest::newRow("application options") << 0 << Ticked::None << false;
+        QTest::newRow("daemon options at design") << 1 << Ticked::None << false;
+        QTest::newRow("daemon options, every value in use") << 1 << Ticked::EveryValue << false;
+        QTest::newRow("free parameter line") << 1 << Ticked::Replacing << false;
+        QTest::newRow("plug-ins") << 2 << Ticked::None << false;
+        QTest::newRow("plug-in details") << 2 << Ticked::None << true;
     }
     void focusChain()
     {
         QFETCH(int, page);
-        QFETCH(QStringList, ticked);
+        QFETCH(Ticked, ticked);
         QFETCH(bool, details);
-        QFETCH(QStringList, chain);
         WindowFixture f;
         if (details)
             writePlugin(f, "aurora.lua", "Aurora");
@@ -824,8 +889,7 @@ private slots:
         controlNamed<ModeTimer>(w, "TimerControllo")->fire();
         controlNamed<ModeTimer>(w, "TimerControllo")->setMode(ModeTimer::Mode::Off);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controlNamed<QPushButton>(w, "BottoneControllo")));
-        for (const QString& name : ticked)
-            w->findChild<RuleCheckBox*>(name)->setValue(true);
+        tick(w, ticked);
         if (page >= 0) {
             controlNamed<DisclosureTriangle>(w, "TriangoloOpzioni")->setValue(true);
             controlNamed<QTabWidget>(w, "TabPanel1")->setCurrentIndex(page);
@@ -836,7 +900,7 @@ private slots:
             orvtest::selectRow(list, 0);
             QVERIFY(WindowPlugInInfo::existing());
         }
-        QCOMPARE(tabChain(w), chain);
+        QCOMPARE(tabChain(w), page >= 0 ? expectedTabChain(w, details) : QStringList{"TriangoloOpzioni"});
         // Closing the view takes the focus back to the start/stop button.
         if (page >= 0) {
             QWidget* onPage[] = {controlNamed<RuleCheckBox>(w, "CheckAvvioAuto"),

@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "support/Control.h"
+#include "support/Files.h"
 #include "support/PluginListRows.h"
 #include "support/Standin.h"
 #include "support/TestMain.h"
@@ -63,6 +64,7 @@ using orvtest::rowCount;
 using orvtest::selectedRows;
 using orvtest::selectRow;
 using orvtest::WindowFixture;
+using orvtest::writeFile;
 
 namespace {
 
@@ -80,14 +82,6 @@ QByteArray pluginText(const QByteArray& name, const QByteArray& version, const Q
     if (!required.isNull())
         text += "PLUGIN_REQUIRE_VERSION = \"" + required + "\"\n";
     return text + "function init() end\n";
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(content);
 }
 
 // Every path below a folder, for "nothing was created" checks.
@@ -732,6 +726,8 @@ private slots:
                 pluginText("Plug-in " + QByteArray::number(i), "1.0." + QByteArray::number(i), "0.2.0"));
         QCoreApplication::processEvents();
         const qint64 before = liveHeapBytes();
+        if (before < 0)
+            QSKIP("this system's allocator does not say how much of the heap is in use");
         QVERIFY2(before > 0, "the heap in use cannot be read");
         showPluginsTab(w);
         QCOMPARE(rowCount(list), kRows);

@@ -8,11 +8,12 @@
 #include "core/SupportFolder.h"
 #include "gui/MenuBar.h"
 #include "gui/WindowCtrl.h"
-#include "gui/WindowUpdate.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "support/Control.h"
+#include "support/Files.h"
+#include "support/PreferencesFile.h"
 #include "support/TestMain.h"
 #include "support/Watchdog.h"
 #include "support/WindowFixture.h"
@@ -37,6 +38,7 @@
 
 using namespace orv;
 using orvtest::WindowFixture;
+using orvtest::writeFile;
 
 namespace {
 
@@ -77,14 +79,6 @@ QString describe(WindowCtrl* w)
                  + box(controlNamed<RuleCheckBox>(w, "CheckVisualizzaMenu"))
                  + box(controlNamed<RuleCheckBox>(w, "CheckDisabilitaSegnalazioneAggiornamenti"));
     return parts.join(QLatin1Char(' '));
-}
-
-void writeBytes(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(content), content.size());
 }
 
 // What stands at a path, as one comparable text: a link with its text and
@@ -352,13 +346,13 @@ private slots:
         const QByteArray bytes = kind.padTo ? padded(kind.padTo) : content;
         switch (kind.kind) {
         case FileEntry::None: break;
-        case FileEntry::Regular: writeBytes(path, bytes); break;
+        case FileEntry::Regular: writeFile(path, bytes); break;
         case FileEntry::Link:
-            writeBytes(elsewhere, bytes);
+            writeFile(elsewhere, bytes);
             QVERIFY(link(elsewhere, path));
             break;
         case FileEntry::Chain:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(link(QStringLiteral("prefs"), outside.filePath(QStringLiteral("hop")))); // relative
             QVERIFY(link(outside.filePath(QStringLiteral("hop")), path));
             break;
@@ -367,7 +361,7 @@ private slots:
             QVERIFY(link(elsewhere, path));
             break;
         case FileEntry::Unreadable:
-            writeBytes(path, content);
+            writeFile(path, content);
             QVERIFY(QFile::setPermissions(path, {}));
             break;
         case FileEntry::Fifo: fifo = path; break;
@@ -393,7 +387,7 @@ private slots:
             QString theirs = QStringLiteral("/etc/passwd");
             if (::geteuid() == 0) {
                 theirs = elsewhere;
-                writeBytes(theirs, content);
+                writeFile(theirs, content);
                 QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
             }
             QVERIFY(link(theirs, path));
@@ -414,8 +408,8 @@ private slots:
         const QString support = Paths::applicationSupportDir() + QStringLiteral("/Orvanta");
         const QString mine = support + QStringLiteral("/src/lua/mine.lua");
         const QString log = support + QStringLiteral("/korveld.log");
-        writeBytes(mine, "PLUGIN_VERSION = \"1\"");
-        writeBytes(log, "a log line\n");
+        writeFile(mine, "PLUGIN_VERSION = \"1\"");
+        writeFile(log, "a log line\n");
         QTemporaryDir noEngine;
         Paths::setExecutableDirOverride(noEngine.path());
         AppConfig names(AppConfig::Scope::Local);
@@ -475,7 +469,7 @@ private slots:
             QFile stored(path);
             QVERIFY(stored.open(QIODevice::ReadOnly));
             const QByteArray bytes = stored.readAll();
-            QCOMPARE(bytes.count('\n'), 28);
+            QCOMPARE(orvtest::lineKeys(bytes), orvtest::writtenLineKeys());
             QVERIFY(bytes.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
             QVERIFY(bytes.contains(read ? "<Port=2100>" : "<Port=2000>"));
             struct stat st {};
@@ -533,7 +527,7 @@ private slots:
         const QString hop = outside.filePath(QStringLiteral("hop"));
         // A file of the user's that is not the preferences (a shell's start-up file).
         const QString other = outside.filePath(QStringLiteral("bashrc"));
-        writeBytes(other, "export PATH=$HOME/bin:$PATH\n");
+        writeFile(other, "export PATH=$HOME/bin:$PATH\n");
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>", "<DisableAutoUpdateCheck=1>"});
         const auto relink = [](const QString& target, const QString& at) {
             QFile::remove(at);
@@ -542,18 +536,18 @@ private slots:
         // A new file put in the place of `at` in one step, as an editor saves.
         const auto renameOver = [&outside](const QString& at, const QByteArray& bytes) {
             const QString fresh = outside.filePath(QStringLiteral("fresh"));
-            writeBytes(fresh, bytes);
+            writeFile(fresh, bytes);
             return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(at).constData()) == 0;
         };
         switch (start) {
         case Placed::Nothing: break;
-        case Placed::File: writeBytes(path, content); break;
+        case Placed::File: writeFile(path, content); break;
         case Placed::Link:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, path));
             break;
         case Placed::Chain:
-            writeBytes(elsewhere, content);
+            writeFile(elsewhere, content);
             QVERIFY(QFile::link(elsewhere, hop));
             QVERIFY(QFile::link(hop, path));
             break;
@@ -569,10 +563,10 @@ private slots:
         case Change::Deleted: QVERIFY(QFile::remove(path)); break;
         case Change::RenamedSame: QVERIFY(renameOver(path, content)); break;
         case Change::RenamedOther: QVERIFY(renameOver(path, file({"<AutoStart=0>", "<Port=2999>"}))); break;
-        case Change::Grown: writeBytes(path, content + QByteArray(1048577 - content.size(), ' ')); break;
+        case Change::Grown: writeFile(path, content + QByteArray(1048577 - content.size(), ' ')); break;
         case Change::TargetDeleted: QVERIFY(QFile::remove(elsewhere)); break;
         case Change::TargetRenamed: QVERIFY(renameOver(elsewhere, content)); break;
-        case Change::FileMade: writeBytes(path, "<AutoStart=0>\n"); break;
+        case Change::FileMade: writeFile(path, "<AutoStart=0>\n"); break;
         case Change::Fifo:
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -582,7 +576,7 @@ private slots:
         case Change::LinkMade: QVERIFY(relink(other, path)); break;
         case Change::LinkRemoved:
             QVERIFY(QFile::remove(path));
-            writeBytes(path, content);
+            writeFile(path, content);
             break;
         case Change::LinkAddedBehind: QVERIFY(relink(other, elsewhere)); break;
         case Change::GivenAway: QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0); break;
@@ -591,7 +585,7 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
             break;
         case Change::HopRePointed: QVERIFY(relink(other, hop)); break;
-        case Change::TargetMade: writeBytes(elsewhere, content); break;
+        case Change::TargetMade: writeFile(elsewhere, content); break;
         }
         const QString before = snapshot(path);
         const QString otherBefore = snapshot(other);
@@ -612,7 +606,7 @@ private slots:
         // The same links lead to a regular file of the user's with the window's options.
         QCOMPARE(snapshot(path, false), start == Placed::Nothing ? QStringLiteral("file") : shape);
         const QByteArray stored = f.readPreferences();
-        QCOMPARE(stored.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(stored), orvtest::writtenLineKeys());
         QVERIFY(stored.contains(read ? "<AutoStart=1>" : "<AutoStart=0>"));
         QVERIFY(stored.contains(read ? "<Port=2100>" : "<Port=2000>"));
         QVERIFY(stored.contains("<CrashSafe=1>"));
@@ -709,9 +703,9 @@ private slots:
         const QString path = f.preferencesPath();
         const QByteArray content = file({"<AutoStart=1>", "<Port=2100>"});
         if (start == QLatin1String("file")) {
-            writeBytes(path, content);
+            writeFile(path, content);
         } else if (start == QLatin1String("chain")) {
-            writeBytes(outside.filePath(QStringLiteral("prefs")), content);
+            writeFile(outside.filePath(QStringLiteral("prefs")), content);
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("prefs")), outside.filePath(QStringLiteral("hop"))));
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("hop")), path));
         }
@@ -733,6 +727,8 @@ private slots:
         QVERIFY(f.readPreferences().contains("<Port=2444>"));
     }
 
+    // The window's options, its position and the donation flag reach the
+    // file as the format writes them, in a file only the user can read.
     void goldenFile()
     {
         WindowFixture f;
@@ -750,15 +746,19 @@ private slots:
         controlNamed<DeactivableEditField>(w, "FieldProxyPort")->setText(QStringLiteral("3128"));
         f.app.setDisableDonationWindow(true);
         f.app.RegistraPreferenze();
-        QCOMPARE(QString::fromUtf8(f.readPreferences()),
-                 QStringLiteral("<Orvanta section>\n<Win_X=12>\n<Win_Y=34>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
-                                "<AutoStop=1>\n<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n"
-                                "<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n</Orvanta section>\n"
-                                "<korveld section>\n<Address=0.0.0.0>\n<Port=2110>\n"
-                                "<UserAgent=(a random browser)>\n<MaxConnections=5>\n<UseLog=1>\n"
-                                "<LogFormat=-w>\n<UseProxy=1>\n<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n"
-                                "<ProxyAuth=0>\n<ProxyUsername=>\n<ProxyPassword=>\n<UseCustomParam=0>\n"
-                                "<CustomParam=>\n</korveld section>\n"));
+        Preferences expected = readPreferences(QString());
+        expected.x = 12;
+        expected.y = 34;
+        expected.autoStart = expected.autoStop = true;
+        expected.usePort = true;
+        expected.port = QStringLiteral("2110");
+        expected.useLog = true;
+        expected.logFormat = QStringLiteral("-w");
+        expected.useProxy = true;
+        expected.proxyAddress = QStringLiteral("proxy.example");
+        expected.proxyPort = QStringLiteral("3128");
+        expected.disableDonationWindow = true;
+        QCOMPARE(QString::fromUtf8(f.readPreferences()), QString::fromUtf8(writePreferences(expected)));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(f.preferencesPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
@@ -788,7 +788,7 @@ private slots:
             controlNamed<DeactivableEditField>(w, "FieldCustomParam")->setText(custom);
             f.app.RegistraPreferenze();
             const QByteArray written = f.readPreferences();
-            QCOMPARE(written.count('\n'), 28);
+            QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
             QCOMPARE(written.contains("<ProxyPassword=>"), keyring);
             QCOMPARE(f.secrets->values.value(QStringLiteral("ProxyPassword")), keyring ? password : QString());
             if (keyring)
@@ -847,13 +847,19 @@ private slots:
     // written back byte for byte.
     void fileWrittenBackUnchanged()
     {
-        const QByteArray original =
-            "<Orvanta section>\n<Win_X=40>\n<Win_Y=60>\n<AutoStart=1>\n<AutoCloseApp=0>\n<AutoStop=1>\n"
-            "<CrashSafe=0>\n<HideWin=0>\n<MenuBar=0>\n<DisableAutoUpdateCheck=0>\n<DisableDonationWindow=1>\n"
-            "</Orvanta section>\n<korveld section>\n<Address=0.0.0.0>\n<Port=2000>\n"
-            "<UserAgent=%41gent 5%>\n<MaxConnections=5>\n<UseLog=1>\n<LogFormat=-w>\n<UseProxy=1>\n"
-            "<ProxyAddress=proxy%3Dhost>\n<ProxyPort=3128>\n<ProxyAuth=1>\n<ProxyUsername=me%25>\n"
-            "<ProxyPassword=pw%3E%>\n<UseCustomParam=0>\n<CustomParam=-p 50%off>\n</korveld section>\n";
+        Preferences value = readPreferences(QString());
+        value.x = 40;
+        value.y = 60;
+        value.autoStart = value.autoStop = value.disableDonationWindow = true;
+        value.userAgent = QStringLiteral("%41gent 5%");
+        value.useUserAgent = value.useLog = value.useProxy = value.proxyAuth = true;
+        value.logFormat = QStringLiteral("-w");
+        value.proxyAddress = QStringLiteral("proxy%3Dhost");
+        value.proxyPort = QStringLiteral("3128");
+        value.proxyUsername = QStringLiteral("me%25");
+        value.proxyPassword = QStringLiteral("pw%3E%");
+        value.customParam = QStringLiteral("-p 50%off");
+        const QByteArray original = writePreferences(value);
         WindowFixture f;
         f.secrets->available = false;
         f.writePreferences(original);
@@ -1133,7 +1139,7 @@ private slots:
         }
         f.app.RegistraPreferenze();
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         for (const char* entry :
              {"<AutoStop=1>", "<CrashSafe=1>", "<DisableAutoUpdateCheck=1>", "<DisableDonationWindow=1>",
               "<UseProxy=1>", "<ProxyAuth=1>", "<ProxyAddress=proxy.example>", "<ProxyPort=8080>", "<ProxyUsername=me>",
@@ -1315,15 +1321,8 @@ private slots:
             QVERIFY(f.dialogs->messages.isEmpty());
             if (reopen) {
                 // An engine installed by the update window: the main window reopens.
-                f.dialogs->onModal = [](QDialog& dialog) {
-                    if (qobject_cast<WindowUpdate*>(&dialog))
-                        App().setReopenWindow(true);
-                    return int(QDialog::Rejected);
-                };
-                f.app.CheckUpdate();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QVERIFY(f.reopenAfterEngineUpdate());
                 QVERIFY(!w);
-                QVERIFY(f.app.mainWindow());
                 QVERIFY(!WindowCtrl::quitRequested());
             } else {
                 f.dialogs->answers = {0}; // quit without saving
@@ -1369,14 +1368,7 @@ private slots:
         f.secrets->refuseWrites = keyring == QLatin1String("cancelled");
         f.writePreferences(file({"<UseProxy=1>", "<ProxyAuth=1>", "<ProxyPassword=secret>"}));
         f.open();
-        f.dialogs->onModal = [](QDialog& dialog) {
-            if (qobject_cast<WindowUpdate*>(&dialog))
-                App().setReopenWindow(true);
-            return int(QDialog::Rejected);
-        };
-        f.app.CheckUpdate();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        WindowCtrl* reopened = f.app.mainWindow();
+        WindowCtrl* reopened = f.reopenAfterEngineUpdate();
         QVERIFY(reopened);
         // The keyring's answer, when it is asked, comes from the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(controlNamed<DeactivableEditField>(reopened, "FieldProxyPassword")->text(),

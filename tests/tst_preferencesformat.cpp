@@ -10,16 +10,38 @@ Q_DECLARE_METATYPE(orv::Preferences)
 
 namespace {
 
-// The value a window with its design states holds.
-Preferences designValue()
+// The preferences a missing or empty file gives: the reader's defaults.
+Preferences defaults()
 {
-    Preferences p;
-    p.address = QStringLiteral("0.0.0.0");
-    p.port = QStringLiteral("2000");
-    p.userAgent = QStringLiteral("(a random browser)");
-    p.maxConnections = QStringLiteral("5");
-    p.logFormat = QStringLiteral("-w");
-    return p;
+    return readPreferences(QString());
+}
+
+// The values the program's design gives its options: the fields' defaults,
+// and the update check on. Every other option is off or empty by design. A
+// new option adds its line here only when the design gives it a value of its
+// own.
+const QHash<QString, QString> kDesignValues{
+    {PrefKey::DisableAutoUpdateCheck, QStringLiteral("on")},
+    {PrefKey::Address, QStringLiteral("0.0.0.0")},
+    {PrefKey::Port, QStringLiteral("2000")},
+    {PrefKey::UserAgent, QStringLiteral("(a random browser)")},
+    {PrefKey::MaxConnections, QStringLiteral("5")},
+};
+
+// The line of a file's bytes that holds the entry of key; empty when none
+// does, and a failure when more than one does.
+QByteArray lineOf(const QByteArray& file, const char* key)
+{
+    const QByteArray start = QByteArray("<") + key + '=';
+    QByteArray found;
+    for (const QByteArray& line : file.split('\n')) {
+        if (!line.startsWith(start))
+            continue;
+        if (!found.isEmpty())
+            qFatal("the entry %s stands twice", key);
+        found = line;
+    }
+    return found;
 }
 
 // The value as one comparable text, for a readable failure.
@@ -143,16 +165,46 @@ private slots:
         QCOMPARE(describe(readPreferences(text)), expected);
     }
 
-    // The file's 28 lines, in their order, each ended by a line end.
+    // A missing or empty file opens every option of the table at the value
+    // the design gives it, and only there: a text with a box of its own at
+    // its default, its box not ticked.
+    void defaultsAreTheDesignValues()
+    {
+        const Preferences p = defaults();
+        QStringList differing;
+        for (const OptionRow& row : optionTable()) {
+            QString value;
+            switch (row.kind) {
+            case OptionKind::Flag:
+            case OptionKind::InvertedFlag: value = p.*row.flag ? QStringLiteral("on") : QStringLiteral("off"); break;
+            case OptionKind::Text: value = p.*row.text; break;
+            case OptionKind::TextWithDefault:
+                value = p.*row.text + (p.*row.flag ? QStringLiteral(" (its box ticked)") : QString());
+                break;
+            }
+            const bool flag = row.kind == OptionKind::Flag || row.kind == OptionKind::InvertedFlag;
+            const QString key = QString::fromLatin1(row.key);
+            const QString design = kDesignValues.value(key, flag ? QStringLiteral("off") : QString());
+            if (value != design)
+                differing << key + QStringLiteral(" is ") + value + QStringLiteral(", by design ") + design;
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
+        for (auto it = kDesignValues.cbegin(); it != kDesignValues.cend(); ++it)
+            QVERIFY2(optionRow(it.key()), qPrintable(it.key()));
+    }
+
+    // The format's own example: the file's lines in their order, each ended
+    // by a line end.
     void write()
     {
-        Preferences p = designValue();
+        Preferences p = defaults();
         p.x = 12;
         p.y = -34;
         p.autoStart = true;
         p.autoStop = true;
         p.port = QStringLiteral("2110");
         p.useLog = true;
+        p.logFormat = QStringLiteral("-w");
         p.useProxy = true;
         p.proxyAddress = QStringLiteral("proxy.example");
         p.proxyPort = QStringLiteral("3128");
@@ -200,16 +252,19 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(QString, line);
-        Preferences p = designValue();
+        Preferences p = defaults();
         p.customParam = value;
         p.proxyPassword = value;
         const QByteArray bytes = writePreferences(p);
-        const QList<QByteArray> lines = bytes.split('\n');
-        QCOMPARE(lines.size(), 29); // 28 lines and the end of the last
-        QCOMPARE(QString::fromUtf8(lines.at(26)), line);
+        QCOMPARE(QString::fromUtf8(lineOf(bytes, PrefKey::CustomParam)), line);
         QString passwordLine = line;
         passwordLine.replace(QLatin1String("<CustomParam="), QLatin1String("<ProxyPassword="));
-        QCOMPARE(QString::fromUtf8(lines.at(24)), passwordLine);
+        QCOMPARE(QString::fromUtf8(lineOf(bytes, PrefKey::ProxyPassword)), passwordLine);
+        // Every other line is as it was, none added or split.
+        QByteArray others = bytes;
+        others.replace(lineOf(bytes, PrefKey::CustomParam), "<CustomParam=>");
+        others.replace(lineOf(bytes, PrefKey::ProxyPassword), "<ProxyPassword=>");
+        QCOMPARE(others, writePreferences(defaults()));
 
         const Preferences back = readPreferences(QString::fromUtf8(bytes));
         QCOMPARE(back.customParam, value);
@@ -260,7 +315,7 @@ private slots:
     void roundTrip_data()
     {
         QTest::addColumn<Preferences>("value");
-        QTest::newRow("design states") << designValue();
+        QTest::newRow("the defaults") << defaults();
         Preferences all;
         all.x = -1048576;
         all.y = 1048576;
@@ -281,11 +336,11 @@ private slots:
         all.proxyPassword = QStringLiteral("p=ss>w%rd");
         all.customParam = QStringLiteral("-b 127.0.0.1 -u \"a=b>c\" -x 100%");
         QTest::newRow("every option on, the format's own characters") << all;
-        Preferences unicode = designValue();
+        Preferences unicode = defaults();
         unicode.proxyUsername = QStringLiteral("utente àèìòù");
         unicode.customParam = QStringLiteral("-u \u00e9=\u4e2d>");
         QTest::newRow("text beyond ASCII") << unicode;
-        Preferences emptied = designValue();
+        Preferences emptied = defaults();
         emptied.useAddress = emptied.usePort = emptied.useUserAgent = emptied.useMaxConnections = true;
         emptied.address = emptied.port = emptied.userAgent = emptied.maxConnections = QString();
         QTest::newRow("options checked with their fields emptied") << emptied;

@@ -5,7 +5,6 @@
 #include "app/App.h"
 #include "core/ProxyPasswordGate.h"
 #include "gui/WindowCtrl.h"
-#include "gui/WindowUpdate.h"
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
 #include "support/Control.h"
@@ -431,14 +430,7 @@ private slots:
 
         // The main window reopens after an engine update; its file keeps no
         // password, so the keyring would be read, but is not.
-        f.dialogs->onModal = [](QDialog& dialog) {
-            if (qobject_cast<WindowUpdate*>(&dialog))
-                App().setReopenWindow(true);
-            return int(QDialog::Rejected);
-        };
-        f.app.CheckUpdate();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        WindowCtrl* reopened = f.app.mainWindow();
+        WindowCtrl* reopened = f.reopenAfterEngineUpdate();
         QVERIFY(reopened && reopened != w);
         f.app.finishOpening();
         QTRY_VERIFY_WITH_TIMEOUT(!App().services().passwordGate.passwordAwaited(), orvtest::kEventWaitMs);

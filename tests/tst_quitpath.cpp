@@ -2,6 +2,7 @@
 // main window's opening or the update command: the whole close path runs
 // (automatic stop, preferences written, quit) and nothing starts afterwards.
 #include "app/App.h"
+#include "core/PreferencesFormat.h"
 #include "gui/MenuBar.h"
 #include "gui/RuleControls.h"
 #include "gui/WindowCtrl.h"
@@ -10,6 +11,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/Text.h"
 #include "support/Control.h"
+#include "support/PreferencesFile.h"
 #include "support/TestMain.h"
 #include "support/WindowFixture.h"
 #include "support/WithoutRootFileRights.h"
@@ -187,7 +189,7 @@ private slots:
         QVERIFY(!WindowCtrl::existing());
         QVERIFY(!f.app.reopenWindow());
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         QVERIFY(written.contains("<AutoStart=1>"));
         QVERIFY(written.contains("<AutoStop=1>"));
         // The automatic stop ran, and nothing started the daemon again after the quit.
@@ -254,16 +256,23 @@ private slots:
             ::raise(SIGTERM);
         };
         // A file as the program writes it, most settings away from their defaults.
-        QByteArray original = "<Orvanta section>\n<Win_X=40>\n<Win_Y=60>\n<AutoStart=1>\n<AutoCloseApp=0>\n"
-                              "<AutoStop=1>\n<CrashSafe=1>\n<HideWin=0>\n<MenuBar=0>\n<DisableAutoUpdateCheck=1>\n"
-                              "<DisableDonationWindow=1>\n</Orvanta section>\n<korveld section>\n"
-                              "<Address=127.0.0.1>\n<Port=2110>\n<UserAgent=(a random browser)>\n"
-                              "<MaxConnections=7>\n<UseLog=1>\n<LogFormat=-v>\n<UseProxy=1>\n"
-                              "<ProxyAddress=proxy.example>\n<ProxyPort=3128>\n<ProxyAuth=1>\n"
-                              "<ProxyUsername=me>\n<ProxyPassword=>\n<UseCustomParam=0>\n<CustomParam=-t 9>\n"
-                              "</korveld section>\n";
-        if (!passwordInUse)
-            original.replace("<ProxyAuth=1>", "<ProxyAuth=0>");
+        Preferences value = readPreferences(QString());
+        value.x = 40;
+        value.y = 60;
+        value.autoStart = value.autoStop = value.crashSafe = value.disableDonationWindow = true;
+        value.updateNotification = false;
+        value.useAddress = value.usePort = value.useMaxConnections = true;
+        value.address = QStringLiteral("127.0.0.1");
+        value.port = QStringLiteral("2110");
+        value.maxConnections = QStringLiteral("7");
+        value.useLog = value.useProxy = true;
+        value.logFormat = QStringLiteral("-v");
+        value.proxyAddress = QStringLiteral("proxy.example");
+        value.proxyPort = QStringLiteral("3128");
+        value.proxyAuth = passwordInUse;
+        value.proxyUsername = QStringLiteral("me");
+        value.customParam = QStringLiteral("-t 9");
+        const QByteArray original = writePreferences(value);
         f.writePreferences(original);
 
         QPointer<WindowCtrl> w = f.open();
@@ -321,7 +330,7 @@ private slots:
         QVERIFY(!w);
         QVERIFY(f.dialogs->messages.isEmpty());
         const QByteArray written = f.readPreferences();
-        QCOMPARE(written.count('\n'), 28);
+        QCOMPARE(orvtest::lineKeys(written), orvtest::writtenLineKeys());
         QVERIFY(written.contains("<CrashSafe=1>"));
         QVERIFY(written.contains("<AutoStop=1>"));
     }

@@ -1,6 +1,7 @@
 // The stand-in engine korveld and the engine archive packed from it: the
 // commands the program relies on (-V, -h, -x, the updater script, the
 // daemon) and the archive's layout.
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 
 #include <csignal>
 #include <memory>
+
+using orvtest::readFile;
+using orvtest::writeFile;
 
 namespace {
 
@@ -53,20 +57,6 @@ Run run(const QString& program, const QStringList& args, const QString& workDir 
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A copy of the stand-in under a name of its own, with an optional conf

@@ -9,6 +9,7 @@
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "support/Fakes.h"
+#include "support/Files.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 
@@ -20,19 +21,12 @@
 #include <QTemporaryDir>
 
 using namespace orv;
+using orvtest::writeFile;
 
 class TestStartup : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_root;
-
-    static void writeFile(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-    }
 
 private slots:
     void startUpShowsTheFailure()

@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "support/Fakes.h"
+#include "support/Files.h"
 #include "support/TestArchive.h"
 #include "support/TestMain.h"
 #include "support/WithoutRootFileRights.h"
@@ -31,16 +32,9 @@
 #include <optional>
 
 using namespace orv;
+using orvtest::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 // Runs commands as the process shell does and keeps what it ran. A command
 // the test answers itself (answer gives a result) is not run.

@@ -1,6 +1,7 @@
 #include "support/WindowFixture.h"
 #include "support/Control.h"
 
+#include "gui/WindowUpdate.h"
 #include "platform/Timer.h"
 
 #include <QFile>
@@ -89,6 +90,18 @@ void WindowFixture::closeQuietly()
         app.setReopenWindow(reopen);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+orv::WindowCtrl* WindowFixture::reopenAfterEngineUpdate()
+{
+    dialogs->onModal = [](QDialog& dialog) {
+        if (qobject_cast<orv::WindowUpdate*>(&dialog))
+            orv::App().setReopenWindow(true);
+        return int(QDialog::Rejected);
+    };
+    app.CheckUpdate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return app.mainWindow();
 }
 
 QString WindowFixture::preferencesPath() const

@@ -29,6 +29,11 @@ public:
     orv::WindowCtrl* openQuiet();
     // Closes the window without quitting and without writing the preferences.
     void closeQuietly();
+    // Runs the update check as an engine installed by the update window ends
+    // it: the update window, shown, asks for the main window's reopening and
+    // is closed (every window shown later is closed as well). Returns the
+    // main window opened in the old one's place, the old one deleted.
+    orv::WindowCtrl* reopenAfterEngineUpdate();
 
     QString preferencesPath() const;
     void writePreferences(const QByteArray& content) const;
