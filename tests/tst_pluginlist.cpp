@@ -54,7 +54,9 @@ using namespace orv;
 #endif
 #endif
 #if ORVANTA_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of the heap in use (its runtime has it under both
+// compilers; only clang ships the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using orvtest::cellText;
